@@ -1,0 +1,21 @@
+// The file-name prompt shared by Save and Load, and the checks on the name.
+#pragma once
+
+extern char file_name_field[13];
+extern char file_name[13];
+
+struct file_prompt_settings {
+  const char* title;
+  const char* help_key;
+  int insert_mode;  // remembered from one use of this prompt to the next
+};
+
+extern file_prompt_settings save_settings;
+extern file_prompt_settings load_settings;
+
+bool file_name_prompt(int item, int line, file_prompt_settings& settings);
+int file_name_check();
+int load_name_check();
+int save_name_check(int item, int line);
+// Whether c may stand in a DOS file name.
+bool is_name_char(int c);

@@ -1,0 +1,19 @@
+// Label files: one label as 70 text lines.
+#pragma once
+#include <string>
+#include <vector>
+
+struct label_record;
+
+inline constexpr int label_file_lines = 70;
+
+void label_save(int item, int line);
+void label_load(int item, int line);
+
+// The 68 field lines of a label in file order, as pointers into it, each
+// with the width of its field.
+struct label_line {
+  char* field;
+  int width;
+};
+std::vector<label_line> label_file_fields(label_record& label);

@@ -1,0 +1,124 @@
+#include "form/field_edit.h"
+
+#include <cstring>
+
+#include "form/form.h"
+#include "form/text.h"
+#include "screen/display.h"
+#include "screen/message.h"
+#include "screen/window.h"
+
+int insert_mode = 0;
+int month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+void insert_cursor() { cursor_shape(insert_mode ? 0x0106 : 0x0607); }
+
+namespace {
+
+// A pair of places read as a number: leading blanks skipped, stops at the
+// first non-digit, a blank pair is 0.
+int pair_value(const char* p) {
+  int i = 0, v = 0;
+  while (i < 2 && p[i] == ' ') ++i;
+  while (i < 2 && p[i] >= '0' && p[i] <= '9') v = v * 10 + (p[i++] - '0');
+  return v;
+}
+
+}  // namespace
+
+int date_check(const char* text) {
+  char copy[7] = "      ";
+  std::strncpy(copy, text, 6);
+  if (is_blank(copy)) return 0;
+  int month = pair_value(copy);
+  int day = pair_value(copy + 2);
+  int year = pair_value(copy + 4);
+  month_days[1] = year % 4 == 0 ? 29 : 28;
+  if (month >= 1 && month <= 12 && day != 0 && day <= month_days[month - 1])
+    return 0;
+  msg_error_open(" Invalid date ");
+  return -1;
+}
+
+int field_edit(window_record* win, field_record* field, int* changed) {
+  *changed = 0;
+  const char* t = field->templ;
+  char* s = field->storage;
+  int length = static_cast<int>(std::strlen(s));
+  int tp = 0;
+  while (t[tp] && t[tp] != '_') ++tp;
+  int sp = 0;
+  auto next = [&] {
+    ++tp;
+    while (t[tp] && t[tp] != '_') ++tp;
+    ++sp;
+  };
+  auto previous = [&] {
+    --sp;
+    --tp;
+    while (tp > 0 && t[tp] != '_') --tp;
+  };
+  auto repaint_from_cursor = [&] {
+    win_goto(win, field->col + tp, field->row);
+    form_paint(win, s + sp, t + tp);
+  };
+  auto remove_at_cursor = [&] {
+    *changed = 1;
+    for (int j = sp; j < length - 1; ++j) s[j] = s[j + 1];
+    if (length > 0) s[length - 1] = ' ';
+    repaint_from_cursor();
+  };
+
+  int k = 0;
+  for (;;) {
+    if (!t[tp] || sp >= length) {
+      k = key::right;
+      break;
+    }
+    win_goto(win, field->col + tp, field->row);
+    k = key_get();
+    if (field->kind == 'A' && k >= 'a' && k <= 'z') k -= 'a' - 'A';
+    msg_error_close();
+    if (k == key::right) {
+      next();
+    } else if (k == key::left) {
+      if (sp == 0) break;
+      previous();
+    } else if (k == key::backspace) {
+      if (sp > 0) {
+        previous();
+        remove_at_cursor();
+      }
+    } else if (k == key::del) {
+      remove_at_cursor();
+    } else if (k == key::ins) {
+      insert_mode = !insert_mode;
+      insert_cursor();
+    } else if (is_exit_key(k)) {
+      break;
+    } else if (k > 255) {
+      continue;  // an extended key the PC gives no character for
+    } else if (field->kind == 'A' || field->kind == 'a' || (k >= '0' && k <= '9')) {
+      if (insert_mode) {
+        for (int j = length - 1; j > sp; --j) s[j] = s[j - 1];
+        repaint_from_cursor();
+      }
+      s[sp] = static_cast<char>(k);
+      win_goto(win, field->col + tp, field->row);
+      win_putc(win, k);
+      *changed = 1;
+      next();
+      if (!t[tp]) k = key::right;
+    } else {
+      msg_error_open(" Numbers only ");
+    }
+    if (!t[tp]) break;
+  }
+
+  if (field->kind == 'D' && k != key::esc && date_check(s) != 0) return -1;
+  if (k == key::esc) return key::esc;
+  if (field->kind == 'A' || field->kind == 'a') return k;
+  zero_fill(s);
+  form_draw_field(win, field);
+  return k;
+}

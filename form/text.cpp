@@ -1,0 +1,75 @@
+#include "form/text.h"
+
+#include <cstring>
+
+#include "platform/dos_file.h"
+
+bool is_blank(const char* text) {
+  for (; *text; ++text)
+    if (*text != ' ') return false;
+  return true;
+}
+
+void zero_fill(char* text) {
+  if (is_blank(text)) return;
+  int n = static_cast<int>(std::strlen(text));
+  while (n > 0 && text[n - 1] == ' ') {
+    std::memmove(text + 1, text, static_cast<size_t>(n - 1));
+    text[0] = '0';
+  }
+}
+
+bool is_empty(const char* text) { return *text == '\0'; }
+
+void text_copy(char* destination, const char* source) {
+  while (*source) *destination++ = *source++;
+}
+
+void text_copy_n(char* destination, const char* source, int n) {
+  for (int i = 0; i < n && source[i]; ++i) destination[i] = source[i];
+}
+
+int last_nonblank(const char* text) {
+  int last = -1;
+  for (int i = 0; text[i]; ++i)
+    if (text[i] != ' ') last = i;
+  return last;
+}
+
+void char_replace(char* text, char from, char to) {
+  for (; *text; ++text)
+    if (*text == from) *text = to;
+}
+
+void unterminate(char* text) { text[std::strlen(text)] = ' '; }
+
+int word_length(const char* text) {
+  int n = 0;
+  while (text[n] >= '!' && text[n] <= '~') ++n;
+  return n;
+}
+
+int line_read(pc::dos_file* stream, char* buffer, int capacity) {
+  int n = 0;
+  int result = -1;
+  for (;;) {
+    int c = pc::dos_getc(stream);
+    if (c == pc::dos_eof) break;
+    if (c == '\n') {
+      result = 0;
+      break;
+    }
+    if (n < capacity - 1) buffer[n++] = static_cast<char>(c);
+  }
+  if (capacity > 0) buffer[n] = '\0';
+  return result;
+}
+
+int line_write(pc::dos_file* stream, const char* text) {
+  int result = 0;
+  for (; *text; ++text)
+    if (pc::dos_putc(static_cast<unsigned char>(*text), stream) == pc::dos_eof)
+      result = -1;
+  if (pc::dos_putc('\n', stream) == pc::dos_eof) result = -1;
+  return result;
+}

@@ -1,0 +1,20 @@
+// Text routines for fixed-width fields and text lines.
+#pragma once
+
+namespace pc {
+struct dos_file;
+}
+
+bool is_blank(const char* text);
+void zero_fill(char* text);
+bool is_empty(const char* text);
+void text_copy(char* destination, const char* source);
+void text_copy_n(char* destination, const char* source, int n);
+int last_nonblank(const char* text);
+void char_replace(char* text, char from, char to);
+void unterminate(char* text);
+int word_length(const char* text);
+// 0, or -1 when the end of the stream ended the line.
+int line_read(pc::dos_file* stream, char* buffer, int capacity);
+// The text and a line end; 0, or -1 when the stream refused a byte.
+int line_write(pc::dos_file* stream, const char* text);

@@ -1,0 +1,93 @@
+#include "label/label.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "form/text.h"
+#include "label/editor.h"
+#include "options/options.h"
+
+label_record current_label = {};
+
+void blank_field(char* field, int size) {
+  std::memset(field, ' ', static_cast<size_t>(size - 1));
+  field[size - 1] = '\0';
+}
+
+#define BLANK(f) blank_field(f, static_cast<int>(sizeof(f)))
+
+void label_clear(label_record* l, int clear_id) {
+  BLANK(l->owner);
+  if (clear_id) BLANK(l->tape_id);
+  BLANK(l->eq);
+  BLANK(l->title_a);
+  BLANK(l->title_b);
+  BLANK(l->artist_a);
+  BLANK(l->artist_b);
+  BLANK(l->date_a);
+  BLANK(l->date_b);
+  BLANK(l->nr_a);
+  BLANK(l->nr_b);
+  for (int i = 0; i < song_lines; ++i) {
+    BLANK(l->songs_a[i]);
+    BLANK(l->songs_b[i]);
+    BLANK(l->counts_a[i]);
+    BLANK(l->counts_b[i]);
+  }
+}
+
+void label_copy(const label_record* source, label_record* target) {
+  std::memcpy(target, source, sizeof *target);
+}
+
+// Reads a decimal number as the id fields hold it: leading blanks skipped,
+// stops at the first non-digit.
+int field_number(const char* text) {
+  while (*text == ' ') ++text;
+  int n = 0;
+  while (*text >= '0' && *text <= '9') n = n * 10 + (*text++ - '0');
+  return n;
+}
+
+// Writes n without leading zeros over the start of a blank 4-place field and
+// right-aligns it with zeros.
+void set_id(char* tape_id, int n) {
+  blank_field(tape_id, 5);
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%d", n % 10000);
+  text_copy(tape_id, digits);
+  zero_fill(tape_id);
+}
+
+void label_new() {
+  label_clear(&current_label, 0);
+  // The id is empty before the very first label, which counts as blank.
+  current_label.tape_id[4] = '\0';
+  text_copy_n(current_label.owner, options.ownfill, 30);
+  if (options.idinc == 1 && !is_blank(current_label.tape_id)) {
+    set_id(current_label.tape_id, (field_number(current_label.tape_id) + 1) % 10000);
+  } else {
+    BLANK(current_label.tape_id);
+  }
+  editor_field_number = -1;
+}
+
+void song_insert(char songs[][31], char counts[][5], int k) {
+  if (k < 0 || k >= song_lines) return;
+  for (int j = song_lines - 1; j > k; --j) {
+    std::memcpy(songs[j], songs[j - 1], 31);
+    std::memcpy(counts[j], counts[j - 1], 5);
+  }
+  blank_field(songs[k], 31);
+  blank_field(counts[k], 5);
+}
+
+void song_delete(char songs[][31], char counts[][5], int k) {
+  if (k < 0 || k >= song_lines) return;
+  for (int j = k; j < song_lines - 1; ++j) {
+    std::memcpy(songs[j], songs[j + 1], 31);
+    std::memcpy(counts[j], counts[j + 1], 5);
+  }
+  blank_field(songs[song_lines - 1], 31);
+  blank_field(counts[song_lines - 1], 5);
+}

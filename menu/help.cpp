@@ -1,0 +1,124 @@
+#include "menu/help.h"
+
+#include <cstring>
+
+#include "platform/dos_file.h"
+#include "screen/display.h"
+#include "screen/window.h"
+
+help_topic help_topics[help_max_topics];
+int help_count = 0;
+int help_current = 0;
+int help_col = 0;
+int help_row = 0;
+char help_name[256] = "";
+pc::dos_file* help_stream = nullptr;
+
+namespace {
+
+constexpr int line_capacity = 80;  // 79 characters and the terminator
+
+bool is_header(const char* line) { return line[0] == '<'; }
+bool is_end(const char* line) { return std::strncmp(line, "<end>", 5) == 0; }
+
+}  // namespace
+
+void help_read_line(char* buffer) {
+  int n = 0;
+  while (n < line_capacity - 1) {
+    int c = pc::dos_getc(help_stream);
+    if (c == pc::dos_eof) break;
+    buffer[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  buffer[n] = '\0';
+  if (n == 0) std::strcpy(buffer, "<end>");
+}
+
+void help_load(const char* name) {
+  if (std::strcmp(name, help_name) == 0) return;
+  key_hook = help_show;
+  key_hook_code = key::f1;
+  help_count = 0;
+  help_current = 0;
+  std::strncpy(help_name, name, sizeof help_name - 1);
+  help_name[sizeof help_name - 1] = '\0';
+  if (help_stream) pc::dos_close(help_stream);
+  help_stream = pc::dos_open(name, "r");
+  if (!help_stream) return;
+
+  char line[line_capacity];
+  help_read_line(line);
+  while (help_count < help_max_topics && !is_end(line)) {
+    if (!is_header(line)) {
+      help_read_line(line);
+      continue;
+    }
+    help_topic& t = help_topics[help_count];
+    size_t key_length = std::strlen(line + 1);
+    if (key_length > 8) key_length = 8;
+    std::memcpy(t.key, line + 1, key_length);
+    t.key[key_length] = '\0';
+    t.height = 3;
+    t.width = 18;
+    t.offset = pc::dos_tell(help_stream);
+    for (help_read_line(line); !is_header(line); help_read_line(line)) {
+      int length = static_cast<int>(std::strlen(line));
+      ++t.height;
+      if (length + 2 > t.width) t.width = length + 2;
+    }
+    ++help_count;
+  }
+  help_current = help_count;
+}
+
+void help_context(const char* key, int col, int row) {
+  help_current = help_count;
+  if (key && *key) {
+    for (int i = 0; i < help_count; ++i) {
+      if (std::strncmp(help_topics[i].key, key, 8) == 0) {
+        help_current = i;
+        break;
+      }
+    }
+  }
+  help_col = col;
+  help_row = row;
+}
+
+void help_show() {
+  if (help_count == 0 || help_current >= help_count || !help_stream) return;
+  int saved_col = 0, saved_row = 0;
+  cursor_where(&saved_col, &saved_row);
+  cursor_goto(0, 25);
+  const help_topic& t = help_topics[help_current];
+  window_record* w = win_create(help_col, help_row, t.height, t.width);
+  if (!w) {
+    cursor_goto(saved_col, saved_row);
+    return;
+  }
+  win_title(w, " HELP ");
+  win_color(w, 4, 7, 0, 0);
+  win_frame(w, 0);
+  win_open(w);
+  pc::dos_seek(help_stream, t.offset);
+  char line[line_capacity];
+  for (int i = 0; i < t.height - 3; ++i) {
+    help_read_line(line);
+    for (const char* p = line; *p; ++p)
+      win_putc(w, static_cast<unsigned char>(*p));
+  }
+  win_goto(w, 0, w->height - 3);
+  win_printf(w, " [F1] to return");
+  while (key_get() != key_hook_code) beep();
+  win_close(w);
+  cursor_goto(saved_col, saved_row);
+}
+
+void help_reset() {
+  if (help_stream) pc::dos_close(help_stream);
+  help_stream = nullptr;
+  help_count = 0;
+  help_current = 0;
+  help_name[0] = '\0';
+}

@@ -1,0 +1,100 @@
+#include "options/options.h"
+
+#include <cstring>
+#include <string>
+
+#include "label/label.h"
+#include "platform/dos_file.h"
+#include "screen/message.h"
+
+options_record options = {1, 0, 0, "                              ", 0};
+
+namespace {
+
+constexpr const char* header = "Vorquelimbandrostezanuphyl Option File - Version ";
+constexpr const char* version = "1.00";
+constexpr int header_size = 49;
+
+int16_t get16(const unsigned char* p) {
+  return static_cast<int16_t>(p[0] | p[1] << 8);
+}
+
+void put16(unsigned char* p, int v) {
+  p[0] = static_cast<unsigned char>(v & 0xFF);
+  p[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
+}
+
+}  // namespace
+
+void options_defaults() {
+  options.color = 1;
+  options.dstrike = 0;
+  options.idinc = 0;
+  blank_field(options.ownfill, 31);
+  options.prtport = 0;
+}
+
+void options_encode(unsigned char out[options_file_size]) {
+  static_assert(sizeof("Vorquelimbandrostezanuphyl Option File - Version ") - 1 == header_size);
+  std::memcpy(out, header, header_size);
+  std::memcpy(out + 49, version, 4);
+  put16(out + 53, options.color);
+  put16(out + 55, options.dstrike);
+  put16(out + 57, options.idinc);
+  std::memcpy(out + 59, options.ownfill, 30);
+  put16(out + 89, options.prtport);
+  put16(out + 91, 0xFFFF);
+}
+
+int options_load() {
+  pc::dos_file* f = pc::dos_open(options_file, "rb");
+  if (!f) return -1;
+  msg_status_open(" Retrieving options file... ");
+  unsigned char buf[options_file_size - header_size];
+  unsigned char skip[header_size];
+  pc::dos_read(f, skip, header_size);
+  size_t got = pc::dos_read(f, buf, 4);
+  if (got < 4 || std::memcmp(buf, version, 4) != 0) {
+    pc::dos_close(f);
+    msg_status_close();
+    msg_error(" Invalid options file version. ");
+    return -1;
+  }
+  got = pc::dos_read(f, buf + 4, sizeof buf - 4);
+  pc::dos_close(f);
+  msg_status_close();
+  // Settings, owner fill and end mark follow the version: 40 bytes.
+  if (got < sizeof buf - 4 || get16(buf + 42) != -1) {
+    msg_error(" Can't read options file. ");
+    return -1;
+  }
+  // Only 0 and 1 mean anything; other values are made what the dialog
+  // would show for them.
+  options.color = get16(buf + 4) != 0 ? 1 : 0;
+  options.dstrike = get16(buf + 6) == 1 ? 1 : 0;
+  options.idinc = get16(buf + 8) == 1 ? 1 : 0;
+  std::memcpy(options.ownfill, buf + 10, 30);
+  options.ownfill[30] = '\0';
+  options.prtport = get16(buf + 40) == 1 ? 1 : 0;
+  return 0;
+}
+
+void options_save() {
+  // Written beside the old file and moved over it only when complete, so a
+  // full disk never leaves a damaged options file behind.
+  std::string temp;
+  pc::dos_file* f = pc::dos_create_temp(temp, false);
+  if (!f) {
+    msg_error(" Can't open options file. ");
+    return;
+  }
+  msg_status_open(" Saving options file... ");
+  unsigned char bytes[options_file_size];
+  options_encode(bytes);
+  bool ok = pc::dos_write(f, bytes, sizeof bytes) == sizeof bytes;
+  ok = pc::dos_close(f) == 0 && ok;
+  ok = ok && pc::dos_commit(temp, options_file) == 0;
+  if (!ok) pc::dos_remove(temp.c_str());
+  msg_status_close();
+  if (!ok) msg_error(" Can't write options file. ");
+}

@@ -1,0 +1,22 @@
+// The user's settings and the options file.
+#pragma once
+#include <cstdint>
+
+struct options_record {
+  int16_t color;
+  int16_t dstrike;
+  int16_t idinc;
+  char ownfill[31];
+  int16_t prtport;
+};
+
+extern options_record options;
+
+inline constexpr const char* options_file = "zentrov.opt";
+inline constexpr int options_file_size = 93;
+
+int options_load();
+void options_save();
+void options_defaults();
+// The 93 bytes of the file for the current settings.
+void options_encode(unsigned char out[options_file_size]);

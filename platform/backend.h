@@ -1,0 +1,59 @@
+// How the PC meets the world: a backend shows the video buffer and supplies
+// keys, the clock and the printer devices. The PC services in this folder
+// are shared; only a backend knows whether it runs on a terminal or in a test.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+struct local_time {
+  int year = 1980, month = 1, day = 1;
+  int hour = 0, minute = 0, second = 0, millis = 0;
+};
+
+class backend {
+ public:
+  virtual ~backend() = default;
+
+  // BIOS video mode: 3 with colours, 7 on a monochrome display.
+  virtual int video_mode() const = 0;
+  virtual bool adapter_is_cga() const { return false; }
+
+  // Bring the display up to date with the video buffer.
+  virtual void present() = 0;
+  // A key is waiting (never blocks).
+  virtual bool key_waiting() = 0;
+  // Take the waiting key: scan code high, character low. Only called after
+  // key_waiting() said yes.
+  virtual uint16_t key_take() = 0;
+  // Block until input may be there or timeout_ms passed (-1: no timeout).
+  virtual void wait_input(int timeout_ms) = 0;
+  virtual void bell() = 0;
+  virtual local_time now() = 0;
+
+  // Printer ports 0 (LPT1) and 1 (LPT2).
+  virtual bool printer_attach(int port) = 0;
+  virtual void printer_detach(int port) = 0;
+  virtual bool printer_write(int port, const uint8_t* data, size_t n) = 0;
+  virtual uint8_t printer_status(int port) = 0;
+
+  // False while the disk is to fail as a drive that is not ready.
+  virtual bool medium_ready() { return true; }
+
+  // Where an installed data file lives, or "" when there is none.
+  virtual std::string data_file(const char* name) { (void)name; return {}; }
+
+  // Put the user's terminal back; called once on every way out.
+  virtual void restore() {}
+  [[noreturn]] virtual void end_program(int code) = 0;
+};
+
+backend& current_backend();
+void set_backend(backend* b);
+
+// DOS function 4Ch: end the program with an exit code.
+[[noreturn]] void dos_exit(int code);
+
+}  // namespace pc

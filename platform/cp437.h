@@ -1,0 +1,17 @@
+// Code page 437: every byte the program stores is one of these characters.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+// The Unicode character a byte shows as on the PC screen (0x00 as a blank,
+// 0x01-0x1F as their glyphs, never a control character).
+char32_t cp437_to_unicode(uint8_t byte);
+// The byte of a Unicode character, or -1 when code page 437 has none.
+int unicode_to_cp437(char32_t c);
+void append_utf8(std::string& out, char32_t c);
+// Decode one UTF-8 character from s at i, advancing i; U+FFFD on bad input.
+char32_t next_utf8(const std::string& s, size_t& i);
+
+}  // namespace pc

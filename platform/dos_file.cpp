@@ -1,0 +1,264 @@
+#include "platform/dos_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/critical_error.h"
+
+namespace pc {
+
+struct dos_file {
+  FILE* fp = nullptr;
+  int port = -1;  // a printer device when 0 or 1
+  bool text = false;
+  bool writing = false;
+  bool at_end = false;
+  bool failed = false;
+  std::vector<unsigned char> pending;  // device output not yet flushed
+};
+
+namespace {
+
+constexpr uint16_t disk_error_ax = 0x0002;  // drive C:, bit 15 clear
+
+// A failure of the medium itself is what DOS reported as a critical error;
+// an ordinary failure (no such file, no permission) is not.
+bool medium_failed(int err) {
+  return err == EIO || err == ENXIO || err == ENODEV || err == EROFS
+#ifdef ENOMEDIUM
+         || err == ENOMEDIUM
+#endif
+      ;
+}
+
+bool check_medium() {
+  if (current_backend().medium_ready()) return true;
+  raise_critical_error(disk_error_ax);
+  errno = EIO;
+  return false;
+}
+
+void after_failure() {
+  if (medium_failed(errno)) raise_critical_error(disk_error_ax);
+}
+
+int device_port(const char* name) {
+  std::string n(name);
+  if (!n.empty() && n.back() == ':') n.pop_back();
+  if (strcasecmp(n.c_str(), "lpt1") == 0 || strcasecmp(n.c_str(), "prn") == 0)
+    return 0;
+  if (strcasecmp(n.c_str(), "lpt2") == 0) return 1;
+  return -1;
+}
+
+bool device_flush(dos_file* f) {
+  if (f->pending.empty()) return !f->failed;
+  bool ok = !f->failed && current_backend().printer_write(
+                              f->port, f->pending.data(), f->pending.size());
+  f->pending.clear();
+  if (!ok) f->failed = true;
+  return ok;
+}
+
+int raw_put(dos_file* f, unsigned char c) {
+  if (f->port >= 0) {
+    if (f->failed) return dos_eof;
+    f->pending.push_back(c);
+    if (f->pending.size() >= 512 && !device_flush(f)) return dos_eof;
+    return c;
+  }
+  if (std::fputc(c, f->fp) == EOF) {
+    f->failed = true;
+    after_failure();
+    return dos_eof;
+  }
+  return c;
+}
+
+}  // namespace
+
+std::string dos_resolve(const char* name) {
+  if (std::strchr(name, '/')) return name;
+  struct stat st;
+  if (::stat(name, &st) == 0) return name;
+  std::string found = name;
+  if (DIR* d = ::opendir(".")) {
+    while (dirent* e = ::readdir(d)) {
+      if (strcasecmp(e->d_name, name) == 0) {
+        found = e->d_name;
+        break;
+      }
+    }
+    ::closedir(d);
+  }
+  return found;
+}
+
+dos_file* dos_open(const char* name, const char* mode) {
+  bool write = mode[0] == 'w';
+  bool text = std::strchr(mode, 'b') == nullptr;
+  int port = device_port(name);
+  if (port >= 0) {
+    if (!write || !current_backend().printer_attach(port)) return nullptr;
+    auto* f = new dos_file;
+    f->port = port;
+    f->text = text;
+    f->writing = true;
+    return f;
+  }
+  if (!check_medium()) return nullptr;
+  std::string real = dos_resolve(name);
+  FILE* fp = std::fopen(real.c_str(), write ? "wb" : "rb");
+  if (!fp) {
+    after_failure();
+    return nullptr;
+  }
+  auto* f = new dos_file;
+  f->fp = fp;
+  f->text = text;
+  f->writing = write;
+  return f;
+}
+
+dos_file* dos_create_temp(std::string& temp_name, bool text) {
+  if (!check_medium()) return nullptr;
+  char pattern[] = ".zentrov-XXXXXX";
+  int fd = ::mkstemp(pattern);
+  if (fd < 0) {
+    after_failure();
+    return nullptr;
+  }
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  FILE* fp = ::fdopen(fd, "wb");
+  if (!fp) {
+    ::close(fd);
+    ::unlink(pattern);
+    return nullptr;
+  }
+  temp_name = pattern;
+  auto* f = new dos_file;
+  f->fp = fp;
+  f->text = text;
+  f->writing = true;
+  return f;
+}
+
+int dos_getc(dos_file* f) {
+  if (!f || f->writing || f->at_end) return dos_eof;
+  for (;;) {
+    int c = std::fgetc(f->fp);
+    if (c == EOF) {
+      if (std::ferror(f->fp)) after_failure();
+      f->at_end = true;
+      return dos_eof;
+    }
+    if (f->text) {
+      if (c == '\r') continue;
+      if (c == 0x1A) {
+        f->at_end = true;
+        return dos_eof;
+      }
+    }
+    return c;
+  }
+}
+
+size_t dos_read(dos_file* f, void* buf, size_t n) {
+  auto* out = static_cast<unsigned char*>(buf);
+  size_t got = 0;
+  while (got < n) {
+    int c = dos_getc(f);
+    if (c == dos_eof) break;
+    out[got++] = static_cast<unsigned char>(c);
+  }
+  return got;
+}
+
+int dos_putc(int c, dos_file* f) {
+  if (!f || !f->writing) return dos_eof;
+  auto byte = static_cast<unsigned char>(c);
+  if (f->text && byte == '\n' && raw_put(f, '\r') == dos_eof) return dos_eof;
+  return raw_put(f, byte) == dos_eof ? dos_eof : byte;
+}
+
+size_t dos_write(dos_file* f, const void* buf, size_t n) {
+  const auto* in = static_cast<const unsigned char*>(buf);
+  size_t done = 0;
+  while (done < n && dos_putc(in[done], f) != dos_eof) ++done;
+  return done;
+}
+
+int dos_flush(dos_file* f) {
+  if (!f) return -1;
+  if (f->port >= 0) return device_flush(f) ? 0 : -1;
+  if (f->writing && std::fflush(f->fp) != 0) {
+    f->failed = true;
+    after_failure();
+  }
+  return f->failed ? -1 : 0;
+}
+
+int dos_close(dos_file* f) {
+  if (!f) return -1;
+  bool ok = true;
+  if (f->port >= 0) {
+    ok = device_flush(f);
+    current_backend().printer_detach(f->port);
+  } else {
+    if (f->writing) {
+      if (std::fflush(f->fp) != 0 || ::fsync(::fileno(f->fp)) != 0) ok = false;
+    }
+    if (std::fclose(f->fp) != 0) ok = false;
+    if (!ok) after_failure();
+    ok = ok && !f->failed;
+  }
+  delete f;
+  return ok ? 0 : -1;
+}
+
+long dos_tell(dos_file* f) {
+  return f && f->fp ? std::ftell(f->fp) : -1;
+}
+
+int dos_seek(dos_file* f, long offset) {
+  if (!f || !f->fp) return -1;
+  f->at_end = false;
+  return std::fseek(f->fp, offset, SEEK_SET) == 0 ? 0 : -1;
+}
+
+int dos_access(const char* name, int mode) {
+  if (!check_medium()) return -1;
+  std::string real = dos_resolve(name);
+  int how = F_OK;
+  if (mode & 2) how |= W_OK;
+  if (mode & 4) how |= R_OK;
+  if (::access(real.c_str(), how) == 0) return 0;
+  after_failure();
+  return -1;
+}
+
+int dos_remove(const char* name) {
+  return ::unlink(name) == 0 ? 0 : -1;
+}
+
+int dos_commit(const std::string& temp_name, const char* name) {
+  std::string real = dos_resolve(name);
+  if (::rename(temp_name.c_str(), real.c_str()) == 0) return 0;
+  after_failure();
+  return -1;
+}
+
+int dos_current_drive() { return 2; }
+
+}  // namespace pc

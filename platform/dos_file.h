@@ -1,0 +1,41 @@
+// DOS files in the current directory, in text or binary mode, and the DOS
+// character devices LPT1 and LPT2.
+//
+// Text mode as DOS did it: a line feed is written as CR LF; on reading every
+// CR is dropped and a Ctrl-Z byte ends the file. Names are found without
+// regard to case, as on a FAT disk.
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace pc {
+
+struct dos_file;
+inline constexpr int dos_eof = -1;
+
+// mode: "r", "w", "rb" or "wb". Null on failure.
+dos_file* dos_open(const char* name, const char* mode);
+// A new file of its own name in the current directory, for writing; the
+// name is stored in temp_name. Saved later over the real name with
+// dos_commit, or dropped with dos_remove.
+dos_file* dos_create_temp(std::string& temp_name, bool text);
+int dos_getc(dos_file* f);
+size_t dos_read(dos_file* f, void* buf, size_t n);
+int dos_putc(int c, dos_file* f);  // c, or dos_eof on failure
+size_t dos_write(dos_file* f, const void* buf, size_t n);
+int dos_flush(dos_file* f);  // 0 or -1
+// Closes and frees. -1 when anything written to the file was lost.
+int dos_close(dos_file* f);
+long dos_tell(dos_file* f);
+int dos_seek(dos_file* f, long offset);
+// The access test: mode 0 exists, 2 writable, 4 readable. 0 or -1.
+int dos_access(const char* name, int mode);
+int dos_remove(const char* name);
+// Moves a finished temporary file over name (the case the disk already has).
+int dos_commit(const std::string& temp_name, const char* name);
+// Function 19h: 0 = A, 1 = B, 2 = C.
+int dos_current_drive();
+// The name as the disk has it when it differs only in case, else name.
+std::string dos_resolve(const char* name);
+
+}  // namespace pc

@@ -1,0 +1,74 @@
+// The PC without a terminal: keys from a script, a clock the test sets and
+// that moves on by itself while the program polls, printers captured to
+// files. Used by zentrov-headless and by the tests in-process.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/script.h"
+
+namespace pc {
+
+// Thrown out of the program when the script is used up and the program
+// waits for a key.
+struct script_ended {};
+// Thrown out of the program when it ends through DOS.
+struct program_ended {
+  int code;
+};
+
+struct headless_config {
+  bool mono = false;
+  bool cga = false;
+  local_time start{1989, 3, 5, 10, 0, 0, 0};
+  std::vector<script_event> script;
+  std::string lpt_file[2];
+  int lpt_status[2] = {-1, -1};       // -1: 90h with a file, 30h without
+  long lpt_fail_after[2] = {-1, -1};  // bytes accepted before writes fail
+  bool drive_not_ready = false;
+};
+
+class headless_backend : public backend {
+ public:
+  explicit headless_backend(headless_config cfg);
+
+  int video_mode() const override { return cfg_.mono ? 7 : 3; }
+  bool adapter_is_cga() const override { return cfg_.cga; }
+  void present() override {}
+  bool key_waiting() override;
+  uint16_t key_take() override;
+  void wait_input(int timeout_ms) override;
+  void bell() override { ++beeps_; }
+  local_time now() override;
+  bool printer_attach(int port) override;
+  void printer_detach(int port) override;
+  bool printer_write(int port, const uint8_t* data, size_t n) override;
+  uint8_t printer_status(int port) override;
+  bool medium_ready() override { return !cfg_.drive_not_ready; }
+  [[noreturn]] void end_program(int code) override;
+
+  int beeps() const { return beeps_; }
+  long clock_ms() const { return clock_ms_; }
+  bool script_done() const;
+  void add_keys(const std::vector<script_event>& more);
+
+ private:
+  bool in_pause();
+
+  headless_config cfg_;
+  size_t next_ = 0;
+  long clock_ms_ = 0;
+  long pause_end_ = -1;
+  int beeps_ = 0;
+  long written_[2] = {0, 0};
+};
+
+// The screen as the runner prints it: 25 lines of 80 characters, then with
+// attrs 25 lines of 80 two-digit hex attributes.
+std::string screen_text(bool attrs);
+
+// zentrov-headless: parse the arguments, run program, print the result.
+int headless_main(int argc, char** argv, void (*program)());
+
+}  // namespace pc

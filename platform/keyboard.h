@@ -1,0 +1,19 @@
+// The BIOS keyboard (INT 16h), the DOS idle call (INT 28h) and the bell.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+// Function 01h: is a key waiting? Never blocks.
+bool bios_key_waiting();
+// Function 00h: wait for a key; scan code in the high byte, character low.
+uint16_t bios_read_key();
+// INT 28h while waiting for a key: here the process sleeps until input
+// arrives, so waiting costs no CPU.
+void dos_idle();
+// A bounded sleep that ends early when input arrives (timed waits).
+void idle_wait_ms(int ms);
+// The bell character written to standard output.
+void beep();
+
+}  // namespace pc

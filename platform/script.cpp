@@ -1,0 +1,120 @@
+#include "platform/script.h"
+
+#include <strings.h>
+
+#include <array>
+#include <cstdlib>
+
+#include "platform/cp437.h"
+
+namespace pc {
+
+namespace {
+
+struct named_key {
+  const char* name;
+  uint8_t character;
+  uint8_t scan;
+};
+
+constexpr std::array<named_key, 25> key_names = {{
+    {"Esc", 27, 1},       {"Enter", 13, 28},    {"Tab", 9, 15},
+    {"CtrlEnter", 10, 28}, {"Backspace", 8, 14}, {"F1", 0, 59},
+    {"F2", 0, 60},        {"F3", 0, 61},        {"F4", 0, 62},
+    {"F5", 0, 63},        {"F6", 0, 64},        {"F7", 0, 65},
+    {"F8", 0, 66},        {"F9", 0, 67},        {"F10", 0, 68},
+    {"Home", 0, 71},      {"Up", 0, 72},        {"PgUp", 0, 73},
+    {"Left", 0, 75},      {"Right", 0, 77},     {"End", 0, 79},
+    {"Down", 0, 80},      {"PgDn", 0, 81},      {"Ins", 0, 82},
+    {"Del", 0, 83},
+}};
+
+bool parse_number(const std::string& s, long& value, int base = 10) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  value = std::strtol(s.c_str(), &end, base);
+  return *end == '\0';
+}
+
+}  // namespace
+
+uint16_t key_by_name(const std::string& name) {
+  for (const named_key& k : key_names)
+    if (strcasecmp(k.name, name.c_str()) == 0)
+      return static_cast<uint16_t>(k.scan << 8 | k.character);
+  return 0;
+}
+
+bool parse_script(const std::string& text, std::vector<script_event>& out,
+                  std::string& error) {
+  size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      ++i;
+      std::string raw;
+      bool closed = false;
+      while (i < text.size()) {
+        char d = text[i++];
+        if (d == '\\' && i < text.size()) {
+          raw += text[i++];
+        } else if (d == '"') {
+          closed = true;
+          break;
+        } else {
+          raw += d;
+        }
+      }
+      if (!closed) {
+        error = "unterminated text";
+        return false;
+      }
+      for (size_t k = 0; k < raw.size();) {
+        char32_t u = next_utf8(raw, k);
+        int b = unicode_to_cp437(u);
+        if (b <= 0) {
+          error = "character without a code page 437 byte in text";
+          return false;
+        }
+        out.push_back({false, static_cast<uint16_t>(b), 0});
+      }
+      continue;
+    }
+    size_t start = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t' &&
+           text[i] != '\n' && text[i] != '\r')
+      ++i;
+    std::string token = text.substr(start, i - start);
+    long n = 0;
+    if (token.rfind("Code:", 0) == 0) {
+      if (!parse_number(token.substr(5), n) || n < 1 || n > 511) {
+        error = "bad key code: " + token;
+        return false;
+      }
+      // A key code as key_get returns it: 1-255 a character, above that an
+      // extended key (scan code + 128).
+      uint16_t key = n < 256 ? static_cast<uint16_t>(n)
+                             : static_cast<uint16_t>((n - 128) << 8);
+      out.push_back({false, key, 0});
+    } else if (token.rfind("Pause:", 0) == 0) {
+      double seconds = std::strtod(token.c_str() + 6, nullptr);
+      if (seconds < 0) {
+        error = "bad pause: " + token;
+        return false;
+      }
+      out.push_back({true, 0, static_cast<long>(seconds * 1000 + 0.5)});
+    } else if (uint16_t key = key_by_name(token)) {
+      out.push_back({false, key, 0});
+    } else {
+      error = "unknown key: " + token;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace pc

@@ -1,0 +1,380 @@
+#include "platform/terminal_backend.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <linux/lp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/terminal_keys.h"
+#include "platform/terminal_writer.h"
+#include "platform/video.h"
+
+// terminfo last: its macros (lines, columns ...) would break other headers.
+#include <curses.h>
+#include <term.h>
+#undef lines
+#undef columns
+#undef bell
+#undef acs_chars
+
+#ifndef ZENTROV_DATADIR
+#define ZENTROV_DATADIR "/usr/local/share/zentrov"
+#endif
+
+namespace pc {
+
+namespace {
+
+// Everything a signal handler needs to put the terminal back, prepared
+// before the handlers are installed (only async-signal-safe calls there).
+struct restore_state {
+  termios saved{};
+  bool raw = false;
+  char leave[256] = {};
+  size_t leave_len = 0;
+};
+restore_state restore_info;
+volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t resumed = 0;
+
+std::string cap(const char* name) {
+  char* s = tigetstr(const_cast<char*>(name));
+  if (!s || s == reinterpret_cast<char*>(-1)) return {};
+  return s;
+}
+
+void write_all(const std::string& s) {
+  const char* p = s.data();
+  size_t left = s.size();
+  while (left) {
+    ssize_t n = ::write(STDOUT_FILENO, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+void leave_terminal() {
+  if (!restore_info.raw) return;
+  ssize_t ignored = ::write(STDOUT_FILENO, restore_info.leave, restore_info.leave_len);
+  (void)ignored;
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &restore_info.saved);
+  restore_info.raw = false;
+}
+
+void on_fatal(int sig) {
+  leave_terminal();
+  std::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void on_stop(int) {
+  bool was_raw = restore_info.raw;
+  leave_terminal();
+  std::signal(SIGTSTP, SIG_DFL);
+  ::raise(SIGTSTP);
+  // Back after fg.
+  std::signal(SIGTSTP, on_stop);
+  if (was_raw) resumed = 1;
+}
+
+void on_winch(int) { resized = 1; }
+
+long monotonic_ms() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+class terminal_backend : public backend {
+ public:
+  terminal_backend() : writer_(make_caps()), decoder_(terminfo_sequences()) {
+    colours_ = writer_.caps().colours;
+    enter_ = cap("smcup") + cap("smkx");
+    std::string leave = cap("sgr0") + cap("rmkx") + cap("cnorm") + cap("Se") + cap("rmcup");
+    std::snprintf(restore_info.leave, sizeof restore_info.leave, "%s", leave.c_str());
+    restore_info.leave_len = std::strlen(restore_info.leave);
+    for (int& fd : printer_fd_) fd = -1;
+  }
+
+  void start() {
+    ::tcgetattr(STDIN_FILENO, &restore_info.saved);
+    enter_raw();
+    struct sigaction sa {};
+    sa.sa_handler = on_fatal;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL})
+      ::sigaction(sig, &sa, nullptr);
+    sa.sa_handler = on_stop;
+    ::sigaction(SIGTSTP, &sa, nullptr);
+    sa.sa_handler = on_winch;
+    ::sigaction(SIGWINCH, &sa, nullptr);
+    check_size();
+  }
+
+  int video_mode() const override { return colours_ ? 3 : 7; }
+
+  void present() override {
+    handle_signals();
+    if (too_small_) return;
+    int col = 0, row = 0;
+    bios_get_cursor(col, row);
+    write_all(writer_.frame(shown_video_memory(), col, row, bios_cursor_shape()));
+  }
+
+  bool key_waiting() override {
+    handle_signals();
+    read_input(0);
+    decoder_.tick(monotonic_ms());
+    if (too_small_) decoder_.clear();  // typed at a notice: not for the program
+    return decoder_.has_key();
+  }
+
+  uint16_t key_take() override { return decoder_.take(); }
+
+  void wait_input(int timeout_ms) override {
+    if (decoder_.holding()) {
+      int delay = static_cast<int>(key_decoder::esc_delay_ms);
+      timeout_ms = timeout_ms < 0 || timeout_ms > delay ? delay : timeout_ms;
+    }
+    read_input(timeout_ms);
+    handle_signals();
+  }
+
+  void bell() override { write_all("\a"); }
+
+  local_time now() override {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    tm t{};
+    ::localtime_r(&ts.tv_sec, &t);
+    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+            t.tm_min,         t.tm_sec,     static_cast<int>(ts.tv_nsec / 1000000)};
+  }
+
+  bool printer_attach(int port) override {
+    printer_detach(port);
+    std::string path = printer_path(port);
+    if (path.empty()) return false;
+    printer_fd_[port] = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    return printer_fd_[port] >= 0;
+  }
+
+  void printer_detach(int port) override {
+    if (printer_fd_[port] >= 0) ::close(printer_fd_[port]);
+    printer_fd_[port] = -1;
+  }
+
+  bool printer_write(int port, const uint8_t* data, size_t n) override {
+    int fd = printer_fd_[port];
+    while (n > 0) {
+      if (fd < 0) return false;
+      ssize_t w = ::write(fd, data, n);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      data += w;
+      n -= static_cast<size_t>(w);
+    }
+    return true;
+  }
+
+  uint8_t printer_status(int port) override {
+    std::string path = printer_path(port);
+    if (path.empty()) return 0x30;
+    int fd = printer_fd_[port];
+    bool own = fd < 0;
+    if (own) fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0x30;
+    int status = 0;
+    int rc = ::ioctl(fd, LPGETSTATUS, &status);
+    if (own) ::close(fd);
+    if (rc != 0) return 0x30;
+    if (path.rfind("/dev/usb/", 0) == 0) {
+      // A USB printer knows paper empty, selected and not-error only.
+      return static_cast<uint8_t>(0x80 | (status & 0x30) | ((status & 0x08) ? 0 : 0x08));
+    }
+    // The parallel status register has acknowledge and error active low.
+    return static_cast<uint8_t>((status ^ 0x48) & 0xF8);
+  }
+
+  std::string data_file(const char* name) override {
+    char exe[4096];
+    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+      exe[n] = '\0';
+      std::string dir(exe);
+      dir.erase(dir.rfind('/') + 1);
+      for (std::string candidate : {dir + name, dir + "../share/zentrov/" + name})
+        if (::access(candidate.c_str(), R_OK) == 0) return candidate;
+    }
+    std::string installed = std::string(ZENTROV_DATADIR) + "/" + name;
+    if (::access(installed.c_str(), R_OK) == 0) return installed;
+    return {};
+  }
+
+  void restore() override { leave_terminal(); }
+
+  [[noreturn]] void end_program(int code) override {
+    for (int p = 0; p < 2; ++p) printer_detach(p);
+    leave_terminal();
+    std::fflush(stdout);
+    std::exit(code);
+  }
+
+ private:
+  static terminal_caps make_caps() {
+    terminal_caps c;
+    std::string cup = cap("cup");
+    c.move = [cup](int row, int col) {
+      if (cup.empty()) return std::string("\x1b[") + std::to_string(row + 1) + ";" +
+                              std::to_string(col + 1) + "H";
+      return std::string(tiparm(cup.c_str(), row, col));
+    };
+    std::string setaf = cap("setaf"), setab = cap("setab");
+    c.foreground = [setaf](int n) {
+      return setaf.empty() ? std::string() : std::string(tiparm(setaf.c_str(), n));
+    };
+    c.background = [setab](int n) {
+      return setab.empty() ? std::string() : std::string(tiparm(setab.c_str(), n));
+    };
+    c.reset = cap("sgr0");
+    c.bold = cap("bold");
+    c.blink = cap("blink");
+    c.reverse = cap("rev");
+    c.hide_cursor = cap("civis");
+    c.show_cursor = cap("cnorm");
+    std::string ss = cap("Ss");
+    if (!ss.empty()) {
+      c.underline_cursor = tiparm(ss.c_str(), 4);
+      c.block_cursor = tiparm(ss.c_str(), 2);
+    }
+    c.acs_on = cap("smacs");
+    c.acs_off = cap("rmacs");
+    c.acs_chars = cap("acsc");
+    c.clear = cap("clear");
+    int colours = tigetnum(const_cast<char*>("colors"));
+    c.colours = setaf.empty() || colours < 8 ? 0 : colours;
+    const char* codeset = nl_langinfo(CODESET);
+    c.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+    return c;
+  }
+
+  static std::vector<std::pair<std::string, uint16_t>> terminfo_sequences() {
+    std::vector<std::pair<std::string, uint16_t>> out;
+    for (const terminfo_key& k : terminfo_keys()) {
+      std::string s = cap(k.capability);
+      if (!s.empty() && s[0] == '\x1b') out.emplace_back(s, k.key);
+    }
+    return out;
+  }
+
+  static std::string printer_path(int port) {
+    for (std::string p : {"/dev/usb/lp" + std::to_string(port), "/dev/lp" + std::to_string(port)})
+      if (::access(p.c_str(), F_OK) == 0) return p;
+    return {};
+  }
+
+  void enter_raw() {
+    termios raw = restore_info.saved;
+    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_cflag |= CS8;
+    // ISIG stays: Ctrl+C ends the program as a break did, Ctrl+Z suspends.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+    restore_info.raw = true;
+    write_all(enter_);
+    writer_.invalidate();
+  }
+
+  void read_input(int timeout_ms) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) <= 0) return;
+    char buf[256];
+    ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n > 0) decoder_.feed(std::string(buf, static_cast<size_t>(n)), monotonic_ms());
+    else if (n == 0) end_program(0);  // the terminal went away
+  }
+
+  void handle_signals() {
+    if (resumed) {
+      resumed = 0;
+      ::tcgetattr(STDIN_FILENO, &restore_info.saved);
+      enter_raw();
+      check_size();
+    }
+    if (resized) {
+      resized = 0;
+      check_size();
+    }
+  }
+
+  void check_size() {
+    winsize ws{};
+    int cols = 80, rows = 25;
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col && ws.ws_row) {
+      cols = ws.ws_col;
+      rows = ws.ws_row;
+    }
+    too_small_ = cols < 80 || rows < 25;
+    writer_.invalidate();
+    if (too_small_) {
+      std::string notice = "zentrov needs 80 x 25; this terminal is " + std::to_string(cols) +
+                           " x " + std::to_string(rows);
+      if (static_cast<int>(notice.size()) > cols) notice.resize(static_cast<size_t>(cols));
+      write_all(cap("sgr0") + cap("clear") + notice + cap("civis"));
+    }
+  }
+
+  screen_writer writer_;
+  key_decoder decoder_;
+  std::string enter_;
+  int colours_ = 0;
+  bool too_small_ = false;
+  int printer_fd_[2];
+};
+
+}  // namespace
+
+int terminal_main(int argc, char** argv, void (*program)()) {
+  (void)argv;
+  if (argc > 1) {
+    std::fprintf(stderr, "zentrov takes no arguments\n");
+    return 2;
+  }
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "zentrov: needs a terminal\n");
+    return 1;
+  }
+  std::setlocale(LC_ALL, "");
+  int err = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &err) != OK) {
+    std::fprintf(stderr, "zentrov: unknown terminal type (TERM)\n");
+    return 1;
+  }
+  static terminal_backend term;
+  set_backend(&term);
+  term.start();
+  program();
+  term.end_program(0);
+}
+
+}  // namespace pc

@@ -1,0 +1,4 @@
+// View > Display: the label on the screen, read-only.
+#pragma once
+
+void label_display();

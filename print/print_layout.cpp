@@ -1,0 +1,266 @@
+#include "print/print_layout.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "form/text.h"
+#include "label/label.h"
+#include "print/printer_channel.h"
+#include "screen/message.h"
+
+namespace {
+
+constexpr int line_width = 69;
+constexpr int wrap_width = 20;
+constexpr int first_part = 16;
+constexpr int song_area = 34;
+
+std::string separator() { return "+" + std::string(67, '-') + "+"; }
+std::string blank_bar() { return "|" + std::string(67, ' ') + "|"; }
+std::string song_head() {
+  return "| " + std::string(31, '-') + "   " + std::string(31, '-') + " |";
+}
+
+// A text placed into a line overwrites just its own characters.
+void place(std::string& line, int col, const std::string& text) {
+  for (size_t i = 0; i < text.size() && col + static_cast<int>(i) < line_width; ++i)
+    line[static_cast<size_t>(col) + i] = text[i];
+}
+
+std::string field(const char* text) { return std::string(text); }
+
+std::string date_part(const char* date, int from) {
+  std::string s;
+  for (int i = from; i < from + 2 && date[i]; ++i) s += date[i];
+  return s;
+}
+
+void place_date(std::string& line, const char* date, int slash_col, int first_col) {
+  if (is_blank(date)) return;
+  place(line, slash_col, "/  /");
+  place(line, first_col, date_part(date, 0));
+  place(line, first_col + 3, date_part(date, 2));
+  place(line, first_col + 6, date_part(date, 4));
+}
+
+struct side_state {
+  char (*songs)[31];
+  char (*counts)[5];
+  int number_col;
+  int continuation_col;
+  int count_col;
+  int index = 0;
+  int number = 1;
+  std::string pending;
+
+  void song_done() {
+    ++number;
+    ++index;
+  }
+
+  // Puts this side's part of the current printed line into line.
+  void fill(std::string& line) {
+    if (index >= song_lines) return;
+    char segment[wrap_width + 1];
+    char rest[64];
+    if (!pending.empty()) {
+      wrap_text(wrap_width, pending.c_str(), segment, rest);
+      place(line, continuation_col, segment);
+      pending = rest;
+      if (pending.empty()) song_done();
+      return;
+    }
+    while (index < song_lines && is_blank(songs[index]) && is_blank(counts[index]))
+      ++index;
+    if (index >= song_lines) return;
+    char number_text[40];
+    if (!is_blank(songs[index])) {
+      wrap_text(wrap_width, songs[index], segment, rest);
+      std::snprintf(number_text, sizeof number_text, "%2d. %s", number, segment);
+      place(line, number_col, number_text);
+      place(line, count_col, field(counts[index]));
+      pending = rest;
+      if (pending.empty()) song_done();
+    } else {
+      std::snprintf(number_text, sizeof number_text, "%2d.", number);
+      place(line, number_col, number_text);
+      place(line, count_col, field(counts[index]));
+      song_done();
+    }
+  }
+};
+
+}  // namespace
+
+void wrap_text(int width, const char* text, char* segment, char* remainder) {
+  std::string t = text;
+  segment[0] = '\0';
+  if (is_blank(t.c_str())) {
+    remainder[0] = '\0';
+    return;
+  }
+  size_t p = 0;
+  while (p < t.size() && t[p] == ' ') ++p;
+  // Words are runs of anything but blanks, so a title holding control or
+  // accented characters still wraps and always moves on.
+  auto word_at = [&](size_t at) {
+    size_t n = 0;
+    while (at + n < t.size() && t[at + n] != ' ') ++n;
+    return static_cast<int>(n);
+  };
+  std::string seg;
+  if (word_at(p) > width) {
+    seg = t.substr(p, static_cast<size_t>(width));
+    p += static_cast<size_t>(width);
+    std::memcpy(segment, seg.c_str(), seg.size() + 1);
+    std::string rest = t.substr(p);
+    std::memcpy(remainder, rest.c_str(), rest.size() + 1);
+    return;
+  }
+  int room = width;
+  while (room > 0 && p < t.size() && word_at(p) <= room) {
+    int n = word_at(p);
+    seg += t.substr(p, static_cast<size_t>(n));
+    p += static_cast<size_t>(n);
+    room -= n;
+    while (room > 0 && p < t.size() && t[p] == ' ') {
+      seg += ' ';
+      ++p;
+      --room;
+    }
+  }
+  seg.resize(static_cast<size_t>(width), ' ');
+  std::memcpy(segment, seg.c_str(), seg.size() + 1);
+  std::string rest = t.substr(p);
+  if (is_blank(rest.c_str())) rest.clear();
+  else rest.erase(0, rest.find_first_not_of(' '));
+  std::memcpy(remainder, rest.c_str(), rest.size() + 1);
+}
+
+std::vector<print_step> label_print_steps(const label_record& l) {
+  std::vector<print_step> steps;
+  auto poll = [&] { steps.push_back({true, {}, false}); };
+  auto text = [&](const std::string& s) { steps.push_back({false, s, false}); };
+  auto ruled = [&](const std::string& s) { steps.push_back({false, s, true}); };
+
+  poll();
+  for (int i = 0; i < 4; ++i) text("");
+  ruled(separator());
+  poll();
+
+  int rear = 0;
+  if (!is_blank(l.owner)) {
+    std::string line = blank_bar();
+    place(line, 2, "Property of");
+    place(line, 14, field(l.owner));
+    text(line);
+    ++rear;
+  }
+  if (!is_blank(l.tape_id)) {
+    std::string line = blank_bar();
+    place(line, 2, "Tape");
+    place(line, 7, field(l.tape_id));
+    text(line);
+    ++rear;
+  }
+  for (; rear < 3; ++rear) ruled(blank_bar());
+  poll();
+
+  std::string credit = blank_bar();
+  place(credit, 2, print_credit);
+  text(credit);
+  poll();
+  ruled(separator());
+  poll();
+
+  std::string side_a = blank_bar();
+  place(side_a, 2, "[A]");
+  place(side_a, 6, field(l.title_a));
+  place(side_a, 39, field(l.artist_a));
+  text(side_a);
+  poll();
+  ruled(blank_bar());
+  poll();
+  std::string side_b = blank_bar();
+  place(side_b, 2, "[B]");
+  place(side_b, 6, field(l.title_b));
+  place(side_b, 39, field(l.artist_b));
+  text(side_b);
+  poll();
+  ruled(separator());
+  poll();
+
+  std::string dates = blank_bar();
+  place(dates, 2, "[A] Date:");
+  place_date(dates, l.date_a, 14, 12);
+  place(dates, 36, "[B] Date:");
+  place_date(dates, l.date_b, 48, 46);
+  text(dates);
+  poll();
+  std::string nr = blank_bar();
+  place(nr, 6, "N/R:");
+  place(nr, 12, field(l.nr_a));
+  place(nr, 40, "N/R:");
+  place(nr, 46, field(l.nr_b));
+  text(nr);
+  poll();
+  std::string eq = blank_bar();
+  place(eq, 6, "Eq:");
+  place(eq, 12, field(l.eq));
+  place(eq, 40, "Eq:");
+  place(eq, 46, field(l.eq));
+  text(eq);
+  poll();
+  text(song_head());
+
+  label_record copy = l;
+  side_state a{copy.songs_a, copy.counts_a, 2, 6, 29};
+  side_state b{copy.songs_b, copy.counts_b, 36, 40, 63};
+  int count = 0;
+  while ((a.index < song_lines || b.index < song_lines) && count < song_area) {
+    poll();
+    std::string line = blank_bar();
+    a.fill(line);
+    b.fill(line);
+    if (line == blank_bar()) break;
+    text(line);
+    ++count;
+    if (count == first_part) ruled(separator());
+  }
+  if (count < first_part) {
+    poll();
+    for (int i = count; i < first_part; ++i) ruled(blank_bar());
+    poll();
+    ruled(separator());
+    poll();
+    for (int i = 0; i < song_area - first_part; ++i) ruled(blank_bar());
+  } else {
+    poll();
+    for (int i = count; i < song_area; ++i) ruled(blank_bar());
+  }
+  ruled(separator());
+  return steps;
+}
+
+void print_label() {
+  if (printer_open() != 0) {
+    msg_error(" Printer is not ready. ");
+    return;
+  }
+  print_status_open();
+  for (const print_step& s : label_print_steps(current_label)) {
+    if (s.poll) {
+      if (printer_poll_abort()) return;
+      continue;
+    }
+    std::string line = s.text + "\n";
+    if (!printer_send(line.c_str(), static_cast<int>(line.size()), s.flush)) break;
+  }
+  // A printer that went off line ends this printout, not the program: the
+  // label the user typed is still there.
+  if (!printer_failed()) printer_finish();
+  bool failed = printer_failed();
+  printer_release();
+  print_status_close();
+  if (failed) msg_error(" Printer is not ready. ");
+}

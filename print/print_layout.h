@@ -1,0 +1,24 @@
+// The printed label: one ruled block of 54 lines of 69 columns.
+#pragma once
+#include <string>
+#include <vector>
+
+struct label_record;
+
+// One step of the printout: a line to send, or a point at which the user
+// may stop it with Esc.
+struct print_step {
+  bool poll = false;
+  std::string text;    // without its line feed
+  bool flush = false;  // separators and blank bar lines go out at once
+};
+
+inline constexpr const char* print_credit = "Vorquelimbandrostezanuphyl 1.00";
+
+// The whole block for a label, apart from the channel that sends it.
+std::vector<print_step> label_print_steps(const label_record& label);
+// Splits text into a segment of exactly width characters and the rest.
+// segment holds width + 1 bytes; remainder at least strlen(text) + 1 and
+// may be text itself.
+void wrap_text(int width, const char* text, char* segment, char* remainder);
+void print_label();

@@ -1,0 +1,110 @@
+#include "print/printer_channel.h"
+
+#include <cstring>
+
+#include "options/options.h"
+#include "platform/dos_file.h"
+#include "platform/keyboard.h"
+#include "platform/printer.h"
+#include "screen/display.h"
+#include "screen/window.h"
+#include "shell/app.h"
+
+int printer_port = -1;
+pc::dos_file* printer_stream = nullptr;
+
+namespace {
+
+window_record* status_window = nullptr;
+bool send_failed = false;
+
+constexpr unsigned char ready_status = 0x90;
+
+void send_code(const char* bytes, int n) { printer_send(bytes, n, true); }
+
+void discard_waiting_keys() {
+  while (pc::bios_key_waiting()) pc::bios_read_key();
+}
+
+}  // namespace
+
+bool printer_send(const char* text, int length, bool flush) {
+  if (!printer_stream || send_failed) return false;
+  if (pc::dos_write(printer_stream, text, static_cast<size_t>(length)) !=
+      static_cast<size_t>(length))
+    send_failed = true;
+  if (flush && pc::dos_flush(printer_stream) != 0) send_failed = true;
+  return !send_failed;
+}
+
+bool printer_failed() { return send_failed; }
+
+int printer_open() {
+  printer_port = options.prtport;
+  send_failed = false;
+  if (printer_port == 0) printer_stream = pc::dos_open("lpt1", "w");
+  else if (printer_port == 1) printer_stream = pc::dos_open("lpt2", "w");
+  // Never write to a device that did not open.
+  if (!printer_stream || pc::bios_printer_status(printer_port) != ready_status) {
+    printer_release();
+    return -1;
+  }
+  send_code("\x1b@", 2);
+  send_code("\x1bl\x14", 3);
+  send_code("\x1bQ\x84", 3);
+  send_code("\x0f", 1);
+  if (options.dstrike == 1) send_code("\x1bG", 2);
+  send_code("\x1b" "0", 2);
+  send_code("\x1b" "CX", 3);
+  if (send_failed) {
+    printer_release();
+    return -1;
+  }
+  return 0;
+}
+
+void printer_finish() {
+  send_code("\x0c", 1);
+  send_code("\x1b@", 2);
+  printer_release();
+}
+
+void printer_release() {
+  if (printer_stream) pc::dos_close(printer_stream);
+  printer_stream = nullptr;
+  printer_port = -1;
+}
+
+int printer_poll_abort() {
+  if (!pc::bios_key_waiting()) return 0;
+  int k = key_get();
+  if (k == key::esc) {
+    printer_finish();
+    print_status_close();
+    discard_waiting_keys();
+    return 1;
+  }
+  discard_waiting_keys();
+  return 0;
+}
+
+void print_status_open() {
+  int col = 0, row = 0;
+  cursor_where(&col, &row);
+  cursor_goto(0, 25);
+  status_window = win_create(29, 12, 3, 24);
+  if (status_window) {
+    if (colours_in_use()) win_color(status_window, 4, 5, 6, 8);
+    else win_color(status_window, 4, 7, 0, 0);
+    win_title(status_window, " STATUS ");
+    win_open(status_window);
+    win_printf(status_window, " Printing label... ");
+    win_print_centred(status_window, 1, " Press Esc To Abort ");
+  }
+  cursor_goto(col, row);
+}
+
+void print_status_close() {
+  if (status_window) win_close(status_window);
+  status_window = nullptr;
+}

@@ -1,0 +1,58 @@
+// Framed text windows that save the cells they cover and put them back.
+#pragma once
+#include <cstdint>
+
+struct field_record;
+
+struct window_record {
+  int is_open = 0;
+  int is_hidden = 0;
+  uint16_t* save_buf = nullptr;
+  const char* title = "";
+  int col = 0;
+  int row = 0;
+  int width = 0;
+  int height = 0;
+  int cur_row = 0;
+  int choice = 1;
+  int cur_col = 0;
+  int frame_style = 0;
+  int frame_attr = 0x0F;
+  int title_attr = 0x0F;
+  int bar_attr = 0x70;
+  int text_attr = 0x0F;
+  int cur_attr = 0x0F;
+  window_record* newer = nullptr;
+  window_record* older = nullptr;
+  int form_exit_at_end = 0;
+  field_record* form_first = nullptr;
+  field_record* form_last = nullptr;
+};
+
+extern window_record* win_newest;
+extern window_record* win_oldest;
+
+// Per style: top-left, top-right, bottom-right, bottom-left, vertical,
+// horizontal.
+extern const uint8_t frame_chars[6][6];
+
+// A null handle means the newest window; a handle not in the list is
+// ignored. Returns the window to act on, or null.
+window_record* win_resolve(window_record* win);
+
+window_record* win_create(int col, int row, int height, int width);
+void win_frame(window_record* win, int style);
+void win_color(window_record* win, int slot, int background, int foreground,
+               int bits);
+void win_title(window_record* win, const char* text);
+void win_open(window_record* win);
+void win_close(window_record* win);
+void win_close_all();
+void win_goto(window_record* win, int col, int row);
+void win_putc(window_record* win, int ch);
+void win_printf(window_record* win, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+void win_print_at(window_record* win, int col, int row, const char* format,
+                  ...) __attribute__((format(printf, 4, 5)));
+void win_print_centred(window_record* win, int row, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));

@@ -1,0 +1,65 @@
+#include "shell/app.h"
+
+#include <string>
+
+#include "label/label.h"
+#include "menu/help.h"
+#include "menu/menu.h"
+#include "options/options.h"
+#include "platform/backend.h"
+#include "platform/critical_error.h"
+#include "platform/dos_file.h"
+#include "screen/display.h"
+#include "screen/window.h"
+#include "shell/title.h"
+
+int critical_error_flag = 0;
+int startup_drive = 0;
+int color_display = 0;
+
+namespace {
+constexpr const char* help_file = "zentrov.hlp";
+}
+
+bool colours_in_use() { return color_display != 0 && options.color != 0; }
+
+int critical_error_handler(uint16_t ax) {
+  if (ax & 0x8000) return pc::critical_abort;
+  critical_error_flag = 2;
+  return pc::critical_fail;
+}
+
+void app_init() {
+  // The help lives beside the labels when the user keeps one there, and
+  // otherwise with the installed program.
+  std::string help = help_file;
+  if (pc::dos_access(help_file, 4) != 0) {
+    std::string installed = pc::current_backend().data_file(help_file);
+    if (!installed.empty()) help = installed;
+  }
+  help_load(help.c_str());
+  cursor_goto(0, 25);
+  critical_error_flag = 0;
+  startup_drive = pc::dos_current_drive();
+  color_display = screen_mode() != 7 ? 1 : 0;
+  if (options_load() != 0) options_defaults();
+  label_new();
+}
+
+void app_main() {
+  pc::install_critical_handler(critical_error_handler);
+  screen_clear();
+  app_init();
+  title_screen();
+  menu_run(menu_title, menu_table);
+  app_exit(0);
+}
+
+void app_exit(int code) {
+  cursor_shape(0x0607);
+  win_close_all();
+  screen_clear();
+  pc::dos_exit(code);
+}
+
+void quit_command() { app_exit(0); }

@@ -1,0 +1,72 @@
+#include "shell/title.h"
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "screen/display.h"
+#include "screen/window.h"
+#include "shell/app.h"
+
+namespace {
+
+constexpr long title_seconds = 15;
+
+const char* const maker_lines[] = {
+    "The Vorquelimbandrostezanuphyl project",
+    "Cassette inserts: fill in, print and file",
+    "Free software for the PC text screen",
+    "Press F1 anywhere in the program for help",
+};
+
+// Visible lengths 75, 75, 75 and 33.
+const char* const notice_lines[] = {
+    "  If you find this program useful, please share it with the friends who    ",
+    "  keep tapes too.  Copies may be given away freely, as long as nothing in  ",
+    "  them is changed and the help file goes along with the program.  Reports, ",
+    "  ideas and improvements welcome.",
+};
+
+const char* const rights_line =
+    "Copyright (C) 2026 the Vorquelimbandrostezanuphyl developers";
+
+}  // namespace
+
+void title_screen() {
+  window_record* w = win_create(0, 0, 25, 80);
+  if (!w) return;
+  win_frame(w, 1);
+  if (colours_in_use()) {
+    win_color(w, 4, 1, 3, 8);
+    win_color(w, 0, 1, 6, 8);
+    win_color(w, 2, 1, 6, 8);
+  } else {
+    win_color(w, 4, 0, 7, 0);
+    win_color(w, 2, 0, 7, 8);
+  }
+  win_open(w);
+  w->text_attr = w->bar_attr;
+  win_print_centred(w, 4, "VORQUELIMBANDROSTEZANUPHYL");
+  win_print_centred(w, 5, "VERSION %s", "1.00");
+  w->text_attr = w->cur_attr;
+  for (int i = 0; i < 4; ++i) win_print_centred(w, 8 + i, "%s", maker_lines[i]);
+  win_print_at(w, 0, 17, "%s\n", notice_lines[0]);
+  for (int i = 1; i < 4; ++i) win_printf(w, "%s\n", notice_lines[i]);
+  win_print_centred(w, 22, "%s", rights_line);
+  cursor_goto(0, 25);
+
+  // The DOS program polled the clock flat out for 15 seconds; sleeping
+  // between looks (woken at once by a key) behaves the same at no cost.
+  long t0 = pc::seconds_of_day();
+  bool key_waiting = false;
+  for (;;) {
+    if (pc::bios_key_waiting()) {
+      key_waiting = true;
+      break;
+    }
+    long now = pc::seconds_of_day();
+    if (now < t0) now += 24L * 3600;  // past midnight
+    if (static_cast<double>(now - t0) >= static_cast<double>(title_seconds)) break;
+    pc::idle_wait_ms(200);
+  }
+  if (key_waiting) key_get();
+  win_close(w);
+}
