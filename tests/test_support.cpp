@@ -1,0 +1,227 @@
+#include "test_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "files/file_name.h"
+#include "form/field_edit.h"
+#include "form/form.h"
+#include "label/assistants.h"
+#include "label/editor.h"
+#include "label/label.h"
+#include "menu/help.h"
+#include "menu/menu.h"
+#include "options/options.h"
+#include "options/options_dialog.h"
+#include "platform/cp437.h"
+#include "platform/video.h"
+#include "print/printer_channel.h"
+#include "screen/display.h"
+#include "screen/message.h"
+#include "screen/window.h"
+#include "shell/app.h"
+
+namespace fs = std::filesystem;
+
+namespace testing_support {
+
+std::u32string screen_dump::cells(int row) const {
+  std::u32string out;
+  if (row < 0 || row >= static_cast<int>(rows.size())) return out;
+  const std::string& s = rows[static_cast<size_t>(row)];
+  for (size_t i = 0; i < s.size();) out += pc::next_utf8(s, i);
+  return out;
+}
+
+std::string screen_dump::text(int col, int row, int width) const {
+  std::u32string c = cells(row);
+  std::string out;
+  for (int i = col; i < col + width && i < static_cast<int>(c.size()); ++i)
+    pc::append_utf8(out, c[static_cast<size_t>(i)]);
+  return out;
+}
+
+int screen_dump::attr(int col, int row) const {
+  if (row < 0 || row >= static_cast<int>(attrs.size())) return -1;
+  return std::stoi(attrs[static_cast<size_t>(row)].substr(static_cast<size_t>(col) * 2, 2),
+                   nullptr, 16);
+}
+
+std::string screen_dump::attr_text(int col, int row, int width) const {
+  if (row < 0 || row >= static_cast<int>(attrs.size())) return {};
+  return attrs[static_cast<size_t>(row)].substr(static_cast<size_t>(col) * 2,
+                                                static_cast<size_t>(width) * 2);
+}
+
+std::string screen_dump::screen() const { return raw; }
+
+sandbox::sandbox() {
+  std::string pattern = (fs::temp_directory_path() / "zentrov-test-XXXXXX").string();
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data())) std::abort();
+  dir_ = buf.data();
+}
+
+sandbox::~sandbox() {
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+}
+
+void sandbox::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(path(name), std::ios::binary);
+  out << bytes;
+}
+
+std::string sandbox::read(const std::string& name) const {
+  std::ifstream in(path(name), std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool sandbox::exists(const std::string& name) const { return fs::exists(path(name)); }
+
+void sandbox::with_help() const {
+  std::ifstream in(ZENTROV_HELP_FILE, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  write("zentrov.hlp", ss.str());
+}
+
+namespace {
+
+std::string quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+}  // namespace
+
+screen_dump sandbox::run(const std::string& script, std::vector<std::string> args) const {
+  std::string cmd = quote(ZENTROV_HEADLESS) + " --dir " + quote(dir_);
+  for (const std::string& a : args) cmd += " " + quote(a);
+  cmd += " " + quote(script) + " 2>&1";
+  screen_dump d;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return d;
+  char buf[4096];
+  size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) d.raw.append(buf, n);
+  int status = ::pclose(p);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << d.raw;
+  std::istringstream lines(d.raw);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("beeps: ", 0) == 0) d.beeps = std::stoi(line.substr(7));
+    else if (line.rfind("ended: ", 0) == 0) d.ended = line.substr(7);
+    else if (d.rows.size() < 25) d.rows.push_back(line);
+    else d.attrs.push_back(line);
+  }
+  return d;
+}
+
+program::program(const std::string& script, pc::headless_config cfg) {
+  std::string error;
+  cfg.script.clear();
+  if (!pc::parse_script(script, cfg.script, error)) ADD_FAILURE() << error;
+  backend_ = std::make_unique<pc::headless_backend>(cfg);
+  pc::set_backend(backend_.get());
+  reset_program();
+}
+
+program::~program() {
+  reset_program();
+  pc::set_backend(nullptr);
+}
+
+void program::add_keys(const std::string& script) {
+  std::vector<pc::script_event> more;
+  std::string error;
+  if (!pc::parse_script(script, more, error)) ADD_FAILURE() << error;
+  backend_->add_keys(more);
+}
+
+bool program::run(const std::function<void()>& body) {
+  try {
+    body();
+    return true;
+  } catch (const pc::script_ended&) {
+    key_hook_busy = 0;
+    return false;
+  }
+}
+
+std::string program::screen() const { return pc::screen_text(false); }
+
+void reset_program() {
+  // Windows first: closing them writes to the screen, which is reset next.
+  open_error_box = nullptr;
+  open_status_box = nullptr;
+  pulldown_win = nullptr;
+  pulldown_open = 0;
+  win_close_all();
+  pc::video_reset();
+  display_reset();
+  help_reset();
+  form_current = nullptr;
+  insert_mode = 0;
+  for (menu_item* m = menu_table; m->caption; ++m) m->last_line = 1;
+  current_label = label_record{};
+  editor_field_number = -1;
+  editor_insert_mode = 0;
+  nr_choice = 1;
+  eq_choice = 1;
+  std::snprintf(file_name_field, sizeof file_name_field, "%12s", "");
+  std::snprintf(file_name, sizeof file_name, "%12s", "");
+  save_settings.insert_mode = 0;
+  load_settings.insert_mode = 0;
+  owner_fill_insert_mode = 0;
+  options_defaults();
+  printer_release();
+  critical_error_flag = 0;
+  startup_drive = 2;
+  color_display = pc::bios_video_mode() != 7 ? 1 : 0;
+}
+
+std::string live_text(int col, int row, int width) {
+  const uint8_t* mem = pc::shown_video_memory();
+  std::string out;
+  for (int c = col; c < col + width && c < 80; ++c)
+    pc::append_utf8(out, pc::cp437_to_unicode(mem[row * 160 + c * 2]));
+  return out;
+}
+
+int live_attr(int col, int row) { return pc::shown_video_memory()[row * 160 + col * 2 + 1]; }
+
+std::string live_attrs(int col, int row, int width) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (int c = col; c < col + width && c < 80; ++c) {
+    int a = live_attr(c, row);
+    out += hex[a >> 4];
+    out += hex[a & 15];
+  }
+  return out;
+}
+
+std::string padded(const std::string& utf8, size_t width) {
+  size_t n = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    pc::next_utf8(utf8, i);
+    ++n;
+  }
+  return n >= width ? utf8 : utf8 + std::string(width - n, ' ');
+}
+
+}  // namespace testing_support

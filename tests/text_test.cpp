@@ -1,0 +1,189 @@
+// The fixed-width text routines and text lines.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "form/text.h"
+#include "platform/dos_file.h"
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+TEST(Text, BlankAndEmpty) {
+  EXPECT_TRUE(is_blank(""));
+  EXPECT_TRUE(is_blank("    "));
+  EXPECT_FALSE(is_blank(" 1"));
+  EXPECT_TRUE(is_empty(""));
+  EXPECT_FALSE(is_empty(" "));
+}
+
+struct fill_case {
+  const char* before;
+  const char* after;
+};
+
+TEST(Text, ZeroFillRightAlignsOverTrailingBlanks) {
+  const fill_case cases[] = {
+      {"    ", "    "}, {"43  ", "0043"}, {"1234", "1234"}, {"7   ", "0007"},
+      {"1 2 ", "01 2"}, {"12    ", "000012"}, {"1225  ", "001225"}, {"", ""},
+  };
+  for (const fill_case& c : cases) {
+    char buf[16];
+    std::strcpy(buf, c.before);
+    zero_fill(buf);
+    EXPECT_STREQ(buf, c.after) << "from \"" << c.before << "\"";
+  }
+}
+
+TEST(Text, LastNonblank) {
+  EXPECT_EQ(last_nonblank("   "), -1);
+  EXPECT_EQ(last_nonblank(""), -1);
+  EXPECT_EQ(last_nonblank("ab  "), 1);
+  EXPECT_EQ(last_nonblank(" a b"), 3);
+}
+
+TEST(Text, CopiesKeepTheFieldLength) {
+  char field[5] = "    ";
+  text_copy(field, "ab");
+  EXPECT_STREQ(field, "ab  ");
+  char field2[5] = "wxyz";
+  text_copy_n(field2, "abc", 2);
+  EXPECT_STREQ(field2, "abyz");
+}
+
+TEST(Text, ReplaceUnterminateAndWords) {
+  char s[8] = "a b c";
+  char_replace(s, ' ', '_');
+  EXPECT_STREQ(s, "a_b_c");
+  char joined[8] = {'a', 'b', '\0', 'c', 'd', '\0'};
+  unterminate(joined);
+  EXPECT_STREQ(joined, "ab cd");
+  EXPECT_EQ(word_length(" word"), 0);
+  EXPECT_EQ(word_length("word rest"), 4);
+  EXPECT_EQ(word_length("ab\x82" "cd"), 2);
+  EXPECT_EQ(word_length("tab\tx"), 3);
+}
+
+// Text files through the DOS layer, in a directory of their own.
+class TextFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = ::getcwd(buf_, sizeof buf_) ? buf_ : ".";
+    ASSERT_EQ(::chdir(box_.dir().c_str()), 0);
+  }
+  void TearDown() override { ASSERT_EQ(::chdir(old_.c_str()), 0); }
+
+  // Every line of a file read with line_read and the given capacity, with
+  // each call's result.
+  std::vector<std::pair<std::string, int>> read_all(const std::string& bytes, int capacity) {
+    box_.write("in.txt", bytes);
+    pc::dos_file* f = pc::dos_open("in.txt", "r");
+    EXPECT_NE(f, nullptr);
+    std::vector<std::pair<std::string, int>> out;
+    std::vector<char> buf(static_cast<size_t>(capacity) + 8, '#');
+    for (int guard = 0; guard < 100; ++guard) {
+      buf[static_cast<size_t>(capacity)] = '#';
+      int r = line_read(f, buf.data(), capacity);
+      EXPECT_EQ(buf[static_cast<size_t>(capacity)], '#') << "wrote past the buffer";
+      out.emplace_back(buf.data(), r);
+      if (r == -1) break;
+    }
+    pc::dos_close(f);
+    return out;
+  }
+
+  program pc_{};
+  sandbox box_;
+  std::string old_;
+  char buf_[4096];
+};
+
+using lines = std::vector<std::pair<std::string, int>>;
+
+TEST_F(TextFiles, LineReadCases) {
+  struct read_case {
+    const char* name;
+    std::string bytes;
+    int capacity;
+    lines expected;
+  };
+  const read_case cases[] = {
+      {"empty", "", 10, {{"", -1}}},
+      {"one line", "abc\r\n", 10, {{"abc", 0}, {"", -1}}},
+      {"no final line feed", "abc\r\nlast", 10, {{"abc", 0}, {"last", -1}}},
+      {"LF alone", "a\nb\n", 10, {{"a", 0}, {"b", 0}, {"", -1}}},
+      {"long line cut", "ABCDEFGH\r\nnext\r\n", 5, {{"ABCD", 0}, {"next", 0}, {"", -1}}},
+      {"Ctrl-Z ends the file", "one\r\ntw\x1Ao\r\nthree\r\n", 10, {{"one", 0}, {"tw", -1}}},
+      {"CR without LF dropped", "a\rb\r\n", 10, {{"ab", 0}, {"", -1}}},
+      {"high bytes kept", "\x82t\xE9\r\n", 10, {{"\x82t\xE9", 0}, {"", -1}}},
+      {"capacity 1", "abc\n", 1, {{"", 0}, {"", -1}}},
+  };
+  for (const read_case& c : cases) EXPECT_EQ(read_all(c.bytes, c.capacity), c.expected) << c.name;
+}
+
+TEST_F(TextFiles, LineReadWithNulAndLongLinesMakesProgress) {
+  std::string big(5000, 'x');
+  lines got = read_all(std::string("a\0b\n", 4) + big + "\n" + "end", 80);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].first, "a");  // a NUL ends the text, not the line
+  EXPECT_EQ(got[1].first, std::string(79, 'x'));
+  EXPECT_EQ(got[2], (std::pair<std::string, int>{"end", -1}));
+}
+
+TEST_F(TextFiles, TextModeWritesCrLfAndBinaryWritesAsIs) {
+  pc::dos_file* f = pc::dos_open("t.txt", "w");
+  ASSERT_NE(f, nullptr);
+  line_write(f, "one");
+  line_write(f, "");
+  EXPECT_EQ(pc::dos_close(f), 0);
+  EXPECT_EQ(box_.read("t.txt"), "one\r\n\r\n");
+  f = pc::dos_open("b.bin", "wb");
+  pc::dos_write(f, "a\nb\x1A", 4);
+  pc::dos_close(f);
+  EXPECT_EQ(box_.read("b.bin"), "a\nb\x1A");
+  f = pc::dos_open("b.bin", "rb");
+  char buf[8] = {};
+  EXPECT_EQ(pc::dos_read(f, buf, 8), 4u);  // binary mode keeps Ctrl-Z
+  pc::dos_close(f);
+}
+
+TEST_F(TextFiles, NamesAreFoundWithoutRegardToCase) {
+  box_.write("TAPE1.LBL", "upper\n");
+  box_.write("tape2.lbl", "lower\n");
+  EXPECT_EQ(pc::dos_access("tape1.lbl", 4), 0);
+  EXPECT_EQ(pc::dos_access("TAPE2.LBL", 0), 0);
+  EXPECT_EQ(pc::dos_access("TAPE3.LBL", 0), -1);
+  pc::dos_file* f = pc::dos_open("Tape2.Lbl", "r");
+  ASSERT_NE(f, nullptr);
+  char line[16];
+  line_read(f, line, 16);
+  pc::dos_close(f);
+  EXPECT_STREQ(line, "lower");
+  // Writing an existing name in other letters replaces that file.
+  f = pc::dos_open("TAPE2.LBL", "w");
+  line_write(f, "new");
+  pc::dos_close(f);
+  EXPECT_EQ(box_.read("tape2.lbl"), "new\r\n");
+  EXPECT_FALSE(box_.exists("TAPE2.LBL") && box_.exists("tape2.lbl") &&
+               box_.read("TAPE2.LBL") != box_.read("tape2.lbl"));
+}
+
+TEST_F(TextFiles, SeekAndTellCountRawBytes) {
+  box_.write("h.txt", "ab\r\ncd\r\n");
+  pc::dos_file* f = pc::dos_open("h.txt", "r");
+  char line[8];
+  line_read(f, line, 8);
+  long at = pc::dos_tell(f);
+  EXPECT_EQ(at, 4);
+  line_read(f, line, 8);
+  EXPECT_STREQ(line, "cd");
+  pc::dos_seek(f, at);
+  line_read(f, line, 8);
+  EXPECT_STREQ(line, "cd");
+  pc::dos_close(f);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// Shared helpers: a fresh directory to run the headless program in, its
+// printed screen, and an in-process program for unit tests.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/headless_backend.h"
+
+namespace testing_support {
+
+// The output of one zentrov-headless run.
+struct screen_dump {
+  std::vector<std::string> rows;   // 25 UTF-8 lines
+  std::vector<std::string> attrs;  // 25 lines of 160 hex digits, with --attrs
+  int beeps = -1;
+  std::string ended;
+  std::string raw;
+
+  // The characters of a row as code points, so columns can be indexed.
+  std::u32string cells(int row) const;
+  // A piece of a row, as UTF-8.
+  std::string text(int col, int row, int width) const;
+  int attr(int col, int row) const;
+  // Every attribute of a row piece as one hex string ("1B1B70").
+  std::string attr_text(int col, int row, int width) const;
+  std::string screen() const;  // the whole screen, for failure messages
+};
+
+// A fresh directory per scenario, removed afterwards.
+class sandbox {
+ public:
+  sandbox();
+  ~sandbox();
+  sandbox(const sandbox&) = delete;
+  sandbox& operator=(const sandbox&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  void with_help() const;  // the shipped help file, as a user keeps it
+
+  // Runs zentrov-headless in this directory with the script and options.
+  screen_dump run(const std::string& script, std::vector<std::string> args = {}) const;
+
+ private:
+  std::string dir_;
+};
+
+// The program in this process on the headless PC: every program-wide value
+// back at its start, keys from script.
+class program {
+ public:
+  explicit program(const std::string& script = "", pc::headless_config cfg = {});
+  ~program();
+  void add_keys(const std::string& script);
+  // Runs body; true when it returned, false when it stopped waiting for a
+  // key after the script was used up.
+  bool run(const std::function<void()>& body);
+  int beeps() const { return backend_->beeps(); }
+  pc::headless_backend& backend() { return *backend_; }
+  std::string screen() const;
+
+ private:
+  std::unique_ptr<pc::headless_backend> backend_;
+};
+
+void reset_program();
+
+// The screen of the in-process program: text (UTF-8) and attributes.
+std::string live_text(int col, int row, int width);
+int live_attr(int col, int row);
+// The hex attributes of a row piece, as screen_dump::attr_text.
+std::string live_attrs(int col, int row, int width);
+
+// The rows of a screen drawn by hand in a test: the expected text padded.
+std::string padded(const std::string& utf8, size_t width);
+
+// Bytes of a string literal that may hold NULs.
+template <size_t N>
+std::string bytes(const char (&s)[N]) {
+  return std::string(s, N - 1);
+}
+
+}  // namespace testing_support
