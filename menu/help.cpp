@@ -108,7 +108,8 @@ void help_show() {
     for (const char* p = line; *p; ++p)
       win_putc(w, static_cast<unsigned char>(*p));
   }
-  win_goto(w, 0, w->height - 3);
+  // The last line read ended with its line end, so the text cursor is on
+  // the last inside row.
   win_printf(w, " [F1] to return");
   while (key_get() != key_hook_code) beep();
   win_close(w);

@@ -95,6 +95,9 @@ void sandbox::with_help() const {
   write("zentrov.hlp", ss.str());
 }
 
+in_sandbox::in_sandbox() : old_(fs::current_path().string()) { fs::current_path(box_.dir()); }
+in_sandbox::~in_sandbox() { fs::current_path(old_); }
+
 namespace {
 
 std::string quote(const std::string& s) {

@@ -52,6 +52,19 @@ class sandbox {
   std::string dir_;
 };
 
+// Runs the test inside a sandbox directory, as the program runs in the
+// user's current directory.
+class in_sandbox {
+ public:
+  in_sandbox();
+  ~in_sandbox();
+  const sandbox& box() const { return box_; }
+
+ private:
+  sandbox box_;
+  std::string old_;
+};
+
 // The program in this process on the headless PC: every program-wide value
 // back at its start, keys from script.
 class program {
