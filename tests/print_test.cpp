@@ -1,0 +1,344 @@
+// The printed block, word wrap and the printer channel.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "label/label.h"
+#include "options/options.h"
+#include "print/print_layout.h"
+#include "print/printer_channel.h"
+#include "screen/window.h"
+#include "shell/app.h"
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+void set(char* field, const char* text) { std::memcpy(field, text, std::strlen(text)); }
+
+std::vector<std::string> block_of(const label_record& l) {
+  std::vector<std::string> lines;
+  for (const print_step& s : label_print_steps(l))
+    if (!s.poll) lines.push_back(s.text);
+  return lines;
+}
+
+label_record blank_label() {
+  label_record l;
+  label_clear(&l, 1);
+  return l;
+}
+
+const std::string sep = "+-------------------------------------------------------------------+";
+const std::string bar = "|                                                                   |";
+const std::string head = "| -------------------------------   ------------------------------- |";
+
+// The block's tail after song lines: fill-up, separators.
+void append_fill(std::vector<std::string>& out, int song_lines_printed) {
+  if (song_lines_printed < 16) {
+    for (int i = song_lines_printed; i < 16; ++i) out.push_back(bar);
+    out.push_back(sep);
+    for (int i = 0; i < 18; ++i) out.push_back(bar);
+  } else {
+    for (int i = song_lines_printed; i < 34; ++i) out.push_back(bar);
+  }
+  out.push_back(sep);
+}
+
+TEST(PrintLayout, TheWorkedExample) {
+  label_record l = blank_label();
+  set(l.owner, "Pat Doe");
+  set(l.tape_id, "0042");
+  set(l.title_a, "Blue Train");
+  set(l.artist_a, "The Quartet");
+  set(l.title_b, "Night Songs");
+  set(l.artist_b, "Various Artists");
+  set(l.date_a, "031588");
+  set(l.nr_a, "Dolby B");
+  set(l.nr_b, "DBX");
+  set(l.eq, "70 uSec");
+  set(l.songs_a[0], "Opening");
+  set(l.counts_a[0], "0000");
+  set(l.songs_a[1], "A Very Long Song Title Indeed");
+  set(l.counts_a[1], "0125");
+  set(l.counts_a[2], "0200");
+  set(l.songs_a[3], "Closing Time");
+  set(l.counts_a[3], "0410");
+  set(l.songs_b[0], "Side Two Theme");
+  set(l.counts_b[0], "0000");
+  set(l.songs_b[2], "Supercalifragilisticexpialidoc");
+  set(l.counts_b[2], "0150");
+  set(l.songs_b[3], "Last Dance");
+
+  std::vector<std::string> want = {
+      "", "", "", "",
+      "+-------------------------------------------------------------------+",
+      "| Property of Pat Doe                                               |",
+      "| Tape 0042                                                         |",
+      "|                                                                   |",
+      "| Vorquelimbandrostezanuphyl 1.00                                   |",
+      "+-------------------------------------------------------------------+",
+      "| [A] Blue Train                       The Quartet                  |",
+      "|                                                                   |",
+      "| [B] Night Songs                      Various Artists              |",
+      "+-------------------------------------------------------------------+",
+      "| [A] Date: 03/15/88                [B] Date:                       |",
+      "|     N/R:  Dolby B                     N/R:  DBX                   |",
+      "|     Eq:   70 uSec                     Eq:   70 uSec               |",
+      "| -------------------------------   ------------------------------- |",
+      "|  1. Opening                0000    1. Side Two Theme         0000 |",
+      "|  2. A Very Long Song       0125    2. Supercalifragilistic   0150 |",
+      "|     Title Indeed                      expialidoc                  |",
+      "|  3.                        0200    3. Last Dance                  |",
+      "|  4. Closing Time           0410                                   |",
+  };
+  append_fill(want, 5);
+  for (size_t i = 4; i < want.size(); ++i) ASSERT_EQ(want[i].size(), 69u) << i;
+  EXPECT_EQ(want.size(), 54u);
+  EXPECT_EQ(block_of(l), want);
+}
+
+TEST(PrintLayout, BlankLabel) {
+  std::vector<std::string> want = {"", "", "", "", sep, bar, bar, bar,
+                                   "| Vorquelimbandrostezanuphyl 1.00                                   |",
+                                   sep,
+                                   "| [A]                                                               |",
+                                   bar,
+                                   "| [B]                                                               |",
+                                   sep,
+                                   "| [A] Date:                         [B] Date:                       |",
+                                   "|     N/R:                              N/R:                        |",
+                                   "|     Eq:                               Eq:                         |",
+                                   head};
+  append_fill(want, 0);
+  EXPECT_EQ(block_of(blank_label()), want);
+}
+
+TEST(PrintLayout, RearBlockMovesPresentLinesUp) {
+  label_record l = blank_label();
+  set(l.tape_id, "0007");
+  std::vector<std::string> got = block_of(l);
+  EXPECT_EQ(got[5], "| Tape 0007                                                         |");
+  EXPECT_EQ(got[6], bar);
+  EXPECT_EQ(got[7], bar);
+}
+
+TEST(PrintLayout, PartlyBlankDatesKeepTheirSlashes) {
+  label_record l = blank_label();
+  set(l.date_a, "12");
+  set(l.date_b, "0101  ");
+  EXPECT_EQ(block_of(l)[14], "| [A] Date: 12/  /                  [B] Date: 01/01/                |");
+}
+
+TEST(PrintLayout, NumbersSkipEmptyLinesAndCountOnlyLines) {
+  label_record l = blank_label();
+  set(l.songs_a[0], "One");
+  set(l.songs_a[2], "Three");
+  set(l.counts_a[4], "0500");  // a count without a title takes a number
+  set(l.songs_a[6], "Seven");
+  std::vector<std::string> got = block_of(l);
+  EXPECT_EQ(got[18].substr(0, 36), padded("|  1. One", 36));
+  EXPECT_EQ(got[19].substr(0, 36), padded("|  2. Three", 36));
+  EXPECT_EQ(got[20].substr(0, 36), padded("|  3.                        0500", 36));
+  EXPECT_EQ(got[21].substr(0, 36), padded("|  4. Seven", 36));
+  EXPECT_EQ(got[22], bar);
+}
+
+TEST(PrintLayout, ExactlySixteenSongLines) {
+  label_record l = blank_label();
+  for (int i = 0; i < 14; ++i) set(l.songs_a[i], "Song");
+  for (int i = 0; i < 2; ++i) set(l.songs_b[i], "Other");
+  // 14 lines of side A and 2 of side B share 14 printed lines: add two
+  // titles that need a second line.
+  set(l.songs_a[12], "Twenty characters ok and more");
+  set(l.songs_a[13], "Another title that wraps over");
+  std::vector<std::string> got = block_of(l);
+  ASSERT_EQ(got.size(), 54u);
+  EXPECT_EQ(got[18 + 15].substr(0, 6), "|     ");  // line 16: a continuation
+  EXPECT_EQ(got[34], sep);
+  for (int i = 35; i < 53; ++i) EXPECT_EQ(got[static_cast<size_t>(i)], bar) << i;
+  EXPECT_EQ(got[53], sep);
+}
+
+TEST(PrintLayout, MoreThan34SongLinesStopAt34) {
+  label_record l = blank_label();
+  // Words of 5, 16 and 4 letters take three printed lines: 14 such titles
+  // need 42 lines, more than the 34 of the area.
+  for (int i = 0; i < 14; ++i) set(l.songs_a[i], "abcde abcdefghijklmnop abcd");
+  std::vector<std::string> got = block_of(l);
+  ASSERT_EQ(got.size(), 54u);
+  EXPECT_EQ(got[18], padded("|  1. abcde", 68) + "|");
+  EXPECT_EQ(got[19], padded("|     abcdefghijklmnop", 68) + "|");
+  EXPECT_EQ(got[20], padded("|     abcd", 68) + "|");
+  EXPECT_EQ(got[34], sep);
+  // Songs 1 to 11 fill 33 lines; the 34th is the first line of song 12.
+  EXPECT_EQ(got[52], padded("| 12. abcde", 68) + "|");
+  EXPECT_EQ(got[53], sep);
+}
+
+TEST(PrintLayout, SideThatEndsEarlyLeavesItsColumnBlank) {
+  label_record l = blank_label();
+  set(l.songs_a[0], "Only");
+  for (int i = 0; i < 3; ++i) set(l.songs_b[i], "B side");
+  std::vector<std::string> got = block_of(l);
+  EXPECT_EQ(got[19], "|                                    2. B side                      |");
+}
+
+struct wrap_case {
+  const char* text;
+  const char* segment;
+  const char* remainder;
+};
+
+TEST(WrapText, Cases) {
+  const wrap_case cases[] = {
+      {"", "", ""},
+      {"                              ", "", ""},
+      {"Opening                       ", "Opening             ", ""},
+      {"A Very Long Song Title Indeed ", "A Very Long Song    ", "Title Indeed "},
+      {"Supercalifragilisticexpialidoc", "Supercalifragilistic", "expialidoc"},
+      {"abcde abcdefghijklmnop abcd   ", "abcde               ", "abcdefghijklmnop abcd   "},
+      {"abcdefghijklmnop abcd   ", "abcdefghijklmnop    ", "abcd   "},
+      {"   leading blanks", "leading blanks      ", ""},
+      {"exactly twenty chars", "exactly twenty chars", ""},
+      {"twenty chars here ok next", "twenty chars here ok", "next"},
+      {"caf\x82 cr\x8Ame br\x96l\x82" "e", "caf\x82 cr\x8Ame br\x96l\x82" "e   ", ""},
+      {"ctrl\x01mark and more words here", "ctrl\x01mark and more  ", "words here"},
+  };
+  for (const wrap_case& c : cases) {
+    char segment[21], remainder[64];
+    wrap_text(20, c.text, segment, remainder);
+    EXPECT_STREQ(segment, c.segment) << "[" << c.text << "]";
+    EXPECT_STREQ(remainder, c.remainder) << "[" << c.text << "]";
+  }
+  // The remainder may be the text itself.
+  char text[64] = "abcde abcdefghijklmnop abcd";
+  char segment[21];
+  wrap_text(20, text, segment, text);
+  EXPECT_STREQ(text, "abcdefghijklmnop abcd");
+}
+
+// The printer channel, through the headless printer capture.
+class Printing : public ::testing::Test {
+ protected:
+  std::unique_ptr<program> start(const std::string& keys, int status1 = -1, long fail_after = -1,
+                                 bool two = false) {
+    pc::headless_config cfg;
+    cfg.lpt_file[0] = box_.path("lpt1.prn");
+    if (two) cfg.lpt_file[1] = box_.path("lpt2.prn");
+    cfg.lpt_status[0] = status1;
+    cfg.lpt_fail_after[0] = fail_after;
+    auto p = std::make_unique<program>(keys, cfg);
+    label_clear(&current_label, 1);
+    return p;
+  }
+  std::string port(int n = 1) const { return box_.read("lpt" + std::to_string(n) + ".prn"); }
+  sandbox box_;
+};
+
+const std::string setup = bytes("\x1b@\x1bl\x14\x1bQ\x84\x0f\x1b" "0\x1b" "CX");
+const std::string setup_dstrike = bytes("\x1b@\x1bl\x14\x1bQ\x84\x0f\x1bG\x1b" "0\x1b" "CX");
+const std::string finish = bytes("\x0c\x1b@");
+
+std::string block_bytes(const label_record& l) {
+  std::string out;
+  for (const std::string& line : block_of(l)) out += line + "\r\n";
+  return out;
+}
+
+TEST_F(Printing, SetUpBlockAndFinishGoOutByteForByte) {
+  for (int dstrike : {0, 1}) {
+    auto p = start("");
+    options.dstrike = static_cast<int16_t>(dstrike);
+    set(current_label.owner, "Owner \x1b with ESC");
+    p->run([] { print_label(); });
+    EXPECT_EQ(port(), (dstrike ? setup_dstrike : setup) + block_bytes(current_label) + finish);
+    EXPECT_EQ(printer_port, -1);
+    EXPECT_EQ(printer_stream, nullptr);
+    EXPECT_EQ(win_newest, nullptr);  // the status window is gone
+    EXPECT_EQ(p->beeps(), 0);
+    std::remove(box_.path("lpt1.prn").c_str());
+  }
+}
+
+TEST_F(Printing, Lpt2UsesPrinterTwo) {
+  auto p = start("", -1, -1, true);
+  options.prtport = 1;
+  p->run([] { print_label(); });
+  EXPECT_EQ(port(1), "");
+  EXPECT_EQ(port(2).substr(0, setup.size()), setup);
+}
+
+TEST_F(Printing, NotReadyPrintsNothing) {
+  for (int status : {0x91, 0x10, 0x98, 0xB0}) {
+    auto p = start("", status);
+    bool returned = p->run([] { print_label(); });
+    EXPECT_FALSE(returned);  // the error box waits for a key
+    EXPECT_EQ(live_text(51, 20, 23), " Printer is not ready. ") << std::hex << status;
+    EXPECT_EQ(port(), "");
+    EXPECT_EQ(printer_stream, nullptr);
+  }
+  // No printer at all on LPT2.
+  auto p = start("");
+  options.prtport = 1;
+  p->run([] { print_label(); });
+  EXPECT_EQ(live_text(51, 20, 23), " Printer is not ready. ");
+}
+
+TEST_F(Printing, StatusWindowWhilePrinting) {
+  auto p = start("");
+  color_display = 1;
+  printer_open();
+  print_status_open();
+  EXPECT_EQ(live_text(29, 12, 24), "┌─────── STATUS ───────┐");
+  EXPECT_EQ(live_text(29, 13, 24), "│ Printing label...    │");
+  EXPECT_EQ(live_text(29, 14, 24), "└─ Press Esc To Abort ─┘");
+  EXPECT_EQ(live_attrs(30, 13, 1), "5E");
+  print_status_close();
+  printer_release();
+}
+
+TEST_F(Printing, EscAsTheFirstWaitingKeyStopsAtOnce) {
+  auto p = start("Esc");
+  EXPECT_TRUE(p->run([] { print_label(); }));
+  EXPECT_EQ(port(), setup + finish);
+  EXPECT_EQ(win_newest, nullptr);
+  EXPECT_EQ(printer_port, -1);
+}
+
+TEST_F(Printing, EscLaterEndsAfterACompleteLine) {
+  auto p = start("Pause:0.08 Esc");
+  EXPECT_TRUE(p->run([] { print_label(); }));
+  std::string out = port();
+  ASSERT_GT(out.size(), setup.size() + finish.size());
+  EXPECT_EQ(out.substr(out.size() - 5), "\r\n" + finish);
+  std::string body = out.substr(setup.size(), out.size() - setup.size() - finish.size());
+  EXPECT_EQ(block_bytes(current_label).substr(0, body.size()), body);
+  EXPECT_LT(body.size(), block_bytes(current_label).size());
+}
+
+TEST_F(Printing, OtherKeysAreSwallowedWithWhatFollows) {
+  auto p = start("\"x\" Esc");
+  EXPECT_TRUE(p->run([] { print_label(); }));
+  EXPECT_EQ(port(), setup + block_bytes(current_label) + finish);
+}
+
+TEST_F(Printing, FailingWriteEndsThePrintoutNotTheProgram) {
+  auto p = start("", -1, 500);
+  set(current_label.title_a, "Keep me");
+  label_record before = current_label;
+  bool returned = p->run([] { print_label(); });
+  EXPECT_FALSE(returned);  // waiting on the message
+  EXPECT_EQ(live_text(51, 20, 23), " Printer is not ready. ");
+  EXPECT_EQ(port().size(), 500u);
+  EXPECT_EQ(printer_stream, nullptr);
+  EXPECT_EQ(printer_port, -1);
+  EXPECT_EQ(std::memcmp(&before, &current_label, sizeof before), 0);
+  // The status window closed before the message came up.
+  ASSERT_NE(win_newest, nullptr);
+  EXPECT_STREQ(win_newest->title, " ERROR! ");
+  EXPECT_EQ(win_newest->older, nullptr);
+}
+
+}  // namespace
