@@ -97,8 +97,7 @@ TEST(OptionsFile, LoadCases) {
       dir.box().write("zentrov.opt", c.bytes);
       p.run([&] { options_load(); });
       int n = static_cast<int>(std::strlen(c.message));
-      int col = std::min(50, 80 - (n + 2));  // a wide box moves left
-      EXPECT_EQ(live_text(col + 1, 20, n), c.message) << c.name;
+      EXPECT_EQ(live_text(error_text_col(c.message), 20, n), c.message) << c.name;
       EXPECT_EQ(open_status_box, nullptr) << c.name;  // closed before the message
     }
   }

@@ -218,6 +218,12 @@ std::string live_attrs(int col, int row, int width) {
   return out;
 }
 
+int error_text_col(const std::string& message) {
+  int width = static_cast<int>(message.size()) + 2;
+  if (width < 19) width = 19;
+  return (50 < 80 - width ? 50 : 80 - width) + 1;
+}
+
 std::string padded(const std::string& utf8, size_t width) {
   size_t n = 0;
   for (size_t i = 0; i < utf8.size();) {

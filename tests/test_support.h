@@ -91,6 +91,10 @@ int live_attr(int col, int row);
 // The hex attributes of a row piece, as screen_dump::attr_text.
 std::string live_attrs(int col, int row, int width);
 
+// The screen column where an error box's text starts: the box stands at
+// column 50 unless it is too wide to end on the screen.
+int error_text_col(const std::string& message);
+
 // The rows of a screen drawn by hand in a test: the expected text padded.
 std::string padded(const std::string& utf8, size_t width);
 
