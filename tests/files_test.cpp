@@ -76,25 +76,6 @@ label_record full_label() {
   return l;
 }
 
-// The file a label makes, written out from the line table.
-std::string file_of(const label_record& l) {
-  std::vector<std::string> lines = {"Vorquelimbandrostezanuphyl Label File - Version 1.00", l.owner,
-                                    l.tape_id, l.title_a, l.artist_a, l.date_a, l.nr_a, l.eq};
-  for (int i = 0; i < song_lines; ++i) {
-    lines.push_back(l.songs_a[i]);
-    lines.push_back(l.counts_a[i]);
-  }
-  for (const char* f : {l.title_b, l.artist_b, l.date_b, l.nr_b, l.eq}) lines.push_back(f);
-  for (int i = 0; i < song_lines; ++i) {
-    lines.push_back(l.songs_b[i]);
-    lines.push_back(l.counts_b[i]);
-  }
-  lines.push_back("EOF");
-  std::string out;
-  for (const std::string& s : lines) out += s + "\r\n";
-  return out;
-}
-
 TEST(LabelFile, SaveWritesSeventyLinesAndLoadsBackIdentical) {
   program p("\"out.lbl\" Enter \"out.lbl\" Enter");
   in_sandbox dir;
@@ -102,7 +83,7 @@ TEST(LabelFile, SaveWritesSeventyLinesAndLoadsBackIdentical) {
   label_record saved = current_label;
   EXPECT_TRUE(p.run([] { label_save(2, 1); }));
   std::string bytes = dir.box().read("OUT.LBL");
-  EXPECT_EQ(bytes, file_of(saved));
+  EXPECT_EQ(bytes, label_file_text(saved));
   size_t lines = 0;
   for (char c : bytes) lines += c == '\n';
   EXPECT_EQ(lines, 70u);
@@ -143,7 +124,7 @@ struct load_case {
 
 TEST(LabelFile, LoadCases) {
   label_record l = full_label();
-  std::vector<std::string> lines = split_lines(file_of(l));
+  std::vector<std::string> lines = split_lines(label_file_text(l));
   auto with = [&](int line, const std::string& text) {
     std::vector<std::string> v = lines;
     v[static_cast<size_t>(line - 1)] = text;
@@ -153,9 +134,9 @@ TEST(LabelFile, LoadCases) {
   std::vector<std::string> extra = lines;
   extra.insert(extra.begin() + 20, "extra\r\n");
   std::string lf_only;
-  for (char c : file_of(l))
+  for (char c : label_file_text(l))
     if (c != '\r') lf_only += c;
-  std::string file = file_of(l);
+  std::string file = label_file_text(l);
   const load_case cases[] = {
       {"as saved", file, nullptr},
       {"LF alone", lf_only, nullptr},
@@ -191,7 +172,7 @@ TEST(LabelFile, LoadCases) {
 
 TEST(LabelFile, FieldLinesOfOtherLengths) {
   label_record l = full_label();
-  std::vector<std::string> lines = split_lines(file_of(l));
+  std::vector<std::string> lines = split_lines(label_file_text(l));
   lines[1] = "Short\r\n";                                // owner
   lines[2] = "\r\n";                                     // tape id
   lines[3] = std::string(50, 'T') + "\r\n";              // title A, too long
@@ -215,7 +196,7 @@ TEST(LabelFile, NamesOnTheDiskInAnyCase) {
     program p("\"tape1.lbl\" Enter");
     in_sandbox dir;
     label_record l = full_label();
-    dir.box().write(on_disk, file_of(l));
+    dir.box().write(on_disk, label_file_text(l));
     EXPECT_TRUE(p.run([] { label_load(2, 2); })) << on_disk;
     EXPECT_EQ(std::memcmp(&current_label, &l, sizeof l), 0) << on_disk;
   }
@@ -325,7 +306,7 @@ TEST(FilePrompt, DiskMessages) {
 
 TEST(FilePrompt, FailedSaveKeepsTheOldFileByteForByte) {
   sandbox box;
-  std::string old = file_of(full_label());
+  std::string old = label_file_text(full_label());
   box.write("TAPE1.LBL", old);
   screen_dump d = file_menu(box, "Enter \"tape1.lbl\" Enter \"y\"", {"--file-size-limit", "1000"});
   EXPECT_EQ(d.text(51, 20, 25), " Can't write label file. ") << d.raw;

@@ -112,7 +112,7 @@ std::string quote(const std::string& s) {
 }  // namespace
 
 screen_dump sandbox::run(const std::string& script, std::vector<std::string> args) const {
-  std::string cmd = quote(ZENTROV_HEADLESS) + " --dir " + quote(dir_);
+  std::string cmd = quote(ZENTROV_HEADLESS) + " --dir " + quote(dir_) + " --attrs";
   for (const std::string& a : args) cmd += " " + quote(a);
   cmd += " " + quote(script) + " 2>&1";
   screen_dump d;
@@ -215,6 +215,25 @@ std::string live_attrs(int col, int row, int width) {
     out += hex[a >> 4];
     out += hex[a & 15];
   }
+  return out;
+}
+
+// The file a label makes, written out from the line table.
+std::string label_file_text(const label_record& l) {
+  std::vector<std::string> lines = {"Vorquelimbandrostezanuphyl Label File - Version 1.00", l.owner,
+                                    l.tape_id, l.title_a, l.artist_a, l.date_a, l.nr_a, l.eq};
+  for (int i = 0; i < song_lines; ++i) {
+    lines.push_back(l.songs_a[i]);
+    lines.push_back(l.counts_a[i]);
+  }
+  for (const char* f : {l.title_b, l.artist_b, l.date_b, l.nr_b, l.eq}) lines.push_back(f);
+  for (int i = 0; i < song_lines; ++i) {
+    lines.push_back(l.songs_b[i]);
+    lines.push_back(l.counts_b[i]);
+  }
+  lines.push_back("EOF");
+  std::string out;
+  for (const std::string& s : lines) out += s + "\r\n";
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "label/label.h"
 #include "platform/headless_backend.h"
 
 namespace testing_support {
@@ -45,7 +46,8 @@ class sandbox {
   bool exists(const std::string& name) const;
   void with_help() const;  // the shipped help file, as a user keeps it
 
-  // Runs zentrov-headless in this directory with the script and options.
+  // Runs zentrov-headless in this directory with the script and options;
+  // the attributes are always printed.
   screen_dump run(const std::string& script, std::vector<std::string> args = {}) const;
 
  private:
@@ -90,6 +92,9 @@ std::string live_text(int col, int row, int width);
 int live_attr(int col, int row);
 // The hex attributes of a row piece, as screen_dump::attr_text.
 std::string live_attrs(int col, int row, int width);
+
+// The label file that a label makes: 70 lines, as the line table gives them.
+std::string label_file_text(const label_record& l);
 
 // The screen column where an error box's text starts: the box stands at
 // column 50 unless it is too wide to end on the screen.
