@@ -19,10 +19,10 @@ const char* const maker_lines[] = {
 
 // Visible lengths 75, 75, 75 and 33.
 const char* const notice_lines[] = {
-    "  If you find this program useful, please share it with the friends who    ",
-    "  keep tapes too.  Copies may be given away freely, as long as nothing in  ",
-    "  them is changed and the help file goes along with the program.  Reports, ",
-    "  ideas and improvements welcome.",
+    "  If you enjoy this program, please share it with the friends who tape too.",
+    "  Copies may be given away freely as long as nothing in them is changed and",
+    "  the help file goes along.  Reports, ideas and improvements are welcome at",
+    "  the project's own issue tracker",
 };
 
 const char* const rights_line =
