@@ -1,0 +1,205 @@
+// The terminal backend's pure parts: key decoding and the screen writer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/terminal_keys.h"
+#include "platform/terminal_writer.h"
+
+namespace {
+
+constexpr uint16_t bios(int scan, int ch = 0) { return static_cast<uint16_t>(scan << 8 | ch); }
+
+// The key code key_get makes of a BIOS key.
+int key_code(uint16_t k) { return (k & 0xFF) ? (k & 0xFF) : ((k >> 8) | 0x80); }
+
+std::vector<int> decode(const std::string& bytes, const std::vector<std::pair<std::string, uint16_t>>& extra = {}) {
+  pc::key_decoder d(extra);
+  d.feed(bytes, 0);
+  d.tick(1000);
+  std::vector<int> out;
+  while (d.has_key()) out.push_back(key_code(d.take()));
+  return out;
+}
+
+struct key_case {
+  const char* name;
+  std::string bytes;
+  std::vector<int> codes;
+};
+
+TEST(KeyDecoder, TerminalInputToKeyCodes) {
+  const key_case cases[] = {
+      {"xterm F1", "\x1bOP", {187}},          {"xterm F4", "\x1bOS", {190}},
+      {"vt F1", "\x1b[11~", {187}},           {"F5", "\x1b[15~", {191}},
+      {"F6", "\x1b[17~", {192}},              {"F10", "\x1b[21~", {196}},
+      {"console F1", "\x1b[[A", {187}},       {"console F5", "\x1b[[E", {191}},
+      {"up", "\x1b[A", {200}},                {"down, application mode", "\x1bOB", {208}},
+      {"left", "\x1b[D", {203}},              {"right", "\x1b[C", {205}},
+      {"home", "\x1b[H", {199}},              {"home vt", "\x1b[1~", {199}},
+      {"home rxvt", "\x1b[7~", {199}},        {"end", "\x1b[F", {207}},
+      {"end vt", "\x1b[4~", {207}},           {"page up", "\x1b[5~", {201}},
+      {"page down", "\x1b[6~", {209}},        {"insert", "\x1b[2~", {210}},
+      {"delete", "\x1b[3~", {211}},           {"backspace DEL", "\x7f", {8}},
+      {"backspace ^H", "\x08", {8}},          {"tab", "\t", {9}},
+      {"enter", "\r", {13}},                  {"ctrl+j", "\n", {10}},
+      {"letters", "aZ~", {'a', 'Z', '~'}},    {"e acute", "\xC3\xA9", {130}},
+      {"u umlaut", "\xC3\xBC", {129}},        {"pound", "\xC2\xA3", {156}},
+      {"no cp437 byte", "\xE2\x82\xAC", {}},  {"alt+1", "\x1b" "1", {187}},
+      {"alt+0", "\x1b" "0", {196}},           {"lone esc", "\x1b", {27}},
+      {"unknown sequence dropped", "\x1b[1;5Ax", {'x'}},
+      {"esc then letter", "\x1b" "a", {27, 'a'}},
+      {"two keys at once", "\x1b[A\x1b[B", {200, 208}},
+      {"ctrl+a reaches the program", "\x01", {1}},
+  };
+  for (const key_case& c : cases) EXPECT_EQ(decode(c.bytes), c.codes) << c.name;
+}
+
+TEST(KeyDecoder, TerminfoSequencesComeFirst) {
+  EXPECT_EQ(decode("\x1b[M", {{"\x1b[M", bios(60)}}), std::vector<int>{188});
+}
+
+TEST(KeyDecoder, LoneEscWaitsOnlyItsDelay) {
+  pc::key_decoder d;
+  d.feed("\x1b", 100);
+  EXPECT_FALSE(d.has_key());
+  EXPECT_TRUE(d.holding());
+  d.tick(100 + pc::key_decoder::esc_delay_ms - 1);
+  EXPECT_FALSE(d.has_key());
+  d.tick(100 + pc::key_decoder::esc_delay_ms);
+  ASSERT_TRUE(d.has_key());
+  EXPECT_EQ(d.take(), bios(1, 27));
+  EXPECT_LE(pc::key_decoder::esc_delay_ms, 25);
+  // A sequence split over two reads is still one key.
+  d.feed("\x1b[", 200);
+  d.feed("B", 205);
+  ASSERT_TRUE(d.has_key());
+  EXPECT_EQ(key_code(d.take()), 208);
+  d.feed("\xC3", 300);
+  EXPECT_FALSE(d.has_key());
+  d.feed("\xA9", 301);
+  ASSERT_TRUE(d.has_key());
+  EXPECT_EQ(key_code(d.take()), 130);
+}
+
+pc::terminal_caps test_caps(int colours, bool utf8) {
+  pc::terminal_caps c;
+  c.move = [](int r, int col) { return "\x1b[" + std::to_string(r + 1) + ";" + std::to_string(col + 1) + "H"; };
+  c.foreground = [](int n) { return "<f" + std::to_string(n) + ">"; };
+  c.background = [](int n) { return "<b" + std::to_string(n) + ">"; };
+  c.reset = "<0>";
+  c.bold = "<bold>";
+  c.blink = "<blink>";
+  c.reverse = "<rev>";
+  c.hide_cursor = "<hide>";
+  c.show_cursor = "<show>";
+  c.underline_cursor = "<under>";
+  c.block_cursor = "<block>";
+  c.acs_on = "<acs>";
+  c.acs_off = "</acs>";
+  c.acs_chars = "qqxxllkkmmjjttuuvvwwnnaa00";
+  c.clear = "<clear>";
+  c.colours = colours;
+  c.utf8 = utf8;
+  return c;
+}
+
+struct screen {
+  uint8_t cells[4000];
+  screen() {
+    for (int i = 0; i < 2000; ++i) {
+      cells[i * 2] = ' ';
+      cells[i * 2 + 1] = 0x07;
+    }
+  }
+  void put(int col, int row, uint8_t ch, uint8_t attr) {
+    cells[(row * 80 + col) * 2] = ch;
+    cells[(row * 80 + col) * 2 + 1] = attr;
+  }
+};
+
+TEST(ScreenWriter, NoControlByteEverReachesTheTerminal) {
+  for (bool utf8 : {true, false}) {
+    pc::screen_writer w(test_caps(16, utf8));
+    for (int b = 0; b < 256; ++b) {
+      std::string g = w.glyph(static_cast<uint8_t>(b));
+      ASSERT_FALSE(g.empty());
+      for (unsigned char c : g) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << "byte " << b << " utf8 " << utf8;
+    }
+  }
+  pc::screen_writer w(test_caps(16, true));
+  EXPECT_EQ(w.glyph(0x1B), "\xE2\x86\x90");  // ←
+  EXPECT_EQ(w.glyph(0xB0), "\xE2\x96\x91");  // ░
+  EXPECT_EQ(w.glyph(0x18), "\xE2\x86\x91");  // ↑
+  EXPECT_EQ(w.glyph(0xC4), "\xE2\x94\x80");  // ─
+  EXPECT_EQ(w.glyph(0x82), "\xC3\xA9");      // é
+}
+
+TEST(ScreenWriter, ColoursInCgaOrder) {
+  struct colour_case {
+    int colours;
+    uint8_t attr;
+    std::string escapes;
+  };
+  const colour_case cases[] = {
+      {16, 0x1B, "<0><f14><b4>"},   // light cyan on blue
+      {16, 0x70, "<0><f0><b7>"},    // black on light grey
+      {16, 0x4E, "<0><f11><b1>"},   // yellow on red
+      {16, 0x5E, "<0><f11><b5>"},   // yellow on magenta
+      {16, 0x06, "<0><f3><b0>"},    // brown
+      {16, 0x92, "<0><f2><b4><blink>"},  // green on blue, blinking
+      {8, 0x1E, "<0><bold><f3><b4>"},  // bright as bold on 8 colours
+      {0, 0x07, "<0>"},
+      {0, 0x0F, "<0><bold>"},
+      {0, 0x70, "<0><rev>"},
+  };
+  for (const colour_case& c : cases) {
+    pc::screen_writer w(test_caps(c.colours, true));
+    EXPECT_EQ(w.attribute(c.attr), c.escapes) << std::hex << int(c.attr) << " at " << c.colours;
+  }
+  EXPECT_EQ(pc::cga_to_ansi(1), 4);
+  EXPECT_EQ(pc::cga_to_ansi(4), 1);
+  EXPECT_EQ(pc::cga_to_ansi(3), 6);
+  EXPECT_EQ(pc::cga_to_ansi(6), 3);
+  EXPECT_EQ(pc::cga_to_ansi(5), 5);
+  EXPECT_EQ(pc::cga_to_ansi(2), 2);
+}
+
+TEST(ScreenWriter, SendsOnlyWhatChanged) {
+  pc::screen_writer w(test_caps(16, true));
+  screen s;
+  std::string first = w.frame(s.cells, 0, 25, 0x0607);
+  EXPECT_NE(first.find("<clear>"), std::string::npos);
+  EXPECT_EQ(w.frame(s.cells, 0, 25, 0x0607), "");  // nothing changed, nothing sent
+  // A character typed where the terminal's cursor and colour already are.
+  s.put(10, 5, 'a', 0x70);
+  w.frame(s.cells, 11, 5, 0x0607);
+  s.put(11, 5, 'b', 0x70);
+  EXPECT_EQ(w.frame(s.cells, 12, 5, 0x0607), "b");
+  s.put(12, 5, 'c', 0x70);
+  EXPECT_EQ(w.frame(s.cells, 13, 5, 0x0607), "c");
+}
+
+TEST(ScreenWriter, CursorShowsWhereTheProgramPutItAndHidesBelow) {
+  pc::screen_writer w(test_caps(16, true));
+  screen s;
+  std::string hidden = w.frame(s.cells, 0, 25, 0x0607);
+  EXPECT_NE(hidden.find("<hide>"), std::string::npos);
+  std::string shown = w.frame(s.cells, 4, 2, 0x0607);
+  EXPECT_EQ(shown, "\x1b[3;5H<under><show>");
+  EXPECT_EQ(w.frame(s.cells, 4, 2, 0x0106), "<block>");
+  EXPECT_EQ(w.frame(s.cells, 0, 26, 0x0106), "<hide>");
+}
+
+TEST(ScreenWriter, LineDrawingOutsideUtf8) {
+  pc::screen_writer w(test_caps(16, false));
+  screen s;
+  w.frame(s.cells, 0, 25, 0x0607);
+  s.put(0, 0, 0xDA, 0x07);
+  s.put(1, 0, 0xC4, 0x07);
+  s.put(2, 0, 'x', 0x07);
+  std::string out = w.frame(s.cells, 0, 25, 0x0607);
+  EXPECT_EQ(out, "\x1b[1;1H<acs>lq</acs>x");
+}
+
+}  // namespace
