@@ -1,0 +1,284 @@
+// The real zentrov in a real terminal: tmux, with send-keys and
+// capture-pane. Every wait polls the pane with a bound, never a fixed sleep.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::string shell(const std::string& cmd) {
+  std::string out;
+  FILE* p = ::popen((cmd + " 2>/dev/null").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+std::string quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+bool have_tmux() { return shell("command -v tmux").find("tmux") != std::string::npos; }
+
+class tmux_session {
+ public:
+  tmux_session(const sandbox& box, int width, int height, const std::string& command) {
+    static int counter = 0;
+    socket_ = "zentrov-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    shell(tmux() + " new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) +
+          " -c " + quote(box.dir()) + " " + quote(command));
+  }
+  ~tmux_session() { shell(tmux() + " kill-server"); }
+
+  static std::string program(const std::string& term) {
+    return "exec env TERM=" + term + " LANG=C.UTF-8 LC_ALL=C.UTF-8 " + std::string(ZENTROV_BINARY);
+  }
+
+  void keys(const std::string& names) { shell(tmux() + " send-keys -t 0 " + names); }
+  void literal(const std::string& text) { shell(tmux() + " send-keys -t 0 -l " + quote(text)); }
+  std::string capture(bool escapes = false) {
+    return shell(tmux() + " capture-pane -p " + (escapes ? "-e " : "") + "-t 0");
+  }
+  std::string line(int row) {
+    std::istringstream in(capture());
+    std::string l;
+    for (int i = 0; i <= row && std::getline(in, l); ++i) {
+    }
+    return l;
+  }
+  bool wait_for(const std::function<bool(const std::string&)>& ok, bool escapes = false,
+                int timeout_ms = 8000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (ok(capture(escapes))) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  bool wait_text(const std::string& text, bool escapes = false, int timeout_ms = 8000) {
+    return wait_for([&](const std::string& s) { return s.find(text) != std::string::npos; }, escapes,
+                    timeout_ms);
+  }
+  bool wait_gone(const std::string& text, int timeout_ms = 8000) {
+    return wait_for([&](const std::string& s) { return s.find(text) == std::string::npos; }, false,
+                    timeout_ms);
+  }
+  int pane_pid() { return std::atoi(shell(tmux() + " display -p -t 0 '#{pane_pid}'").c_str()); }
+  void resize(int width, int height) {
+    shell(tmux() + " resize-window -t 0 -x " + std::to_string(width) + " -y " + std::to_string(height));
+  }
+
+ private:
+  std::string tmux() const { return "LANG=C.UTF-8 LC_ALL=C.UTF-8 tmux -u -L " + socket_ + " -f /dev/null"; }
+  std::string socket_;
+};
+
+// Seconds of CPU a process has used.
+double cpu_seconds(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t close = s.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(s.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+#define NEED_TMUX() \
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed"
+
+// Starts zentrov and waits past the title screen to the menu bar.
+void to_menu(tmux_session& t) {
+  ASSERT_TRUE(t.wait_text("VERSION 1.00")) << t.capture();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_text("Options     File")) << t.capture();
+}
+
+TEST(Terminal, MenuBarGlyphsAndColours) {
+  NEED_TMUX();
+  sandbox box;
+  tmux_session t(box, 80, 25, tmux_session::program("xterm-256color"));
+  to_menu(t);
+  EXPECT_EQ(t.line(0).substr(0, 3), "┌");
+  EXPECT_NE(t.line(0).find("─ VORQUELIMBANDROSTEZANUPHYL ─"), std::string::npos);
+  EXPECT_EQ(t.line(2).substr(0, 3), "└");
+  // Light cyan on blue (1Bh) for the bar, black on light grey for the mark.
+  std::string e = t.capture(true);
+  EXPECT_NE(e.find("\x1b[30m\x1b[47m Options "), std::string::npos) << e.substr(0, 400);
+  EXPECT_NE(e.find("\x1b[96m\x1b[44m"), std::string::npos);
+  t.keys("Right Down");
+  ASSERT_TRUE(t.wait_text("┬──────┬")) << t.capture();
+  EXPECT_NE(t.line(3).find("│ Save │"), std::string::npos);
+  t.keys("Right");
+  ASSERT_TRUE(t.wait_gone("│ Save │")) << t.capture();
+  t.keys("Right");  // pull-down mode: View opens at once
+  ASSERT_TRUE(t.wait_text("│ Display │")) << t.capture();
+  t.keys("Escape");
+  ASSERT_TRUE(t.wait_gone("│ Display │", 2000)) << t.capture();
+  t.keys("Escape");
+  ASSERT_TRUE(t.wait_gone("Options")) << t.capture();
+}
+
+TEST(Terminal, HelpWithF1AndAlt1) {
+  NEED_TMUX();
+  sandbox box;
+  box.with_help();
+  tmux_session t(box, 80, 25, tmux_session::program("xterm-256color"));
+  to_menu(t);
+  for (const char* key : {"F1", "M-1"}) {
+    t.keys(key);
+    ASSERT_TRUE(t.wait_text("The Options item holds")) << key << "\n" << t.capture();
+    EXPECT_NE(t.capture().find("[F1] to return"), std::string::npos);
+    t.keys(key);
+    ASSERT_TRUE(t.wait_gone("The Options item holds")) << key;
+  }
+}
+
+TEST(Terminal, TypingIntoTheSavePrompt) {
+  NEED_TMUX();
+  sandbox box;
+  tmux_session t(box, 80, 25, tmux_session::program("xterm-256color"));
+  to_menu(t);
+  t.keys("Right Down Enter");
+  ASSERT_TRUE(t.wait_text("Save Filename")) << t.capture();
+  t.literal("tapé1.lbl");
+  ASSERT_TRUE(t.wait_text("│ TAPé1.LBL")) << t.capture();
+  t.keys("BSpace BSpace BSpace BSpace");
+  ASSERT_TRUE(t.wait_text("│ TAPé1" + std::string(12, ' ') + "│")) << t.capture();
+  t.keys("Escape");
+  ASSERT_TRUE(t.wait_gone("Save Filename")) << t.capture();
+  EXPECT_NE(t.capture().find("│ Save │"), std::string::npos);
+}
+
+TEST(Terminal, ScreenTerminalType) {
+  NEED_TMUX();
+  sandbox box;
+  tmux_session t(box, 100, 30, tmux_session::program("screen"));
+  to_menu(t);
+  EXPECT_EQ(t.line(0).substr(0, 3), "┌");
+  // A larger terminal shows the screen at the top left, the rest blank.
+  EXPECT_EQ(t.line(1).size(), std::string("│  Options     File        Edit        View        Quit                        │").size());
+  t.keys("Left Enter");
+  ASSERT_TRUE(t.wait_gone("Options")) << t.capture();
+}
+
+TEST(Terminal, TooSmallShowsANoticeUntilResized) {
+  NEED_TMUX();
+  sandbox box;
+  tmux_session t(box, 80, 24, tmux_session::program("xterm-256color"));
+  ASSERT_TRUE(t.wait_text("needs 80 x 25")) << t.capture();
+  EXPECT_NE(t.capture().find("80 x 24"), std::string::npos);
+  t.keys("Right");  // not for the program
+  t.resize(80, 25);
+  ASSERT_TRUE(t.wait_text("VERSION 1.00")) << t.capture();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_text("Options     File")) << t.capture();
+  t.resize(60, 25);
+  ASSERT_TRUE(t.wait_text("needs 80 x 25")) << t.capture();
+  t.resize(80, 25);
+  ASSERT_TRUE(t.wait_text("Options     File")) << t.capture();
+  std::string e = t.capture(true);
+  EXPECT_NE(e.find("\x1b[30m\x1b[47m Options "), std::string::npos);  // still on Options
+}
+
+// A shell in the pane, to see what the program leaves behind.
+struct shell_session {
+  sandbox box;
+  tmux_session t{box, 80, 25, "exec env PS1='$ ' TERM=xterm-256color LANG=C.UTF-8 bash --norc --noprofile"};
+
+  void start() {
+    ASSERT_TRUE(t.wait_text("$")) << t.capture();
+    t.literal(std::string(ZENTROV_BINARY));
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_text("VERSION 1.00")) << t.capture();
+  }
+  int zentrov_pid() {
+    return std::atoi(shell("pgrep -P " + std::to_string(t.pane_pid()) + " -x zentrov").c_str());
+  }
+  void expect_sane_terminal() {
+    t.keys("C-l");
+    t.literal("stty -a | tr ' ' '\\n' | grep -x -e echo -e icanon -e -echo -e -icanon | tr '\\n' ' '; echo end$((2+3))");
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_text("end5")) << t.capture();
+    std::string s = t.capture();
+    EXPECT_NE(s.find("icanon echo end5"), std::string::npos) << s;
+  }
+};
+
+TEST(Terminal, CtrlCLeavesAUsableShell) {
+  NEED_TMUX();
+  shell_session s;
+  s.start();
+  s.t.keys("Enter");
+  ASSERT_TRUE(s.t.wait_text("Options     File"));
+  s.t.keys("C-c");
+  ASSERT_TRUE(s.t.wait_gone("Options     File")) << s.t.capture();
+  s.expect_sane_terminal();
+}
+
+TEST(Terminal, SigtermRestoresTheTerminal) {
+  NEED_TMUX();
+  shell_session s;
+  s.start();
+  int pid = s.zentrov_pid();
+  ASSERT_GT(pid, 0);
+  shell("kill -TERM " + std::to_string(pid));
+  ASSERT_TRUE(s.t.wait_gone("VERSION 1.00")) << s.t.capture();
+  s.expect_sane_terminal();
+}
+
+TEST(Terminal, QuitPutsTheShellBack) {
+  NEED_TMUX();
+  shell_session s;
+  s.t.wait_text("$");
+  s.t.literal("echo before-start");
+  s.t.keys("Enter");
+  ASSERT_TRUE(s.t.wait_text("before-start"));
+  s.start();
+  s.t.keys("Enter");
+  ASSERT_TRUE(s.t.wait_text("Options     File"));
+  s.t.keys("Escape");
+  ASSERT_TRUE(s.t.wait_text("before-start")) << s.t.capture();  // the normal screen is back
+  EXPECT_EQ(s.t.capture().find("Options"), std::string::npos);
+  s.expect_sane_terminal();
+}
+
+TEST(Terminal, WaitingCostsNoCpu) {
+  NEED_TMUX();
+  sandbox box;
+  tmux_session t(box, 80, 25, tmux_session::program("xterm-256color"));
+  ASSERT_TRUE(t.wait_text("VERSION 1.00")) << t.capture();
+  int pid = t.pane_pid();
+  // The title screen waits 15 seconds by itself.
+  double start = cpu_seconds(pid);
+  ASSERT_TRUE(t.wait_text("Options     File", false, 20000)) << t.capture();
+  double title = cpu_seconds(pid) - start;
+  EXPECT_LT(title, 0.5);
+  double idle_start = cpu_seconds(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  double idle = cpu_seconds(pid) - idle_start;
+  EXPECT_LT(idle, 0.05);
+  EXPECT_NE(t.capture().find("Options     File"), std::string::npos);
+}
+
+}  // namespace
