@@ -154,6 +154,15 @@ TEST(Terminal, HelpWithF1AndAlt1) {
   }
 }
 
+TEST(Terminal, HelpFoundBesideTheProgramFromAnyDirectory) {
+  NEED_TMUX();
+  sandbox box;  // no help file here: the one installed with the program serves
+  tmux_session t(box, 80, 25, tmux_session::program("xterm-256color"));
+  to_menu(t);
+  t.keys("Right F1");
+  ASSERT_TRUE(t.wait_text("The File menu saves")) << t.capture();
+}
+
 TEST(Terminal, TypingIntoTheSavePrompt) {
   NEED_TMUX();
   sandbox box;
