@@ -220,42 +220,50 @@ void win_putc(window_record* win, int ch) {
   }
 }
 
+namespace {
+
+// Every formatted output goes through one buffer of 100 bytes, as on the PC:
+// a longer text is cut, never written past it.
+struct formatted {
+  char text[format_buffer];
+  formatted(const char* format, va_list ap) { std::vsnprintf(text, sizeof text, format, ap); }
+};
+
+}  // namespace
+
 void win_printf(window_record* win, const char* format, ...) {
   window_record* w = win_resolve(win);
   if (!w) return;
-  char buf[format_buffer];
   va_list ap;
   va_start(ap, format);
-  std::vsnprintf(buf, sizeof buf, format, ap);
+  formatted f(format, ap);
   va_end(ap);
-  put_text(w, buf);
+  put_text(w, f.text);
 }
 
 void win_print_at(window_record* win, int col, int row, const char* format,
                   ...) {
   window_record* w = win_resolve(win);
   if (!w) return;
-  char buf[format_buffer];
   va_list ap;
   va_start(ap, format);
-  std::vsnprintf(buf, sizeof buf, format, ap);
+  formatted f(format, ap);
   va_end(ap);
   win_goto(w, col, row);
-  put_text(w, buf);
+  put_text(w, f.text);
 }
 
 void win_print_centred(window_record* win, int row, const char* format, ...) {
   window_record* w = win_resolve(win);
   if (!w) return;
-  char buf[format_buffer];
   va_list ap;
   va_start(ap, format);
-  std::vsnprintf(buf, sizeof buf, format, ap);
+  formatted f(format, ap);
   va_end(ap);
-  int n = static_cast<int>(std::strlen(buf));
+  int n = static_cast<int>(std::strlen(f.text));
   // The DOS program halved a 16-bit unsigned difference: a text wider than
   // the inside gives a huge column that win_goto ignores.
   uint16_t diff = static_cast<uint16_t>(w->width - 2 - n);
   win_goto(w, diff / 2, row);
-  put_text(w, buf);
+  put_text(w, f.text);
 }

@@ -9,12 +9,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
 std::string dialog_row(const std::string& text, int width) {
   return "│" + padded(text, static_cast<size_t>(width - 2)) + "│";
 }
@@ -201,15 +195,14 @@ TEST(UserJourney, OptionsLabelSaveNewLoadPrintDisplayQuit) {
   EXPECT_EQ(opt.substr(59, 30), padded("Pat Doe", 30));
   label_record l;
   label_clear(&l, 1);
-  auto set = [](char* f, const char* t) { std::memcpy(f, t, std::strlen(t)); };
-  set(l.owner, "Pat Doe");
-  set(l.tape_id, "0041");
-  set(l.title_a, "Blue Train");
-  set(l.artist_a, "The Quartet");
-  set(l.date_a, "031588");
-  set(l.nr_a, "Dolby B");
-  set(l.songs_a[0], "Opening");
-  set(l.counts_a[0], "0125");
+  set_field(l.owner, "Pat Doe");
+  set_field(l.tape_id, "0041");
+  set_field(l.title_a, "Blue Train");
+  set_field(l.artist_a, "The Quartet");
+  set_field(l.date_a, "031588");
+  set_field(l.nr_a, "Dolby B");
+  set_field(l.songs_a[0], "Opening");
+  set_field(l.counts_a[0], "0125");
   EXPECT_EQ(box.read("TAPE41.LBL"), label_file_text(l));
   std::string printed = box.read("out.prn");
   EXPECT_NE(printed.find("| Tape 0041 "), std::string::npos);

@@ -11,12 +11,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
 // A row of the label window: frame lines at both ends, texts placed at
 // inside columns.
 std::string row(std::vector<std::pair<int, std::string>> texts) {
@@ -88,31 +82,30 @@ TEST(Editor, BlankLabelScreen) {
 label_record filled_label() {
   label_record l;
   label_clear(&l, 1);
-  auto set = [](char* f, const char* t) { std::memcpy(f, t, std::strlen(t)); };
-  set(l.owner, "Pat Doe");
-  set(l.tape_id, "0042");
-  set(l.title_a, "Blue Train");
-  set(l.artist_a, "The Quartet");
-  set(l.title_b, "Night Songs");
-  set(l.artist_b, "Various Artists");
-  set(l.date_a, "031588");
-  set(l.nr_a, "Dolby B");
-  set(l.nr_b, "DBX");
-  set(l.eq, "70 uSec");
+  set_field(l.owner, "Pat Doe");
+  set_field(l.tape_id, "0042");
+  set_field(l.title_a, "Blue Train");
+  set_field(l.artist_a, "The Quartet");
+  set_field(l.title_b, "Night Songs");
+  set_field(l.artist_b, "Various Artists");
+  set_field(l.date_a, "031588");
+  set_field(l.nr_a, "Dolby B");
+  set_field(l.nr_b, "DBX");
+  set_field(l.eq, "70 uSec");
   const char* titles[] = {"One", "Two", "Three", "Four", "Five"};
   for (int i = 0; i < 5; ++i) {
-    set(l.songs_a[i], titles[i]);
+    set_field(l.songs_a[i], titles[i]);
     char count[5];
     std::snprintf(count, sizeof count, "%04d", 100 * (i + 1));
-    set(l.counts_a[i], count);
+    set_field(l.counts_a[i], count);
   }
   for (int i = 0; i < 14; ++i) {
     char title[31];
     std::snprintf(title, sizeof title, "B%d", i + 1);
-    set(l.songs_b[i], title);
+    set_field(l.songs_b[i], title);
     char count[5];
     std::snprintf(count, sizeof count, "%04d", 2000 + i);
-    set(l.counts_b[i], count);
+    set_field(l.counts_b[i], count);
   }
   return l;
 }
@@ -149,23 +142,22 @@ TEST(Editor, TypingAWholeLabelAndSavingIt) {
   screen_dump d = box.run(keys);
   label_record l;
   label_clear(&l, 1);
-  auto set = [](char* f, const char* t) { std::memcpy(f, t, std::strlen(t)); };
-  set(l.owner, "Pat Doe");
-  set(l.tape_id, "0042");
-  set(l.title_a, "Blue Train");
-  set(l.artist_a, "The Quartet");
-  set(l.title_b, "Night Songs");
-  set(l.artist_b, "Various Artists");
-  set(l.date_a, "031588");
-  set(l.nr_a, "Dolby B");
-  set(l.eq, "70 uSec");
-  set(l.songs_a[0], "Opening");
-  set(l.counts_a[0], "0000");
-  set(l.songs_a[1], "Closing");
-  set(l.counts_a[1], "0410");
-  set(l.nr_b, "DBX");
-  set(l.songs_b[0], "Side Two");
-  set(l.counts_b[0], "0125");
+  set_field(l.owner, "Pat Doe");
+  set_field(l.tape_id, "0042");
+  set_field(l.title_a, "Blue Train");
+  set_field(l.artist_a, "The Quartet");
+  set_field(l.title_b, "Night Songs");
+  set_field(l.artist_b, "Various Artists");
+  set_field(l.date_a, "031588");
+  set_field(l.nr_a, "Dolby B");
+  set_field(l.eq, "70 uSec");
+  set_field(l.songs_a[0], "Opening");
+  set_field(l.counts_a[0], "0000");
+  set_field(l.songs_a[1], "Closing");
+  set_field(l.counts_a[1], "0410");
+  set_field(l.nr_b, "DBX");
+  set_field(l.songs_b[0], "Side Two");
+  set_field(l.counts_b[0], "0125");
   EXPECT_EQ(d.beeps, 0) << d.raw;
   EXPECT_EQ(box.read("TAPE1.LBL"), label_file_text(l)) << d.raw;
 }

@@ -55,23 +55,22 @@ TEST(FileNameCheck, EightDotThreeRules) {
 label_record full_label() {
   label_record l;
   label_clear(&l, 1);
-  auto set = [](char* f, const std::string& t) { std::memcpy(f, t.data(), t.size()); };
-  set(l.owner, "Owner name with \x82 and \xE1");
-  set(l.tape_id, "0042");
-  set(l.eq, "70 uSec");
-  set(l.title_a, "Title A");
-  set(l.title_b, "Title B that fills thirty ch.");
-  set(l.artist_a, "Artist A");
-  set(l.artist_b, "Artist B");
-  set(l.date_a, "031588");
-  set(l.date_b, "12");
-  set(l.nr_a, "Dolby B");
-  set(l.nr_b, "DBX");
+  set_field(l.owner, "Owner name with \x82 and \xE1");
+  set_field(l.tape_id, "0042");
+  set_field(l.eq, "70 uSec");
+  set_field(l.title_a, "Title A");
+  set_field(l.title_b, "Title B that fills thirty ch.");
+  set_field(l.artist_a, "Artist A");
+  set_field(l.artist_b, "Artist B");
+  set_field(l.date_a, "031588");
+  set_field(l.date_b, "12");
+  set_field(l.nr_a, "Dolby B");
+  set_field(l.nr_b, "DBX");
   for (int i = 0; i < song_lines; ++i) {
-    set(l.songs_a[i], "A song " + std::to_string(i + 1));
-    set(l.songs_b[i], "B song " + std::to_string(i + 1));
-    set(l.counts_a[i], std::to_string(1000 + i));
-    set(l.counts_b[i], std::to_string(2000 + i));
+    set_field(l.songs_a[i], "A song " + std::to_string(i + 1));
+    set_field(l.songs_b[i], "B song " + std::to_string(i + 1));
+    set_field(l.counts_a[i], std::to_string(1000 + i));
+    set_field(l.counts_b[i], std::to_string(2000 + i));
   }
   return l;
 }

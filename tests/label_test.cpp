@@ -33,8 +33,6 @@ void expect_full_width(const label_record& l) {
   }
 }
 
-void set(char* field, const char* text) { std::memcpy(field, text, std::strlen(text)); }
-
 TEST(Label, FirstNewLabelIsBlankWithTheOwnerFill) {
   for (int idinc : {0, 1}) {
     program p;
@@ -62,8 +60,8 @@ TEST(Label, NewLabelIdIncrement) {
     program p;
     options.idinc = static_cast<int16_t>(c.idinc);
     label_new();
-    set(current_label.tape_id, c.before);
-    set(current_label.title_a, "Something");
+    set_field(current_label.tape_id, c.before);
+    set_field(current_label.title_a, "Something");
     editor_field_number = 12;
     label_new();
     EXPECT_STREQ(current_label.tape_id, c.after) << c.before << " idinc " << c.idinc;
@@ -78,14 +76,14 @@ TEST(Label, ClearKeepsTheIdUnlessAskedAndCopyTakesEverything) {
   program p;
   label_record l;
   label_clear(&l, 1);
-  set(l.tape_id, "1234");
-  set(l.owner, "me");
+  set_field(l.tape_id, "1234");
+  set_field(l.owner, "me");
   label_clear(&l, 0);
   EXPECT_STREQ(l.tape_id, "1234");
   EXPECT_EQ(std::strspn(l.owner, " "), 30u);
   label_record copy;
   label_clear(&copy, 1);
-  set(l.songs_b[13], "last");
+  set_field(l.songs_b[13], "last");
   label_copy(&l, &copy);
   EXPECT_EQ(std::memcmp(&l, &copy, sizeof l), 0);
   label_clear(&l, 1);

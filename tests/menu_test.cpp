@@ -7,12 +7,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
 // Esc first: it closes the title screen.
 screen_dump menu(const std::string& keys, std::vector<std::string> args = {"--attrs"},
                  bool help = false) {

@@ -15,8 +15,6 @@ using namespace testing_support;
 
 namespace {
 
-void set(char* field, const char* text) { std::memcpy(field, text, std::strlen(text)); }
-
 std::vector<std::string> block_of(const label_record& l) {
   std::vector<std::string> lines;
   for (const print_step& s : label_print_steps(l))
@@ -48,28 +46,28 @@ void append_fill(std::vector<std::string>& out, int song_lines_printed) {
 
 TEST(PrintLayout, TheWorkedExample) {
   label_record l = blank_label();
-  set(l.owner, "Pat Doe");
-  set(l.tape_id, "0042");
-  set(l.title_a, "Blue Train");
-  set(l.artist_a, "The Quartet");
-  set(l.title_b, "Night Songs");
-  set(l.artist_b, "Various Artists");
-  set(l.date_a, "031588");
-  set(l.nr_a, "Dolby B");
-  set(l.nr_b, "DBX");
-  set(l.eq, "70 uSec");
-  set(l.songs_a[0], "Opening");
-  set(l.counts_a[0], "0000");
-  set(l.songs_a[1], "A Very Long Song Title Indeed");
-  set(l.counts_a[1], "0125");
-  set(l.counts_a[2], "0200");
-  set(l.songs_a[3], "Closing Time");
-  set(l.counts_a[3], "0410");
-  set(l.songs_b[0], "Side Two Theme");
-  set(l.counts_b[0], "0000");
-  set(l.songs_b[2], "Supercalifragilisticexpialidoc");
-  set(l.counts_b[2], "0150");
-  set(l.songs_b[3], "Last Dance");
+  set_field(l.owner, "Pat Doe");
+  set_field(l.tape_id, "0042");
+  set_field(l.title_a, "Blue Train");
+  set_field(l.artist_a, "The Quartet");
+  set_field(l.title_b, "Night Songs");
+  set_field(l.artist_b, "Various Artists");
+  set_field(l.date_a, "031588");
+  set_field(l.nr_a, "Dolby B");
+  set_field(l.nr_b, "DBX");
+  set_field(l.eq, "70 uSec");
+  set_field(l.songs_a[0], "Opening");
+  set_field(l.counts_a[0], "0000");
+  set_field(l.songs_a[1], "A Very Long Song Title Indeed");
+  set_field(l.counts_a[1], "0125");
+  set_field(l.counts_a[2], "0200");
+  set_field(l.songs_a[3], "Closing Time");
+  set_field(l.counts_a[3], "0410");
+  set_field(l.songs_b[0], "Side Two Theme");
+  set_field(l.counts_b[0], "0000");
+  set_field(l.songs_b[2], "Supercalifragilisticexpialidoc");
+  set_field(l.counts_b[2], "0150");
+  set_field(l.songs_b[3], "Last Dance");
 
   std::vector<std::string> want = {
       "", "", "", "",
@@ -117,7 +115,7 @@ TEST(PrintLayout, BlankLabel) {
 
 TEST(PrintLayout, RearBlockMovesPresentLinesUp) {
   label_record l = blank_label();
-  set(l.tape_id, "0007");
+  set_field(l.tape_id, "0007");
   std::vector<std::string> got = block_of(l);
   EXPECT_EQ(got[5], "| Tape 0007                                                         |");
   EXPECT_EQ(got[6], bar);
@@ -126,17 +124,17 @@ TEST(PrintLayout, RearBlockMovesPresentLinesUp) {
 
 TEST(PrintLayout, PartlyBlankDatesKeepTheirSlashes) {
   label_record l = blank_label();
-  set(l.date_a, "12");
-  set(l.date_b, "0101  ");
+  set_field(l.date_a, "12");
+  set_field(l.date_b, "0101  ");
   EXPECT_EQ(block_of(l)[14], "| [A] Date: 12/  /                  [B] Date: 01/01/                |");
 }
 
 TEST(PrintLayout, NumbersSkipEmptyLinesAndCountOnlyLines) {
   label_record l = blank_label();
-  set(l.songs_a[0], "One");
-  set(l.songs_a[2], "Three");
-  set(l.counts_a[4], "0500");  // a count without a title takes a number
-  set(l.songs_a[6], "Seven");
+  set_field(l.songs_a[0], "One");
+  set_field(l.songs_a[2], "Three");
+  set_field(l.counts_a[4], "0500");  // a count without a title takes a number
+  set_field(l.songs_a[6], "Seven");
   std::vector<std::string> got = block_of(l);
   EXPECT_EQ(got[18].substr(0, 36), padded("|  1. One", 36));
   EXPECT_EQ(got[19].substr(0, 36), padded("|  2. Three", 36));
@@ -147,12 +145,12 @@ TEST(PrintLayout, NumbersSkipEmptyLinesAndCountOnlyLines) {
 
 TEST(PrintLayout, ExactlySixteenSongLines) {
   label_record l = blank_label();
-  for (int i = 0; i < 14; ++i) set(l.songs_a[i], "Song");
-  for (int i = 0; i < 2; ++i) set(l.songs_b[i], "Other");
+  for (int i = 0; i < 14; ++i) set_field(l.songs_a[i], "Song");
+  for (int i = 0; i < 2; ++i) set_field(l.songs_b[i], "Other");
   // 14 lines of side A and 2 of side B share 14 printed lines: add two
   // titles that need a second line.
-  set(l.songs_a[12], "Twenty characters ok and more");
-  set(l.songs_a[13], "Another title that wraps over");
+  set_field(l.songs_a[12], "Twenty characters ok and more");
+  set_field(l.songs_a[13], "Another title that wraps over");
   std::vector<std::string> got = block_of(l);
   ASSERT_EQ(got.size(), 54u);
   EXPECT_EQ(got[18 + 15].substr(0, 6), "|     ");  // line 16: a continuation
@@ -165,7 +163,7 @@ TEST(PrintLayout, MoreThan34SongLinesStopAt34) {
   label_record l = blank_label();
   // Words of 5, 16 and 4 letters take three printed lines: 14 such titles
   // need 42 lines, more than the 34 of the area.
-  for (int i = 0; i < 14; ++i) set(l.songs_a[i], "abcde abcdefghijklmnop abcd");
+  for (int i = 0; i < 14; ++i) set_field(l.songs_a[i], "abcde abcdefghijklmnop abcd");
   std::vector<std::string> got = block_of(l);
   ASSERT_EQ(got.size(), 54u);
   EXPECT_EQ(got[18], padded("|  1. abcde", 68) + "|");
@@ -179,8 +177,8 @@ TEST(PrintLayout, MoreThan34SongLinesStopAt34) {
 
 TEST(PrintLayout, SideThatEndsEarlyLeavesItsColumnBlank) {
   label_record l = blank_label();
-  set(l.songs_a[0], "Only");
-  for (int i = 0; i < 3; ++i) set(l.songs_b[i], "B side");
+  set_field(l.songs_a[0], "Only");
+  for (int i = 0; i < 3; ++i) set_field(l.songs_b[i], "B side");
   std::vector<std::string> got = block_of(l);
   EXPECT_EQ(got[19], "|                                    2. B side                      |");
 }
@@ -251,7 +249,7 @@ TEST_F(Printing, SetUpBlockAndFinishGoOutByteForByte) {
   for (int dstrike : {0, 1}) {
     auto p = start("");
     options.dstrike = static_cast<int16_t>(dstrike);
-    set(current_label.owner, "Owner \x1b with ESC");
+    set_field(current_label.owner, "Owner \x1b with ESC");
     p->run([] { print_label(); });
     EXPECT_EQ(port(), (dstrike ? setup_dstrike : setup) + block_bytes(current_label) + finish);
     EXPECT_EQ(printer_port, -1);
@@ -326,7 +324,7 @@ TEST_F(Printing, OtherKeysAreSwallowedWithWhatFollows) {
 
 TEST_F(Printing, FailingWriteEndsThePrintoutNotTheProgram) {
   auto p = start("", -1, 500);
-  set(current_label.title_a, "Keep me");
+  set_field(current_label.title_a, "Keep me");
   label_record before = current_label;
   bool returned = p->run([] { print_label(); });
   EXPECT_FALSE(returned);  // waiting on the message

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -236,6 +237,14 @@ std::string label_file_text(const label_record& l) {
   for (const std::string& s : lines) out += s + "\r\n";
   return out;
 }
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+void set_field(char* field, const std::string& text) { std::memcpy(field, text.data(), text.size()); }
 
 int error_text_col(const std::string& message) {
   int width = static_cast<int>(message.size()) + 2;

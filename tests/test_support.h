@@ -103,6 +103,11 @@ int error_text_col(const std::string& message);
 // The rows of a screen drawn by hand in a test: the expected text padded.
 std::string padded(const std::string& utf8, size_t width);
 
+// n copies of s ("70" three times: "707070").
+std::string repeat(const std::string& s, int n);
+// Text over the start of a fixed-width field, leaving the rest of it.
+void set_field(char* field, const std::string& text);
+
 // Bytes of a string literal that may hold NULs.
 template <size_t N>
 std::string bytes(const char (&s)[N]) {

@@ -17,12 +17,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
 TEST(Window, CreateClampsOntoTheScreen) {
   struct create_case {
     int col, row, height, width;
