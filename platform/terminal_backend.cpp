@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <clocale>
 #include <cstdio>
@@ -49,10 +50,32 @@ restore_state restore_info;
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t resumed = 0;
 
+// terminfo's delays ("$<5>") are for tputs on slow serial lines; a modern
+// terminal needs none, and written raw they would show as text.
+std::string without_padding(const char* s) {
+  std::string out;
+  for (const char* p = s; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* q = p + 2;
+      while (*q && *q != '>' && (std::isdigit(static_cast<unsigned char>(*q)) || *q == '.' || *q == '*' || *q == '/')) ++q;
+      if (*q == '>') {
+        p = q;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
 std::string cap(const char* name) {
   char* s = tigetstr(const_cast<char*>(name));
   if (!s || s == reinterpret_cast<char*>(-1)) return {};
-  return s;
+  return without_padding(s);
+}
+
+std::string with_parameters(const std::string& capability, int a, int b = 0) {
+  return without_padding(tiparm(capability.c_str(), a, b));
 }
 
 void write_all(const std::string& s) {
@@ -86,10 +109,17 @@ void on_fatal(int sig) {
 void on_stop(int) {
   bool was_raw = restore_info.raw;
   leave_terminal();
+  // Stop for real: the default action, with the signal let through.
   std::signal(SIGTSTP, SIG_DFL);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
   ::raise(SIGTSTP);
-  // Back after fg.
-  std::signal(SIGTSTP, on_stop);
+  // Here again after fg.
+  struct sigaction sa {};
+  sa.sa_handler = on_stop;
+  ::sigaction(SIGTSTP, &sa, nullptr);
   if (was_raw) resumed = 1;
 }
 
@@ -152,7 +182,9 @@ class terminal_backend : public backend {
       timeout_ms = timeout_ms < 0 || timeout_ms > delay ? delay : timeout_ms;
     }
     read_input(timeout_ms);
-    handle_signals();
+    // Back from a suspend or a resize: the screen is drawn again at once,
+    // not only at the next key.
+    if (handle_signals()) present();
   }
 
   void bell() override { write_all("\a"); }
@@ -244,14 +276,14 @@ class terminal_backend : public backend {
     c.move = [cup](int row, int col) {
       if (cup.empty()) return std::string("\x1b[") + std::to_string(row + 1) + ";" +
                               std::to_string(col + 1) + "H";
-      return std::string(tiparm(cup.c_str(), row, col));
+      return with_parameters(cup, row, col);
     };
     std::string setaf = cap("setaf"), setab = cap("setab");
     c.foreground = [setaf](int n) {
-      return setaf.empty() ? std::string() : std::string(tiparm(setaf.c_str(), n));
+      return setaf.empty() ? std::string() : with_parameters(setaf, n);
     };
     c.background = [setab](int n) {
-      return setab.empty() ? std::string() : std::string(tiparm(setab.c_str(), n));
+      return setab.empty() ? std::string() : with_parameters(setab, n);
     };
     c.reset = cap("sgr0");
     c.bold = cap("bold");
@@ -261,8 +293,8 @@ class terminal_backend : public backend {
     c.show_cursor = cap("cnorm");
     std::string ss = cap("Ss");
     if (!ss.empty()) {
-      c.underline_cursor = tiparm(ss.c_str(), 4);
-      c.block_cursor = tiparm(ss.c_str(), 2);
+      c.underline_cursor = with_parameters(ss, 4);
+      c.block_cursor = with_parameters(ss, 2);
     }
     c.acs_on = cap("smacs");
     c.acs_off = cap("rmacs");
@@ -314,17 +346,21 @@ class terminal_backend : public backend {
     else if (n == 0) end_program(0);  // the terminal went away
   }
 
-  void handle_signals() {
+  bool handle_signals() {
+    bool changed = false;
     if (resumed) {
       resumed = 0;
       ::tcgetattr(STDIN_FILENO, &restore_info.saved);
       enter_raw();
       check_size();
+      changed = true;
     }
     if (resized) {
       resized = 0;
       check_size();
+      changed = true;
     }
+    return changed;
   }
 
   void check_size() {

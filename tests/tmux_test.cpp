@@ -245,15 +245,48 @@ TEST(Terminal, CtrlCLeavesAUsableShell) {
   s.expect_sane_terminal();
 }
 
-TEST(Terminal, SigtermRestoresTheTerminal) {
+TEST(Terminal, SignalsRestoreTheTerminal) {
+  NEED_TMUX();
+  for (const char* sig : {"TERM", "HUP", "SEGV"}) {
+    shell_session s;
+    s.start();
+    int pid = s.zentrov_pid();
+    ASSERT_GT(pid, 0);
+    shell(std::string("kill -") + sig + " " + std::to_string(pid));
+    ASSERT_TRUE(s.t.wait_gone("VERSION 1.00")) << sig << "\n" << s.t.capture();
+    s.expect_sane_terminal();
+  }
+}
+
+TEST(Terminal, SuspendAndResumeComeBackToAnIntactScreen) {
   NEED_TMUX();
   shell_session s;
   s.start();
-  int pid = s.zentrov_pid();
-  ASSERT_GT(pid, 0);
-  shell("kill -TERM " + std::to_string(pid));
-  ASSERT_TRUE(s.t.wait_gone("VERSION 1.00")) << s.t.capture();
-  s.expect_sane_terminal();
+  s.t.keys("Enter");
+  ASSERT_TRUE(s.t.wait_text("Options     File"));
+  s.t.keys("Right Down");
+  ASSERT_TRUE(s.t.wait_text("│ Save │"));
+  s.t.keys("C-z");
+  ASSERT_TRUE(s.t.wait_text("Stopped")) << s.t.capture();
+  s.t.literal("fg");
+  s.t.keys("Enter");
+  ASSERT_TRUE(s.t.wait_text("│ Save │")) << s.t.capture();
+  EXPECT_NE(s.t.capture().find("Options     File"), std::string::npos);
+  s.t.keys("Down");  // the program reads keys again
+  ASSERT_TRUE(s.t.wait_text("\x1b[30m\x1b[47m Load ", true)) << s.t.capture(true);
+}
+
+TEST(Terminal, TerminalWithoutColoursIsMonochrome) {
+  NEED_TMUX();
+  sandbox box;
+  tmux_session t(box, 80, 25, tmux_session::program("vt100"));
+  to_menu(t);
+  std::string e = t.capture(true);
+  EXPECT_NE(e.find("\x1b[7m Options "), std::string::npos) << e.substr(0, 400);
+  EXPECT_EQ(e.find("$<"), std::string::npos);  // no terminfo delay shown as text
+  t.keys("Enter");  // the options dialog has no Color line in monochrome
+  ASSERT_TRUE(t.wait_text("Double Strike")) << t.capture();
+  EXPECT_EQ(t.capture().find("Color"), std::string::npos);
 }
 
 TEST(Terminal, QuitPutsTheShellBack) {
