@@ -32,16 +32,16 @@ void drive_not_ready() {
 
 }  // namespace
 
-bool is_name_char(int c) {
-  return c >= 0x21 && c <= 0x7E && !std::strchr("*?.\"/\\[]:|<>+=;,", c);
-}
+bool is_name_char(int c) { return c >= 0x21 && c <= 0x7E && !std::strchr("*?.\"/\\[]:|<>+=;,", c); }
 
 bool file_name_prompt(int item, int line, file_prompt_settings& settings) {
   window_record* w = win_create(place_col(item), place_row(line), 3, 20);
   if (!w) return false;
   win_title(w, settings.title);
-  if (colours_in_use()) win_color(w, 4, 3, 0, 0);
-  else win_color(w, 4, 0, 7, 0);
+  if (colours_in_use())
+    win_color(w, 4, 3, 0, 0);
+  else
+    win_color(w, 4, 0, 7, 0);
   w->form_exit_at_end = 1;
   win_open(w);
   form_clear(w);
@@ -85,24 +85,40 @@ int file_name_check() {
         }
         break;
       case state::base:
-        if (base > 8) invalid = true;
-        else if (is_name_char(c)) { name[n++] = static_cast<char>(c); ++base; }
-        else if (c == '.') { name[n++] = '.'; s = state::extension; }
-        else if (c == ' ') s = state::trail;
-        else if (c == '\0') ok = true;
-        else invalid = true;
+        if (base > 8)
+          invalid = true;
+        else if (is_name_char(c)) {
+          name[n++] = static_cast<char>(c);
+          ++base;
+        } else if (c == '.') {
+          name[n++] = '.';
+          s = state::extension;
+        } else if (c == ' ')
+          s = state::trail;
+        else if (c == '\0')
+          ok = true;
+        else
+          invalid = true;
         break;
       case state::extension:
-        if (ext > 3) invalid = true;
-        else if (is_name_char(c)) { name[n++] = static_cast<char>(c); ++ext; }
-        else if (c == ' ') s = state::trail;
-        else if (c == '\0') ok = true;
-        else invalid = true;
+        if (ext > 3)
+          invalid = true;
+        else if (is_name_char(c)) {
+          name[n++] = static_cast<char>(c);
+          ++ext;
+        } else if (c == ' ')
+          s = state::trail;
+        else if (c == '\0')
+          ok = true;
+        else
+          invalid = true;
         break;
       case state::trail:
         if (c == ' ') break;
-        if (c == '\0') ok = true;
-        else invalid = true;
+        if (c == '\0')
+          ok = true;
+        else
+          invalid = true;
         break;
     }
     if (invalid || (c == '\0' && !ok)) {
@@ -128,8 +144,10 @@ int file_name_check() {
 int load_name_check() {
   critical_error_flag = 0;
   if (pc::dos_access(file_name, 4) != 0) {
-    if (critical_error_flag == 2) drive_not_ready();
-    else msg_error(" File not found. ");
+    if (critical_error_flag == 2)
+      drive_not_ready();
+    else
+      msg_error(" File not found. ");
     return -1;
   }
   return 0;
@@ -162,8 +180,7 @@ int save_name_check(int item, int line) {
   int answer = 0;
   for (;;) {
     answer = key_get() & 0xFF;
-    if (answer == key::esc || answer == 'y' || answer == 'Y' || answer == 'n' ||
-        answer == 'N')
+    if (answer == key::esc || answer == 'y' || answer == 'Y' || answer == 'n' || answer == 'N')
       break;
     beep();
   }

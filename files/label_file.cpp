@@ -17,8 +17,8 @@ constexpr const char* version = "1.00";
 // read and dropped.
 constexpr int read_capacity = 81;
 
-void add_side(std::vector<label_line>& out, char* title, char* artist, char* date,
-              char* nr, char* eq, char songs[][31], char counts[][5]) {
+void add_side(std::vector<label_line>& out, char* title, char* artist, char* date, char* nr,
+              char* eq, char songs[][31], char counts[][5]) {
   out.push_back({title, 30});
   out.push_back({artist, 28});
   out.push_back({date, 6});

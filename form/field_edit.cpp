@@ -34,8 +34,7 @@ int date_check(const char* text) {
   int day = pair_value(copy + 2);
   int year = pair_value(copy + 4);
   month_days[1] = year % 4 == 0 ? 29 : 28;
-  if (month >= 1 && month <= 12 && day != 0 && day <= month_days[month - 1])
-    return 0;
+  if (month >= 1 && month <= 12 && day != 0 && day <= month_days[month - 1]) return 0;
   msg_error_open(" Invalid date ");
   return -1;
 }

@@ -22,9 +22,8 @@ void form_clear(window_record* win) {
   w->form_first = w->form_last = nullptr;
 }
 
-field_record* form_add_field(window_record* win, int col, int row,
-                             const char* templ, char* storage, int kind,
-                             int id, int group, int redraw_all) {
+field_record* form_add_field(window_record* win, int col, int row, const char* templ, char* storage,
+                             int kind, int id, int group, int redraw_all) {
   window_record* w = win_resolve(win);
   if (!w) return nullptr;
   auto* f = new (std::nothrow) field_record;
@@ -38,8 +37,10 @@ field_record* form_add_field(window_record* win, int col, int row,
   f->row = row;
   f->col = col;
   f->prev = w->form_last;
-  if (w->form_last) w->form_last->next = f;
-  else w->form_first = f;
+  if (w->form_last)
+    w->form_last->next = f;
+  else
+    w->form_first = f;
   w->form_last = f;
   return f;
 }
@@ -90,12 +91,17 @@ void form_blank_current() {
 
 bool is_exit_key(int k) {
   switch (k) {
-    case key::tab: case key::line_feed: case key::enter: case key::esc:
-    case key::home: case key::up: case key::pgup: case key::end:
-    case key::down: case key::pgdn:
-      return true;
-    default:
-      return k >= key::f1 && k <= key::f10;
+    case key::tab:
+    case key::line_feed:
+    case key::enter:
+    case key::esc:
+    case key::home:
+    case key::up:
+    case key::pgup:
+    case key::end:
+    case key::down:
+    case key::pgdn: return true;
+    default: return k >= key::f1 && k <= key::f10;
   }
 }
 
@@ -138,22 +144,24 @@ int form_run(window_record* win, int* id) {
     form_draw_field(w, f);
     int changed = 0;
     k = field_edit(w, f, &changed);
-    if (k != key::esc && f->validator && f->validator(f->storage) != 0)
-      continue;
+    if (k != key::esc && f->validator && f->validator(f->storage) != 0) continue;
     w->text_attr = w->cur_attr;
-    if (changed && f->redraw_all) form_draw(w);
-    else form_draw_field(w, f);
+    if (changed && f->redraw_all)
+      form_draw(w);
+    else
+      form_draw_field(w, f);
     switch (k) {
-      case key::tab: case key::down: case key::right:
-        form_current = f->next ? f->next : w->form_first;
-        break;
+      case key::tab:
+      case key::down:
+      case key::right: form_current = f->next ? f->next : w->form_first; break;
       case key::enter:
-        if (f->next) form_current = f->next;
-        else form_current = w->form_exit_at_end ? nullptr : w->form_first;
+        if (f->next)
+          form_current = f->next;
+        else
+          form_current = w->form_exit_at_end ? nullptr : w->form_first;
         break;
-      case key::up: case key::left:
-        form_current = f->prev ? f->prev : w->form_last;
-        break;
+      case key::up:
+      case key::left: form_current = f->prev ? f->prev : w->form_last; break;
       case key::pgdn: {
         field_record* p = f;
         while (p && p->group == f->group) p = p->next;
@@ -175,9 +183,7 @@ int form_run(window_record* win, int* id) {
           form_draw(w);
         }
         break;
-      default:
-        ended = ends_form(k);
-        break;
+      default: ended = ends_form(k); break;
     }
   }
   key_hook_code = saved_hook;

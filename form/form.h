@@ -29,9 +29,8 @@ struct field_record {
 extern field_record* form_current;
 
 void form_clear(window_record* win);
-field_record* form_add_field(window_record* win, int col, int row,
-                             const char* templ, char* storage, int kind,
-                             int id, int group, int redraw_all);
+field_record* form_add_field(window_record* win, int col, int row, const char* templ, char* storage,
+                             int kind, int id, int group, int redraw_all);
 void field_set_help(field_record* field, const char* key, int col, int row);
 void form_paint(window_record* win, const char* text, const char* templ);
 void form_draw_field(window_record* win, field_record* field);

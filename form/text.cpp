@@ -68,8 +68,7 @@ int line_read(pc::dos_file* stream, char* buffer, int capacity) {
 int line_write(pc::dos_file* stream, const char* text) {
   int result = 0;
   for (; *text; ++text)
-    if (pc::dos_putc(static_cast<unsigned char>(*text), stream) == pc::dos_eof)
-      result = -1;
+    if (pc::dos_putc(static_cast<unsigned char>(*text), stream) == pc::dos_eof) result = -1;
   if (pc::dos_putc('\n', stream) == pc::dos_eof) result = -1;
   return result;
 }

@@ -22,8 +22,8 @@ namespace {
 
 // The common frame of the three help pop-ups: texts, then wait for one of
 // the offered keys. Returns the key that ended the wait.
-int help_popup(int height, int width, const char* const* lines, int count,
-               const int* keys, int key_count) {
+int help_popup(int height, int width, const char* const* lines, int count, const int* keys,
+               int key_count) {
   int col = 0, row = 0;
   cursor_where(&col, &row);
   cursor_goto(0, 25);
@@ -55,8 +55,8 @@ void move_on() {
 
 bool current_is(int number) { return form_current && form_current->id == number; }
 
-int pick_list(int col, int row, int height, int width, const char* title,
-              const char* const* lines, int count, int* choice) {
+int pick_list(int col, int row, int height, int width, const char* title, const char* const* lines,
+              int count, int* choice) {
   int saved_col = 0, saved_row = 0;
   cursor_where(&saved_col, &saved_row);
   cursor_goto(0, 25);
@@ -103,16 +103,14 @@ int digits_validator(const char* storage, int n, const char* message) {
   return 0;
 }
 
-const char* const nr_lines[] = {"    Dolby A ", "    Dolby B ", "    Dolby C ",
-                                "    Dolby HX ", "    DBX ", "    None ",
-                                "    Unknown "};
+const char* const nr_lines[] = {"    Dolby A ", "    Dolby B ", "    Dolby C ", "    Dolby HX ",
+                                "    DBX ",     "    None ",    "    Unknown "};
 const char* const eq_lines[] = {"   70 uSec ", "   120 uSec ", "   Unknown "};
 
 }  // namespace
 
 void owner_assistant(char* storage) {
-  bool offer = !is_blank(options.ownfill) &&
-               std::strncmp(options.ownfill, storage, 30) != 0;
+  bool offer = !is_blank(options.ownfill) && std::strncmp(options.ownfill, storage, 30) != 0;
   const char* const with_offer[] = {"Enter the name of the  owner", "of the cassette tape.",
                                     " [F1] to return", " [F2] to use owner fill"};
   const int keys[] = {key::f1, key::f2};
@@ -126,15 +124,17 @@ void owner_assistant(char* storage) {
 
 void id_assistant(char* storage) {
   bool offer = !is_blank(storage);
-  const char* const lines[] = {"Enter a unique number  which", "identifies   the    cassette",
-                               "tape.", " [F1] to return", " [F2] to increment id",
-                               " [F3] to decrement id"};
+  const char* const lines[] = {
+      "Enter a unique number  which", "identifies   the    cassette", "tape.", " [F1] to return",
+      " [F2] to increment id",        " [F3] to decrement id"};
   const int keys[] = {key::f1, key::f2, key::f3};
   int k = help_popup(offer ? 8 : 6, 31, lines, offer ? 6 : 4, keys, offer ? 3 : 1);
   if (k == key::f2 || k == key::f3) {
     int n = field_number(storage);
-    if (k == key::f2) n = (n + 1) % 10000;
-    else n = n == 0 ? 9999 : n - 1;
+    if (k == key::f2)
+      n = (n + 1) % 10000;
+    else
+      n = n == 0 ? 9999 : n - 1;
     form_blank_current();
     set_id(storage, n);
     move_on();
@@ -144,16 +144,14 @@ void id_assistant(char* storage) {
 void date_assistant(char* storage) {
   pc::local_time t = pc::dos_now();
   char today[16];
-  std::snprintf(today, sizeof today, "%02d%02d%02d", t.month % 100, t.day % 100,
-                t.year % 100);
+  std::snprintf(today, sizeof today, "%02d%02d%02d", t.month % 100, t.day % 100, t.year % 100);
   const char* side = current_is(date_a_field) ? current_label.date_a : current_label.date_b;
   bool offer = std::strncmp(side, today, 6) != 0;
   const char* const lines[] = {"Enter the date (MMDDYY) that", "the  album was  recorded  on",
                                "tape for the indicated side.", " [F1] to return",
                                " [F2] to fill in today's date"};
   const int keys[] = {key::f1, key::f2};
-  int k = help_popup(offer ? 7 : 6, offer ? 32 : 31, lines, offer ? 5 : 4, keys,
-                     offer ? 2 : 1);
+  int k = help_popup(offer ? 7 : 6, offer ? 32 : 31, lines, offer ? 5 : 4, keys, offer ? 2 : 1);
   if (k == key::f2) {
     form_blank_current();
     std::memcpy(storage, today, 6);

@@ -17,11 +17,14 @@ int nr_a_field = 0;
 int eq_a_field = 0;
 
 const char editor_hint_1[] =
-    " F2-Print Lbl\xB0\xB0\xB0" "F3/F4-Clr Fld/All\xB0\xB0\xB0"
-    "F5/F6-Ins/Del Song \xB0\xB0" "F7/F8-Save/Load Lbl  ";
+    " F2-Print Lbl\xB0\xB0\xB0"
+    "F3/F4-Clr Fld/All\xB0\xB0\xB0"
+    "F5/F6-Ins/Del Song \xB0\xB0"
+    "F7/F8-Save/Load Lbl  ";
 const char editor_hint_2[] =
     " Esc-Return  \xB0\xB0\xB0\x18/\x19-Prv/Nxt Fld  \xB0\xB0\xB0"
-    "PgUp/Dn-Prv/Nxt Grp\xB0\xB0" "Home/End-Top/Bot Grp ";
+    "PgUp/Dn-Prv/Nxt Grp\xB0\xB0"
+    "Home/End-Top/Bot Grp ";
 static_assert(sizeof editor_hint_1 - 1 == 78);
 static_assert(sizeof editor_hint_2 - 1 == 78);
 
@@ -51,8 +54,8 @@ struct field_spec {
 };
 
 field_record* add(window_record* w, const field_spec& s) {
-  field_record* f = form_add_field(w, s.col, s.row, s.templ, s.storage, s.kind,
-                                   s.id, s.group, s.redraw_all);
+  field_record* f =
+      form_add_field(w, s.col, s.row, s.templ, s.storage, s.kind, s.id, s.group, s.redraw_all);
   if (!f) return nullptr;
   f->assistant = s.assistant;
   f->validator = s.validator;
@@ -60,16 +63,14 @@ field_record* add(window_record* w, const field_spec& s) {
   return f;
 }
 
-void add_side(window_record* w, const field_spec (&head)[3],
-              char songs[][31], char counts[][5], int song_col, int count_col,
-              int group) {
+void add_side(window_record* w, const field_spec (&head)[3], char songs[][31], char counts[][5],
+              int song_col, int count_col, int group) {
   for (const field_spec& s : head) add(w, s);
   for (int i = 0; i < song_lines; ++i) {
     int id = head[2].id + 1 + 2 * i;
-    add(w, {id, songs[i], song_col, 8 + i, u30, 'a', group, nullptr, nullptr,
-            "song    ", 0});
-    add(w, {id + 1, counts[i], count_col, 8 + i, u4, 'Z', group, nullptr,
-            count_validator, "count   ", 0});
+    add(w, {id, songs[i], song_col, 8 + i, u30, 'a', group, nullptr, nullptr, "song    ", 0});
+    add(w, {id + 1, counts[i], count_col, 8 + i, u4, 'Z', group, nullptr, count_validator,
+            "count   ", 0});
   }
 }
 
@@ -195,9 +196,12 @@ void edit_command(int, int) {
       case key::f5:
       case key::f6: {
         auto op = k == key::f5 ? song_insert : song_delete;
-        if (n >= 10 && n <= 37) op(current_label.songs_a, current_label.counts_a, (n - 10) / 2);
-        else if (n >= 41 && n <= 68) op(current_label.songs_b, current_label.counts_b, (n - 41) / 2);
-        else beep();
+        if (n >= 10 && n <= 37)
+          op(current_label.songs_a, current_label.counts_a, (n - 10) / 2);
+        else if (n >= 41 && n <= 68)
+          op(current_label.songs_b, current_label.counts_b, (n - 41) / 2);
+        else
+          beep();
         break;
       }
       case key::f7: label_save(3, 5); break;

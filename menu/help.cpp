@@ -105,8 +105,7 @@ void help_show() {
   char line[line_capacity];
   for (int i = 0; i < t.height - 3; ++i) {
     help_read_line(line);
-    for (const char* p = line; *p; ++p)
-      win_putc(w, static_cast<unsigned char>(*p));
+    for (const char* p = line; *p; ++p) win_putc(w, static_cast<unsigned char>(*p));
   }
   // The last line read ended with its line end, so the text cursor is on
   // the last inside row.

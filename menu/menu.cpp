@@ -52,8 +52,10 @@ bool opens_at_once(const menu_item& m) { return m.action || m.line_captions; }
 void park() { cursor_goto(0, 26); }
 
 void bar_colours(window_record* w) {
-  if (colours_in_use()) win_color(w, 4, 1, 3, 8);
-  else win_color(w, 4, 0, 7, 0);
+  if (colours_in_use())
+    win_color(w, 4, 1, 3, 8);
+  else
+    win_color(w, 4, 0, 7, 0);
   win_color(w, 2, 7, 0, 0);
 }
 
@@ -66,16 +68,11 @@ int item_count(const menu_item* table) {
 }  // namespace
 
 menu_item menu_table[] = {
-    {" Options ", &options_help, 1, options_dialog, nullptr, command_closes,
-     nullptr, nullptr},
-    {" File ", &file_help, 1, nullptr, file_line_help, file_closes,
-     file_captions, file_commands},
-    {" Edit ", &edit_help, 1, nullptr, nullptr, command_closes, nullptr,
-     edit_commands},
-    {" View ", &view_help, 1, nullptr, view_line_help, view_closes,
-     view_captions, view_commands},
-    {" Quit ", &quit_help, 1, nullptr, nullptr, command_closes, nullptr,
-     quit_commands},
+    {" Options ", &options_help, 1, options_dialog, nullptr, command_closes, nullptr, nullptr},
+    {" File ", &file_help, 1, nullptr, file_line_help, file_closes, file_captions, file_commands},
+    {" Edit ", &edit_help, 1, nullptr, nullptr, command_closes, nullptr, edit_commands},
+    {" View ", &view_help, 1, nullptr, view_line_help, view_closes, view_captions, view_commands},
+    {" Quit ", &quit_help, 1, nullptr, nullptr, command_closes, nullptr, quit_commands},
     {nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -106,8 +103,10 @@ int menu_bar_move(menu_item* table, window_record* bar, int item, int key) {
   if (key != key::left && key != key::right) return item;
   menu_bar_mark(table, bar, item, 0);
   int count = item_count(table);
-  if (key == key::right) item = item >= count ? 1 : item + 1;
-  else item = item <= 1 ? count : item - 1;
+  if (key == key::right)
+    item = item >= count ? 1 : item + 1;
+  else
+    item = item <= 1 ? count : item - 1;
   menu_bar_mark(table, bar, item, 1);
   return item;
 }

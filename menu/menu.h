@@ -6,8 +6,8 @@ struct window_record;
 struct menu_item;
 
 using menu_command = void (*)(int item, int line);
-using menu_action = int (*)(const char* title, menu_item* table,
-                            window_record** bar, int* item, int* last_line);
+using menu_action = int (*)(const char* title, menu_item* table, window_record** bar, int* item,
+                            int* last_line);
 
 struct menu_item {
   const char* caption;

@@ -15,9 +15,7 @@ constexpr const char* header = "Vorquelimbandrostezanuphyl Option File - Version
 constexpr const char* version = "1.00";
 constexpr int header_size = 49;
 
-int16_t get16(const unsigned char* p) {
-  return static_cast<int16_t>(p[0] | p[1] << 8);
-}
+int16_t get16(const unsigned char* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
 
 void put16(unsigned char* p, int v) {
   p[0] = static_cast<unsigned char>(v & 0xFF);

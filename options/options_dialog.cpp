@@ -36,13 +36,15 @@ void owner_fill_prompt(int item, int line) {
   window_record* w = win_create(12 * (item - 1) + 4, line + 3, 3, 38);
   if (!w) return;
   win_title(w, " Owner's Name ");
-  if (colours_in_use()) win_color(w, 4, 3, 0, 0);
-  else win_color(w, 4, 0, 7, 0);
+  if (colours_in_use())
+    win_color(w, 4, 3, 0, 0);
+  else
+    win_color(w, 4, 0, 7, 0);
   w->form_exit_at_end = 1;
   win_open(w);
   form_clear(w);
-  field_record* f = form_add_field(w, 1, 0, "______________________________",
-                                   options.ownfill, 'a', 0, 0, 0);
+  field_record* f =
+      form_add_field(w, 1, 0, "______________________________", options.ownfill, 'a', 0, 0, 0);
   field_set_help(f, "owner   ", dialog_help_col, dialog_help_row);
   int saved = insert_mode;
   insert_mode = owner_fill_insert_mode;
@@ -59,16 +61,18 @@ void owner_fill_prompt(int item, int line) {
   cursor_goto(0, 25);
 }
 
-int options_dialog(const char* title, menu_item* table, window_record** bar,
-                   int* item, int* last_line) {
+int options_dialog(const char* title, menu_item* table, window_record** bar, int* item,
+                   int* last_line) {
   for (;;) {
     int name_length = last_nonblank(options.ownfill) + 1;
     int width = (name_length < 4 ? 4 : name_length) + 19;
     int height = color_display ? 8 : 7;
     window_record* w = win_create(12 * (*item - 1) + 2, 2, height, width);
     if (!w) return 0;
-    if (colours_in_use()) win_color(w, 4, 1, 3, 8);
-    else win_color(w, 4, 0, 7, 0);
+    if (colours_in_use())
+      win_color(w, 4, 1, 3, 8);
+    else
+      win_color(w, 4, 0, 7, 0);
     win_color(w, 2, 7, 0, 0);
     win_frame(w, 4);
     win_open(w);

@@ -43,7 +43,10 @@ class backend {
   virtual bool medium_ready() { return true; }
 
   // Where an installed data file lives, or "" when there is none.
-  virtual std::string data_file(const char* name) { (void)name; return {}; }
+  virtual std::string data_file(const char* name) {
+    (void)name;
+    return {};
+  }
 
   // Put the user's terminal back; called once on every way out.
   virtual void restore() {}

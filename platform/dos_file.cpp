@@ -54,16 +54,15 @@ void after_failure() {
 int device_port(const char* name) {
   std::string n(name);
   if (!n.empty() && n.back() == ':') n.pop_back();
-  if (strcasecmp(n.c_str(), "lpt1") == 0 || strcasecmp(n.c_str(), "prn") == 0)
-    return 0;
+  if (strcasecmp(n.c_str(), "lpt1") == 0 || strcasecmp(n.c_str(), "prn") == 0) return 0;
   if (strcasecmp(n.c_str(), "lpt2") == 0) return 1;
   return -1;
 }
 
 bool device_flush(dos_file* f) {
   if (f->pending.empty()) return !f->failed;
-  bool ok = !f->failed && current_backend().printer_write(
-                              f->port, f->pending.data(), f->pending.size());
+  bool ok =
+      !f->failed && current_backend().printer_write(f->port, f->pending.data(), f->pending.size());
   f->pending.clear();
   if (!ok) f->failed = true;
   return ok;
@@ -227,9 +226,7 @@ int dos_close(dos_file* f) {
   return ok ? 0 : -1;
 }
 
-long dos_tell(dos_file* f) {
-  return f && f->fp ? std::ftell(f->fp) : -1;
-}
+long dos_tell(dos_file* f) { return f && f->fp ? std::ftell(f->fp) : -1; }
 
 int dos_seek(dos_file* f, long offset) {
   if (!f || !f->fp) return -1;
@@ -248,9 +245,7 @@ int dos_access(const char* name, int mode) {
   return -1;
 }
 
-int dos_remove(const char* name) {
-  return ::unlink(name) == 0 ? 0 : -1;
-}
+int dos_remove(const char* name) { return ::unlink(name) == 0 ? 0 : -1; }
 
 int dos_commit(const std::string& temp_name, const char* name) {
   std::string real = dos_resolve(name);

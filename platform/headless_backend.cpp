@@ -43,12 +43,9 @@ void civil_from_days(long z, int& y, int& m, int& d) {
 
 }  // namespace
 
-headless_backend::headless_backend(headless_config cfg)
-    : cfg_(std::move(cfg)) {}
+headless_backend::headless_backend(headless_config cfg) : cfg_(std::move(cfg)) {}
 
-bool headless_backend::script_done() const {
-  return next_ >= cfg_.script.size();
-}
+bool headless_backend::script_done() const { return next_ >= cfg_.script.size(); }
 
 void headless_backend::add_keys(const std::vector<script_event>& more) {
   cfg_.script.insert(cfg_.script.end(), more.begin(), more.end());
@@ -92,8 +89,7 @@ void headless_backend::wait_input(int timeout_ms) {
 
 local_time headless_backend::now() {
   const local_time& s = cfg_.start;
-  long start_ms = ((s.hour * 60L + s.minute) * 60L + s.second) * 1000L +
-                  s.millis;
+  long start_ms = ((s.hour * 60L + s.minute) * 60L + s.second) * 1000L + s.millis;
   long total = start_ms + clock_ms_;
   long days = days_from_civil(s.year, s.month, s.day) + total / 86400000L;
   long ms_of_day = total % 86400000L;
@@ -106,14 +102,11 @@ local_time headless_backend::now() {
   return t;
 }
 
-bool headless_backend::printer_attach(int port) {
-  return !cfg_.lpt_file[port].empty();
-}
+bool headless_backend::printer_attach(int port) { return !cfg_.lpt_file[port].empty(); }
 
 void headless_backend::printer_detach(int) {}
 
-bool headless_backend::printer_write(int port, const uint8_t* data,
-                                     size_t n) {
+bool headless_backend::printer_write(int port, const uint8_t* data, size_t n) {
   if (cfg_.lpt_file[port].empty()) return false;
   size_t take = n;
   bool ok = true;
@@ -126,8 +119,7 @@ bool headless_backend::printer_write(int port, const uint8_t* data,
   }
   if (take) {
     std::ofstream out(cfg_.lpt_file[port], std::ios::binary | std::ios::app);
-    out.write(reinterpret_cast<const char*>(data),
-              static_cast<std::streamsize>(take));
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(take));
     if (!out) ok = false;
   }
   written_[port] += static_cast<long>(take);
@@ -135,8 +127,7 @@ bool headless_backend::printer_write(int port, const uint8_t* data,
 }
 
 uint8_t headless_backend::printer_status(int port) {
-  if (cfg_.lpt_status[port] >= 0)
-    return static_cast<uint8_t>(cfg_.lpt_status[port]);
+  if (cfg_.lpt_status[port] >= 0) return static_cast<uint8_t>(cfg_.lpt_status[port]);
   return cfg_.lpt_file[port].empty() ? 0x30 : 0x90;
 }
 
@@ -146,8 +137,7 @@ std::string screen_text(bool attrs) {
   const uint8_t* mem = shown_video_memory();
   std::string out;
   for (int r = 0; r < screen_rows; ++r) {
-    for (int c = 0; c < screen_cols; ++c)
-      append_utf8(out, cp437_to_unicode(mem[r * 160 + c * 2]));
+    for (int c = 0; c < screen_cols; ++c) append_utf8(out, cp437_to_unicode(mem[r * 160 + c * 2]));
     out += '\n';
   }
   if (attrs) {
@@ -210,15 +200,14 @@ int headless_main(int argc, char** argv, void (*program)()) {
     } else if (a == "--date") {
       std::string v = value();
       local_time& t = cfg.start;
-      if (std::sscanf(v.c_str(), "%d-%d-%d", &t.year, &t.month, &t.day) != 3 ||
-          t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31)
+      if (std::sscanf(v.c_str(), "%d-%d-%d", &t.year, &t.month, &t.day) != 3 || t.month < 1 ||
+          t.month > 12 || t.day < 1 || t.day > 31)
         usage("bad date: " + v);
     } else if (a == "--time") {
       std::string v = value();
       local_time& t = cfg.start;
-      if (std::sscanf(v.c_str(), "%d:%d:%d", &t.hour, &t.minute, &t.second) !=
-              3 ||
-          t.hour > 23 || t.minute > 59 || t.second > 59)
+      if (std::sscanf(v.c_str(), "%d:%d:%d", &t.hour, &t.minute, &t.second) != 3 || t.hour > 23 ||
+          t.minute > 59 || t.second > 59)
         usage("bad time: " + v);
     } else if (a == "--keys-file") {
       std::ifstream in(value(), std::ios::binary);
@@ -272,8 +261,7 @@ int headless_main(int argc, char** argv, void (*program)()) {
   } catch (const program_ended& e) {
     ended = "ended: exit " + std::to_string(e.code);
   }
-  std::cout << screen_text(attrs) << "beeps: " << backend.beeps() << "\n"
-            << ended << "\n";
+  std::cout << screen_text(attrs) << "beeps: " << backend.beeps() << "\n" << ended << "\n";
   std::cout.flush();
   set_backend(nullptr);
   return 0;

@@ -18,14 +18,12 @@ struct named_key {
 };
 
 constexpr std::array<named_key, 25> key_names = {{
-    {"Esc", 27, 1},       {"Enter", 13, 28},    {"Tab", 9, 15},
-    {"CtrlEnter", 10, 28}, {"Backspace", 8, 14}, {"F1", 0, 59},
-    {"F2", 0, 60},        {"F3", 0, 61},        {"F4", 0, 62},
-    {"F5", 0, 63},        {"F6", 0, 64},        {"F7", 0, 65},
-    {"F8", 0, 66},        {"F9", 0, 67},        {"F10", 0, 68},
-    {"Home", 0, 71},      {"Up", 0, 72},        {"PgUp", 0, 73},
-    {"Left", 0, 75},      {"Right", 0, 77},     {"End", 0, 79},
-    {"Down", 0, 80},      {"PgDn", 0, 81},      {"Ins", 0, 82},
+    {"Esc", 27, 1},       {"Enter", 13, 28}, {"Tab", 9, 15},  {"CtrlEnter", 10, 28},
+    {"Backspace", 8, 14}, {"F1", 0, 59},     {"F2", 0, 60},   {"F3", 0, 61},
+    {"F4", 0, 62},        {"F5", 0, 63},     {"F6", 0, 64},   {"F7", 0, 65},
+    {"F8", 0, 66},        {"F9", 0, 67},     {"F10", 0, 68},  {"Home", 0, 71},
+    {"Up", 0, 72},        {"PgUp", 0, 73},   {"Left", 0, 75}, {"Right", 0, 77},
+    {"End", 0, 79},       {"Down", 0, 80},   {"PgDn", 0, 81}, {"Ins", 0, 82},
     {"Del", 0, 83},
 }};
 
@@ -45,8 +43,7 @@ uint16_t key_by_name(const std::string& name) {
   return 0;
 }
 
-bool parse_script(const std::string& text, std::vector<script_event>& out,
-                  std::string& error) {
+bool parse_script(const std::string& text, std::vector<script_event>& out, std::string& error) {
   size_t i = 0;
   while (i < text.size()) {
     char c = text[i];
@@ -85,8 +82,8 @@ bool parse_script(const std::string& text, std::vector<script_event>& out,
       continue;
     }
     size_t start = i;
-    while (i < text.size() && text[i] != ' ' && text[i] != '\t' &&
-           text[i] != '\n' && text[i] != '\r')
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\n' &&
+           text[i] != '\r')
       ++i;
     std::string token = text.substr(start, i - start);
     long n = 0;
@@ -97,8 +94,7 @@ bool parse_script(const std::string& text, std::vector<script_event>& out,
       }
       // A key code as key_get returns it: 1-255 a character, above that an
       // extended key (scan code + 128).
-      uint16_t key = n < 256 ? static_cast<uint16_t>(n)
-                             : static_cast<uint16_t>((n - 128) << 8);
+      uint16_t key = n < 256 ? static_cast<uint16_t>(n) : static_cast<uint16_t>((n - 128) << 8);
       out.push_back({false, key, 0});
     } else if (token.rfind("Pause:", 0) == 0) {
       double seconds = std::strtod(token.c_str() + 6, nullptr);

@@ -9,13 +9,12 @@ namespace pc {
 
 struct script_event {
   bool pause = false;
-  uint16_t key = 0;     // BIOS key: scan code high, character low
+  uint16_t key = 0;  // BIOS key: scan code high, character low
   long pause_ms = 0;
 };
 
 // Parses a script; on a bad token returns false and describes it in error.
-bool parse_script(const std::string& text, std::vector<script_event>& out,
-                  std::string& error);
+bool parse_script(const std::string& text, std::vector<script_event>& out, std::string& error);
 
 // The BIOS key (scan << 8 | char) of a key name such as "F1" or "Enter",
 // or 0 when the name is unknown.

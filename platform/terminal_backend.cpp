@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <csignal>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,7 +57,9 @@ std::string without_padding(const char* s) {
   for (const char* p = s; *p; ++p) {
     if (p[0] == '$' && p[1] == '<') {
       const char* q = p + 2;
-      while (*q && *q != '>' && (std::isdigit(static_cast<unsigned char>(*q)) || *q == '.' || *q == '*' || *q == '/')) ++q;
+      while (*q && *q != '>' &&
+             (std::isdigit(static_cast<unsigned char>(*q)) || *q == '.' || *q == '*' || *q == '/'))
+        ++q;
       if (*q == '>') {
         p = q;
         continue;
@@ -194,8 +196,13 @@ class terminal_backend : public backend {
     ::clock_gettime(CLOCK_REALTIME, &ts);
     tm t{};
     ::localtime_r(&ts.tv_sec, &t);
-    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
-            t.tm_min,         t.tm_sec,     static_cast<int>(ts.tv_nsec / 1000000)};
+    return {t.tm_year + 1900,
+            t.tm_mon + 1,
+            t.tm_mday,
+            t.tm_hour,
+            t.tm_min,
+            t.tm_sec,
+            static_cast<int>(ts.tv_nsec / 1000000)};
   }
 
   bool printer_attach(int port) override {
@@ -274,8 +281,8 @@ class terminal_backend : public backend {
     terminal_caps c;
     std::string cup = cap("cup");
     c.move = [cup](int row, int col) {
-      if (cup.empty()) return std::string("\x1b[") + std::to_string(row + 1) + ";" +
-                              std::to_string(col + 1) + "H";
+      if (cup.empty())
+        return std::string("\x1b[") + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
       return with_parameters(cup, row, col);
     };
     std::string setaf = cap("setaf"), setab = cap("setab");
@@ -342,8 +349,10 @@ class terminal_backend : public backend {
     if (::poll(&p, 1, timeout_ms) <= 0) return;
     char buf[256];
     ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-    if (n > 0) decoder_.feed(std::string(buf, static_cast<size_t>(n)), monotonic_ms());
-    else if (n == 0) end_program(0);  // the terminal went away
+    if (n > 0)
+      decoder_.feed(std::string(buf, static_cast<size_t>(n)), monotonic_ms());
+    else if (n == 0)
+      end_program(0);  // the terminal went away
   }
 
   bool handle_signals() {

@@ -6,33 +6,26 @@ namespace pc {
 
 namespace {
 
-constexpr uint16_t bios(int scan, int ch = 0) {
-  return static_cast<uint16_t>(scan << 8 | ch);
-}
+constexpr uint16_t bios(int scan, int ch = 0) { return static_cast<uint16_t>(scan << 8 | ch); }
 
 constexpr uint16_t f_key(int n) { return bios(58 + n); }  // F1 = scan 59
-constexpr uint16_t up = bios(72), down = bios(80), left = bios(75),
-                   right = bios(77), home = bios(71), end = bios(79),
-                   pgup = bios(73), pgdn = bios(81), ins = bios(82),
-                   del = bios(83);
-constexpr uint16_t esc = bios(1, 27), enter = bios(28, 13),
-                   line_feed = bios(28, 10), tab = bios(15, 9),
-                   backspace = bios(14, 8);
+constexpr uint16_t up = bios(72), down = bios(80), left = bios(75), right = bios(77),
+                   home = bios(71), end = bios(79), pgup = bios(73), pgdn = bios(81),
+                   ins = bios(82), del = bios(83);
+constexpr uint16_t esc = bios(1, 27), enter = bios(28, 13), line_feed = bios(28, 10),
+                   tab = bios(15, 9), backspace = bios(14, 8);
 
 const std::vector<std::pair<std::string, uint16_t>> builtin = {
-    {"\x1b[A", up},         {"\x1b[B", down},       {"\x1b[C", right},
-    {"\x1b[D", left},       {"\x1bOA", up},         {"\x1bOB", down},
-    {"\x1bOC", right},      {"\x1bOD", left},       {"\x1b[H", home},
-    {"\x1b[F", end},        {"\x1bOH", home},       {"\x1bOF", end},
-    {"\x1b[1~", home},      {"\x1b[4~", end},       {"\x1b[7~", home},
-    {"\x1b[8~", end},       {"\x1b[2~", ins},       {"\x1b[3~", del},
-    {"\x1b[5~", pgup},      {"\x1b[6~", pgdn},      {"\x1bOP", f_key(1)},
-    {"\x1bOQ", f_key(2)},   {"\x1bOR", f_key(3)},   {"\x1bOS", f_key(4)},
-    {"\x1b[11~", f_key(1)}, {"\x1b[12~", f_key(2)}, {"\x1b[13~", f_key(3)},
-    {"\x1b[14~", f_key(4)}, {"\x1b[15~", f_key(5)}, {"\x1b[17~", f_key(6)},
-    {"\x1b[18~", f_key(7)}, {"\x1b[19~", f_key(8)}, {"\x1b[20~", f_key(9)},
-    {"\x1b[21~", f_key(10)}, {"\x1b[[A", f_key(1)}, {"\x1b[[B", f_key(2)},
-    {"\x1b[[C", f_key(3)},  {"\x1b[[D", f_key(4)},  {"\x1b[[E", f_key(5)},
+    {"\x1b[A", up},         {"\x1b[B", down},        {"\x1b[C", right},      {"\x1b[D", left},
+    {"\x1bOA", up},         {"\x1bOB", down},        {"\x1bOC", right},      {"\x1bOD", left},
+    {"\x1b[H", home},       {"\x1b[F", end},         {"\x1bOH", home},       {"\x1bOF", end},
+    {"\x1b[1~", home},      {"\x1b[4~", end},        {"\x1b[7~", home},      {"\x1b[8~", end},
+    {"\x1b[2~", ins},       {"\x1b[3~", del},        {"\x1b[5~", pgup},      {"\x1b[6~", pgdn},
+    {"\x1bOP", f_key(1)},   {"\x1bOQ", f_key(2)},    {"\x1bOR", f_key(3)},   {"\x1bOS", f_key(4)},
+    {"\x1b[11~", f_key(1)}, {"\x1b[12~", f_key(2)},  {"\x1b[13~", f_key(3)}, {"\x1b[14~", f_key(4)},
+    {"\x1b[15~", f_key(5)}, {"\x1b[17~", f_key(6)},  {"\x1b[18~", f_key(7)}, {"\x1b[19~", f_key(8)},
+    {"\x1b[20~", f_key(9)}, {"\x1b[21~", f_key(10)}, {"\x1b[[A", f_key(1)},  {"\x1b[[B", f_key(2)},
+    {"\x1b[[C", f_key(3)},  {"\x1b[[D", f_key(4)},   {"\x1b[[E", f_key(5)},
 };
 
 // How far an escape sequence starting at 0 goes: its length, or 0 when more
@@ -54,13 +47,11 @@ size_t sequence_length(const std::string& b) {
 
 const std::vector<terminfo_key>& terminfo_keys() {
   static const std::vector<terminfo_key> keys = {
-      {"kf1", f_key(1)}, {"kf2", f_key(2)},  {"kf3", f_key(3)},
-      {"kf4", f_key(4)}, {"kf5", f_key(5)},  {"kf6", f_key(6)},
-      {"kf7", f_key(7)}, {"kf8", f_key(8)},  {"kf9", f_key(9)},
-      {"kf10", f_key(10)}, {"kcuu1", up},    {"kcud1", down},
-      {"kcub1", left},   {"kcuf1", right},   {"khome", home},
-      {"kend", end},     {"kpp", pgup},      {"knp", pgdn},
-      {"kich1", ins},    {"kdch1", del},
+      {"kf1", f_key(1)}, {"kf2", f_key(2)},   {"kf3", f_key(3)}, {"kf4", f_key(4)},
+      {"kf5", f_key(5)}, {"kf6", f_key(6)},   {"kf7", f_key(7)}, {"kf8", f_key(8)},
+      {"kf9", f_key(9)}, {"kf10", f_key(10)}, {"kcuu1", up},     {"kcud1", down},
+      {"kcub1", left},   {"kcuf1", right},    {"khome", home},   {"kend", end},
+      {"kpp", pgup},     {"knp", pgdn},       {"kich1", ins},    {"kdch1", del},
   };
   return keys;
 }
@@ -142,7 +133,8 @@ void key_decoder::decode(long now_ms, bool timed_out) {
     if (c < 0x80) {
       buffer_.erase(0, 1);
       switch (c) {
-        case 0x7F: case 0x08: keys_.push_back(backspace); break;
+        case 0x7F:
+        case 0x08: keys_.push_back(backspace); break;
         case 0x0D: keys_.push_back(enter); break;
         case 0x0A: keys_.push_back(line_feed); break;
         case 0x09: keys_.push_back(tab); break;

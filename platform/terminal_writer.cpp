@@ -12,19 +12,50 @@ namespace {
 // drawing set (the VT100 letters of acsc).
 char acs_letter(uint8_t ch) {
   switch (ch) {
-    case 0xB3: case 0xBA: return 'x';
-    case 0xC4: case 0xCD: return 'q';
-    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return 'l';
-    case 0xBF: case 0xBB: case 0xB8: case 0xB7: return 'k';
-    case 0xC0: case 0xC8: case 0xD4: case 0xD3: return 'm';
-    case 0xD9: case 0xBC: case 0xBE: case 0xBD: return 'j';
-    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return 't';
-    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return 'u';
-    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return 'w';
-    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return 'v';
-    case 0xC5: case 0xCE: case 0xD7: case 0xD8: return 'n';
-    case 0xB0: case 0xB1: return 'a';
-    case 0xB2: case 0xDB: return '0';
+    case 0xB3:
+    case 0xBA: return 'x';
+    case 0xC4:
+    case 0xCD: return 'q';
+    case 0xDA:
+    case 0xC9:
+    case 0xD5:
+    case 0xD6: return 'l';
+    case 0xBF:
+    case 0xBB:
+    case 0xB8:
+    case 0xB7: return 'k';
+    case 0xC0:
+    case 0xC8:
+    case 0xD4:
+    case 0xD3: return 'm';
+    case 0xD9:
+    case 0xBC:
+    case 0xBE:
+    case 0xBD: return 'j';
+    case 0xC3:
+    case 0xCC:
+    case 0xC6:
+    case 0xC7: return 't';
+    case 0xB4:
+    case 0xB9:
+    case 0xB5:
+    case 0xB6: return 'u';
+    case 0xC2:
+    case 0xCB:
+    case 0xD1:
+    case 0xD2: return 'w';
+    case 0xC1:
+    case 0xCA:
+    case 0xCF:
+    case 0xD0: return 'v';
+    case 0xC5:
+    case 0xCE:
+    case 0xD7:
+    case 0xD8: return 'n';
+    case 0xB0:
+    case 0xB1: return 'a';
+    case 0xB2:
+    case 0xDB: return '0';
     case 0x18: return '-';
     case 0x19: return '.';
     case 0xF8: return 'f';
@@ -37,7 +68,8 @@ char ascii_fallback(char letter) {
   switch (letter) {
     case 'x': return '|';
     case 'q': return '-';
-    case 'a': case '0': return '#';
+    case 'a':
+    case '0': return '#';
     case '-': return '^';
     case '.': return 'v';
     default: return '+';
@@ -92,8 +124,8 @@ std::string screen_writer::attribute(uint8_t attr) const {
   return out;
 }
 
-std::string screen_writer::frame(const uint8_t* cells, int cursor_col,
-                                 int cursor_row, uint16_t cursor_lines) {
+std::string screen_writer::frame(const uint8_t* cells, int cursor_col, int cursor_row,
+                                 uint16_t cursor_lines) {
   std::string out;
   if (!known_) {
     out += caps_.reset + caps_.clear;

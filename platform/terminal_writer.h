@@ -11,7 +11,7 @@ struct terminal_caps {
   std::function<std::string(int row, int col)> move;
   std::function<std::string(int colour)> foreground;  // ANSI colour 0-15
   std::function<std::string(int colour)> background;  // ANSI colour 0-7
-  std::string reset;       // sgr0
+  std::string reset;                                  // sgr0
   std::string bold;
   std::string blink;
   std::string reverse;
@@ -22,7 +22,7 @@ struct terminal_caps {
   std::string acs_on, acs_off;   // line drawing outside UTF-8
   std::string acs_chars;         // acsc pairs
   std::string clear;
-  int colours = 8;               // 0: monochrome
+  int colours = 8;  // 0: monochrome
   bool utf8 = true;
 };
 
@@ -32,8 +32,7 @@ class screen_writer {
 
   // The bytes that bring the terminal to the given screen. cells: 80 x 25
   // character + attribute pairs; the cursor is hidden at rows 25 and below.
-  std::string frame(const uint8_t* cells, int cursor_col, int cursor_row,
-                    uint16_t cursor_lines);
+  std::string frame(const uint8_t* cells, int cursor_col, int cursor_row, uint16_t cursor_lines);
   // The terminal's contents are unknown (after a resize or a resume).
   void invalidate();
   const terminal_caps& caps() const { return caps_; }

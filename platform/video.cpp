@@ -23,15 +23,11 @@ struct video_hardware {
 
 video_hardware hw;
 
-uint8_t* active_buffer() {
-  return bios_video_mode() == 7 ? hw.mono : hw.colour;
-}
+uint8_t* active_buffer() { return bios_video_mode() == 7 ? hw.mono : hw.colour; }
 
 }  // namespace
 
-uint8_t* video_memory(uint16_t segment) {
-  return segment == mono_segment ? hw.mono : hw.colour;
-}
+uint8_t* video_memory(uint16_t segment) { return segment == mono_segment ? hw.mono : hw.colour; }
 
 const uint8_t* shown_video_memory() { return active_buffer(); }
 
@@ -64,8 +60,7 @@ void bios_get_cursor(int& col, int& row) {
   row = hw.cursor_row;
 }
 
-void bios_scroll_up(int lines, uint8_t attr, int top, int left, int bottom,
-                    int right) {
+void bios_scroll_up(int lines, uint8_t attr, int top, int left, int bottom, int right) {
   top = std::max(top, 0);
   left = std::max(left, 0);
   bottom = std::min(bottom, screen_rows - 1);

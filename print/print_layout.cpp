@@ -70,8 +70,7 @@ struct side_state {
       if (pending.empty()) song_done();
       return;
     }
-    while (index < song_lines && is_blank(songs[index]) && is_blank(counts[index]))
-      ++index;
+    while (index < song_lines && is_blank(songs[index]) && is_blank(counts[index])) ++index;
     if (index >= song_lines) return;
     char number_text[40];
     if (!is_blank(songs[index])) {
@@ -132,8 +131,10 @@ void wrap_text(int width, const char* text, char* segment, char* remainder) {
   seg.resize(static_cast<size_t>(width), ' ');
   std::memcpy(segment, seg.c_str(), seg.size() + 1);
   std::string rest = t.substr(p);
-  if (is_blank(rest.c_str())) rest.clear();
-  else rest.erase(0, rest.find_first_not_of(' '));
+  if (is_blank(rest.c_str()))
+    rest.clear();
+  else
+    rest.erase(0, rest.find_first_not_of(' '));
   std::memcpy(remainder, rest.c_str(), rest.size() + 1);
 }
 

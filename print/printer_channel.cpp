@@ -42,8 +42,10 @@ bool printer_failed() { return send_failed; }
 int printer_open() {
   printer_port = options.prtport;
   send_failed = false;
-  if (printer_port == 0) printer_stream = pc::dos_open("lpt1", "w");
-  else if (printer_port == 1) printer_stream = pc::dos_open("lpt2", "w");
+  if (printer_port == 0)
+    printer_stream = pc::dos_open("lpt1", "w");
+  else if (printer_port == 1)
+    printer_stream = pc::dos_open("lpt2", "w");
   // Never write to a device that did not open.
   if (!printer_stream || pc::bios_printer_status(printer_port) != ready_status) {
     printer_release();
@@ -54,8 +56,14 @@ int printer_open() {
   send_code("\x1bQ\x84", 3);
   send_code("\x0f", 1);
   if (options.dstrike == 1) send_code("\x1bG", 2);
-  send_code("\x1b" "0", 2);
-  send_code("\x1b" "CX", 3);
+  send_code(
+      "\x1b"
+      "0",
+      2);
+  send_code(
+      "\x1b"
+      "CX",
+      3);
   if (send_failed) {
     printer_release();
     return -1;
@@ -94,8 +102,10 @@ void print_status_open() {
   cursor_goto(0, 25);
   status_window = win_create(29, 12, 3, 24);
   if (status_window) {
-    if (colours_in_use()) win_color(status_window, 4, 5, 6, 8);
-    else win_color(status_window, 4, 7, 0, 0);
+    if (colours_in_use())
+      win_color(status_window, 4, 5, 6, 8);
+    else
+      win_color(status_window, 4, 7, 0, 0);
     win_title(status_window, " STATUS ");
     win_open(status_window);
     win_printf(status_window, " Printing label... ");

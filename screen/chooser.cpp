@@ -8,8 +8,7 @@
 #include "screen/display.h"
 #include "screen/window.h"
 
-int win_choose(window_record* win, int* line, const char* hot_keys,
-               const help_ref* help) {
+int win_choose(window_record* win, int* line, const char* hot_keys, const help_ref* help) {
   window_record* w = win_resolve(win);
   if (!w) return 0;
   w->choice = *line;
@@ -19,8 +18,7 @@ int win_choose(window_record* win, int* line, const char* hot_keys,
       const help_ref& h = help[w->choice - 1];
       help_context(h.key, h.col, h.row);
     }
-    if (last == key::enter || last == key::esc || last == key::left ||
-        last == key::right) {
+    if (last == key::enter || last == key::esc || last == key::left || last == key::right) {
       *line = w->choice;
       if (last == key::enter) return w->choice;
       if (last == key::esc) return 0;
@@ -34,8 +32,8 @@ int win_choose(window_record* win, int* line, const char* hot_keys,
       w->choice = w->choice <= 1 ? lines : w->choice - 1;
     } else if (last == key::down) {
       w->choice = w->choice >= lines ? 1 : w->choice + 1;
-    } else if (last != key::enter && last != key::esc && last != key::left &&
-               last != key::right && hot_keys) {
+    } else if (last != key::enter && last != key::esc && last != key::left && last != key::right &&
+               hot_keys) {
       int upper = last < 256 ? std::toupper(last) : last;
       int lower = last < 256 ? std::tolower(last) : last;
       for (int p = 0; hot_keys[p]; ++p) {

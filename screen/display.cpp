@@ -26,9 +26,7 @@ void wait_retrace() {
   }
 }
 
-bool must_wait(uint16_t segment, uint16_t snow) {
-  return segment != pc::mono_segment && snow != 0;
-}
+bool must_wait(uint16_t segment, uint16_t snow) { return segment != pc::mono_segment && snow != 0; }
 
 }  // namespace
 
@@ -49,8 +47,7 @@ void screen_put(uint16_t segment, uint16_t snow, int offset, uint16_t cell) {
 uint16_t screen_get(uint16_t segment, uint16_t snow, int offset) {
   if (offset < 0 || offset + 1 >= pc::screen_cols * pc::screen_rows * 2) return 0;
   const uint8_t* mem = pc::video_memory(segment);
-  if (!must_wait(segment, snow))
-    return static_cast<uint16_t>(mem[offset + 1] << 8 | mem[offset]);
+  if (!must_wait(segment, snow)) return static_cast<uint16_t>(mem[offset + 1] << 8 | mem[offset]);
   wait_retrace();
   uint8_t ch = mem[offset];
   wait_retrace();

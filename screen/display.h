@@ -4,13 +4,11 @@
 
 // Key codes as key_get returns them.
 namespace key {
-inline constexpr int backspace = 8, tab = 9, line_feed = 10, enter = 13,
-                     esc = 27;
-inline constexpr int f1 = 187, f2 = 188, f3 = 189, f4 = 190, f5 = 191,
-                     f6 = 192, f7 = 193, f8 = 194, f9 = 195, f10 = 196;
-inline constexpr int home = 199, up = 200, pgup = 201, left = 203,
-                     right = 205, end = 207, down = 208, pgdn = 209,
-                     ins = 210, del = 211;
+inline constexpr int backspace = 8, tab = 9, line_feed = 10, enter = 13, esc = 27;
+inline constexpr int f1 = 187, f2 = 188, f3 = 189, f4 = 190, f5 = 191, f6 = 192, f7 = 193, f8 = 194,
+                     f9 = 195, f10 = 196;
+inline constexpr int home = 199, up = 200, pgup = 201, left = 203, right = 205, end = 207,
+                     down = 208, pgdn = 209, ins = 210, del = 211;
 }  // namespace key
 
 extern uint16_t screen_seg;

@@ -21,12 +21,14 @@ void write_text(window_record* w, const char* text) {
 
 // Creates, colours, titles and opens a box; null when it cannot be created,
 // so that nothing falls through to another window.
-window_record* open_box(int col, int row, int width, const char* title,
-                        int colour_bg, int colour_fg) {
+window_record* open_box(int col, int row, int width, const char* title, int colour_bg,
+                        int colour_fg) {
   window_record* w = win_create(col, row, 3, width);
   if (!w) return nullptr;
-  if (colours_in_use()) win_color(w, 4, colour_bg, colour_fg, 8);
-  else win_color(w, 4, 7, 0, 0);
+  if (colours_in_use())
+    win_color(w, 4, colour_bg, colour_fg, 8);
+  else
+    win_color(w, 4, 7, 0, 0);
   win_title(w, title);
   win_open(w);
   return w;

@@ -26,22 +26,19 @@ namespace {
 constexpr int format_buffer = 100;
 
 void put(int col, int row, uint8_t ch, int attr) {
-  if (col < 0 || col >= pc::screen_cols || row < 0 || row >= pc::screen_rows)
-    return;
+  if (col < 0 || col >= pc::screen_cols || row < 0 || row >= pc::screen_rows) return;
   screen_put(screen_seg, snow_wait, cell_offset(col, row),
              static_cast<uint16_t>((attr & 0xFF) << 8 | ch));
 }
 
 void put_text(window_record* w, const char* text) {
-  for (const char* p = text; *p; ++p)
-    win_putc(w, static_cast<unsigned char>(*p));
+  for (const char* p = text; *p; ++p) win_putc(w, static_cast<unsigned char>(*p));
 }
 
 void scroll_inside(window_record* w) {
   if (!w->newer && w->is_open && w->height > 3) {
-    pc::bios_scroll_up(1, static_cast<uint8_t>(w->text_attr), w->row + 1,
-                       w->col + 1, w->row + w->height - 2,
-                       w->col + w->width - 2);
+    pc::bios_scroll_up(1, static_cast<uint8_t>(w->text_attr), w->row + 1, w->col + 1,
+                       w->row + w->height - 2, w->col + w->width - 2);
     return;
   }
   for (int r = w->row + 2; r <= w->row + w->height - 2; ++r)
@@ -49,8 +46,7 @@ void scroll_inside(window_record* w) {
       screen_put(screen_seg, snow_wait, cell_offset(c, r - 1),
                  screen_get(screen_seg, snow_wait, cell_offset(c, r)));
   int last = w->row + w->height - 2;
-  for (int c = w->col + 1; c <= w->col + w->width - 2; ++c)
-    put(c, last, ' ', w->text_attr);
+  for (int c = w->col + 1; c <= w->col + w->width - 2; ++c) put(c, last, ' ', w->text_attr);
 }
 
 }  // namespace
@@ -94,12 +90,11 @@ void win_frame(window_record* win, int style) {
   w->cur_attr = w->text_attr;
 }
 
-void win_color(window_record* win, int slot, int background, int foreground,
-               int bits) {
+void win_color(window_record* win, int slot, int background, int foreground, int bits) {
   window_record* w = win_resolve(win);
   if (!w) return;
-  if (screen_mode() == 7 && ((background != 0 && background != 7) ||
-                             (foreground != 0 && foreground != 7)))
+  if (screen_mode() == 7 &&
+      ((background != 0 && background != 7) || (foreground != 0 && foreground != 7)))
     return;
   int value = (background * 16 + foreground) | bits;
   switch (slot) {
@@ -107,9 +102,7 @@ void win_color(window_record* win, int slot, int background, int foreground,
     case 1: w->title_attr = value; break;
     case 2: w->bar_attr = value; break;
     case 3: w->text_attr = value; break;
-    case 4:
-      w->frame_attr = w->title_attr = w->bar_attr = w->text_attr = value;
-      break;
+    case 4: w->frame_attr = w->title_attr = w->bar_attr = w->text_attr = value; break;
     default: return;
   }
   w->cur_attr = w->text_attr;
@@ -128,11 +121,10 @@ void win_open(window_record* win) {
   w->is_open = 1;
   for (int r = 0; r < w->height; ++r)
     for (int c = 0; c < w->width; ++c)
-      w->save_buf[r * w->width + c] = screen_get(
-          screen_seg, snow_wait, cell_offset(w->col + c, w->row + r));
+      w->save_buf[r * w->width + c] =
+          screen_get(screen_seg, snow_wait, cell_offset(w->col + c, w->row + r));
   for (int r = 1; r < w->height - 1; ++r)
-    for (int c = 1; c < w->width - 1; ++c)
-      put(w->col + c, w->row + r, ' ', w->text_attr);
+    for (int c = 1; c < w->width - 1; ++c) put(w->col + c, w->row + r, ' ', w->text_attr);
 
   const uint8_t* f = frame_chars[w->frame_style];
   int left = w->col, right = w->col + w->width - 1;
@@ -163,8 +155,7 @@ void win_close(window_record* win) {
   if (w->is_open) {
     for (int r = 0; r < w->height; ++r)
       for (int c = 0; c < w->width; ++c)
-        screen_put(screen_seg, snow_wait,
-                   cell_offset(w->col + c, w->row + r),
+        screen_put(screen_seg, snow_wait, cell_offset(w->col + c, w->row + r),
                    w->save_buf[r * w->width + c]);
     w->is_open = 0;
     w->is_hidden = 1;
@@ -172,10 +163,14 @@ void win_close(window_record* win) {
   delete[] w->save_buf;
   w->save_buf = nullptr;
   form_clear(w);
-  if (w->newer) w->newer->older = w->older;
-  else win_newest = w->older;
-  if (w->older) w->older->newer = w->newer;
-  else win_oldest = w->newer;
+  if (w->newer)
+    w->newer->older = w->older;
+  else
+    win_newest = w->older;
+  if (w->older)
+    w->older->newer = w->newer;
+  else
+    win_oldest = w->newer;
   delete w;
 }
 
@@ -203,19 +198,19 @@ void win_putc(window_record* win, int ch) {
   if (!w) return;
   ch &= 0xFF;
   if (ch == '\n') {
-    if (w->cur_row == w->height - 3) scroll_inside(w);
-    else ++w->cur_row;
+    if (w->cur_row == w->height - 3)
+      scroll_inside(w);
+    else
+      ++w->cur_row;
     w->cur_col = 0;
   } else if (ch == '\t') {
     do {
       if (w->cur_col + 1 < w->width - 1)
-        put(w->col + 1 + w->cur_col, w->row + 1 + w->cur_row, ' ',
-            w->text_attr);
+        put(w->col + 1 + w->cur_col, w->row + 1 + w->cur_row, ' ', w->text_attr);
       ++w->cur_col;
     } while (w->cur_col % 4 != 0 && w->cur_col + 1 < w->width - 1);
   } else if (w->cur_col + 1 < w->width - 1) {
-    put(w->col + 1 + w->cur_col, w->row + 1 + w->cur_row,
-        static_cast<uint8_t>(ch), w->text_attr);
+    put(w->col + 1 + w->cur_col, w->row + 1 + w->cur_row, static_cast<uint8_t>(ch), w->text_attr);
     ++w->cur_col;
   }
 }
@@ -241,8 +236,7 @@ void win_printf(window_record* win, const char* format, ...) {
   put_text(w, f.text);
 }
 
-void win_print_at(window_record* win, int col, int row, const char* format,
-                  ...) {
+void win_print_at(window_record* win, int col, int row, const char* format, ...) {
   window_record* w = win_resolve(win);
   if (!w) return;
   va_list ap;

@@ -42,17 +42,15 @@ window_record* win_resolve(window_record* win);
 
 window_record* win_create(int col, int row, int height, int width);
 void win_frame(window_record* win, int style);
-void win_color(window_record* win, int slot, int background, int foreground,
-               int bits);
+void win_color(window_record* win, int slot, int background, int foreground, int bits);
 void win_title(window_record* win, const char* text);
 void win_open(window_record* win);
 void win_close(window_record* win);
 void win_close_all();
 void win_goto(window_record* win, int col, int row);
 void win_putc(window_record* win, int ch);
-void win_printf(window_record* win, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
-void win_print_at(window_record* win, int col, int row, const char* format,
-                  ...) __attribute__((format(printf, 4, 5)));
+void win_printf(window_record* win, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void win_print_at(window_record* win, int col, int row, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
 void win_print_centred(window_record* win, int row, const char* format, ...)
     __attribute__((format(printf, 3, 4)));

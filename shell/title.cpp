@@ -25,8 +25,7 @@ const char* const notice_lines[] = {
     "  the project's own issue tracker",
 };
 
-const char* const rights_line =
-    "Copyright (C) 2026 the Vorquelimbandrostezanuphyl developers";
+const char* const rights_line = "Copyright (C) 2026 the Vorquelimbandrostezanuphyl developers";
 
 }  // namespace
 

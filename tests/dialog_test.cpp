@@ -67,7 +67,8 @@ TEST(OptionsDialog, FlagsAndPrinterPort) {
 TEST(OptionsDialog, OwnerFillPromptAndWidths) {
   sandbox box;
   screen_dump prompt = box.run("Esc Enter Down Down Down Enter");
-  EXPECT_EQ(prompt.text(4, 7, 38), "┌" + repeat("─", 11) + " Owner's Name " + repeat("─", 11) + "┐");
+  EXPECT_EQ(prompt.text(4, 7, 38),
+            "┌" + repeat("─", 11) + " Owner's Name " + repeat("─", 11) + "┐");
   EXPECT_EQ(prompt.attr_text(4, 7, 1), "30");
   std::string name30 = "Abcdefghij Klmnopqrst Uvwxyz12";
   screen_dump wide = box.run("Esc Enter Down Down Down Enter \"" + name30 + "\" Enter");
@@ -115,9 +116,12 @@ TEST(OptionsDialog, F1ShowsEachLinesHelp) {
     const char* start;
   };
   const help_case cases[] = {
-      {"F1", "Color ON shows"},          {"Down F1", "Double Strike ON"},
-      {"Down Down F1", "Id Increment ON"}, {"Up Up Up F1", "Owner Fill is the"},
-      {"Up Up F1", "The printer port"},   {"Up F1", "Save Options writes"},
+      {"F1", "Color ON shows"},
+      {"Down F1", "Double Strike ON"},
+      {"Down Down F1", "Id Increment ON"},
+      {"Up Up Up F1", "Owner Fill is the"},
+      {"Up Up F1", "The printer port"},
+      {"Up F1", "Save Options writes"},
   };
   for (const help_case& c : cases) {
     screen_dump d = box.run(std::string("Esc Enter ") + c.keys);
@@ -206,7 +210,9 @@ TEST(UserJourney, OptionsLabelSaveNewLoadPrintDisplayQuit) {
   EXPECT_EQ(box.read("TAPE41.LBL"), label_file_text(l));
   std::string printed = box.read("out.prn");
   EXPECT_NE(printed.find("| Tape 0041 "), std::string::npos);
-  EXPECT_NE(printed.find("| [A] Blue Train                       The Quartet                  |\r\n"), std::string::npos);
+  EXPECT_NE(
+      printed.find("| [A] Blue Train                       The Quartet                  |\r\n"),
+      std::string::npos);
   EXPECT_NE(printed.find("|  1. Opening                0125"), std::string::npos);
   EXPECT_EQ(printed.substr(printed.size() - 3), "\x0c\x1b@");
 }

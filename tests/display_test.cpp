@@ -1,4 +1,6 @@
 // Screen cells, the cursor, the keyboard reader and start-up values.
+#include "screen/display.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,7 +8,6 @@
 #include "platform/critical_error.h"
 #include "platform/dos_file.h"
 #include "platform/video.h"
-#include "screen/display.h"
 #include "shell/app.h"
 #include "test_support.h"
 
@@ -20,10 +21,9 @@ TEST(KeyGet, KeyCodesFromBiosKeys) {
     int code;
   };
   const key_case cases[] = {
-      {"F1", 187},        {"F10", 196},      {"Up", 200},     {"Down", 208},
-      {"PgDn", 209},      {"Del", 211},      {"Enter", 13},   {"CtrlEnter", 10},
-      {"Backspace", 8},   {"Tab", 9},        {"Esc", 27},     {"Code:130", 130},
-      {"\"a\"", 'a'},     {"\"\xC3\xA9\"", 130},
+      {"F1", 187},  {"F10", 196},      {"Up", 200},       {"Down", 208},         {"PgDn", 209},
+      {"Del", 211}, {"Enter", 13},     {"CtrlEnter", 10}, {"Backspace", 8},      {"Tab", 9},
+      {"Esc", 27},  {"Code:130", 130}, {"\"a\"", 'a'},    {"\"\xC3\xA9\"", 130},
   };
   for (const key_case& c : cases) {
     program p(c.script);

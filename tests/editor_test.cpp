@@ -27,7 +27,8 @@ std::string row(std::vector<std::pair<int, std::string>> texts) {
 
 std::string divider(const std::string& text) {
   int pad = (78 - static_cast<int>(text.size())) / 2;
-  return "├" + repeat("─", pad) + text + repeat("─", 78 - pad - static_cast<int>(text.size())) + "┤";
+  return "├" + repeat("─", pad) + text + repeat("─", 78 - pad - static_cast<int>(text.size())) +
+         "┤";
 }
 
 const std::string hint_1 =
@@ -63,7 +64,8 @@ TEST(Editor, BlankLabelScreen) {
   sandbox box;
   screen_dump d = box.run(to_editor, {"--attrs"});
   std::vector<std::string> want = blank_editor_rows();
-  for (int r = 0; r < 25; ++r) EXPECT_EQ(d.rows[static_cast<size_t>(r)], want[static_cast<size_t>(r)]) << "row " << r;
+  for (int r = 0; r < 25; ++r)
+    EXPECT_EQ(d.rows[static_cast<size_t>(r)], want[static_cast<size_t>(r)]) << "row " << r;
   // The dividers: a tee, 33 lines, the text, 34 lines, a tee.
   EXPECT_EQ(d.rows[2], "├" + repeat("─", 33) + " End Label " + repeat("─", 34) + "┤");
   EXPECT_EQ(d.attr_text(0, 0, 80), repeat("1B", 34) + repeat("1E", 12) + repeat("1B", 34));
@@ -123,22 +125,28 @@ TEST(Editor, FilledLabelScreen) {
   with_label(box, filled_label());
   screen_dump d = box.run(load_then_edit);
   EXPECT_EQ(d.rows[1], row({{2, "Owner:"}, {9, "Pat Doe"}, {41, "Id #:"}, {47, "0042"}}));
-  EXPECT_EQ(d.rows[3], row({{0, "A"}, {2, "Title:"}, {9, "Blue Train"}, {41, "Artist:"}, {49, "The Quartet"}}));
-  EXPECT_EQ(d.rows[6], row({{0, "A"}, {2, "Date:"}, {8, "03/15/88"}, {39, "B"}, {41, "Date:"}, {47, "  /  /  "}}));
+  EXPECT_EQ(
+      d.rows[3],
+      row({{0, "A"}, {2, "Title:"}, {9, "Blue Train"}, {41, "Artist:"}, {49, "The Quartet"}}));
+  EXPECT_EQ(
+      d.rows[6],
+      row({{0, "A"}, {2, "Date:"}, {8, "03/15/88"}, {39, "B"}, {41, "Date:"}, {47, "  /  /  "}}));
   EXPECT_EQ(d.rows[7], row({{2, "N/R:"}, {8, "Dolby B"}, {41, "N/R:"}, {47, "DBX"}}));
   EXPECT_EQ(d.rows[8], row({{2, "Eq:"}, {8, "70 uSec"}, {41, "Eq:"}, {47, "70 uSec"}}));
-  EXPECT_EQ(d.rows[9], row({{0, " 1"}, {3, "One"}, {34, "0100"}, {39, " 1"}, {42, "B1"}, {73, "2000"}}));
+  EXPECT_EQ(d.rows[9],
+            row({{0, " 1"}, {3, "One"}, {34, "0100"}, {39, " 1"}, {42, "B1"}, {73, "2000"}}));
   EXPECT_EQ(d.rows[22], row({{0, "14"}, {39, "14"}, {42, "B14"}, {73, "2013"}}));
 }
 
 TEST(Editor, TypingAWholeLabelAndSavingIt) {
   sandbox box;
-  std::string keys = to_editor +
-                     "\"Pat Doe\" Enter \"42\" Enter \"Blue Train\" Enter \"The Quartet\" Enter "
-                     "\"Night Songs\" Enter \"Various Artists\" Enter \"031588\" \"Dolby B\" Enter "
-                     "\"70 uSec\" Enter \"Opening\" Enter \"0\" Enter \"Closing\" Enter \"410\" Enter "
-                     "PgDn Tab \"DBX\" Enter Enter \"Side Two\" Enter \"125\" "
-                     "F7 \"tape1.lbl\" Enter";
+  std::string keys =
+      to_editor +
+      "\"Pat Doe\" Enter \"42\" Enter \"Blue Train\" Enter \"The Quartet\" Enter "
+      "\"Night Songs\" Enter \"Various Artists\" Enter \"031588\" \"Dolby B\" Enter "
+      "\"70 uSec\" Enter \"Opening\" Enter \"0\" Enter \"Closing\" Enter \"410\" Enter "
+      "PgDn Tab \"DBX\" Enter Enter \"Side Two\" Enter \"125\" "
+      "F7 \"tape1.lbl\" Enter";
   screen_dump d = box.run(keys);
   label_record l;
   label_clear(&l, 1);
@@ -224,7 +232,8 @@ std::string options_file(int idinc, const std::string& ownfill) {
   std::string name = ownfill;
   name.resize(30, ' ');
   std::string le = "\x01\x00";
-  return std::string("Vorquelimbandrostezanuphyl Option File - Version 1.00") + std::string("\x01\x00\x00\x00", 4) +
+  return std::string("Vorquelimbandrostezanuphyl Option File - Version 1.00") +
+         std::string("\x01\x00\x00\x00", 4) +
          (idinc ? std::string("\x01\x00", 2) : std::string("\x00\x00", 2)) + name +
          std::string("\x00\x00\xFF\xFF", 4);
 }
@@ -242,7 +251,8 @@ TEST(Editor, F4StartsANewLabelWithTheNextId) {
 TEST(Editor, EscAndBackOnTheSameFieldInTheSameMode) {
   sandbox box;
   // Field 50: side B line 5's count. Type 12 there, insert on, Esc.
-  std::string to_50 = to_editor + "PgDn PgDn PgDn Down Down Down Down Down Down Down Down Down Down Down Down ";
+  std::string to_50 =
+      to_editor + "PgDn PgDn PgDn Down Down Down Down Down Down Down Down Down Down Down Down ";
   screen_dump d = box.run(to_50 + "\"12\" Ins Esc Enter \"9\"");
   EXPECT_EQ(d.text(74, 13, 4), "912 ");
   EXPECT_EQ(d.attr_text(74, 13, 4), repeat("70", 4));
@@ -296,7 +306,9 @@ TEST(Assistants, IdIncrementAndDecrement) {
     const char* key;
     const char* result;
   };
-  const id_case cases[] = {{"0000", "F3", "9999"}, {"9999", "F2", "0000"}, {"0041", "F3", "0040"},
+  const id_case cases[] = {{"0000", "F3", "9999"},
+                           {"9999", "F2", "0000"},
+                           {"0041", "F3", "0040"},
                            {"0041", "F2", "0042"}};
   for (const id_case& c : cases) {
     // Typing the fourth digit moves on; Up comes back to the id.
@@ -367,7 +379,8 @@ TEST(Assistants, NoiseReductionPickList) {
   screen_dump b = box.run(nr_a + "F1 Down Down Down Enter PgDn Down F1");
   EXPECT_EQ(b.text(48, 7, 19), "┌ Noise Reduction ┐");
   // Esc keeps the text but remembers the line; Left and Right beep.
-  screen_dump esc = box.run(nr_a + "\"Custom\" Left Left Left Left Left Left F1 Up Left Right Esc F1");
+  screen_dump esc =
+      box.run(nr_a + "\"Custom\" Left Left Left Left Left Left F1 Up Left Right Esc F1");
   EXPECT_EQ(esc.beeps, 2);
   screen_dump kept = box.run(nr_a + "\"Custom\" Left Left Left Left Left Left F1 Up Esc");
   EXPECT_EQ(kept.text(9, 7, 10), padded("Custom", 10));
@@ -421,9 +434,12 @@ TEST(Display, ShowsTheLabelReadOnly) {
   std::string view = "Esc Right Down Down Enter \"in.lbl\" Enter Esc Right Right Down Down Enter";
   screen_dump d = box.run(view, {"--attrs"});
   EXPECT_EQ(d.rows[1], row({{2, "Owner:"}, {9, "Pat Doe"}, {41, "Id #:"}, {47, "0042"}}));
-  EXPECT_EQ(d.rows[6], row({{0, "A"}, {2, "Date:"}, {8, "03/15/88"}, {39, "B"}, {41, "Date:"}, {47, "  /  /  "}}));
+  EXPECT_EQ(
+      d.rows[6],
+      row({{0, "A"}, {2, "Date:"}, {8, "03/15/88"}, {39, "B"}, {41, "Date:"}, {47, "  /  /  "}}));
   EXPECT_EQ(d.rows[23], row({}));  // no hint lines
-  EXPECT_EQ(d.rows[24], "└" + repeat("░", 25) + " Press Any Key To Continue " + repeat("░", 26) + "┘");
+  EXPECT_EQ(d.rows[24],
+            "└" + repeat("░", 25) + " Press Any Key To Continue " + repeat("░", 26) + "┘");
   EXPECT_EQ(d.attr_text(0, 24, 80), "1B" + repeat("70", 78) + "1B");
   EXPECT_EQ(d.attr_text(10, 1, 30), repeat("1B", 30));  // fields in the text colour
   screen_dump after = box.run(view + " F1 \"x\"");

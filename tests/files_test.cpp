@@ -21,12 +21,26 @@ struct name_case {
 
 TEST(FileNameCheck, EightDotThreeRules) {
   const name_case cases[] = {
-      {"  TAPE1.LBL ", "TAPE1.LBL"}, {"ABCDEFGH    ", "ABCDEFGH"}, {"ABCDEFGHI   ", nullptr},
-      {"ABCDEFGH.ABC", "ABCDEFGH.ABC"}, {"ABC.DEFG    ", nullptr}, {"X.Y.Z       ", nullptr},
-      {"A B         ", nullptr},       {".ABC        ", nullptr},   {"A:B         ", nullptr},
-      {"A\\B         ", nullptr},      {"A*          ", nullptr},   {"A,B         ", nullptr},
-      {"ABC.        ", "ABC."},        {"A           ", "A"},        {"    X       ", "X"},
-      {"A+B         ", nullptr},       {"A\x82" "B        ", nullptr},  {"!#$%&'()-@^_", nullptr},
+      {"  TAPE1.LBL ", "TAPE1.LBL"},
+      {"ABCDEFGH    ", "ABCDEFGH"},
+      {"ABCDEFGHI   ", nullptr},
+      {"ABCDEFGH.ABC", "ABCDEFGH.ABC"},
+      {"ABC.DEFG    ", nullptr},
+      {"X.Y.Z       ", nullptr},
+      {"A B         ", nullptr},
+      {".ABC        ", nullptr},
+      {"A:B         ", nullptr},
+      {"A\\B         ", nullptr},
+      {"A*          ", nullptr},
+      {"A,B         ", nullptr},
+      {"ABC.        ", "ABC."},
+      {"A           ", "A"},
+      {"    X       ", "X"},
+      {"A+B         ", nullptr},
+      {"A\x82"
+       "B        ",
+       nullptr},
+      {"!#$%&'()-@^_", nullptr},
       {"!#$%&'(.)-@ ", "!#$%&'(.)-@"},
   };
   for (const name_case& c : cases) {
@@ -93,7 +107,8 @@ TEST(LabelFile, SaveWritesSeventyLinesAndLoadsBackIdentical) {
   EXPECT_EQ(win_newest, nullptr);
   // Nothing but the label is left in the directory.
   int files = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir.box().dir())) files += e.is_regular_file();
+  for (const auto& e : std::filesystem::directory_iterator(dir.box().dir()))
+    files += e.is_regular_file();
   EXPECT_EQ(files, 1);
 }
 
@@ -147,7 +162,8 @@ TEST(LabelFile, LoadCases) {
       {"69 lines", join(no_end), " Unexpected eof encountered. "},
       {"empty file", "", " Unexpected eof encountered. "},
       {"71 lines", join(extra), " Can't read label file. "},
-      {"Ctrl-Z in the middle", file.substr(0, 500) + "\x1A" + file.substr(500), " Unexpected eof encountered. "},
+      {"Ctrl-Z in the middle", file.substr(0, 500) + "\x1A" + file.substr(500),
+       " Unexpected eof encountered. "},
   };
   for (const load_case& c : cases) {
     program p("\"in.lbl\" Enter");
@@ -172,12 +188,12 @@ TEST(LabelFile, LoadCases) {
 TEST(LabelFile, FieldLinesOfOtherLengths) {
   label_record l = full_label();
   std::vector<std::string> lines = split_lines(label_file_text(l));
-  lines[1] = "Short\r\n";                                // owner
-  lines[2] = "\r\n";                                     // tape id
-  lines[3] = std::string(50, 'T') + "\r\n";              // title A, too long
-  lines[7] = "Equalised\r\n";                            // eq, side A
-  lines[40] = "70\r\n";                                  // eq again, shorter
-  lines[8] = "Caf\x82 \xE9t\xE9 \x1b\r\n";               // first song, high bytes and ESC
+  lines[1] = "Short\r\n";                    // owner
+  lines[2] = "\r\n";                         // tape id
+  lines[3] = std::string(50, 'T') + "\r\n";  // title A, too long
+  lines[7] = "Equalised\r\n";                // eq, side A
+  lines[40] = "70\r\n";                      // eq again, shorter
+  lines[8] = "Caf\x82 \xE9t\xE9 \x1b\r\n";   // first song, high bytes and ESC
   program p("\"in.lbl\" Enter");
   in_sandbox dir;
   dir.box().write("IN.LBL", join(lines));
@@ -186,7 +202,8 @@ TEST(LabelFile, FieldLinesOfOtherLengths) {
   EXPECT_EQ(std::string(current_label.tape_id), "    ");
   EXPECT_EQ(std::string(current_label.title_a), std::string(30, 'T'));
   EXPECT_EQ(std::string(current_label.eq), "70ualised ");
-  EXPECT_EQ(std::string(current_label.songs_a[0]), std::string("Caf\x82 \xE9t\xE9 \x1b") + std::string(20, ' '));
+  EXPECT_EQ(std::string(current_label.songs_a[0]),
+            std::string("Caf\x82 \xE9t\xE9 \x1b") + std::string(20, ' '));
   EXPECT_EQ(std::string(current_label.artist_a), padded("Artist A", 28));
 }
 
@@ -281,7 +298,9 @@ TEST(FilePrompt, SavingAskedBeforeOverwriting) {
   for (const char* yes : {"y", "Y"}) {
     box.write("TAPE1.LBL", "old contents\r\n");
     file_menu(box, std::string("Enter \"tape1.lbl\" Enter \"") + yes + "\"");
-    EXPECT_EQ(box.read("TAPE1.LBL").substr(0, 52), "Vorquelimbandrostezanuphyl Label File - Version 1.00") << yes;
+    EXPECT_EQ(box.read("TAPE1.LBL").substr(0, 52),
+              "Vorquelimbandrostezanuphyl Label File - Version 1.00")
+        << yes;
   }
   // A new name is saved without a question.
   screen_dump n = file_menu(box, "Enter \"new.lbl\" Enter");

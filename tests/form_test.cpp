@@ -1,11 +1,12 @@
 // The form engine and the field line editor on a small test form.
+#include "form/form.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "form/field_edit.h"
-#include "form/form.h"
 #include "screen/display.h"
 #include "screen/message.h"
 #include "screen/window.h"
@@ -40,19 +41,31 @@ struct nav_case {
 
 TEST(FormRun, NavigationTable) {
   const nav_case cases[] = {
-      {1, "Tab F2", 2, key::f2},        {12, "Tab F2", 1, key::f2},
-      {3, "Down F2", 4, key::f2},       {12, "Down F2", 1, key::f2},
-      {1, "Up F2", 12, key::f2},        {5, "Up F2", 4, key::f2},
-      {5, "Left F2", 4, key::f2},       {5, "\"abcd\" F2", 6, key::f2},
+      {1, "Tab F2", 2, key::f2},
+      {12, "Tab F2", 1, key::f2},
+      {3, "Down F2", 4, key::f2},
+      {12, "Down F2", 1, key::f2},
+      {1, "Up F2", 12, key::f2},
+      {5, "Up F2", 4, key::f2},
+      {5, "Left F2", 4, key::f2},
+      {5, "\"abcd\" F2", 6, key::f2},
       {5, "Right Right Right Right F3", 6, key::f3},
-      {12, "Enter F2", 1, key::f2},     {4, "Enter F2", 5, key::f2},
-      {5, "PgDn F2", 9, key::f2},       {9, "PgDn F2", 1, key::f2},
-      {1, "PgUp F2", 9, key::f2},       {6, "PgUp F2", 1, key::f2},
-      {10, "PgUp F2", 5, key::f2},      {7, "Home F2", 5, key::f2},
-      {5, "Home F2", 5, key::f2},       {6, "End F2", 8, key::f2},
-      {8, "End F2", 8, key::f2},        {3, "Esc", 3, key::esc},
-      {3, "CtrlEnter", 3, key::line_feed}, {3, "F10", 3, key::f10},
-      {7, "F1 F2", 7, key::f2},         {-1, "F2", 1, key::f2},
+      {12, "Enter F2", 1, key::f2},
+      {4, "Enter F2", 5, key::f2},
+      {5, "PgDn F2", 9, key::f2},
+      {9, "PgDn F2", 1, key::f2},
+      {1, "PgUp F2", 9, key::f2},
+      {6, "PgUp F2", 1, key::f2},
+      {10, "PgUp F2", 5, key::f2},
+      {7, "Home F2", 5, key::f2},
+      {5, "Home F2", 5, key::f2},
+      {6, "End F2", 8, key::f2},
+      {8, "End F2", 8, key::f2},
+      {3, "Esc", 3, key::esc},
+      {3, "CtrlEnter", 3, key::line_feed},
+      {3, "F10", 3, key::f10},
+      {7, "F1 F2", 7, key::f2},
+      {-1, "F2", 1, key::f2},
       {99, "F2", 1, key::f2},
   };
   for (const nav_case& c : cases) {
@@ -180,10 +193,13 @@ TEST(FieldEdit, Cases) {
       {"backspace at first position", 'a', "____", "ABCD", "Backspace F2", 0, "ABCD", key::f2},
       {"left at first position", 'a', "____", "ABCD", "Left", 0, "ABCD", key::left},
       {"typing the last place moves on", 'a', "____", "    ", "\"wxyz\"", 0, "wxyz", key::right},
-      {"right off the end stores nothing", 'a', "____", "ABCD", "Right Right Right Right", 0, "ABCD", key::right},
-      {"del on the last place", 'a', "____", "ABCD", "Right Right Right Del F2", 0, "ABC ", key::f2},
+      {"right off the end stores nothing", 'a', "____", "ABCD", "Right Right Right Right", 0,
+       "ABCD", key::right},
+      {"del on the last place", 'a', "____", "ABCD", "Right Right Right Del F2", 0, "ABC ",
+       key::f2},
       {"del in the middle", 'a', "____", "ABCD", "Right Del F2", 0, "ACD ", key::f2},
-      {"backspace in the middle", 'a', "____", "ABCD", "Right Right Backspace F2", 0, "ACD ", key::f2},
+      {"backspace in the middle", 'a', "____", "ABCD", "Right Right Backspace F2", 0, "ACD ",
+       key::f2},
       {"insert shifts right", 'a', "___", "ABC", "\"X\" F2", 1, "XAB", key::f2},
       {"overwrite", 'a', "___", "ABC", "\"X\" F2", 0, "XBC", key::f2},
       {"kind A makes capitals", 'A', "____", "    ", "\"ab\" F2", 0, "AB  ", key::f2},
@@ -254,9 +270,8 @@ TEST(DateCheck, Calendar) {
     int result;
   };
   const date_case cases[] = {
-      {"022988", 0}, {"022987", -1}, {"000000", -1}, {"123188", 0},  {"113188", -1},
-      {"      ", 0}, {"1225  ", 0},  {"022900", 0},  {"130188", -1}, {"043188", -1},
-      {"12    ", -1}, {"0101  ", 0},
+      {"022988", 0}, {"022987", -1}, {"000000", -1}, {"123188", 0},  {"113188", -1}, {"      ", 0},
+      {"1225  ", 0}, {"022900", 0},  {"130188", -1}, {"043188", -1}, {"12    ", -1}, {"0101  ", 0},
   };
   for (const date_case& c : cases) {
     program p;
@@ -270,7 +285,8 @@ TEST(DateCheck, Calendar) {
 }
 
 TEST(FormTools, ExitKeysAndBlanking) {
-  for (int k : {9, 10, 13, 27, 187, 190, 196, 199, 200, 201, 207, 208, 209}) EXPECT_TRUE(is_exit_key(k)) << k;
+  for (int k : {9, 10, 13, 27, 187, 190, 196, 199, 200, 201, 207, 208, 209})
+    EXPECT_TRUE(is_exit_key(k)) << k;
   for (int k : {203, 205, 210, 211, 8, 97, 0, 186, 197}) EXPECT_FALSE(is_exit_key(k)) << k;
   program p;
   test_form f;

@@ -1,11 +1,12 @@
 // The help file's index and the F1 window.
+#include "menu/help.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
-#include "menu/help.h"
 #include "screen/display.h"
 #include "screen/window.h"
 #include "test_support.h"
@@ -25,16 +26,20 @@ struct index_case {
 
 TEST(HelpIndex, CraftedFiles) {
   std::string many;
-  for (int i = 0; i < 30; ++i) many += "<topic" + std::to_string(i / 10) + std::to_string(i % 10) + " \r\ntext\r\n";
+  for (int i = 0; i < 30; ++i)
+    many += "<topic" + std::to_string(i / 10) + std::to_string(i % 10) + " \r\ntext\r\n";
   const index_case cases[] = {
       {"one small topic", "<file    \r\nline one\r\nline two\r\n<end>\r\n", 1, "file    ", 5, 18},
       {"a line longer than 15", "<file    \r\n1234567890123456\r\n<end>\r\n", 1, "file    ", 4, 19},
-      {"lines before the first header", "junk\r\nmore\r\n<view    \r\nx\r\n<end>\r\n", 1, "view    ", 4, 18},
+      {"lines before the first header", "junk\r\nmore\r\n<view    \r\nx\r\n<end>\r\n", 1,
+       "view    ", 4, 18},
       {"no end line", "<quit    \r\nbye\r\n", 1, "quit    ", 4, 18},
       {"empty file", "", 0, nullptr, 0, 0},
       {"more than 25 topics", many, 25, "topic00 ", 4, 18},
-      {"a 200-character line splits", "<long    \r\n" + std::string(200, 'x') + "\r\n<end>\r\n", 1, "long    ", 6, 81},
-      {"anything after the key is ignored", "<song    comment\r\nx\r\n<end>\r\n", 1, "song    ", 4, 18},
+      {"a 200-character line splits", "<long    \r\n" + std::string(200, 'x') + "\r\n<end>\r\n", 1,
+       "long    ", 6, 81},
+      {"anything after the key is ignored", "<song    comment\r\nx\r\n<end>\r\n", 1, "song    ", 4,
+       18},
       {"after <end> nothing counts", "<a       \r\n<end>\r\n<b       \r\n", 1, "a       ", 3, 18},
   };
   for (const index_case& c : cases) {

@@ -1,10 +1,11 @@
 // The label record and its operations.
+#include "label/label.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "label/editor.h"
-#include "label/label.h"
 #include "options/options.h"
 #include "test_support.h"
 
@@ -122,20 +123,24 @@ TEST(Label, SongInsertAndDeleteMoveTitlesWithTheirCounts) {
     const char* songs;
   };
   const song_case cases[] = {
-      {true, 0, ".ABCDEFGHIJKLM"},  {true, 2, "AB.CDEFGHIJKLM"}, {true, 13, "ABCDEFGHIJKLM."},
+      {true, 0, ".ABCDEFGHIJKLM"},  {true, 2, "AB.CDEFGHIJKLM"},  {true, 13, "ABCDEFGHIJKLM."},
       {false, 0, "BCDEFGHIJKLMN."}, {false, 2, "ABDEFGHIJKLMN."}, {false, 13, "ABCDEFGHIJKLM."},
   };
   for (const song_case& c : cases) {
     program p;
     label_clear(&current_label, 1);
     number_songs(current_label);
-    if (c.insert) song_insert(current_label.songs_a, current_label.counts_a, c.k);
-    else song_delete(current_label.songs_a, current_label.counts_a, c.k);
+    if (c.insert)
+      song_insert(current_label.songs_a, current_label.counts_a, c.k);
+    else
+      song_delete(current_label.songs_a, current_label.counts_a, c.k);
     EXPECT_EQ(songs(current_label), c.songs) << (c.insert ? "insert " : "delete ") << c.k;
     // Each count still belongs to its title (A is 0001, B 0002 ...).
     for (int i = 0; i < song_lines; ++i) {
       char t = current_label.songs_a[i][0];
-      std::string want = t == ' ' ? "    " : (std::string(t - 'A' + 1 < 10 ? "000" : "00") + std::to_string(t - 'A' + 1));
+      std::string want =
+          t == ' ' ? "    "
+                   : (std::string(t - 'A' + 1 < 10 ? "000" : "00") + std::to_string(t - 'A' + 1));
       EXPECT_EQ(std::string(current_label.counts_a[i]), want) << counts(current_label);
     }
     expect_full_width(current_label);

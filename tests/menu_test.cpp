@@ -29,8 +29,10 @@ bool pulldown_at(const screen_dump& d, int item) {
 
 TEST(MenuBar, CellsInColourAndMonochrome) {
   screen_dump d = menu("");
-  EXPECT_EQ(d.rows[0], "┌" + repeat("─", 25) + " VORQUELIMBANDROSTEZANUPHYL " + repeat("─", 25) + "┐");
-  EXPECT_EQ(d.rows[1], "│  Options     File        Edit        View        Quit    " + std::string(20, ' ') + "│");
+  EXPECT_EQ(d.rows[0],
+            "┌" + repeat("─", 25) + " VORQUELIMBANDROSTEZANUPHYL " + repeat("─", 25) + "┐");
+  EXPECT_EQ(d.rows[1], "│  Options     File        Edit        View        Quit    " +
+                           std::string(20, ' ') + "│");
   EXPECT_EQ(d.rows[2], "└" + repeat("─", 78) + "┘");
   // Only the caption's own characters are marked, not its 12-column slot.
   EXPECT_EQ(d.attr_text(0, 1, 13), "1B1B" + repeat("70", 9) + "1B1B");
@@ -136,7 +138,8 @@ TEST(MenuBar, EscAndQuitEndTheProgram) {
   for (const char* keys : {"Esc", "Left Enter", "Right Right Right Right Enter"}) {
     screen_dump d = menu(keys);
     EXPECT_EQ(d.ended, "exit 0") << keys;
-    for (int r = 0; r < 25; ++r) EXPECT_EQ(d.rows[static_cast<size_t>(r)], std::string(80, ' ')) << keys;
+    for (int r = 0; r < 25; ++r)
+      EXPECT_EQ(d.rows[static_cast<size_t>(r)], std::string(80, ' ')) << keys;
     EXPECT_EQ(d.attr_text(0, 0, 80), repeat("07", 80));
   }
 }

@@ -1,10 +1,11 @@
 // The options file: its bytes, and every way a file can be refused.
+#include "options/options.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "options/options.h"
 #include "screen/message.h"
 #include "test_support.h"
 
@@ -22,7 +23,8 @@ std::string file_bytes(int color, int dstrike, int idinc, const std::string& own
                        const std::string& version = "1.00", int end = 0xFFFF) {
   std::string name = ownfill;
   name.resize(30, ' ');
-  return header + version + le16(color) + le16(dstrike) + le16(idinc) + name + le16(port) + le16(end);
+  return header + version + le16(color) + le16(dstrike) + le16(idinc) + name + le16(port) +
+         le16(end);
 }
 
 TEST(OptionsFile, DefaultsSaveAsTheDocumentedBytes) {
@@ -69,12 +71,14 @@ TEST(OptionsFile, LoadCases) {
       {"valid", good, 0, nullptr},
       {"other header text", "X" + good.substr(1), 0, nullptr},
       {"longer than 93 bytes", good + "trailing junk", 0, nullptr},
-      {"version 1.01", file_bytes(0, 1, 0, "Owner", 1, "1.01"), -1, " Invalid options file version. "},
+      {"version 1.01", file_bytes(0, 1, 0, "Owner", 1, "1.01"), -1,
+       " Invalid options file version. "},
       {"52 bytes", good.substr(0, 52), -1, " Invalid options file version. "},
       {"53 bytes", good.substr(0, 53), -1, " Can't read options file. "},
       {"cut after the owner fill", good.substr(0, 89), -1, " Can't read options file. "},
       {"92 bytes", good.substr(0, 92), -1, " Can't read options file. "},
-      {"bad end mark", file_bytes(0, 1, 0, "Owner", 1, "1.00", 0x1234), -1, " Can't read options file. "},
+      {"bad end mark", file_bytes(0, 1, 0, "Owner", 1, "1.00", 0x1234), -1,
+       " Can't read options file. "},
   };
   for (const load_case& c : cases) {
     {

@@ -70,7 +70,10 @@ TEST(PrintLayout, TheWorkedExample) {
   set_field(l.songs_b[3], "Last Dance");
 
   std::vector<std::string> want = {
-      "", "", "", "",
+      "",
+      "",
+      "",
+      "",
       "+-------------------------------------------------------------------+",
       "| Property of Pat Doe                                               |",
       "| Tape 0042                                                         |",
@@ -98,17 +101,25 @@ TEST(PrintLayout, TheWorkedExample) {
 }
 
 TEST(PrintLayout, BlankLabel) {
-  std::vector<std::string> want = {"", "", "", "", sep, bar, bar, bar,
-                                   "| Vorquelimbandrostezanuphyl 1.00                                   |",
-                                   sep,
-                                   "| [A]                                                               |",
-                                   bar,
-                                   "| [B]                                                               |",
-                                   sep,
-                                   "| [A] Date:                         [B] Date:                       |",
-                                   "|     N/R:                              N/R:                        |",
-                                   "|     Eq:                               Eq:                         |",
-                                   head};
+  std::vector<std::string> want = {
+      "",
+      "",
+      "",
+      "",
+      sep,
+      bar,
+      bar,
+      bar,
+      "| Vorquelimbandrostezanuphyl 1.00                                   |",
+      sep,
+      "| [A]                                                               |",
+      bar,
+      "| [B]                                                               |",
+      sep,
+      "| [A] Date:                         [B] Date:                       |",
+      "|     N/R:                              N/R:                        |",
+      "|     Eq:                               Eq:                         |",
+      head};
   append_fill(want, 0);
   EXPECT_EQ(block_of(blank_label()), want);
 }
@@ -126,7 +137,8 @@ TEST(PrintLayout, PartlyBlankDatesKeepTheirSlashes) {
   label_record l = blank_label();
   set_field(l.date_a, "12");
   set_field(l.date_b, "0101  ");
-  EXPECT_EQ(block_of(l)[14], "| [A] Date: 12/  /                  [B] Date: 01/01/                |");
+  EXPECT_EQ(block_of(l)[14],
+            "| [A] Date: 12/  /                  [B] Date: 01/01/                |");
 }
 
 TEST(PrintLayout, NumbersSkipEmptyLinesAndCountOnlyLines) {
@@ -201,7 +213,11 @@ TEST(WrapText, Cases) {
       {"   leading blanks", "leading blanks      ", ""},
       {"exactly twenty chars", "exactly twenty chars", ""},
       {"twenty chars here ok next", "twenty chars here ok", "next"},
-      {"caf\x82 cr\x8Ame br\x96l\x82" "e", "caf\x82 cr\x8Ame br\x96l\x82" "e   ", ""},
+      {"caf\x82 cr\x8Ame br\x96l\x82"
+       "e",
+       "caf\x82 cr\x8Ame br\x96l\x82"
+       "e   ",
+       ""},
       {"ctrl\x01mark and more words here", "ctrl\x01mark and more  ", "words here"},
   };
   for (const wrap_case& c : cases) {
@@ -235,8 +251,14 @@ class Printing : public ::testing::Test {
   sandbox box_;
 };
 
-const std::string setup = bytes("\x1b@\x1bl\x14\x1bQ\x84\x0f\x1b" "0\x1b" "CX");
-const std::string setup_dstrike = bytes("\x1b@\x1bl\x14\x1bQ\x84\x0f\x1bG\x1b" "0\x1b" "CX");
+const std::string setup = bytes(
+    "\x1b@\x1bl\x14\x1bQ\x84\x0f\x1b"
+    "0\x1b"
+    "CX");
+const std::string setup_dstrike = bytes(
+    "\x1b@\x1bl\x14\x1bQ\x84\x0f\x1bG\x1b"
+    "0\x1b"
+    "CX");
 const std::string finish = bytes("\x0c\x1b@");
 
 std::string block_bytes(const label_record& l) {

@@ -13,7 +13,8 @@ constexpr uint16_t bios(int scan, int ch = 0) { return static_cast<uint16_t>(sca
 // The key code key_get makes of a BIOS key.
 int key_code(uint16_t k) { return (k & 0xFF) ? (k & 0xFF) : ((k >> 8) | 0x80); }
 
-std::vector<int> decode(const std::string& bytes, const std::vector<std::pair<std::string, uint16_t>>& extra = {}) {
+std::vector<int> decode(const std::string& bytes,
+                        const std::vector<std::pair<std::string, uint16_t>>& extra = {}) {
   pc::key_decoder d(extra);
   d.feed(bytes, 0);
   d.tick(1000);
@@ -30,25 +31,51 @@ struct key_case {
 
 TEST(KeyDecoder, TerminalInputToKeyCodes) {
   const key_case cases[] = {
-      {"xterm F1", "\x1bOP", {187}},          {"xterm F4", "\x1bOS", {190}},
-      {"vt F1", "\x1b[11~", {187}},           {"F5", "\x1b[15~", {191}},
-      {"F6", "\x1b[17~", {192}},              {"F10", "\x1b[21~", {196}},
-      {"console F1", "\x1b[[A", {187}},       {"console F5", "\x1b[[E", {191}},
-      {"up", "\x1b[A", {200}},                {"down, application mode", "\x1bOB", {208}},
-      {"left", "\x1b[D", {203}},              {"right", "\x1b[C", {205}},
-      {"home", "\x1b[H", {199}},              {"home vt", "\x1b[1~", {199}},
-      {"home rxvt", "\x1b[7~", {199}},        {"end", "\x1b[F", {207}},
-      {"end vt", "\x1b[4~", {207}},           {"page up", "\x1b[5~", {201}},
-      {"page down", "\x1b[6~", {209}},        {"insert", "\x1b[2~", {210}},
-      {"delete", "\x1b[3~", {211}},           {"backspace DEL", "\x7f", {8}},
-      {"backspace ^H", "\x08", {8}},          {"tab", "\t", {9}},
-      {"enter", "\r", {13}},                  {"ctrl+j", "\n", {10}},
-      {"letters", "aZ~", {'a', 'Z', '~'}},    {"e acute", "\xC3\xA9", {130}},
-      {"u umlaut", "\xC3\xBC", {129}},        {"pound", "\xC2\xA3", {156}},
-      {"no cp437 byte", "\xE2\x82\xAC", {}},  {"alt+1", "\x1b" "1", {187}},
-      {"alt+0", "\x1b" "0", {196}},           {"lone esc", "\x1b", {27}},
+      {"xterm F1", "\x1bOP", {187}},
+      {"xterm F4", "\x1bOS", {190}},
+      {"vt F1", "\x1b[11~", {187}},
+      {"F5", "\x1b[15~", {191}},
+      {"F6", "\x1b[17~", {192}},
+      {"F10", "\x1b[21~", {196}},
+      {"console F1", "\x1b[[A", {187}},
+      {"console F5", "\x1b[[E", {191}},
+      {"up", "\x1b[A", {200}},
+      {"down, application mode", "\x1bOB", {208}},
+      {"left", "\x1b[D", {203}},
+      {"right", "\x1b[C", {205}},
+      {"home", "\x1b[H", {199}},
+      {"home vt", "\x1b[1~", {199}},
+      {"home rxvt", "\x1b[7~", {199}},
+      {"end", "\x1b[F", {207}},
+      {"end vt", "\x1b[4~", {207}},
+      {"page up", "\x1b[5~", {201}},
+      {"page down", "\x1b[6~", {209}},
+      {"insert", "\x1b[2~", {210}},
+      {"delete", "\x1b[3~", {211}},
+      {"backspace DEL", "\x7f", {8}},
+      {"backspace ^H", "\x08", {8}},
+      {"tab", "\t", {9}},
+      {"enter", "\r", {13}},
+      {"ctrl+j", "\n", {10}},
+      {"letters", "aZ~", {'a', 'Z', '~'}},
+      {"e acute", "\xC3\xA9", {130}},
+      {"u umlaut", "\xC3\xBC", {129}},
+      {"pound", "\xC2\xA3", {156}},
+      {"no cp437 byte", "\xE2\x82\xAC", {}},
+      {"alt+1",
+       "\x1b"
+       "1",
+       {187}},
+      {"alt+0",
+       "\x1b"
+       "0",
+       {196}},
+      {"lone esc", "\x1b", {27}},
       {"unknown sequence dropped", "\x1b[1;5Ax", {'x'}},
-      {"esc then letter", "\x1b" "a", {27, 'a'}},
+      {"esc then letter",
+       "\x1b"
+       "a",
+       {27, 'a'}},
       {"two keys at once", "\x1b[A\x1b[B", {200, 208}},
       {"ctrl+a reaches the program", "\x01", {1}},
   };
@@ -84,7 +111,9 @@ TEST(KeyDecoder, LoneEscWaitsOnlyItsDelay) {
 
 pc::terminal_caps test_caps(int colours, bool utf8) {
   pc::terminal_caps c;
-  c.move = [](int r, int col) { return "\x1b[" + std::to_string(r + 1) + ";" + std::to_string(col + 1) + "H"; };
+  c.move = [](int r, int col) {
+    return "\x1b[" + std::to_string(r + 1) + ";" + std::to_string(col + 1) + "H";
+  };
   c.foreground = [](int n) { return "<f" + std::to_string(n) + ">"; };
   c.background = [](int n) { return "<b" + std::to_string(n) + ">"; };
   c.reset = "<0>";
@@ -124,7 +153,8 @@ TEST(ScreenWriter, NoControlByteEverReachesTheTerminal) {
     for (int b = 0; b < 256; ++b) {
       std::string g = w.glyph(static_cast<uint8_t>(b));
       ASSERT_FALSE(g.empty());
-      for (unsigned char c : g) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << "byte " << b << " utf8 " << utf8;
+      for (unsigned char c : g)
+        EXPECT_TRUE(c >= 0x20 && c != 0x7F) << "byte " << b << " utf8 " << utf8;
     }
   }
   pc::screen_writer w(test_caps(16, true));
@@ -142,13 +172,13 @@ TEST(ScreenWriter, ColoursInCgaOrder) {
     std::string escapes;
   };
   const colour_case cases[] = {
-      {16, 0x1B, "<0><f14><b4>"},   // light cyan on blue
-      {16, 0x70, "<0><f0><b7>"},    // black on light grey
-      {16, 0x4E, "<0><f11><b1>"},   // yellow on red
-      {16, 0x5E, "<0><f11><b5>"},   // yellow on magenta
-      {16, 0x06, "<0><f3><b0>"},    // brown
+      {16, 0x1B, "<0><f14><b4>"},        // light cyan on blue
+      {16, 0x70, "<0><f0><b7>"},         // black on light grey
+      {16, 0x4E, "<0><f11><b1>"},        // yellow on red
+      {16, 0x5E, "<0><f11><b5>"},        // yellow on magenta
+      {16, 0x06, "<0><f3><b0>"},         // brown
       {16, 0x92, "<0><f2><b4><blink>"},  // green on blue, blinking
-      {8, 0x1E, "<0><bold><f3><b4>"},  // bright as bold on 8 colours
+      {8, 0x1E, "<0><bold><f3><b4>"},    // bright as bold on 8 colours
       {0, 0x07, "<0>"},
       {0, 0x0F, "<0><bold>"},
       {0, 0x70, "<0><rev>"},

@@ -50,8 +50,8 @@ std::string screen_dump::text(int col, int row, int width) const {
 
 int screen_dump::attr(int col, int row) const {
   if (row < 0 || row >= static_cast<int>(attrs.size())) return -1;
-  return std::stoi(attrs[static_cast<size_t>(row)].substr(static_cast<size_t>(col) * 2, 2),
-                   nullptr, 16);
+  return std::stoi(attrs[static_cast<size_t>(row)].substr(static_cast<size_t>(col) * 2, 2), nullptr,
+                   16);
 }
 
 std::string screen_dump::attr_text(int col, int row, int width) const {
@@ -104,8 +104,10 @@ namespace {
 std::string quote(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }
@@ -127,10 +129,14 @@ screen_dump sandbox::run(const std::string& script, std::vector<std::string> arg
   std::istringstream lines(d.raw);
   std::string line;
   while (std::getline(lines, line)) {
-    if (line.rfind("beeps: ", 0) == 0) d.beeps = std::stoi(line.substr(7));
-    else if (line.rfind("ended: ", 0) == 0) d.ended = line.substr(7);
-    else if (d.rows.size() < 25) d.rows.push_back(line);
-    else d.attrs.push_back(line);
+    if (line.rfind("beeps: ", 0) == 0)
+      d.beeps = std::stoi(line.substr(7));
+    else if (line.rfind("ended: ", 0) == 0)
+      d.ended = line.substr(7);
+    else if (d.rows.size() < 25)
+      d.rows.push_back(line);
+    else
+      d.attrs.push_back(line);
   }
   return d;
 }
@@ -221,8 +227,14 @@ std::string live_attrs(int col, int row, int width) {
 
 // The file a label makes, written out from the line table.
 std::string label_file_text(const label_record& l) {
-  std::vector<std::string> lines = {"Vorquelimbandrostezanuphyl Label File - Version 1.00", l.owner,
-                                    l.tape_id, l.title_a, l.artist_a, l.date_a, l.nr_a, l.eq};
+  std::vector<std::string> lines = {"Vorquelimbandrostezanuphyl Label File - Version 1.00",
+                                    l.owner,
+                                    l.tape_id,
+                                    l.title_a,
+                                    l.artist_a,
+                                    l.date_a,
+                                    l.nr_a,
+                                    l.eq};
   for (int i = 0; i < song_lines; ++i) {
     lines.push_back(l.songs_a[i]);
     lines.push_back(l.counts_a[i]);
@@ -244,7 +256,9 @@ std::string repeat(const std::string& s, int n) {
   return out;
 }
 
-void set_field(char* field, const std::string& text) { std::memcpy(field, text.data(), text.size()); }
+void set_field(char* field, const std::string& text) {
+  std::memcpy(field, text.data(), text.size());
+}
 
 int error_text_col(const std::string& message) {
   int width = static_cast<int>(message.size()) + 2;

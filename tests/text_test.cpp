@@ -1,10 +1,11 @@
 // The fixed-width text routines and text lines.
+#include "form/text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "form/text.h"
 #include "platform/dos_file.h"
 #include "test_support.h"
 
@@ -27,7 +28,7 @@ struct fill_case {
 
 TEST(Text, ZeroFillRightAlignsOverTrailingBlanks) {
   const fill_case cases[] = {
-      {"    ", "    "}, {"43  ", "0043"}, {"1234", "1234"}, {"7   ", "0007"},
+      {"    ", "    "}, {"43  ", "0043"},     {"1234", "1234"},     {"7   ", "0007"},
       {"1 2 ", "01 2"}, {"12    ", "000012"}, {"1225  ", "001225"}, {"", ""},
   };
   for (const fill_case& c : cases) {
@@ -63,7 +64,9 @@ TEST(Text, ReplaceUnterminateAndWords) {
   EXPECT_STREQ(joined, "ab cd");
   EXPECT_EQ(word_length(" word"), 0);
   EXPECT_EQ(word_length("word rest"), 4);
-  EXPECT_EQ(word_length("ab\x82" "cd"), 2);
+  EXPECT_EQ(word_length("ab\x82"
+                        "cd"),
+            2);
   EXPECT_EQ(word_length("tab\tx"), 3);
 }
 

@@ -71,8 +71,8 @@ class tmux_session {
     return false;
   }
   bool wait_text(const std::string& text, bool escapes = false, int timeout_ms = 8000) {
-    return wait_for([&](const std::string& s) { return s.find(text) != std::string::npos; }, escapes,
-                    timeout_ms);
+    return wait_for([&](const std::string& s) { return s.find(text) != std::string::npos; },
+                    escapes, timeout_ms);
   }
   bool wait_gone(const std::string& text, int timeout_ms = 8000) {
     return wait_for([&](const std::string& s) { return s.find(text) == std::string::npos; }, false,
@@ -80,11 +80,14 @@ class tmux_session {
   }
   int pane_pid() { return std::atoi(shell(tmux() + " display -p -t 0 '#{pane_pid}'").c_str()); }
   void resize(int width, int height) {
-    shell(tmux() + " resize-window -t 0 -x " + std::to_string(width) + " -y " + std::to_string(height));
+    shell(tmux() + " resize-window -t 0 -x " + std::to_string(width) + " -y " +
+          std::to_string(height));
   }
 
  private:
-  std::string tmux() const { return "LANG=C.UTF-8 LC_ALL=C.UTF-8 tmux -u -L " + socket_ + " -f /dev/null"; }
+  std::string tmux() const {
+    return "LANG=C.UTF-8 LC_ALL=C.UTF-8 tmux -u -L " + socket_ + " -f /dev/null";
+  }
   std::string socket_;
 };
 
@@ -186,7 +189,10 @@ TEST(Terminal, ScreenTerminalType) {
   to_menu(t);
   EXPECT_EQ(t.line(0).substr(0, 3), "┌");
   // A larger terminal shows the screen at the top left, the rest blank.
-  EXPECT_EQ(t.line(1).size(), std::string("│  Options     File        Edit        View        Quit                        │").size());
+  EXPECT_EQ(t.line(1).size(),
+            std::string(
+                "│  Options     File        Edit        View        Quit                        │")
+                .size());
   t.keys("Left Enter");
   ASSERT_TRUE(t.wait_gone("Options")) << t.capture();
 }
@@ -213,7 +219,8 @@ TEST(Terminal, TooSmallShowsANoticeUntilResized) {
 // A shell in the pane, to see what the program leaves behind.
 struct shell_session {
   sandbox box;
-  tmux_session t{box, 80, 25, "exec env PS1='$ ' TERM=xterm-256color LANG=C.UTF-8 bash --norc --noprofile"};
+  tmux_session t{box, 80, 25,
+                 "exec env PS1='$ ' TERM=xterm-256color LANG=C.UTF-8 bash --norc --noprofile"};
 
   void start() {
     ASSERT_TRUE(t.wait_text("$")) << t.capture();
@@ -226,7 +233,9 @@ struct shell_session {
   }
   void expect_sane_terminal() {
     t.keys("C-l");
-    t.literal("stty -a | tr ' ' '\\n' | grep -x -e echo -e icanon -e -echo -e -icanon | tr '\\n' ' '; echo end$((2+3))");
+    t.literal(
+        "stty -a | tr ' ' '\\n' | grep -x -e echo -e icanon -e -echo -e -icanon | tr '\\n' ' '; "
+        "echo end$((2+3))");
     t.keys("Enter");
     ASSERT_TRUE(t.wait_text("end5")) << t.capture();
     std::string s = t.capture();
@@ -284,7 +293,7 @@ TEST(Terminal, TerminalWithoutColoursIsMonochrome) {
   std::string e = t.capture(true);
   EXPECT_NE(e.find("\x1b[7m Options "), std::string::npos) << e.substr(0, 400);
   EXPECT_EQ(e.find("$<"), std::string::npos);  // no terminfo delay shown as text
-  t.keys("Enter");  // the options dialog has no Color line in monochrome
+  t.keys("Enter");                             // the options dialog has no Color line in monochrome
   ASSERT_TRUE(t.wait_text("Double Strike")) << t.capture();
   EXPECT_EQ(t.capture().find("Color"), std::string::npos);
 }

@@ -1,16 +1,17 @@
 // Windows, message boxes and the line chooser, cell by cell.
+#include "screen/window.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "menu/help.h"
+#include "options/options.h"
 #include "platform/video.h"
 #include "screen/chooser.h"
 #include "screen/display.h"
 #include "screen/message.h"
-#include "screen/window.h"
 #include "shell/app.h"
-#include "options/options.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -85,7 +86,8 @@ TEST(Window, CloseRestoresExactlyTheSavedCells) {
   screen_detect();
   for (int r = 0; r < 25; ++r)
     for (int c = 0; c < 80; ++c)
-      screen_put(screen_seg, 0, cell_offset(c, r), static_cast<uint16_t>(((c + r) % 256) << 8 | ('A' + (c * r) % 26)));
+      screen_put(screen_seg, 0, cell_offset(c, r),
+                 static_cast<uint16_t>(((c + r) % 256) << 8 | ('A' + (c * r) % 26)));
   std::string before[25];
   std::string before_attr[25];
   for (int r = 0; r < 25; ++r) {
@@ -266,10 +268,11 @@ TEST(MessageBox, ErrorBoxWaitsForAKeyAndRestores) {
     int lead = (c.width - 2 - 8) / 2;
     std::string top = "┌" + repeat("─", lead) + title + repeat("─", c.width - 2 - 8 - lead) + "┐";
     EXPECT_EQ(live_text(c.col, 19, c.width), top) << c.text;
-    EXPECT_EQ(live_text(c.col, 20, c.width), "│" + padded(text, static_cast<size_t>(c.width - 2)) + "│");
+    EXPECT_EQ(live_text(c.col, 20, c.width),
+              "│" + padded(text, static_cast<size_t>(c.width - 2)) + "│");
     int cap = (c.width - 2 - 15) / 2;
-    EXPECT_EQ(live_text(c.col, 21, c.width),
-              "└" + repeat("─", cap) + " Press Any Key " + repeat("─", c.width - 2 - 15 - cap) + "┘");
+    EXPECT_EQ(live_text(c.col, 21, c.width), "└" + repeat("─", cap) + " Press Any Key " +
+                                                 repeat("─", c.width - 2 - 15 - cap) + "┘");
     EXPECT_EQ(live_attrs(c.col, 20, c.width), repeat("4E", c.width));
     (void)n;
     int col = 0, row = 0;
@@ -342,8 +345,8 @@ TEST(Chooser, EndingKeysAndWrapAround) {
     int line;
   };
   const choose_case cases[] = {
-      {"Up Enter", 1, 3, 3},     {"Down Enter", 3, 1, 1}, {"Down Down Esc", 1, 0, 3},
-      {"Right", 2, 205, 2},      {"Left", 1, 203, 1},     {"\"x\" F3 Enter", 2, 2, 2},
+      {"Up Enter", 1, 3, 3}, {"Down Enter", 3, 1, 1}, {"Down Down Esc", 1, 0, 3},
+      {"Right", 2, 205, 2},  {"Left", 1, 203, 1},     {"\"x\" F3 Enter", 2, 2, 2},
   };
   for (const choose_case& c : cases) {
     program p(c.keys);
