@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "form/field_edit.h"
 #include "form/form.h"
@@ -64,80 +65,53 @@ bool file_name_prompt(int item, int line, file_prompt_settings& settings) {
   return k == key::enter && !is_blank(file_name_field);
 }
 
+namespace {
+
+int invalid_name() {
+  msg_error(" Invalid file name. ");
+  return -1;
+}
+
+}  // namespace
+
 int file_name_check() {
+  // Leading blanks, a base name of up to 8, an extension of up to 3 after a
+  // period, trailing blanks. A part's length is tested before the next
+  // character is looked at, so one character too many is refused.
   enum class state { lead, base, extension, trail };
   state s = state::lead;
-  char name[13] = {};
-  int n = 0, base = 0, ext = 0;
-  bool ok = false;
-  for (int i = 0;; ++i) {
-    unsigned char c = static_cast<unsigned char>(file_name_field[i]);
-    bool invalid = false;
-    switch (s) {
-      case state::lead:
-        if (c == ' ') break;
-        if (is_name_char(c)) {
-          name[n++] = static_cast<char>(c);
-          base = 1;
-          s = state::base;
-        } else {
-          invalid = true;
-        }
-        break;
-      case state::base:
-        if (base > 8)
-          invalid = true;
-        else if (is_name_char(c)) {
-          name[n++] = static_cast<char>(c);
-          ++base;
-        } else if (c == '.') {
-          name[n++] = '.';
-          s = state::extension;
-        } else if (c == ' ')
-          s = state::trail;
-        else if (c == '\0')
-          ok = true;
-        else
-          invalid = true;
-        break;
-      case state::extension:
-        if (ext > 3)
-          invalid = true;
-        else if (is_name_char(c)) {
-          name[n++] = static_cast<char>(c);
-          ++ext;
-        } else if (c == ' ')
-          s = state::trail;
-        else if (c == '\0')
-          ok = true;
-        else
-          invalid = true;
-        break;
-      case state::trail:
-        if (c == ' ') break;
-        if (c == '\0')
-          ok = true;
-        else
-          invalid = true;
-        break;
+  std::string name;
+  int length = 0;
+  for (const char* p = file_name_field;; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    bool in_part = s == state::base || s == state::extension;
+    if (in_part && length > (s == state::base ? 8 : 3)) return invalid_name();
+    if (c == '\0') {
+      if (s == state::lead) return invalid_name();
+      break;
     }
-    if (invalid || (c == '\0' && !ok)) {
-      msg_error(" Invalid file name. ");
-      return -1;
+    if (c == ' ') {
+      if (in_part) s = state::trail;
+      continue;
     }
-    if (ok) break;
-    if (n > 12) {  // cannot happen with a 12-place field; never overrun
-      msg_error(" Invalid file name. ");
-      return -1;
+    if (s == state::trail) return invalid_name();
+    if (c == '.' && s == state::base) {
+      name += '.';
+      s = state::extension;
+      length = 0;
+      continue;
     }
+    if (!is_name_char(c)) return invalid_name();
+    if (s == state::lead) s = state::base;
+    name += static_cast<char>(c);
+    ++length;
   }
-  name[n] = '\0';
   std::memset(file_name, ' ', 12);
   file_name[12] = '\0';
   std::memset(file_name_field, ' ', 12);
   file_name_field[12] = '\0';
-  std::memcpy(file_name, name, static_cast<size_t>(n) + 1);
-  text_copy(file_name_field, name);
+  std::memcpy(file_name, name.c_str(), name.size() + 1);
+  text_copy(file_name_field, name.c_str());
   return 0;
 }
 
