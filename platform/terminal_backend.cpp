@@ -135,7 +135,8 @@ long monotonic_ms() {
 
 class terminal_backend : public backend {
  public:
-  terminal_backend() : writer_(make_caps()), decoder_(terminfo_sequences()) {
+  terminal_backend()
+      : writer_(make_caps()), decoder_(terminfo_sequences(), writer_.caps().utf8) {
     colours_ = writer_.caps().colours;
     enter_ = cap("smcup") + cap("smkx");
     std::string leave = cap("sgr0") + cap("rmkx") + cap("cnorm") + cap("Se") + cap("rmcup");

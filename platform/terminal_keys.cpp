@@ -56,8 +56,8 @@ const std::vector<terminfo_key>& terminfo_keys() {
   return keys;
 }
 
-key_decoder::key_decoder(std::vector<std::pair<std::string, uint16_t>> extra)
-    : table_(std::move(extra)) {
+key_decoder::key_decoder(std::vector<std::pair<std::string, uint16_t>> extra, bool utf8)
+    : table_(std::move(extra)), utf8_(utf8) {
   table_.insert(table_.end(), builtin.begin(), builtin.end());
 }
 
@@ -141,6 +141,12 @@ void key_decoder::decode(long now_ms, bool timed_out) {
         case 0x00: break;  // Ctrl+Space and friends: nothing on a PC
         default: keys_.push_back(bios(0, c)); break;
       }
+      continue;
+    }
+    if (!utf8_) {
+      buffer_.erase(0, 1);
+      int b = unicode_to_cp437(c);
+      if (b > 0) keys_.push_back(bios(0, b));
       continue;
     }
     int need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;

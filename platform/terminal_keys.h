@@ -15,7 +15,10 @@ class key_decoder {
 
   // extra: sequences from terminfo (kf1, kcuu1 ...) with their BIOS keys;
   // they are looked at before the built-in xterm, VT and console ones.
-  explicit key_decoder(std::vector<std::pair<std::string, uint16_t>> extra = {});
+  // utf8: the terminal sends UTF-8; otherwise a byte of 128 and above is a
+  // Latin-1 character.
+  explicit key_decoder(std::vector<std::pair<std::string, uint16_t>> extra = {},
+                       bool utf8 = true);
 
   void feed(const std::string& bytes, long now_ms);
   // Lets a held Esc go once its delay has passed.
@@ -30,6 +33,7 @@ class key_decoder {
   void decode(long now_ms, bool timed_out);
 
   std::vector<std::pair<std::string, uint16_t>> table_;
+  bool utf8_ = true;
   std::string buffer_;
   long held_since_ = 0;
   std::deque<uint16_t> keys_;

@@ -82,6 +82,14 @@ TEST(KeyDecoder, TerminalInputToKeyCodes) {
   for (const key_case& c : cases) EXPECT_EQ(decode(c.bytes), c.codes) << c.name;
 }
 
+TEST(KeyDecoder, Latin1TerminalBytes) {
+  pc::key_decoder d({}, false);
+  d.feed("\xE9\xFC", 0);
+  ASSERT_TRUE(d.has_key());
+  EXPECT_EQ(key_code(d.take()), 130);  // e acute
+  EXPECT_EQ(key_code(d.take()), 129);  // u umlaut
+}
+
 TEST(KeyDecoder, TerminfoSequencesComeFirst) {
   EXPECT_EQ(decode("\x1b[M", {{"\x1b[M", bios(60)}}), std::vector<int>{188});
 }
