@@ -14,25 +14,32 @@ void blank_field(char* field, int size) {
   field[size - 1] = '\0';
 }
 
-#define BLANK(f) blank_field(f, static_cast<int>(sizeof(f)))
+namespace {
+
+template <size_t N>
+void blank(char (&field)[N]) {
+  blank_field(field, static_cast<int>(N));
+}
+
+}  // namespace
 
 void label_clear(label_record* l, int clear_id) {
-  BLANK(l->owner);
-  if (clear_id) BLANK(l->tape_id);
-  BLANK(l->eq);
-  BLANK(l->title_a);
-  BLANK(l->title_b);
-  BLANK(l->artist_a);
-  BLANK(l->artist_b);
-  BLANK(l->date_a);
-  BLANK(l->date_b);
-  BLANK(l->nr_a);
-  BLANK(l->nr_b);
+  blank(l->owner);
+  if (clear_id) blank(l->tape_id);
+  blank(l->eq);
+  blank(l->title_a);
+  blank(l->title_b);
+  blank(l->artist_a);
+  blank(l->artist_b);
+  blank(l->date_a);
+  blank(l->date_b);
+  blank(l->nr_a);
+  blank(l->nr_b);
   for (int i = 0; i < song_lines; ++i) {
-    BLANK(l->songs_a[i]);
-    BLANK(l->songs_b[i]);
-    BLANK(l->counts_a[i]);
-    BLANK(l->counts_b[i]);
+    blank(l->songs_a[i]);
+    blank(l->songs_b[i]);
+    blank(l->counts_a[i]);
+    blank(l->counts_b[i]);
   }
 }
 
@@ -67,7 +74,7 @@ void label_new() {
   if (options.idinc == 1 && !is_blank(current_label.tape_id)) {
     set_id(current_label.tape_id, (field_number(current_label.tape_id) + 1) % 10000);
   } else {
-    BLANK(current_label.tape_id);
+    blank(current_label.tape_id);
   }
   editor_field_number = -1;
 }
