@@ -85,6 +85,24 @@ def typed_bytes(p, count=50):
     return statistics.median(sizes)
 
 
+def figures(p, per_char, first, editor, started):
+    """The idle CPU and peak memory of a program that has done its work, with
+    the byte counts measured before; the program is ended."""
+    c0 = p.cpu_seconds()
+    time.sleep(5)
+    idle = p.cpu_seconds() - c0
+    rss = p.peak_rss_kb()
+    p.close()
+    return {
+        "bytes per typed character (median of 50)": per_char,
+        "bytes of the first full frame": len(first),
+        "bytes of opening the label editor": editor,
+        "start to first frame (ms)": round(started * 1000),
+        "peak RSS (kB)": rss,
+        "CPU while idle for 5 s (s)": round(idle, 3),
+    }
+
+
 def bench_zentrov(binary):
     with tempfile.TemporaryDirectory() as d:
         p = Pty([binary], d)
@@ -101,19 +119,7 @@ def bench_zentrov(binary):
         p.read_until_quiet()
         p.send(b"\x1b[C\r")  # Edit
         editor = p.read_until_quiet()
-        c0 = p.cpu_seconds()
-        time.sleep(5)
-        idle = p.cpu_seconds() - c0
-        rss = p.peak_rss_kb()
-        p.close()
-    return {
-        "bytes per typed character (median of 50)": per_char,
-        "bytes of the first full frame": len(first),
-        "bytes of opening the label editor": len(editor),
-        "start to first frame (ms)": round(started * 1000),
-        "peak RSS (kB)": rss,
-        "CPU while idle for 5 s (s)": round(idle, 3),
-    }
+        return figures(p, per_char, first, len(editor), started)
 
 
 def bench_dialog():
@@ -122,19 +128,7 @@ def bench_dialog():
         first, started = p.wait_for(b"Name", 5)
         first += p.read_until_quiet()
         per_char = typed_bytes(p)
-        c0 = p.cpu_seconds()
-        time.sleep(5)
-        idle = p.cpu_seconds() - c0
-        rss = p.peak_rss_kb()
-        p.close()
-    return {
-        "bytes per typed character (median of 50)": per_char,
-        "bytes of the first full frame": len(first),
-        "bytes of opening the label editor": "-",
-        "start to first frame (ms)": round(started * 1000),
-        "peak RSS (kB)": rss,
-        "CPU while idle for 5 s (s)": round(idle, 3),
-    }
+        return figures(p, per_char, first, "-", started)
 
 
 def main():

@@ -24,14 +24,9 @@ namespace {
 // the offered keys. Returns the key that ended the wait.
 int help_popup(int height, int width, const char* const* lines, int count, const int* keys,
                int key_count) {
-  int col = 0, row = 0;
-  cursor_where(&col, &row);
-  cursor_goto(0, 25);
+  parked_cursor cursor;
   window_record* w = win_create(24, 8, height, width);
-  if (!w) {
-    cursor_goto(col, row);
-    return key::f1;
-  }
+  if (!w) return key::f1;
   win_title(w, " HELP ");
   win_color(w, 4, 7, 0, 0);
   win_open(w);
@@ -45,7 +40,6 @@ int help_popup(int height, int width, const char* const* lines, int count, const
     beep();
   }
   win_close(w);
-  cursor_goto(col, row);
   return k;
 }
 
@@ -57,14 +51,9 @@ bool current_is(int number) { return form_current && form_current->id == number;
 
 int pick_list(int col, int row, int height, int width, const char* title, const char* const* lines,
               int count, int* choice) {
-  int saved_col = 0, saved_row = 0;
-  cursor_where(&saved_col, &saved_row);
-  cursor_goto(0, 25);
+  parked_cursor cursor;
   window_record* w = win_create(col, row, height, width);
-  if (!w) {
-    cursor_goto(saved_col, saved_row);
-    return 0;
-  }
+  if (!w) return 0;
   win_title(w, title);
   if (colours_in_use()) {
     win_color(w, 4, 3, 0, 0);
@@ -82,7 +71,6 @@ int pick_list(int col, int row, int height, int width, const char* title, const 
     beep();
   }
   win_close(w);
-  cursor_goto(saved_col, saved_row);
   return r;
 }
 

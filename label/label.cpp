@@ -68,9 +68,8 @@ void set_id(char* tape_id, int n) {
 
 void label_new() {
   label_clear(&current_label, 0);
-  // The id is empty before the very first label, which counts as blank.
-  current_label.tape_id[4] = '\0';
   text_copy_n(current_label.owner, options.ownfill, 30);
+  // Before the very first label the id is empty, which counts as blank.
   if (options.idinc == 1 && !is_blank(current_label.tape_id)) {
     set_id(current_label.tape_id, (field_number(current_label.tape_id) + 1) % 10000);
   } else {

@@ -88,15 +88,10 @@ void help_context(const char* key, int col, int row) {
 
 void help_show() {
   if (help_count == 0 || help_current >= help_count || !help_stream) return;
-  int saved_col = 0, saved_row = 0;
-  cursor_where(&saved_col, &saved_row);
-  cursor_goto(0, 25);
+  parked_cursor cursor;
   const help_topic& t = help_topics[help_current];
   window_record* w = win_create(help_col, help_row, t.height, t.width);
-  if (!w) {
-    cursor_goto(saved_col, saved_row);
-    return;
-  }
+  if (!w) return;
   win_title(w, " HELP ");
   win_color(w, 4, 7, 0, 0);
   win_frame(w, 0);
@@ -105,14 +100,13 @@ void help_show() {
   char line[line_capacity];
   for (int i = 0; i < t.height - 3; ++i) {
     help_read_line(line);
-    for (const char* p = line; *p; ++p) win_putc(w, static_cast<unsigned char>(*p));
+    win_puts(w, line);
   }
   // The last line read ended with its line end, so the text cursor is on
   // the last inside row.
   win_printf(w, " [F1] to return");
   while (key_get() != key_hook_code) beep();
   win_close(w);
-  cursor_goto(saved_col, saved_row);
 }
 
 void help_reset() {

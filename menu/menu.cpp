@@ -174,16 +174,13 @@ int menu_pulldown(menu_item* table, window_record* bar, int* item, int* line) {
 }
 
 void menu_run(const char* title, menu_item* table) {
-  int saved_col = 0, saved_row = 0;
-  cursor_where(&saved_col, &saved_row);
-  park();
+  parked_cursor cursor(26);
   int item = 1, mode = 1;
   window_record* bar = menu_bar_draw(title, table, item);
   for (;;) {
     item = menu_bar_choose(table, bar, item, mode);
     if (item == 0) {
       win_close(bar);
-      cursor_goto(saved_col, saved_row);
       return;
     }
     menu_item* m = &table[item - 1];

@@ -48,8 +48,6 @@ class backend {
     return {};
   }
 
-  // Put the user's terminal back; called once on every way out.
-  virtual void restore() {}
   [[noreturn]] virtual void end_program(int code) = 0;
 };
 

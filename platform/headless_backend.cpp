@@ -83,7 +83,10 @@ void headless_backend::wait_input(int timeout_ms) {
     return;
   }
   if (!script_done()) return;
-  if (timeout_ms < 0) throw script_ended{};
+  if (timeout_ms < 0) {
+    bios_get_cursor(waiting_col_, waiting_row_);
+    throw script_ended{};
+  }
   clock_ms_ += timeout_ms;
 }
 

@@ -52,6 +52,10 @@ class headless_backend : public backend {
   long clock_ms() const { return clock_ms_; }
   bool script_done() const;
   void add_keys(const std::vector<script_event>& more);
+  // Where the hardware cursor stood when the program last waited for a key
+  // that the script did not have.
+  int waiting_cursor_col() const { return waiting_col_; }
+  int waiting_cursor_row() const { return waiting_row_; }
 
  private:
   bool in_pause();
@@ -62,6 +66,8 @@ class headless_backend : public backend {
   long pause_end_ = -1;
   int beeps_ = 0;
   long written_[2] = {0, 0};
+  int waiting_col_ = -1;
+  int waiting_row_ = -1;
 };
 
 // The screen as the runner prints it: 25 lines of 80 characters, then with

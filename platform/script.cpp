@@ -34,14 +34,16 @@ bool parse_number(const std::string& s, long& value, int base = 10) {
   return *end == '\0';
 }
 
-}  // namespace
-
+// The BIOS key (scan << 8 | char) of a key name such as "F1" or "Enter",
+// or 0 when the name is unknown.
 uint16_t key_by_name(const std::string& name) {
   for (const named_key& k : key_names)
     if (strcasecmp(k.name, name.c_str()) == 0)
       return static_cast<uint16_t>(k.scan << 8 | k.character);
   return 0;
 }
+
+}  // namespace
 
 bool parse_script(const std::string& text, std::vector<script_event>& out, std::string& error) {
   size_t i = 0;

@@ -16,8 +16,4 @@ struct script_event {
 // Parses a script; on a bad token returns false and describes it in error.
 bool parse_script(const std::string& text, std::vector<script_event>& out, std::string& error);
 
-// The BIOS key (scan << 8 | char) of a key name such as "F1" or "Enter",
-// or 0 when the name is unknown.
-uint16_t key_by_name(const std::string& name);
-
 }  // namespace pc

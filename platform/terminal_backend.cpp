@@ -135,8 +135,7 @@ long monotonic_ms() {
 
 class terminal_backend : public backend {
  public:
-  terminal_backend()
-      : writer_(make_caps()), decoder_(terminfo_sequences(), writer_.caps().utf8) {
+  terminal_backend() : writer_(make_caps()), decoder_(terminfo_sequences(), writer_.caps().utf8) {
     colours_ = writer_.caps().colours;
     enter_ = cap("smcup") + cap("smkx");
     std::string leave = cap("sgr0") + cap("rmkx") + cap("cnorm") + cap("Se") + cap("rmcup");
@@ -267,8 +266,6 @@ class terminal_backend : public backend {
     if (::access(installed.c_str(), R_OK) == 0) return installed;
     return {};
   }
-
-  void restore() override { leave_terminal(); }
 
   [[noreturn]] void end_program(int code) override {
     for (int p = 0; p < 2; ++p) printer_detach(p);

@@ -17,8 +17,7 @@ class key_decoder {
   // they are looked at before the built-in xterm, VT and console ones.
   // utf8: the terminal sends UTF-8; otherwise a byte of 128 and above is a
   // Latin-1 character.
-  explicit key_decoder(std::vector<std::pair<std::string, uint16_t>> extra = {},
-                       bool utf8 = true);
+  explicit key_decoder(std::vector<std::pair<std::string, uint16_t>> extra = {}, bool utf8 = true);
 
   void feed(const std::string& bytes, long now_ms);
   // Lets a held Esc go once its delay has passed.

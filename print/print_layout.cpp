@@ -27,8 +27,6 @@ void place(std::string& line, int col, const std::string& text) {
     line[static_cast<size_t>(col) + i] = text[i];
 }
 
-std::string field(const char* text) { return std::string(text); }
-
 std::string date_part(const char* date, int from) {
   std::string s;
   for (int i = from; i < from + 2 && date[i]; ++i) s += date[i];
@@ -44,8 +42,8 @@ void place_date(std::string& line, const char* date, int slash_col, int first_co
 }
 
 struct side_state {
-  char (*songs)[31];
-  char (*counts)[5];
+  const char (*songs)[31];
+  const char (*counts)[5];
   int number_col;
   int continuation_col;
   int count_col;
@@ -77,13 +75,13 @@ struct side_state {
       wrap_text(wrap_width, songs[index], segment, rest);
       std::snprintf(number_text, sizeof number_text, "%2d. %s", number, segment);
       place(line, number_col, number_text);
-      place(line, count_col, field(counts[index]));
+      place(line, count_col, counts[index]);
       pending = rest;
       if (pending.empty()) song_done();
     } else {
       std::snprintf(number_text, sizeof number_text, "%2d.", number);
       place(line, number_col, number_text);
-      place(line, count_col, field(counts[index]));
+      place(line, count_col, counts[index]);
       song_done();
     }
   }
@@ -153,14 +151,14 @@ std::vector<print_step> label_print_steps(const label_record& l) {
   if (!is_blank(l.owner)) {
     std::string line = blank_bar();
     place(line, 2, "Property of");
-    place(line, 14, field(l.owner));
+    place(line, 14, l.owner);
     text(line);
     ++rear;
   }
   if (!is_blank(l.tape_id)) {
     std::string line = blank_bar();
     place(line, 2, "Tape");
-    place(line, 7, field(l.tape_id));
+    place(line, 7, l.tape_id);
     text(line);
     ++rear;
   }
@@ -176,16 +174,16 @@ std::vector<print_step> label_print_steps(const label_record& l) {
 
   std::string side_a = blank_bar();
   place(side_a, 2, "[A]");
-  place(side_a, 6, field(l.title_a));
-  place(side_a, 39, field(l.artist_a));
+  place(side_a, 6, l.title_a);
+  place(side_a, 39, l.artist_a);
   text(side_a);
   poll();
   ruled(blank_bar());
   poll();
   std::string side_b = blank_bar();
   place(side_b, 2, "[B]");
-  place(side_b, 6, field(l.title_b));
-  place(side_b, 39, field(l.artist_b));
+  place(side_b, 6, l.title_b);
+  place(side_b, 39, l.artist_b);
   text(side_b);
   poll();
   ruled(separator());
@@ -200,23 +198,22 @@ std::vector<print_step> label_print_steps(const label_record& l) {
   poll();
   std::string nr = blank_bar();
   place(nr, 6, "N/R:");
-  place(nr, 12, field(l.nr_a));
+  place(nr, 12, l.nr_a);
   place(nr, 40, "N/R:");
-  place(nr, 46, field(l.nr_b));
+  place(nr, 46, l.nr_b);
   text(nr);
   poll();
   std::string eq = blank_bar();
   place(eq, 6, "Eq:");
-  place(eq, 12, field(l.eq));
+  place(eq, 12, l.eq);
   place(eq, 40, "Eq:");
-  place(eq, 46, field(l.eq));
+  place(eq, 46, l.eq);
   text(eq);
   poll();
   text(song_head());
 
-  label_record copy = l;
-  side_state a{copy.songs_a, copy.counts_a, 2, 6, 29};
-  side_state b{copy.songs_b, copy.counts_b, 36, 40, 63};
+  side_state a{l.songs_a, l.counts_a, 2, 6, 29};
+  side_state b{l.songs_b, l.counts_b, 36, 40, 63};
   int count = 0;
   while ((a.index < song_lines || b.index < song_lines) && count < song_area) {
     poll();

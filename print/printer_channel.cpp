@@ -97,9 +97,7 @@ int printer_poll_abort() {
 }
 
 void print_status_open() {
-  int col = 0, row = 0;
-  cursor_where(&col, &row);
-  cursor_goto(0, 25);
+  parked_cursor cursor;
   status_window = win_create(29, 12, 3, 24);
   if (status_window) {
     if (colours_in_use())
@@ -111,7 +109,6 @@ void print_status_open() {
     win_printf(status_window, " Printing label... ");
     win_print_centred(status_window, 1, " Press Esc To Abort ");
   }
-  cursor_goto(col, row);
 }
 
 void print_status_close() {

@@ -33,4 +33,21 @@ void beep();
 // Both cells of the shown screen: character and attribute at (col, row).
 inline int cell_offset(int col, int row) { return row * 160 + col * 2; }
 
+// A pop-up's hold on the hardware cursor: remembered and parked below the
+// screen while the pop-up is up, put back where it was when it goes.
+class parked_cursor {
+ public:
+  explicit parked_cursor(int park_row = 25) {
+    cursor_where(&col_, &row_);
+    cursor_goto(0, park_row);
+  }
+  ~parked_cursor() { cursor_goto(col_, row_); }
+  parked_cursor(const parked_cursor&) = delete;
+  parked_cursor& operator=(const parked_cursor&) = delete;
+
+ private:
+  int col_ = 0;
+  int row_ = 0;
+};
+
 void display_reset();

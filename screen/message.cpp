@@ -13,12 +13,6 @@ namespace {
 
 int text_length(const char* text) { return static_cast<int>(std::strlen(text)); }
 
-// The box's own text goes out character by character: a percent sign in a
-// file name is shown, not interpreted.
-void write_text(window_record* w, const char* text) {
-  for (const char* p = text; *p; ++p) win_putc(w, static_cast<unsigned char>(*p));
-}
-
 // Creates, colours, titles and opens a box; null when it cannot be created,
 // so that nothing falls through to another window.
 window_record* open_box(int col, int row, int width, const char* title, int colour_bg,
@@ -37,36 +31,29 @@ window_record* open_box(int col, int row, int width, const char* title, int colo
 }  // namespace
 
 void msg_error(const char* text) {
-  int col = 0, row = 0;
-  cursor_where(&col, &row);
+  parked_cursor cursor;
   int n = text_length(text);
   int width = n + 2 < 19 ? 19 : n + 2;
   window_record* w = open_box(50, 19, width, " ERROR! ", 4, 6);
   if (!w) return;
-  win_goto(w, 0, 0);
-  write_text(w, text);
+  win_puts(w, text);
   win_print_centred(w, 1, " Press Any Key ");
   beep();
-  cursor_goto(0, 25);
+  cursor_goto(0, 25);  // the caption moved it
   key_get();
   win_close(w);
-  cursor_goto(col, row);
 }
 
 void msg_error_open(const char* text) {
   if (open_error_box) msg_error_close();
-  int col = 0, row = 0;
-  cursor_where(&col, &row);
-  cursor_goto(0, 25);
+  parked_cursor cursor;
   int n = text_length(text);
   int width = n + 2 < 10 ? 10 : n + 2;
   open_error_box = open_box(50, 19, width, " ERROR! ", 4, 6);
   if (open_error_box) {
-    win_goto(open_error_box, 0, 0);
-    write_text(open_error_box, text);
+    win_puts(open_error_box, text);
     beep();
   }
-  cursor_goto(col, row);
 }
 
 void msg_error_close() {
@@ -75,18 +62,12 @@ void msg_error_close() {
 }
 
 void msg_status_open(const char* text) {
-  int col = 0, row = 0;
-  cursor_where(&col, &row);
-  cursor_goto(0, 25);
+  parked_cursor cursor;
   int n = text_length(text);
   int width = n + 2 < 19 ? 19 : n + 2;
   uint16_t diff = static_cast<uint16_t>(78 - n);
   open_status_box = open_box(diff / 2, 12, width, " STATUS ", 5, 6);
-  if (open_status_box) {
-    win_goto(open_status_box, 0, 0);
-    write_text(open_status_box, text);
-  }
-  cursor_goto(col, row);
+  if (open_status_box) win_puts(open_status_box, text);
 }
 
 void msg_status_close() {

@@ -31,10 +31,6 @@ void put(int col, int row, uint8_t ch, int attr) {
              static_cast<uint16_t>((attr & 0xFF) << 8 | ch));
 }
 
-void put_text(window_record* w, const char* text) {
-  for (const char* p = text; *p; ++p) win_putc(w, static_cast<unsigned char>(*p));
-}
-
 void scroll_inside(window_record* w) {
   if (!w->newer && w->is_open && w->height > 3) {
     pc::bios_scroll_up(1, static_cast<uint8_t>(w->text_attr), w->row + 1, w->col + 1,
@@ -174,6 +170,12 @@ void win_close(window_record* win) {
   delete w;
 }
 
+void win_puts(window_record* win, const char* text) {
+  window_record* w = win_resolve(win);
+  if (!w) return;
+  for (const char* p = text; *p; ++p) win_putc(w, static_cast<unsigned char>(*p));
+}
+
 void win_close_all() {
   window_record* w = win_newest;
   while (w) {
@@ -233,7 +235,7 @@ void win_printf(window_record* win, const char* format, ...) {
   va_start(ap, format);
   formatted f(format, ap);
   va_end(ap);
-  put_text(w, f.text);
+  win_puts(w, f.text);
 }
 
 void win_print_at(window_record* win, int col, int row, const char* format, ...) {
@@ -244,7 +246,7 @@ void win_print_at(window_record* win, int col, int row, const char* format, ...)
   formatted f(format, ap);
   va_end(ap);
   win_goto(w, col, row);
-  put_text(w, f.text);
+  win_puts(w, f.text);
 }
 
 void win_print_centred(window_record* win, int row, const char* format, ...) {
@@ -259,5 +261,5 @@ void win_print_centred(window_record* win, int row, const char* format, ...) {
   // the inside gives a huge column that win_goto ignores.
   uint16_t diff = static_cast<uint16_t>(w->width - 2 - n);
   win_goto(w, diff / 2, row);
-  put_text(w, f.text);
+  win_puts(w, f.text);
 }

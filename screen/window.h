@@ -49,6 +49,9 @@ void win_close(window_record* win);
 void win_close_all();
 void win_goto(window_record* win, int col, int row);
 void win_putc(window_record* win, int ch);
+// Writes text as it stands, with no formatting: a percent sign in a file
+// name or a help line is shown, not interpreted.
+void win_puts(window_record* win, const char* text);
 void win_printf(window_record* win, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void win_print_at(window_record* win, int col, int row, const char* format, ...)
     __attribute__((format(printf, 4, 5)));

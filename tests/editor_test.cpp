@@ -82,18 +82,7 @@ TEST(Editor, BlankLabelScreen) {
 }
 
 label_record filled_label() {
-  label_record l;
-  label_clear(&l, 1);
-  set_field(l.owner, "Pat Doe");
-  set_field(l.tape_id, "0042");
-  set_field(l.title_a, "Blue Train");
-  set_field(l.artist_a, "The Quartet");
-  set_field(l.title_b, "Night Songs");
-  set_field(l.artist_b, "Various Artists");
-  set_field(l.date_a, "031588");
-  set_field(l.nr_a, "Dolby B");
-  set_field(l.nr_b, "DBX");
-  set_field(l.eq, "70 uSec");
+  label_record l = example_label();
   const char* titles[] = {"One", "Two", "Three", "Four", "Five"};
   for (int i = 0; i < 5; ++i) {
     set_field(l.songs_a[i], titles[i]);
@@ -148,22 +137,11 @@ TEST(Editor, TypingAWholeLabelAndSavingIt) {
       "PgDn Tab \"DBX\" Enter Enter \"Side Two\" Enter \"125\" "
       "F7 \"tape1.lbl\" Enter";
   screen_dump d = box.run(keys);
-  label_record l;
-  label_clear(&l, 1);
-  set_field(l.owner, "Pat Doe");
-  set_field(l.tape_id, "0042");
-  set_field(l.title_a, "Blue Train");
-  set_field(l.artist_a, "The Quartet");
-  set_field(l.title_b, "Night Songs");
-  set_field(l.artist_b, "Various Artists");
-  set_field(l.date_a, "031588");
-  set_field(l.nr_a, "Dolby B");
-  set_field(l.eq, "70 uSec");
+  label_record l = example_label();
   set_field(l.songs_a[0], "Opening");
   set_field(l.counts_a[0], "0000");
   set_field(l.songs_a[1], "Closing");
   set_field(l.counts_a[1], "0410");
-  set_field(l.nr_b, "DBX");
   set_field(l.songs_b[0], "Side Two");
   set_field(l.counts_b[0], "0125");
   EXPECT_EQ(d.beeps, 0) << d.raw;
@@ -228,19 +206,9 @@ TEST(Editor, SongKeysOffTheSongLinesBeep) {
   }
 }
 
-std::string options_file(int idinc, const std::string& ownfill) {
-  std::string name = ownfill;
-  name.resize(30, ' ');
-  std::string le = "\x01\x00";
-  return std::string("Vorquelimbandrostezanuphyl Option File - Version 1.00") +
-         std::string("\x01\x00\x00\x00", 4) +
-         (idinc ? std::string("\x01\x00", 2) : std::string("\x00\x00", 2)) + name +
-         std::string("\x00\x00\xFF\xFF", 4);
-}
-
 TEST(Editor, F4StartsANewLabelWithTheNextId) {
   sandbox box;
-  box.write("zentrov.opt", options_file(1, "Pat Doe"));
+  box.write("zentrov.opt", options_file_bytes(1, 0, 1, "Pat Doe", 0));
   screen_dump d = box.run(to_editor + "Tab \"0007\" \"Title\" F4");
   EXPECT_EQ(d.text(10, 1, 30), padded("Pat Doe", 30));
   EXPECT_EQ(d.text(48, 1, 4), "0008");
@@ -281,7 +249,7 @@ TEST(Editor, F2PrintsFromTheEditor) {
 // Assistants.
 TEST(Assistants, OwnerOffersTheOwnerFill) {
   sandbox box;
-  box.write("zentrov.opt", options_file(0, "Pat Doe"));
+  box.write("zentrov.opt", options_file_bytes(1, 0, 0, "Pat Doe", 0));
   screen_dump offer = box.run(to_editor + "F3 F1", {"--attrs"});
   EXPECT_EQ(offer.text(24, 8, 31), "┌─────────── HELP ────────────┐");
   EXPECT_EQ(offer.text(24, 9, 31), "│Enter the name of the  owner │");

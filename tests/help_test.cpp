@@ -126,12 +126,8 @@ TEST_F(HelpWindow, WindowShowsTheTopicAsStored) {
   EXPECT_EQ(live_text(24, 10, 18), "│esc ← here      │");
   EXPECT_EQ(live_text(24, 11, 18), "│ [F1] to return │");
   EXPECT_EQ(live_text(24, 12, 18), "└────────────────┘");
-  std::string grey;
-  for (int i = 0; i < 18; ++i) grey += "70";
-  EXPECT_EQ(live_attrs(24, 9, 18), grey);
-  int col = 0, row = 0;
-  cursor_where(&col, &row);
-  EXPECT_EQ(row, 25);
+  EXPECT_EQ(live_attrs(24, 9, 18), repeat("70", 18));
+  EXPECT_EQ(p.backend().waiting_cursor_row(), 25);  // parked while it waits
 }
 
 TEST_F(HelpWindow, NoTopicSelectedMeansNothingHappens) {

@@ -15,18 +15,6 @@ namespace {
 
 const std::string header = "Vorquelimbandrostezanuphyl Option File - Version ";
 
-std::string le16(int v) {
-  return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-
-std::string file_bytes(int color, int dstrike, int idinc, const std::string& ownfill, int port,
-                       const std::string& version = "1.00", int end = 0xFFFF) {
-  std::string name = ownfill;
-  name.resize(30, ' ');
-  return header + version + le16(color) + le16(dstrike) + le16(idinc) + name + le16(port) +
-         le16(end);
-}
-
 TEST(OptionsFile, DefaultsSaveAsTheDocumentedBytes) {
   program p;
   in_sandbox dir;
@@ -48,7 +36,7 @@ TEST(OptionsFile, RoundTrip) {
   std::memcpy(options.ownfill, "Pat Doe \x82                     ", 30);
   options.prtport = 1;
   options_save();
-  EXPECT_EQ(dir.box().read("zentrov.opt"), file_bytes(0, 1, 1, "Pat Doe \x82", 1));
+  EXPECT_EQ(dir.box().read("zentrov.opt"), options_file_bytes(0, 1, 1, "Pat Doe \x82", 1));
   options_defaults();
   EXPECT_EQ(options_load(), 0);
   EXPECT_EQ(options.color, 0);
@@ -66,18 +54,18 @@ struct load_case {
 };
 
 TEST(OptionsFile, LoadCases) {
-  std::string good = file_bytes(0, 1, 0, "Owner", 1);
+  std::string good = options_file_bytes(0, 1, 0, "Owner", 1);
   const load_case cases[] = {
       {"valid", good, 0, nullptr},
       {"other header text", "X" + good.substr(1), 0, nullptr},
       {"longer than 93 bytes", good + "trailing junk", 0, nullptr},
-      {"version 1.01", file_bytes(0, 1, 0, "Owner", 1, "1.01"), -1,
+      {"version 1.01", options_file_bytes(0, 1, 0, "Owner", 1, "1.01"), -1,
        " Invalid options file version. "},
       {"52 bytes", good.substr(0, 52), -1, " Invalid options file version. "},
       {"53 bytes", good.substr(0, 53), -1, " Can't read options file. "},
       {"cut after the owner fill", good.substr(0, 89), -1, " Can't read options file. "},
       {"92 bytes", good.substr(0, 92), -1, " Can't read options file. "},
-      {"bad end mark", file_bytes(0, 1, 0, "Owner", 1, "1.00", 0x1234), -1,
+      {"bad end mark", options_file_bytes(0, 1, 0, "Owner", 1, "1.00", 0x1234), -1,
        " Can't read options file. "},
   };
   for (const load_case& c : cases) {
@@ -117,7 +105,7 @@ TEST(OptionsFile, MissingFileIsSilent) {
 TEST(OptionsFile, ValuesOtherThanZeroAndOneAreMadeConsistent) {
   program p;
   in_sandbox dir;
-  dir.box().write("zentrov.opt", file_bytes(5, 2, 0xFFFF, "", 3));
+  dir.box().write("zentrov.opt", options_file_bytes(5, 2, 0xFFFF, "", 3));
   ASSERT_EQ(options_load(), 0);
   EXPECT_EQ(options.color, 1);
   EXPECT_EQ(options.dstrike, 0);
@@ -127,7 +115,7 @@ TEST(OptionsFile, ValuesOtherThanZeroAndOneAreMadeConsistent) {
 
 TEST(OptionsFile, DefaultsAtStartUpWhenTheFileIsRefused) {
   sandbox box;
-  box.write("zentrov.opt", file_bytes(0, 1, 1, "Someone", 1, "1.01"));
+  box.write("zentrov.opt", options_file_bytes(0, 1, 1, "Someone", 1, "1.01"));
   // The error box comes before the title screen; a key dismisses it.
   screen_dump d = box.run("\"x\" Esc Enter", {"--attrs"});
   EXPECT_EQ(d.beeps, 1);
@@ -139,7 +127,7 @@ TEST(OptionsFile, DefaultsAtStartUpWhenTheFileIsRefused) {
 
 TEST(OptionsFile, FailedSaveKeepsTheOldFile) {
   sandbox box;
-  std::string old = file_bytes(0, 0, 0, "Kept", 0);
+  std::string old = options_file_bytes(0, 0, 0, "Kept", 0);
   box.write("zentrov.opt", old);
   // Options, Up to Save Options, Enter.
   screen_dump d = box.run("Esc Enter Up Enter", {"--file-size-limit", "40"});

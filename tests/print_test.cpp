@@ -45,17 +45,7 @@ void append_fill(std::vector<std::string>& out, int song_lines_printed) {
 }
 
 TEST(PrintLayout, TheWorkedExample) {
-  label_record l = blank_label();
-  set_field(l.owner, "Pat Doe");
-  set_field(l.tape_id, "0042");
-  set_field(l.title_a, "Blue Train");
-  set_field(l.artist_a, "The Quartet");
-  set_field(l.title_b, "Night Songs");
-  set_field(l.artist_b, "Various Artists");
-  set_field(l.date_a, "031588");
-  set_field(l.nr_a, "Dolby B");
-  set_field(l.nr_b, "DBX");
-  set_field(l.eq, "70 uSec");
+  label_record l = example_label();
   set_field(l.songs_a[0], "Opening");
   set_field(l.counts_a[0], "0000");
   set_field(l.songs_a[1], "A Very Long Song Title Indeed");

@@ -260,6 +260,33 @@ void set_field(char* field, const std::string& text) {
   std::memcpy(field, text.data(), text.size());
 }
 
+label_record example_label() {
+  label_record l;
+  label_clear(&l, 1);
+  set_field(l.owner, "Pat Doe");
+  set_field(l.tape_id, "0042");
+  set_field(l.title_a, "Blue Train");
+  set_field(l.artist_a, "The Quartet");
+  set_field(l.title_b, "Night Songs");
+  set_field(l.artist_b, "Various Artists");
+  set_field(l.date_a, "031588");
+  set_field(l.nr_a, "Dolby B");
+  set_field(l.nr_b, "DBX");
+  set_field(l.eq, "70 uSec");
+  return l;
+}
+
+std::string options_file_bytes(int color, int dstrike, int idinc, const std::string& ownfill,
+                               int port, const std::string& version, int end_mark) {
+  auto le16 = [](int v) {
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+  };
+  std::string name = ownfill;
+  name.resize(30, ' ');
+  return "Vorquelimbandrostezanuphyl Option File - Version " + version + le16(color) +
+         le16(dstrike) + le16(idinc) + name + le16(port) + le16(end_mark);
+}
+
 int error_text_col(const std::string& message) {
   int width = static_cast<int>(message.size()) + 2;
   if (width < 19) width = 19;

@@ -108,6 +108,17 @@ std::string repeat(const std::string& s, int n);
 // Text over the start of a fixed-width field, leaving the rest of it.
 void set_field(char* field, const std::string& text);
 
+// A blank label with the rear label, the end label and the heads of the
+// front label filled in as in the worked printout: Pat Doe, tape 0042, Blue
+// Train by The Quartet, Night Songs by Various Artists, 03/15/88, Dolby B
+// and DBX, 70 uSec. No songs.
+label_record example_label();
+
+// The 93 bytes of an options file with these settings.
+std::string options_file_bytes(int color, int dstrike, int idinc, const std::string& ownfill,
+                               int port, const std::string& version = "1.00",
+                               int end_mark = 0xFFFF);
+
 // Bytes of a string literal that may hold NULs.
 template <size_t N>
 std::string bytes(const char (&s)[N]) {

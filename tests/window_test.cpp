@@ -263,7 +263,6 @@ TEST(MessageBox, ErrorBoxWaitsForAKeyAndRestores) {
     color_display = 1;
     p.run([&] { msg_error(c.text); });  // stops waiting for its key
     std::string text = c.text;
-    int n = static_cast<int>(text.size());
     std::string title = " ERROR! ";
     int lead = (c.width - 2 - 8) / 2;
     std::string top = "┌" + repeat("─", lead) + title + repeat("─", c.width - 2 - 8 - lead) + "┐";
@@ -274,10 +273,7 @@ TEST(MessageBox, ErrorBoxWaitsForAKeyAndRestores) {
     EXPECT_EQ(live_text(c.col, 21, c.width), "└" + repeat("─", cap) + " Press Any Key " +
                                                  repeat("─", c.width - 2 - 15 - cap) + "┘");
     EXPECT_EQ(live_attrs(c.col, 20, c.width), repeat("4E", c.width));
-    (void)n;
-    int col = 0, row = 0;
-    cursor_where(&col, &row);
-    EXPECT_EQ(row, 25);  // parked while it waits
+    EXPECT_EQ(p.backend().waiting_cursor_row(), 25);  // parked while it waits
   }
 }
 
