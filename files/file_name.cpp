@@ -7,13 +7,14 @@
 #include "form/field_edit.h"
 #include "form/form.h"
 #include "form/text.h"
-#include "menu/help.h"
 #include "platform/dos_file.h"
 #include "screen/display.h"
+#include "screen/help_context.h"
 #include "screen/message.h"
 #include "screen/window.h"
-#include "shell/app.h"
 
+int critical_error_flag = 0;
+int startup_drive = 0;
 char file_name_field[13] = "            ";
 char file_name[13] = "            ";
 
@@ -160,4 +161,13 @@ int save_name_check(int item, int line) {
   }
   win_close(w);
   return answer == 'y' || answer == 'Y' ? 0 : -1;
+}
+
+void file_name_reset() {
+  std::snprintf(file_name_field, sizeof file_name_field, "%12s", "");
+  std::snprintf(file_name, sizeof file_name, "%12s", "");
+  save_settings.insert_mode = 0;
+  load_settings.insert_mode = 0;
+  critical_error_flag = 0;
+  startup_drive = 0;
 }

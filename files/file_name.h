@@ -1,6 +1,11 @@
 // The file-name prompt shared by Save and Load, and the checks on the name.
 #pragma once
 
+// Set by the critical-error handler when a disk call failed (2), and the
+// drive the program started on, for " Drive C: is not ready ".
+extern int critical_error_flag;
+extern int startup_drive;
+
 extern char file_name_field[13];
 extern char file_name[13];
 
@@ -19,3 +24,6 @@ int load_name_check();
 int save_name_check(int item, int line);
 // Whether c may stand in a DOS file name.
 bool is_name_char(int c);
+
+// Names, prompt modes and the critical-error flag as at start-up.
+void file_name_reset();

@@ -3,8 +3,8 @@
 #include <new>
 
 #include "form/field_edit.h"
-#include "menu/help.h"
 #include "screen/display.h"
+#include "screen/help_context.h"
 #include "screen/window.h"
 
 field_record* form_current = nullptr;
@@ -24,6 +24,7 @@ void form_clear(window_record* win) {
 
 field_record* form_add_field(window_record* win, int col, int row, const char* templ, char* storage,
                              int kind, int id, int group, int redraw_all) {
+  win_fields_free = form_clear;
   window_record* w = win_resolve(win);
   if (!w) return nullptr;
   auto* f = new (std::nothrow) field_record;
@@ -189,4 +190,9 @@ int form_run(window_record* win, int* id) {
   key_hook_code = saved_hook;
   *id = form_current ? form_current->id : -1;
   return k;
+}
+
+void form_reset() {
+  form_current = nullptr;
+  insert_mode = 0;
 }

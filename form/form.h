@@ -39,3 +39,6 @@ field_record* form_find(window_record* win, int id);
 void form_blank_current();
 bool is_exit_key(int key);
 int form_run(window_record* win, int* id);
+
+// No form running, overwrite mode: the state at start-up.
+void form_reset();

@@ -4,6 +4,11 @@
 
 #include "platform/dos_file.h"
 
+void blank_field(char* field, int size) {
+  std::memset(field, ' ', static_cast<size_t>(size - 1));
+  field[size - 1] = '\0';
+}
+
 bool is_blank(const char* text) {
   for (; *text; ++text)
     if (*text != ' ') return false;

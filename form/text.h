@@ -5,6 +5,8 @@ namespace pc {
 struct dos_file;
 }
 
+// A field filled with blanks to its full width (size includes the terminator).
+void blank_field(char* field, int size);
 bool is_blank(const char* text);
 void zero_fill(char* text);
 bool is_empty(const char* text);

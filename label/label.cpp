@@ -4,15 +4,8 @@
 #include <cstring>
 
 #include "form/text.h"
-#include "label/editor.h"
-#include "options/options.h"
 
 label_record current_label = {};
-
-void blank_field(char* field, int size) {
-  std::memset(field, ' ', static_cast<size_t>(size - 1));
-  field[size - 1] = '\0';
-}
 
 namespace {
 
@@ -66,18 +59,6 @@ void set_id(char* tape_id, int n) {
   zero_fill(tape_id);
 }
 
-void label_new() {
-  label_clear(&current_label, 0);
-  text_copy_n(current_label.owner, options.ownfill, 30);
-  // Before the very first label the id is empty, which counts as blank.
-  if (options.idinc == 1 && !is_blank(current_label.tape_id)) {
-    set_id(current_label.tape_id, (field_number(current_label.tape_id) + 1) % 10000);
-  } else {
-    blank(current_label.tape_id);
-  }
-  editor_field_number = -1;
-}
-
 void song_insert(char songs[][31], char counts[][5], int k) {
   if (k < 0 || k >= song_lines) return;
   for (int j = song_lines - 1; j > k; --j) {
@@ -97,3 +78,5 @@ void song_delete(char songs[][31], char counts[][5], int k) {
   blank_field(songs[song_lines - 1], 31);
   blank_field(counts[song_lines - 1], 5);
 }
+
+void label_reset() { current_label = label_record{}; }

@@ -1,5 +1,6 @@
 // The cassette insert: one record of fixed-width text fields.
 #pragma once
+#include "form/text.h"
 
 inline constexpr int song_lines = 14;
 
@@ -27,12 +28,11 @@ extern label_record current_label;
 
 void label_clear(label_record* label, int clear_id);
 void label_copy(const label_record* source, label_record* target);
-void label_new();
 void song_insert(char songs[][31], char counts[][5], int k);
 void song_delete(char songs[][31], char counts[][5], int k);
-// A field filled with blanks to its full width (size includes the terminator).
-void blank_field(char* field, int size);
 // The id fields' numbers: read as DOS did (leading blanks skipped, up to the
 // first non-digit), written right-aligned with leading zeros.
 int field_number(const char* text);
 void set_id(char* tape_id, int n);
+
+void label_reset();

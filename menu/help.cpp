@@ -6,11 +6,6 @@
 #include "screen/display.h"
 #include "screen/window.h"
 
-help_topic help_topics[help_max_topics];
-int help_count = 0;
-int help_current = 0;
-int help_col = 0;
-int help_row = 0;
 char help_name[256] = "";
 pc::dos_file* help_stream = nullptr;
 
@@ -72,20 +67,6 @@ void help_load(const char* name) {
   help_current = help_count;
 }
 
-void help_context(const char* key, int col, int row) {
-  help_current = help_count;
-  if (key && *key) {
-    for (int i = 0; i < help_count; ++i) {
-      if (std::strncmp(help_topics[i].key, key, 8) == 0) {
-        help_current = i;
-        break;
-      }
-    }
-  }
-  help_col = col;
-  help_row = row;
-}
-
 void help_show() {
   if (help_count == 0 || help_current >= help_count || !help_stream) return;
   parked_cursor cursor;
@@ -112,7 +93,6 @@ void help_show() {
 void help_reset() {
   if (help_stream) pc::dos_close(help_stream);
   help_stream = nullptr;
-  help_count = 0;
-  help_current = 0;
+  help_context_reset();
   help_name[0] = '\0';
 }

@@ -2,49 +2,14 @@
 
 #include <cstring>
 
-#include "files/label_file.h"
-#include "label/editor.h"
-#include "options/options_dialog.h"
-#include "print/label_display.h"
-#include "print/print_layout.h"
 #include "screen/chooser.h"
 #include "screen/display.h"
 #include "screen/window.h"
-#include "shell/app.h"
 
 window_record* pulldown_win = nullptr;
 int pulldown_open = 0;
 
 namespace {
-
-constexpr int help_col_all = 24, help_row_all = 8;
-
-const help_ref options_help = {"options ", help_col_all, help_row_all};
-const help_ref file_help = {"file    ", help_col_all, help_row_all};
-const help_ref edit_help = {"edit    ", help_col_all, help_row_all};
-const help_ref view_help = {"view    ", help_col_all, help_row_all};
-const help_ref quit_help = {"quit    ", help_col_all, help_row_all};
-
-const help_ref file_line_help[] = {{"save    ", help_col_all, help_row_all},
-                                   {"load    ", help_col_all, help_row_all}};
-const help_ref view_line_help[] = {{"print   ", help_col_all, help_row_all},
-                                   {"display ", help_col_all, help_row_all}};
-
-const char* const file_captions[] = {" Save ", " Load ", nullptr};
-const char* const view_captions[] = {" Print ", " Display ", nullptr};
-
-const int file_closes[] = {0, 0};
-const int view_closes[] = {0, 1};
-const int command_closes[] = {1};
-
-void print_command(int, int) { print_label(); }
-void display_command(int, int) { label_display(); }
-void quit_menu_command(int, int) { quit_command(); }
-
-const menu_command file_commands[] = {label_save, label_load};
-const menu_command view_commands[] = {print_command, display_command};
-const menu_command edit_commands[] = {edit_command};
-const menu_command quit_commands[] = {quit_menu_command};
 
 bool has_pulldown(const menu_item& m) { return !m.action && m.line_captions; }
 bool opens_at_once(const menu_item& m) { return m.action || m.line_captions; }
@@ -66,15 +31,6 @@ int item_count(const menu_item* table) {
 }
 
 }  // namespace
-
-menu_item menu_table[] = {
-    {" Options ", &options_help, 1, options_dialog, nullptr, command_closes, nullptr, nullptr},
-    {" File ", &file_help, 1, nullptr, file_line_help, file_closes, file_captions, file_commands},
-    {" Edit ", &edit_help, 1, nullptr, nullptr, command_closes, nullptr, edit_commands},
-    {" View ", &view_help, 1, nullptr, view_line_help, view_closes, view_captions, view_commands},
-    {" Quit ", &quit_help, 1, nullptr, nullptr, command_closes, nullptr, quit_commands},
-    {nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr},
-};
 
 window_record* menu_bar_draw(const char* title, menu_item* table, int item) {
   window_record* bar = win_create(0, 0, 3, 80);
@@ -210,4 +166,9 @@ void menu_run(const char* title, menu_item* table) {
     m->line_commands[0](item, 1);
     if (closes) bar = menu_bar_draw(title, table, item);
   }
+}
+
+void menu_reset() {
+  pulldown_win = nullptr;
+  pulldown_open = 0;
 }

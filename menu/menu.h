@@ -20,11 +20,8 @@ struct menu_item {
   const menu_command* line_commands;
 };
 
-extern menu_item menu_table[];
 extern window_record* pulldown_win;
 extern int pulldown_open;
-
-inline constexpr const char* menu_title = " VORQUELIMBANDROSTEZANUPHYL ";
 
 void menu_run(const char* title, menu_item* table);
 window_record* menu_bar_draw(const char* title, menu_item* table, int item);
@@ -32,3 +29,5 @@ void menu_bar_mark(menu_item* table, window_record* bar, int item, int on);
 int menu_bar_move(menu_item* table, window_record* bar, int item, int key);
 int menu_bar_choose(menu_item* table, window_record* bar, int item, int mode);
 int menu_pulldown(menu_item* table, window_record* bar, int* item, int* line);
+
+void menu_reset();

@@ -3,13 +3,16 @@
 #include <cstring>
 #include <string>
 
-#include "label/label.h"
+#include "form/text.h"
 #include "platform/dos_file.h"
+#include "screen/display.h"
 #include "screen/message.h"
 
 options_record options = {1, 0, 0, "                              ", 0};
 
 namespace {
+// The colour rule of the display reads the colour setting from here.
+const bool color_option_wired = (color_option = &options.color, true);
 
 constexpr const char* header = "Vorquelimbandrostezanuphyl Option File - Version ";
 constexpr const char* version = "1.00";
@@ -96,3 +99,5 @@ void options_save() {
   msg_status_close();
   if (!ok) msg_error(" Can't write options file. ");
 }
+
+void options_reset() { options_defaults(); }

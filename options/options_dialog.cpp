@@ -12,7 +12,6 @@
 #include "screen/chooser.h"
 #include "screen/display.h"
 #include "screen/window.h"
-#include "shell/app.h"
 
 int owner_fill_insert_mode = 0;
 
@@ -117,3 +116,5 @@ int options_dialog(const char* title, menu_item* table, window_record** bar, int
     }
   }
 }
+
+void options_dialog_reset() { owner_fill_insert_mode = 0; }

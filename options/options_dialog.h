@@ -9,3 +9,5 @@ int options_dialog(const char* title, menu_item* table, window_record** bar, int
 void owner_fill_prompt(int item, int line);
 
 extern int owner_fill_insert_mode;
+
+void options_dialog_reset();

@@ -8,7 +8,6 @@
 #include "platform/printer.h"
 #include "screen/display.h"
 #include "screen/window.h"
-#include "shell/app.h"
 
 int printer_port = -1;
 pc::dos_file* printer_stream = nullptr;

@@ -3,9 +3,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "menu/help.h"
-#include "menu/menu.h"
 #include "screen/display.h"
+#include "screen/help_context.h"
 #include "screen/window.h"
 
 int win_choose(window_record* win, int* line, const char* hot_keys, const help_ref* help) {

@@ -3,6 +3,11 @@
 #include "platform/keyboard.h"
 #include "platform/video.h"
 
+int color_display = 0;
+const int16_t* color_option = nullptr;
+
+bool colours_in_use() { return color_display != 0 && color_option && *color_option != 0; }
+
 uint16_t screen_seg = 0;
 uint16_t snow_wait = 0;
 uint8_t clear_attr = 0x07;
@@ -87,6 +92,7 @@ int key_get() {
 void beep() { pc::beep(); }
 
 void display_reset() {
+  color_display = 0;
   screen_seg = 0;
   snow_wait = 0;
   key_hook_code = 0;

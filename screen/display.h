@@ -11,6 +11,14 @@ inline constexpr int home = 199, up = 200, pgup = 201, left = 203, right = 205, 
                      down = 208, pgdn = 209, ins = 210, del = 211;
 }  // namespace key
 
+// Whether the display shows colours (set at start-up), and the colour
+// option it is combined with (the options layer points it at its setting).
+extern int color_display;
+extern const int16_t* color_option;
+// The colour rule of every window: colour only on a colour display with the
+// colour option on.
+bool colours_in_use();
+
 extern uint16_t screen_seg;
 extern uint16_t snow_wait;
 extern uint8_t clear_attr;

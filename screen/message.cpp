@@ -4,7 +4,6 @@
 
 #include "screen/display.h"
 #include "screen/window.h"
-#include "shell/app.h"
 
 window_record* open_error_box = nullptr;
 window_record* open_status_box = nullptr;
@@ -72,5 +71,10 @@ void msg_status_open(const char* text) {
 
 void msg_status_close() {
   if (open_status_box) win_close(open_status_box);
+  open_status_box = nullptr;
+}
+
+void message_reset() {
+  open_error_box = nullptr;
   open_status_box = nullptr;
 }

@@ -11,3 +11,6 @@ void msg_error_open(const char* text);
 void msg_error_close();
 void msg_status_open(const char* text);
 void msg_status_close();
+
+// Back to the state at start-up (no box open); for tests.
+void message_reset();

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <new>
 
-#include "form/form.h"
 #include "platform/video.h"
 #include "screen/display.h"
 
+void (*win_fields_free)(window_record* win) = nullptr;
 window_record* win_newest = nullptr;
 window_record* win_oldest = nullptr;
 
@@ -158,7 +158,7 @@ void win_close(window_record* win) {
   }
   delete[] w->save_buf;
   w->save_buf = nullptr;
-  form_clear(w);
+  if (w->form_first && win_fields_free) win_fields_free(w);
   if (w->newer)
     w->newer->older = w->older;
   else

@@ -29,6 +29,10 @@ struct window_record {
   field_record* form_last = nullptr;
 };
 
+// Closing a window frees the fields of its form; the form layer, which owns
+// them, registers how.
+extern void (*win_fields_free)(window_record* win);
+
 extern window_record* win_newest;
 extern window_record* win_oldest;
 

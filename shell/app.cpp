@@ -2,26 +2,21 @@
 
 #include <string>
 
-#include "label/label.h"
+#include "editor/editor.h"
+#include "files/file_name.h"
 #include "menu/help.h"
-#include "menu/menu.h"
 #include "options/options.h"
 #include "platform/backend.h"
 #include "platform/critical_error.h"
 #include "platform/dos_file.h"
 #include "screen/display.h"
 #include "screen/window.h"
+#include "shell/menu_table.h"
 #include "shell/title.h"
-
-int critical_error_flag = 0;
-int startup_drive = 0;
-int color_display = 0;
 
 namespace {
 constexpr const char* help_file = "zentrov.hlp";
 }
-
-bool colours_in_use() { return color_display != 0 && options.color != 0; }
 
 int critical_error_handler(uint16_t ax) {
   if (ax & 0x8000) return pc::critical_abort;

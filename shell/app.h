@@ -2,14 +2,6 @@
 #pragma once
 #include <cstdint>
 
-extern int critical_error_flag;
-extern int startup_drive;
-extern int color_display;
-
-// The colour rule of every window: colour only on a colour display with the
-// colour option on.
-bool colours_in_use();
-
 void app_main();
 void app_init();
 [[noreturn]] void app_exit(int code);

@@ -1,4 +1,4 @@
-#include "platform/terminal_backend.h"
 #include "shell/app.h"
+#include "terminal/backend.h"
 
 int main(int argc, char** argv) { return pc::terminal_main(argc, argv, app_main); }

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "label/editor.h"
+#include "editor/editor.h"
 #include "options/options.h"
 #include "test_support.h"
 

@@ -5,8 +5,10 @@
 
 #include "label/label.h"
 #include "options/options.h"
+#include "platform/printer.h"
 #include "print/print_layout.h"
 #include "print/printer_channel.h"
+#include "screen/display.h"
 #include "screen/window.h"
 #include "shell/app.h"
 #include "test_support.h"
@@ -349,6 +351,39 @@ TEST_F(Printing, FailingWriteEndsThePrintoutNotTheProgram) {
   ASSERT_NE(win_newest, nullptr);
   EXPECT_STREQ(win_newest->title, " ERROR! ");
   EXPECT_EQ(win_newest->older, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The BIOS byte from what a printer device reports (INT 17h function 02h).
+TEST(PrinterStatus, DeviceStatusBecomesTheBiosByte) {
+  struct row {
+    bool usb;
+    uint8_t device;
+    uint8_t bios;
+    const char* what;
+  };
+  const row rows[] = {
+      {false, 0xD8, 0x90, "parallel, ready: not busy, selected, no error"},
+      {false, 0x58, 0x10, "parallel, busy"},
+      {false, 0xF8, 0xB0, "parallel, paper out"},
+      {false, 0xC8, 0x80, "parallel, off-line (not selected)"},
+      {false, 0xD0, 0x98, "parallel, error line active"},
+      {false, 0x98, 0xD0, "parallel, acknowledge pulse"},
+      {false, 0xDF, 0x90, "parallel, reserved low bits ignored"},
+      {true, 0x18, 0x90, "USB, selected and no error"},
+      {true, 0x38, 0xB0, "USB, paper empty"},
+      {true, 0x10, 0x98, "USB, error"},
+      {true, 0x08, 0x80, "USB, not selected"},
+      {true, 0x00, 0x88, "USB, nothing set"},
+  };
+  for (const row& r : rows) {
+    uint8_t got =
+        r.usb ? pc::bios_status_from_usb(r.device) : pc::bios_status_from_parallel(r.device);
+    EXPECT_EQ(got, r.bios) << r.what;
+  }
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "platform/terminal_keys.h"
-#include "platform/terminal_writer.h"
+#include "terminal/keys.h"
+#include "terminal/writer.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "editor/assistants.h"
+#include "editor/editor.h"
 #include "files/file_name.h"
 #include "form/field_edit.h"
 #include "form/form.h"
-#include "label/assistants.h"
-#include "label/editor.h"
 #include "label/label.h"
 #include "menu/help.h"
 #include "menu/menu.h"
@@ -27,6 +27,7 @@
 #include "screen/message.h"
 #include "screen/window.h"
 #include "shell/app.h"
+#include "shell/menu_table.h"
 
 namespace fs = std::filesystem;
 
@@ -176,30 +177,21 @@ std::string program::screen() const { return pc::screen_text(false); }
 
 void reset_program() {
   // Windows first: closing them writes to the screen, which is reset next.
-  open_error_box = nullptr;
-  open_status_box = nullptr;
-  pulldown_win = nullptr;
-  pulldown_open = 0;
+  message_reset();
+  menu_reset();
   win_close_all();
   pc::video_reset();
   display_reset();
   help_reset();
-  form_current = nullptr;
-  insert_mode = 0;
-  for (menu_item* m = menu_table; m->caption; ++m) m->last_line = 1;
-  current_label = label_record{};
-  editor_field_number = -1;
-  editor_insert_mode = 0;
-  nr_choice = 1;
-  eq_choice = 1;
-  std::snprintf(file_name_field, sizeof file_name_field, "%12s", "");
-  std::snprintf(file_name, sizeof file_name, "%12s", "");
-  save_settings.insert_mode = 0;
-  load_settings.insert_mode = 0;
-  owner_fill_insert_mode = 0;
-  options_defaults();
+  form_reset();
+  menu_table_reset();
+  label_reset();
+  editor_reset();
+  file_name_reset();
+  options_dialog_reset();
+  options_reset();
   printer_release();
-  critical_error_flag = 0;
+  // What start-up finds on this PC.
   startup_drive = 2;
   color_display = pc::bios_video_mode() != 7 ? 1 : 0;
 }

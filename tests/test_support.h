@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "headless/backend.h"
 #include "label/label.h"
-#include "platform/headless_backend.h"
 
 namespace testing_support {
 

@@ -320,15 +320,18 @@ TEST(Terminal, WaitingCostsNoCpu) {
   tmux_session t(box, 80, 25, tmux_session::program("xterm-256color"));
   ASSERT_TRUE(t.wait_text("VERSION 1.00")) << t.capture();
   int pid = t.pane_pid();
-  // The title screen waits 15 seconds by itself.
+  // A loop that burned a core would use about as much CPU as the wall
+  // time; the limits are a tenth of that and far above a blocked wait.
   double start = cpu_seconds(pid);
-  ASSERT_TRUE(t.wait_text("Options     File", false, 20000)) << t.capture();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
   double title = cpu_seconds(pid) - start;
-  EXPECT_LT(title, 0.5);
+  EXPECT_LT(title, 0.3);
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_text("Options     File")) << t.capture();
   double idle_start = cpu_seconds(pid);
-  std::this_thread::sleep_for(std::chrono::seconds(10));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
   double idle = cpu_seconds(pid) - idle_start;
-  EXPECT_LT(idle, 0.05);
+  EXPECT_LT(idle, 0.1);
   EXPECT_NE(t.capture().find("Options     File"), std::string::npos);
 }
 

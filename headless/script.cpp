@@ -1,4 +1,4 @@
-#include "platform/script.h"
+#include "headless/script.h"
 
 #include <strings.h>
 

@@ -1,4 +1,4 @@
-#include "platform/terminal_writer.h"
+#include "terminal/writer.h"
 
 #include <array>
 

@@ -1,11 +1,11 @@
-#include "label/assistants.h"
+#include "editor/assistants.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "editor/editor.h"
 #include "form/form.h"
 #include "form/text.h"
-#include "label/editor.h"
 #include "label/label.h"
 #include "options/options.h"
 #include "platform/clock.h"
@@ -13,7 +13,6 @@
 #include "screen/display.h"
 #include "screen/message.h"
 #include "screen/window.h"
-#include "shell/app.h"
 
 int nr_choice = 1;
 int eq_choice = 1;

@@ -1,10 +1,10 @@
-#include "print/label_display.h"
+#include "editor/label_display.h"
 
 #include <cstring>
 
+#include "editor/editor.h"
 #include "form/form.h"
 #include "form/text.h"
-#include "label/editor.h"
 #include "screen/display.h"
 #include "screen/window.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "headless/script.h"
 #include "platform/backend.h"
-#include "platform/script.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "platform/headless_backend.h"
+#include "headless/backend.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

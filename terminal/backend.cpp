@@ -1,8 +1,7 @@
-#include "platform/terminal_backend.h"
+#include "terminal/backend.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
-#include <linux/lp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -18,9 +17,10 @@
 #include <string>
 
 #include "platform/backend.h"
-#include "platform/terminal_keys.h"
-#include "platform/terminal_writer.h"
 #include "platform/video.h"
+#include "terminal/keys.h"
+#include "terminal/lpt_devices.h"
+#include "terminal/writer.h"
 
 // terminfo last: its macros (lines, columns ...) would break other headers.
 #include <curses.h>
@@ -141,7 +141,6 @@ class terminal_backend : public backend {
     std::string leave = cap("sgr0") + cap("rmkx") + cap("cnorm") + cap("Se") + cap("rmcup");
     std::snprintf(restore_info.leave, sizeof restore_info.leave, "%s", leave.c_str());
     restore_info.leave_len = std::strlen(restore_info.leave);
-    for (int& fd : printer_fd_) fd = -1;
   }
 
   void start() {
@@ -205,52 +204,12 @@ class terminal_backend : public backend {
             static_cast<int>(ts.tv_nsec / 1000000)};
   }
 
-  bool printer_attach(int port) override {
-    printer_detach(port);
-    std::string path = printer_path(port);
-    if (path.empty()) return false;
-    printer_fd_[port] = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    return printer_fd_[port] >= 0;
-  }
-
-  void printer_detach(int port) override {
-    if (printer_fd_[port] >= 0) ::close(printer_fd_[port]);
-    printer_fd_[port] = -1;
-  }
-
+  bool printer_attach(int port) override { return printer_[port].open(); }
+  void printer_detach(int port) override { printer_[port].close(); }
   bool printer_write(int port, const uint8_t* data, size_t n) override {
-    int fd = printer_fd_[port];
-    while (n > 0) {
-      if (fd < 0) return false;
-      ssize_t w = ::write(fd, data, n);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      data += w;
-      n -= static_cast<size_t>(w);
-    }
-    return true;
+    return printer_[port].write(data, n);
   }
-
-  uint8_t printer_status(int port) override {
-    std::string path = printer_path(port);
-    if (path.empty()) return 0x30;
-    int fd = printer_fd_[port];
-    bool own = fd < 0;
-    if (own) fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return 0x30;
-    int status = 0;
-    int rc = ::ioctl(fd, LPGETSTATUS, &status);
-    if (own) ::close(fd);
-    if (rc != 0) return 0x30;
-    if (path.rfind("/dev/usb/", 0) == 0) {
-      // A USB printer knows paper empty, selected and not-error only.
-      return static_cast<uint8_t>(0x80 | (status & 0x30) | ((status & 0x08) ? 0 : 0x08));
-    }
-    // The parallel status register has acknowledge and error active low.
-    return static_cast<uint8_t>((status ^ 0x48) & 0xF8);
-  }
+  uint8_t printer_status(int port) override { return printer_[port].status(); }
 
   std::string data_file(const char* name) override {
     char exe[4096];
@@ -321,12 +280,6 @@ class terminal_backend : public backend {
     return out;
   }
 
-  static std::string printer_path(int port) {
-    for (std::string p : {"/dev/usb/lp" + std::to_string(port), "/dev/lp" + std::to_string(port)})
-      if (::access(p.c_str(), F_OK) == 0) return p;
-    return {};
-  }
-
   void enter_raw() {
     termios raw = restore_info.saved;
     raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
@@ -392,7 +345,7 @@ class terminal_backend : public backend {
   std::string enter_;
   int colours_ = 0;
   bool too_small_ = false;
-  int printer_fd_[2];
+  lpt_device printer_[2] = {lpt_device(0), lpt_device(1)};
 };
 
 }  // namespace

@@ -1,14 +1,15 @@
-#include "label/editor.h"
+#include "editor/editor.h"
 
+#include "editor/assistants.h"
 #include "files/label_file.h"
 #include "form/field_edit.h"
 #include "form/form.h"
-#include "label/assistants.h"
+#include "form/text.h"
 #include "label/label.h"
+#include "options/options.h"
 #include "print/print_layout.h"
 #include "screen/display.h"
 #include "screen/window.h"
-#include "shell/app.h"
 
 int editor_field_number = -1;
 int editor_insert_mode = 0;
@@ -209,4 +210,23 @@ void edit_command(int, int) {
       default: beep(); break;
     }
   }
+}
+
+void label_new() {
+  label_clear(&current_label, 0);
+  text_copy_n(current_label.owner, options.ownfill, 30);
+  // Before the very first label the id is empty, which counts as blank.
+  if (options.idinc == 1 && !is_blank(current_label.tape_id)) {
+    set_id(current_label.tape_id, (field_number(current_label.tape_id) + 1) % 10000);
+  } else {
+    blank_field(current_label.tape_id, sizeof current_label.tape_id);
+  }
+  editor_field_number = -1;
+}
+
+void editor_reset() {
+  editor_field_number = -1;
+  editor_insert_mode = 0;
+  nr_choice = 1;
+  eq_choice = 1;
 }
