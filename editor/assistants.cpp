@@ -27,7 +27,7 @@ int help_popup(int height, int width, const char* const* lines, int count, const
   window_record* w = win_create(24, 8, height, width);
   if (!w) return key::f1;
   win_title(w, " HELP ");
-  win_color(w, 4, 7, 0, 0);
+  win_color(w, slot::all, cga::light_grey, cga::black, 0);
   win_open(w);
   for (int i = 0; i < count; ++i) win_printf(w, i + 1 < count ? "%s\n" : "%s", lines[i]);
   int k = 0;
@@ -55,11 +55,11 @@ int pick_list(int col, int row, int height, int width, const char* title, const 
   if (!w) return 0;
   win_title(w, title);
   if (colours_in_use()) {
-    win_color(w, 4, 3, 0, 0);
-    win_color(w, 2, 0, 7, 0);
+    win_color(w, slot::all, cga::cyan, cga::black, 0);
+    win_color(w, slot::bar, cga::black, cga::light_grey, 0);
   } else {
-    win_color(w, 4, 0, 7, 0);
-    win_color(w, 2, 7, 0, 0);
+    win_color(w, slot::all, cga::black, cga::light_grey, 0);
+    win_color(w, slot::bar, cga::light_grey, cga::black, 0);
   }
   win_open(w);
   for (int i = 0; i < count; ++i) win_printf(w, "\n%s", lines[i]);

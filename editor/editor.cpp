@@ -88,8 +88,7 @@ void window_divider(window_record* win, int row, const char* text) {
   if (!w || !text) return;
   int screen_row = w->row + row + 1;
   auto put = [&](int rel, int ch, int attr) {
-    screen_put(screen_seg, snow_wait, cell_offset(w->col + rel, screen_row),
-               static_cast<uint16_t>((attr & 0xFF) << 8 | (ch & 0xFF)));
+    screen_put(screen_seg, snow_wait, cell_offset(w->col + rel, screen_row), make_cell(ch, attr));
   };
   int n = 0;
   while (text[n]) ++n;
@@ -108,13 +107,13 @@ window_record* label_form_build() {
   if (!w) return nullptr;
   win_title(w, " Rear Label ");
   if (colours_in_use()) {
-    win_color(w, 4, 1, 3, 8);
-    win_color(w, 1, 1, 6, 8);
+    win_color(w, slot::all, cga::blue, cga::cyan, cga::bright);
+    win_color(w, slot::title, cga::blue, cga::brown, cga::bright);
   } else {
-    win_color(w, 4, 0, 7, 0);
-    win_color(w, 1, 0, 7, 8);
+    win_color(w, slot::all, cga::black, cga::light_grey, 0);
+    win_color(w, slot::title, cga::black, cga::light_grey, cga::bright);
   }
-  win_color(w, 2, 7, 0, 0);
+  win_color(w, slot::bar, cga::light_grey, cga::black, 0);
   win_open(w);
 
   win_print_at(w, 2, 0, "Owner:");

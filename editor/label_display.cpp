@@ -20,7 +20,7 @@ void label_display() {
   win_print_at(w, 0, 23, "%s", shade);
   win_print_centred(w, 23, " Press Any Key To Continue ");
   w->text_attr = w->cur_attr;
-  cursor_goto(0, 25);
+  cursor_goto(0, cursor_off_row);
   key_get();
   win_close(w);
 }

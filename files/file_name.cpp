@@ -6,6 +6,7 @@
 
 #include "form/field_edit.h"
 #include "form/form.h"
+#include "form/prompt.h"
 #include "form/text.h"
 #include "platform/dos_file.h"
 #include "screen/display.h"
@@ -37,32 +38,17 @@ void drive_not_ready() {
 bool is_name_char(int c) { return c >= 0x21 && c <= 0x7E && !std::strchr("*?.\"/\\[]:|<>+=;,", c); }
 
 bool file_name_prompt(int item, int line, file_prompt_settings& settings) {
-  window_record* w = win_create(place_col(item), place_row(line), 3, 20);
-  if (!w) return false;
-  win_title(w, settings.title);
-  if (colours_in_use())
-    win_color(w, 4, 3, 0, 0);
-  else
-    win_color(w, 4, 0, 7, 0);
-  w->form_exit_at_end = 1;
-  win_open(w);
-  form_clear(w);
-  field_record* f = form_add_field(w, 1, 0, "____________", file_name_field, 'A', 0, 0, 0);
-  field_set_help(f, settings.help_key, 24, 8);
-  int saved = insert_mode;
-  insert_mode = settings.insert_mode;
-  int k = 0;
-  for (;;) {
-    int id = -1;
-    k = form_run(w, &id);
-    if (k == key::enter || k == key::esc) break;
-    beep();
-  }
-  settings.insert_mode = insert_mode;
-  insert_mode = saved;
-  win_close(w);
-  help_context("", 0, 0);
-  cursor_goto(0, 25);
+  int k = prompt_run({.col = place_col(item),
+                      .row = place_row(line),
+                      .width = 20,
+                      .title = settings.title,
+                      .templ = "____________",
+                      .storage = file_name_field,
+                      .kind = 'A',
+                      .help_key = settings.help_key,
+                      .help_col = 24,
+                      .help_row = 8,
+                      .insert_mode = &settings.insert_mode});
   return k == key::enter && !is_blank(file_name_field);
 }
 
@@ -142,11 +128,11 @@ int save_name_check(int item, int line) {
   if (!w) return -1;
   win_title(w, " VERIFY ");
   if (colours_in_use()) {
-    win_color(w, 4, 3, 0, 0);
-    win_color(w, 2, 3, 4, 0);
+    win_color(w, slot::all, cga::cyan, cga::black, 0);
+    win_color(w, slot::bar, cga::cyan, cga::red, 0);
   } else {
-    win_color(w, 4, 0, 7, 0);
-    win_color(w, 2, 0, 7, 8);
+    win_color(w, slot::all, cga::black, cga::light_grey, 0);
+    win_color(w, slot::bar, cga::black, cga::light_grey, cga::bright);
   }
   win_open(w);
   w->text_attr = w->bar_attr;

@@ -140,14 +140,15 @@ std::string screen_text(bool attrs) {
   const uint8_t* mem = shown_video_memory();
   std::string out;
   for (int r = 0; r < screen_rows; ++r) {
-    for (int c = 0; c < screen_cols; ++c) append_utf8(out, cp437_to_unicode(mem[r * 160 + c * 2]));
+    for (int c = 0; c < screen_cols; ++c)
+      append_utf8(out, cp437_to_unicode(mem[cell_offset(c, r)]));
     out += '\n';
   }
   if (attrs) {
     static const char hex[] = "0123456789ABCDEF";
     for (int r = 0; r < screen_rows; ++r) {
       for (int c = 0; c < screen_cols; ++c) {
-        uint8_t a = mem[r * 160 + c * 2 + 1];
+        uint8_t a = mem[cell_offset(c, r) + 1];
         out += hex[a >> 4];
         out += hex[a & 15];
       }

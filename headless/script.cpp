@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "platform/bios_keys.h"
 #include "platform/cp437.h"
 
 namespace pc {
@@ -18,13 +19,31 @@ struct named_key {
 };
 
 constexpr std::array<named_key, 25> key_names = {{
-    {"Esc", 27, 1},       {"Enter", 13, 28}, {"Tab", 9, 15},  {"CtrlEnter", 10, 28},
-    {"Backspace", 8, 14}, {"F1", 0, 59},     {"F2", 0, 60},   {"F3", 0, 61},
-    {"F4", 0, 62},        {"F5", 0, 63},     {"F6", 0, 64},   {"F7", 0, 65},
-    {"F8", 0, 66},        {"F9", 0, 67},     {"F10", 0, 68},  {"Home", 0, 71},
-    {"Up", 0, 72},        {"PgUp", 0, 73},   {"Left", 0, 75}, {"Right", 0, 77},
-    {"End", 0, 79},       {"Down", 0, 80},   {"PgDn", 0, 81}, {"Ins", 0, 82},
-    {"Del", 0, 83},
+    {"Esc", 27, scan::esc},
+    {"Enter", 13, scan::enter},
+    {"Tab", 9, scan::tab},
+    {"CtrlEnter", 10, scan::enter},
+    {"Backspace", 8, scan::backspace},
+    {"F1", 0, scan::f1},
+    {"F2", 0, scan::f2},
+    {"F3", 0, scan::f3},
+    {"F4", 0, scan::f4},
+    {"F5", 0, scan::f5},
+    {"F6", 0, scan::f6},
+    {"F7", 0, scan::f7},
+    {"F8", 0, scan::f8},
+    {"F9", 0, scan::f9},
+    {"F10", 0, scan::f10},
+    {"Home", 0, scan::home},
+    {"Up", 0, scan::up},
+    {"PgUp", 0, scan::pgup},
+    {"Left", 0, scan::left},
+    {"Right", 0, scan::right},
+    {"End", 0, scan::end},
+    {"Down", 0, scan::down},
+    {"PgDn", 0, scan::pgdn},
+    {"Ins", 0, scan::ins},
+    {"Del", 0, scan::del},
 }};
 
 bool parse_number(const std::string& s, long& value, int base = 10) {
@@ -38,8 +57,7 @@ bool parse_number(const std::string& s, long& value, int base = 10) {
 // or 0 when the name is unknown.
 uint16_t key_by_name(const std::string& name) {
   for (const named_key& k : key_names)
-    if (strcasecmp(k.name, name.c_str()) == 0)
-      return static_cast<uint16_t>(k.scan << 8 | k.character);
+    if (strcasecmp(k.name, name.c_str()) == 0) return bios_key(k.scan, k.character);
   return 0;
 }
 

@@ -74,7 +74,7 @@ void help_show() {
   window_record* w = win_create(help_col, help_row, t.height, t.width);
   if (!w) return;
   win_title(w, " HELP ");
-  win_color(w, 4, 7, 0, 0);
+  win_color(w, slot::all, cga::light_grey, cga::black, 0);
   win_frame(w, 0);
   win_open(w);
   pc::dos_seek(help_stream, t.offset);

@@ -18,10 +18,10 @@ void park() { cursor_goto(0, 26); }
 
 void bar_colours(window_record* w) {
   if (colours_in_use())
-    win_color(w, 4, 1, 3, 8);
+    win_color(w, slot::all, cga::blue, cga::cyan, cga::bright);
   else
-    win_color(w, 4, 0, 7, 0);
-  win_color(w, 2, 7, 0, 0);
+    win_color(w, slot::all, cga::black, cga::light_grey, 0);
+  win_color(w, slot::bar, cga::light_grey, cga::black, 0);
 }
 
 int item_count(const menu_item* table) {
@@ -33,7 +33,7 @@ int item_count(const menu_item* table) {
 }  // namespace
 
 window_record* menu_bar_draw(const char* title, menu_item* table, int item) {
-  window_record* bar = win_create(0, 0, 3, 80);
+  window_record* bar = win_create(0, 0, 3, screen_cols);
   if (!bar) return nullptr;
   win_title(bar, title);
   bar_colours(bar);

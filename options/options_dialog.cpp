@@ -4,6 +4,7 @@
 
 #include "form/field_edit.h"
 #include "form/form.h"
+#include "form/prompt.h"
 #include "form/text.h"
 #include "label/label.h"
 #include "menu/help.h"
@@ -32,32 +33,18 @@ void flip(int16_t& v) { v = v == 1 ? 0 : 1; }
 }  // namespace
 
 void owner_fill_prompt(int item, int line) {
-  window_record* w = win_create(12 * (item - 1) + 4, line + 3, 3, 38);
-  if (!w) return;
-  win_title(w, " Owner's Name ");
-  if (colours_in_use())
-    win_color(w, 4, 3, 0, 0);
-  else
-    win_color(w, 4, 0, 7, 0);
-  w->form_exit_at_end = 1;
-  win_open(w);
-  form_clear(w);
-  field_record* f =
-      form_add_field(w, 1, 0, "______________________________", options.ownfill, 'a', 0, 0, 0);
-  field_set_help(f, "owner   ", dialog_help_col, dialog_help_row);
-  int saved = insert_mode;
-  insert_mode = owner_fill_insert_mode;
-  for (;;) {
-    int id = -1;
-    int k = form_run(w, &id);
-    if (k == key::enter || k == key::esc) break;
-    beep();
-  }
-  owner_fill_insert_mode = insert_mode;
-  insert_mode = saved;
+  prompt_run({.col = 12 * (item - 1) + 4,
+              .row = line + 3,
+              .width = 38,
+              .title = " Owner's Name ",
+              .templ = "______________________________",
+              .storage = options.ownfill,
+              .kind = 'a',
+              .help_key = "owner   ",
+              .help_col = dialog_help_col,
+              .help_row = dialog_help_row,
+              .insert_mode = &owner_fill_insert_mode});
   std::memcpy(current_label.owner, options.ownfill, 31);
-  win_close(w);
-  cursor_goto(0, 25);
 }
 
 int options_dialog(const char* title, menu_item* table, window_record** bar, int* item,
@@ -69,10 +56,10 @@ int options_dialog(const char* title, menu_item* table, window_record** bar, int
     window_record* w = win_create(12 * (*item - 1) + 2, 2, height, width);
     if (!w) return 0;
     if (colours_in_use())
-      win_color(w, 4, 1, 3, 8);
+      win_color(w, slot::all, cga::blue, cga::cyan, cga::bright);
     else
-      win_color(w, 4, 0, 7, 0);
-    win_color(w, 2, 7, 0, 0);
+      win_color(w, slot::all, cga::black, cga::light_grey, 0);
+    win_color(w, slot::bar, cga::light_grey, cga::black, 0);
     win_frame(w, 4);
     win_open(w);
     char owner[31];

@@ -9,7 +9,7 @@ namespace pc {
 
 namespace {
 
-constexpr int buffer_bytes = screen_cols * screen_rows * 2;
+constexpr int buffer_bytes = screen_bytes;
 
 struct video_hardware {
   uint8_t mono[buffer_bytes] = {};
@@ -71,9 +71,9 @@ void bios_scroll_up(int lines, uint8_t attr, int top, int left, int bottom, int 
   if (lines <= 0 || lines > height) lines = height;  // AL = 0 blanks all
   for (int r = top; r <= bottom; ++r) {
     for (int c = left; c <= right; ++c) {
-      uint8_t* cell = mem + r * 160 + c * 2;
+      uint8_t* cell = mem + cell_offset(c, r);
       if (r + lines <= bottom) {
-        const uint8_t* from = mem + (r + lines) * 160 + c * 2;
+        const uint8_t* from = mem + cell_offset(c, r + lines);
         cell[0] = from[0];
         cell[1] = from[1];
       } else {

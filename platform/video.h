@@ -6,9 +6,18 @@ namespace pc {
 
 inline constexpr int screen_cols = 80;
 inline constexpr int screen_rows = 25;
+inline constexpr int screen_row_bytes = screen_cols * 2;
+inline constexpr int screen_bytes = screen_row_bytes * screen_rows;
 inline constexpr uint16_t mono_segment = 0xB000;
 inline constexpr uint16_t colour_segment = 0xB800;
 inline constexpr uint16_t cga_status_port = 0x3DA;
+
+// Where a cell's character byte is in a text buffer; its attribute follows.
+constexpr int cell_offset(int col, int row) { return row * screen_row_bytes + col * 2; }
+// A cell as one 16-bit word: attribute high, character low.
+constexpr uint16_t make_cell(int character, int attr) {
+  return static_cast<uint16_t>((attr & 0xFF) << 8 | (character & 0xFF));
+}
 
 // The 4000 bytes (80 x 25 cells of character + attribute) of a text buffer.
 uint8_t* video_memory(uint16_t segment);

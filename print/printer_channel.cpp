@@ -1,9 +1,11 @@
 #include "print/printer_channel.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "options/options.h"
 #include "platform/dos_file.h"
+#include "platform/escp.h"
 #include "platform/keyboard.h"
 #include "platform/printer.h"
 #include "screen/display.h"
@@ -19,7 +21,9 @@ bool send_failed = false;
 
 constexpr unsigned char ready_status = 0x90;
 
-void send_code(const char* bytes, int n) { printer_send(bytes, n, true); }
+void send_code(std::string_view bytes) {
+  printer_send(bytes.data(), static_cast<int>(bytes.size()), true);
+}
 
 void discard_waiting_keys() {
   while (pc::bios_key_waiting()) pc::bios_read_key();
@@ -50,19 +54,8 @@ int printer_open() {
     printer_release();
     return -1;
   }
-  send_code("\x1b@", 2);
-  send_code("\x1bl\x14", 3);
-  send_code("\x1bQ\x84", 3);
-  send_code("\x0f", 1);
-  if (options.dstrike == 1) send_code("\x1bG", 2);
-  send_code(
-      "\x1b"
-      "0",
-      2);
-  send_code(
-      "\x1b"
-      "CX",
-      3);
+  for (const escp::code* c : escp::setup)
+    if (c != &escp::double_strike || options.dstrike == 1) send_code(c->bytes);
   if (send_failed) {
     printer_release();
     return -1;
@@ -71,8 +64,8 @@ int printer_open() {
 }
 
 void printer_finish() {
-  send_code("\x0c", 1);
-  send_code("\x1b@", 2);
+  send_code(escp::form_feed.bytes);
+  send_code(escp::reset.bytes);
   printer_release();
 }
 
@@ -100,9 +93,9 @@ void print_status_open() {
   status_window = win_create(29, 12, 3, 24);
   if (status_window) {
     if (colours_in_use())
-      win_color(status_window, 4, 5, 6, 8);
+      win_color(status_window, slot::all, cga::magenta, cga::brown, cga::bright);
     else
-      win_color(status_window, 4, 7, 0, 0);
+      win_color(status_window, slot::all, cga::light_grey, cga::black, 0);
     win_title(status_window, " STATUS ");
     win_open(status_window);
     win_printf(status_window, " Printing label... ");

@@ -52,7 +52,6 @@ void win_paint_line(window_record* win, int attr) {
   int row = w->row + w->choice;
   for (int c = w->col + 1; c <= w->col + w->width - 2; ++c) {
     uint16_t cell = screen_get(screen_seg, snow_wait, cell_offset(c, row));
-    screen_put(screen_seg, snow_wait, cell_offset(c, row),
-               static_cast<uint16_t>((attr & 0xFF) << 8 | (cell & 0xFF)));
+    screen_put(screen_seg, snow_wait, cell_offset(c, row), make_cell(cell, attr));
   }
 }

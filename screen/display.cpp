@@ -36,7 +36,7 @@ bool must_wait(uint16_t segment, uint16_t snow) { return segment != pc::mono_seg
 }  // namespace
 
 void screen_put(uint16_t segment, uint16_t snow, int offset, uint16_t cell) {
-  if (offset < 0 || offset + 1 >= pc::screen_cols * pc::screen_rows * 2) return;
+  if (offset < 0 || offset + 1 >= pc::screen_bytes) return;
   uint8_t* mem = pc::video_memory(segment);
   if (!must_wait(segment, snow)) {
     mem[offset] = static_cast<uint8_t>(cell & 0xFF);
@@ -50,14 +50,14 @@ void screen_put(uint16_t segment, uint16_t snow, int offset, uint16_t cell) {
 }
 
 uint16_t screen_get(uint16_t segment, uint16_t snow, int offset) {
-  if (offset < 0 || offset + 1 >= pc::screen_cols * pc::screen_rows * 2) return 0;
+  if (offset < 0 || offset + 1 >= pc::screen_bytes) return 0;
   const uint8_t* mem = pc::video_memory(segment);
   if (!must_wait(segment, snow)) return static_cast<uint16_t>(mem[offset + 1] << 8 | mem[offset]);
   wait_retrace();
   uint8_t ch = mem[offset];
   wait_retrace();
   uint8_t attr = mem[offset + 1];
-  return static_cast<uint16_t>(attr << 8 | ch);
+  return make_cell(ch, attr);
 }
 
 int screen_mode() { return pc::bios_video_mode() & 0xFF; }
@@ -77,8 +77,7 @@ int key_get() {
   for (;;) {
     while (!pc::bios_key_waiting()) pc::dos_idle();
     uint16_t k = pc::bios_read_key();
-    int ch = k & 0xFF;
-    int code = ch != 0 ? ch : ((k >> 8) | 0x80);
+    int code = pc::key_code(k);
     if (code == key_hook_code && key_hook && !key_hook_busy) {
       key_hook_busy = 1;
       key_hook();

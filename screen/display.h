@@ -2,13 +2,24 @@
 #pragma once
 #include <cstdint>
 
-// Key codes as key_get returns them.
+#include "platform/bios_keys.h"
+#include "platform/video.h"
+
+// Key codes as key_get returns them: the character, or an extended key's
+// scan code plus 128.
 namespace key {
 inline constexpr int backspace = 8, tab = 9, line_feed = 10, enter = 13, esc = 27;
-inline constexpr int f1 = 187, f2 = 188, f3 = 189, f4 = 190, f5 = 191, f6 = 192, f7 = 193, f8 = 194,
-                     f9 = 195, f10 = 196;
-inline constexpr int home = 199, up = 200, pgup = 201, left = 203, right = 205, end = 207,
-                     down = 208, pgdn = 209, ins = 210, del = 211;
+constexpr int extended(uint8_t scan_code) { return scan_code + 128; }
+inline constexpr int f1 = extended(pc::scan::f1), f2 = extended(pc::scan::f2),
+                     f3 = extended(pc::scan::f3), f4 = extended(pc::scan::f4),
+                     f5 = extended(pc::scan::f5), f6 = extended(pc::scan::f6),
+                     f7 = extended(pc::scan::f7), f8 = extended(pc::scan::f8),
+                     f9 = extended(pc::scan::f9), f10 = extended(pc::scan::f10);
+inline constexpr int home = extended(pc::scan::home), up = extended(pc::scan::up),
+                     pgup = extended(pc::scan::pgup), left = extended(pc::scan::left),
+                     right = extended(pc::scan::right), end = extended(pc::scan::end),
+                     down = extended(pc::scan::down), pgdn = extended(pc::scan::pgdn),
+                     ins = extended(pc::scan::ins), del = extended(pc::scan::del);
 }  // namespace key
 
 // Whether the display shows colours (set at start-up), and the colour
@@ -39,13 +50,18 @@ int key_get();
 void beep();
 
 // Both cells of the shown screen: character and attribute at (col, row).
-inline int cell_offset(int col, int row) { return row * 160 + col * 2; }
+using pc::cell_offset;
+using pc::make_cell;
+inline constexpr int screen_cols = pc::screen_cols;
+inline constexpr int screen_rows = pc::screen_rows;
+// The row below the screen: a cursor there is hidden.
+inline constexpr int cursor_off_row = pc::screen_rows;
 
 // A pop-up's hold on the hardware cursor: remembered and parked below the
 // screen while the pop-up is up, put back where it was when it goes.
 class parked_cursor {
  public:
-  explicit parked_cursor(int park_row = 25) {
+  explicit parked_cursor(int park_row = cursor_off_row) {
     cursor_where(&col_, &row_);
     cursor_goto(0, park_row);
   }

@@ -19,9 +19,9 @@ window_record* open_box(int col, int row, int width, const char* title, int colo
   window_record* w = win_create(col, row, 3, width);
   if (!w) return nullptr;
   if (colours_in_use())
-    win_color(w, 4, colour_bg, colour_fg, 8);
+    win_color(w, slot::all, colour_bg, colour_fg, cga::bright);
   else
-    win_color(w, 4, 7, 0, 0);
+    win_color(w, slot::all, cga::light_grey, cga::black, 0);
   win_title(w, title);
   win_open(w);
   return w;
@@ -33,12 +33,12 @@ void msg_error(const char* text) {
   parked_cursor cursor;
   int n = text_length(text);
   int width = n + 2 < 19 ? 19 : n + 2;
-  window_record* w = open_box(50, 19, width, " ERROR! ", 4, 6);
+  window_record* w = open_box(50, 19, width, " ERROR! ", cga::red, cga::brown);
   if (!w) return;
   win_puts(w, text);
   win_print_centred(w, 1, " Press Any Key ");
   beep();
-  cursor_goto(0, 25);  // the caption moved it
+  cursor_goto(0, cursor_off_row);  // the caption moved it
   key_get();
   win_close(w);
 }
@@ -48,7 +48,7 @@ void msg_error_open(const char* text) {
   parked_cursor cursor;
   int n = text_length(text);
   int width = n + 2 < 10 ? 10 : n + 2;
-  open_error_box = open_box(50, 19, width, " ERROR! ", 4, 6);
+  open_error_box = open_box(50, 19, width, " ERROR! ", cga::red, cga::brown);
   if (open_error_box) {
     win_puts(open_error_box, text);
     beep();
@@ -65,7 +65,7 @@ void msg_status_open(const char* text) {
   int n = text_length(text);
   int width = n + 2 < 19 ? 19 : n + 2;
   uint16_t diff = static_cast<uint16_t>(78 - n);
-  open_status_box = open_box(diff / 2, 12, width, " STATUS ", 5, 6);
+  open_status_box = open_box(diff / 2, 12, width, " STATUS ", cga::magenta, cga::brown);
   if (open_status_box) win_puts(open_status_box, text);
 }
 

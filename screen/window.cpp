@@ -27,8 +27,7 @@ constexpr int format_buffer = 100;
 
 void put(int col, int row, uint8_t ch, int attr) {
   if (col < 0 || col >= pc::screen_cols || row < 0 || row >= pc::screen_rows) return;
-  screen_put(screen_seg, snow_wait, cell_offset(col, row),
-             static_cast<uint16_t>((attr & 0xFF) << 8 | ch));
+  screen_put(screen_seg, snow_wait, cell_offset(col, row), make_cell(ch, attr));
 }
 
 void scroll_inside(window_record* w) {
@@ -58,11 +57,11 @@ window_record* win_create(int col, int row, int height, int width) {
   screen_detect();
   auto* w = new (std::nothrow) window_record;
   if (!w) return nullptr;
-  w->height = height < 25 ? height : 25;
-  w->width = width < 80 ? width : 80;
-  if (col > 80 - w->width) col = 80 - w->width;
+  w->height = height < screen_rows ? height : screen_rows;
+  w->width = width < screen_cols ? width : screen_cols;
+  if (col > screen_cols - w->width) col = screen_cols - w->width;
   if (col < 0) col = 0;
-  if (row > 25 - w->height) row = 25 - w->height;
+  if (row > screen_rows - w->height) row = screen_rows - w->height;
   if (row < 0) row = 0;
   w->col = col;
   w->row = row;
@@ -86,19 +85,19 @@ void win_frame(window_record* win, int style) {
   w->cur_attr = w->text_attr;
 }
 
-void win_color(window_record* win, int slot, int background, int foreground, int bits) {
+void win_color(window_record* win, int which, int background, int foreground, int bits) {
   window_record* w = win_resolve(win);
   if (!w) return;
-  if (screen_mode() == 7 &&
-      ((background != 0 && background != 7) || (foreground != 0 && foreground != 7)))
+  if (screen_mode() == 7 && ((background != cga::black && background != cga::light_grey) ||
+                             (foreground != cga::black && foreground != cga::light_grey)))
     return;
   int value = (background * 16 + foreground) | bits;
-  switch (slot) {
-    case 0: w->frame_attr = value; break;
-    case 1: w->title_attr = value; break;
-    case 2: w->bar_attr = value; break;
-    case 3: w->text_attr = value; break;
-    case 4: w->frame_attr = w->title_attr = w->bar_attr = w->text_attr = value; break;
+  switch (which) {
+    case slot::frame: w->frame_attr = value; break;
+    case slot::title: w->title_attr = value; break;
+    case slot::bar: w->bar_attr = value; break;
+    case slot::text: w->text_attr = value; break;
+    case slot::all: w->frame_attr = w->title_attr = w->bar_attr = w->text_attr = value; break;
     default: return;
   }
   w->cur_attr = w->text_attr;

@@ -4,6 +4,20 @@
 
 struct field_record;
 
+// The CGA's colours, as win_color takes them (background and foreground).
+namespace cga {
+inline constexpr int black = 0, blue = 1, green = 2, cyan = 3, red = 4, magenta = 5, brown = 6,
+                     light_grey = 7;
+// Added to the bits of win_color: bright foreground (yellow for brown,
+// white for light grey).
+inline constexpr int bright = 8;
+}  // namespace cga
+
+// The colour slots of win_color.
+namespace slot {
+inline constexpr int frame = 0, title = 1, bar = 2, text = 3, all = 4;
+}
+
 struct window_record {
   int is_open = 0;
   int is_hidden = 0;

@@ -33,7 +33,7 @@ void app_init() {
     if (!installed.empty()) help = installed;
   }
   help_load(help.c_str());
-  cursor_goto(0, 25);
+  cursor_goto(0, cursor_off_row);
   critical_error_flag = 0;
   startup_drive = pc::dos_current_drive();
   color_display = screen_mode() != 7 ? 1 : 0;

@@ -30,16 +30,16 @@ const char* const rights_line = "Copyright (C) 2026 the Vorquelimbandrostezanuph
 }  // namespace
 
 void title_screen() {
-  window_record* w = win_create(0, 0, 25, 80);
+  window_record* w = win_create(0, 0, screen_rows, screen_cols);
   if (!w) return;
   win_frame(w, 1);
   if (colours_in_use()) {
-    win_color(w, 4, 1, 3, 8);
-    win_color(w, 0, 1, 6, 8);
-    win_color(w, 2, 1, 6, 8);
+    win_color(w, slot::all, cga::blue, cga::cyan, cga::bright);
+    win_color(w, slot::frame, cga::blue, cga::brown, cga::bright);
+    win_color(w, slot::bar, cga::blue, cga::brown, cga::bright);
   } else {
-    win_color(w, 4, 0, 7, 0);
-    win_color(w, 2, 0, 7, 8);
+    win_color(w, slot::all, cga::black, cga::light_grey, 0);
+    win_color(w, slot::bar, cga::black, cga::light_grey, cga::bright);
   }
   win_open(w);
   w->text_attr = w->bar_attr;
@@ -50,7 +50,7 @@ void title_screen() {
   win_print_at(w, 0, 17, "%s\n", notice_lines[0]);
   for (int i = 1; i < 4; ++i) win_printf(w, "%s\n", notice_lines[i]);
   win_print_centred(w, 22, "%s", rights_line);
-  cursor_goto(0, 25);
+  cursor_goto(0, cursor_off_row);
 
   // The DOS program polled the clock flat out for 15 seconds; sleeping
   // between looks (woken at once by a key) behaves the same at no cost.

@@ -1,19 +1,21 @@
 #include "terminal/keys.h"
 
+#include "platform/bios_keys.h"
 #include "platform/cp437.h"
 
 namespace pc {
 
 namespace {
 
-constexpr uint16_t bios(int scan, int ch = 0) { return static_cast<uint16_t>(scan << 8 | ch); }
-
-constexpr uint16_t f_key(int n) { return bios(58 + n); }  // F1 = scan 59
-constexpr uint16_t up = bios(72), down = bios(80), left = bios(75), right = bios(77),
-                   home = bios(71), end = bios(79), pgup = bios(73), pgdn = bios(81),
-                   ins = bios(82), del = bios(83);
-constexpr uint16_t esc = bios(1, 27), enter = bios(28, 13), line_feed = bios(28, 10),
-                   tab = bios(15, 9), backspace = bios(14, 8);
+constexpr uint16_t f_key(int n) { return bios_key(scan::f(n)); }
+constexpr uint16_t up = bios_key(scan::up), down = bios_key(scan::down),
+                   left = bios_key(scan::left), right = bios_key(scan::right),
+                   home = bios_key(scan::home), end = bios_key(scan::end),
+                   pgup = bios_key(scan::pgup), pgdn = bios_key(scan::pgdn),
+                   ins = bios_key(scan::ins), del = bios_key(scan::del);
+constexpr uint16_t esc = bios_key(scan::esc, 27), enter = bios_key(scan::enter, 13),
+                   line_feed = bios_key(scan::enter, 10), tab = bios_key(scan::tab, 9),
+                   backspace = bios_key(scan::backspace, 8);
 
 const std::vector<std::pair<std::string, uint16_t>> builtin = {
     {"\x1b[A", up},         {"\x1b[B", down},        {"\x1b[C", right},      {"\x1b[D", left},
@@ -139,14 +141,14 @@ void key_decoder::decode(long now_ms, bool timed_out) {
         case 0x0A: keys_.push_back(line_feed); break;
         case 0x09: keys_.push_back(tab); break;
         case 0x00: break;  // Ctrl+Space and friends: nothing on a PC
-        default: keys_.push_back(bios(0, c)); break;
+        default: keys_.push_back(bios_key(0, static_cast<uint8_t>(c))); break;
       }
       continue;
     }
     if (!utf8_) {
       buffer_.erase(0, 1);
       int b = unicode_to_cp437(c);
-      if (b > 0) keys_.push_back(bios(0, b));
+      if (b > 0) keys_.push_back(bios_key(0, static_cast<uint8_t>(b)));
       continue;
     }
     int need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
@@ -156,7 +158,7 @@ void key_decoder::decode(long now_ms, bool timed_out) {
     char32_t u = next_utf8(one, i);
     buffer_.erase(0, i ? i : 1);
     int b = unicode_to_cp437(u);
-    if (b > 0) keys_.push_back(bios(0, b));
+    if (b > 0) keys_.push_back(bios_key(0, static_cast<uint8_t>(b)));
   }
   (void)now_ms;
 }
