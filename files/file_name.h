@@ -1,5 +1,6 @@
 // The file-name prompt shared by Save and Load, and the checks on the name.
 #pragma once
+#include <string>
 
 // Set by the critical-error handler when a disk call failed (2), and the
 // drive the program started on, for " Drive C: is not ready ".
@@ -20,6 +21,9 @@ extern file_prompt_settings load_settings;
 
 bool file_name_prompt(int item, int line, file_prompt_settings& settings);
 int file_name_check();
+// The name a prompt's field stands for (blanks gone, a trailing period
+// dropped), or false when it is no valid DOS file name.
+bool file_name_parse(const char* field, std::string& name);
 int load_name_check();
 int save_name_check(int item, int line);
 // Whether c may stand in a DOS file name.

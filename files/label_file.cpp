@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "files/file_name.h"
 #include "form/text.h"
@@ -47,8 +49,7 @@ void label_save(int item, int line) {
   if (save_name_check(item, line) != 0) return;
   // The label goes to a file of its own first and replaces the old one
   // only once all 70 lines are safely on the disk.
-  std::string temp;
-  pc::dos_file* f = pc::dos_create_temp(temp, true);
+  pc::dos_file* f = pc::dos_save_open(file_name, true);
   if (!f) {
     msg_error(" Can't open label file. ");
     return;
@@ -59,14 +60,50 @@ void label_save(int item, int line) {
   char header[64];
   std::snprintf(header, sizeof header, header_format, version);
   bool ok = line_write(f, header) == 0;
-  for (const label_line& l : label_file_fields(current_label))
-    ok = line_write(f, l.field) == 0 && ok;
+  for (const label_line& l : label_file_fields(current_label)) {
+    // A Ctrl-Z inside a line would end the file for every reader after.
+    char line_text[32];
+    std::snprintf(line_text, sizeof line_text, "%s", l.field);
+    char_replace(line_text, '\x1a', ' ');
+    ok = line_write(f, line_text) == 0 && ok;
+  }
   ok = line_write(f, "EOF") == 0 && ok;
-  ok = pc::dos_close(f) == 0 && ok;
-  ok = ok && pc::dos_commit(temp, file_name) == 0;
-  if (!ok) pc::dos_remove(temp.c_str());
+  ok = pc::dos_save_close(f, ok) == 0 && ok;
   msg_status_close();
   if (!ok) msg_error(" Can't write label file. ");
+}
+
+const char* label_decode(std::string_view text, label_record& out) {
+  label_record scratch;
+  label_clear(&scratch, 1);
+  size_t at = 0;
+  // One line as the DOS program read it: up to its line feed, at most
+  // read_capacity - 1 bytes kept; false when the text ended first.
+  char buffer[read_capacity];
+  auto next_line = [&] {
+    size_t n = 0;
+    bool ended = false;
+    while (at < text.size()) {
+      char c = text[at++];
+      if (c == '\n') {
+        ended = true;
+        break;
+      }
+      if (n < read_capacity - 1) buffer[n++] = c;
+    }
+    buffer[n] = '\0';
+    return ended;
+  };
+  next_line();  // the header says which program wrote it; not checked
+  for (const label_line& l : label_file_fields(scratch)) {
+    next_line();
+    int n = static_cast<int>(std::strlen(buffer));
+    std::memcpy(l.field, buffer, static_cast<size_t>(n < l.width ? n : l.width));
+  }
+  if (!next_line()) return " Unexpected eof encountered. ";
+  if (std::strncmp(buffer, "EOF", 3) != 0) return " Can't read label file. ";
+  label_copy(&scratch, &out);
+  return nullptr;
 }
 
 void label_load(int item, int line) {
@@ -81,25 +118,10 @@ void label_load(int item, int line) {
   char text[64];
   std::snprintf(text, sizeof text, " Loading file %s... ", file_name);
   msg_status_open(text);
-  label_record scratch;
-  label_clear(&scratch, 1);
-  char buffer[read_capacity];
-  line_read(f, buffer, read_capacity);
-  for (const label_line& l : label_file_fields(scratch)) {
-    line_read(f, buffer, read_capacity);
-    int n = static_cast<int>(std::strlen(buffer));
-    std::memcpy(l.field, buffer, static_cast<size_t>(n < l.width ? n : l.width));
-  }
-  int at_end = line_read(f, buffer, read_capacity);
+  std::string bytes;
+  for (int c = pc::dos_getc(f); c != pc::dos_eof; c = pc::dos_getc(f))
+    bytes += static_cast<char>(c);
   pc::dos_close(f);
   msg_status_close();
-  if (at_end != 0) {
-    msg_error(" Unexpected eof encountered. ");
-    return;
-  }
-  if (std::strncmp(buffer, "EOF", 3) != 0) {
-    msg_error(" Can't read label file. ");
-    return;
-  }
-  label_copy(&scratch, &current_label);
+  if (const char* problem = label_decode(bytes, current_label)) msg_error(problem);
 }

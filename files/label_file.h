@@ -1,6 +1,7 @@
 // Label files: one label as 70 text lines.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct label_record;
@@ -9,6 +10,9 @@ inline constexpr int label_file_lines = 70;
 
 void label_save(int item, int line);
 void label_load(int item, int line);
+// A label from the text of a label file (as read in text mode): null when
+// it loaded into out, else the loader's message (out is then left alone).
+const char* label_decode(std::string_view text, label_record& out);
 
 // The 68 field lines of a label in file order, as pointers into it, each
 // with the width of its field.

@@ -30,6 +30,14 @@ int date_check(const char* text) {
   char copy[7] = "      ";
   std::strncpy(copy, text, 6);
   if (is_blank(copy)) return 0;
+  // Typed dates are whole: "1225" would be stored as 00/12/25 and then be
+  // refused on the way back, "12258" would silently become 01/22/58.
+  for (int i = 0; i < 6; ++i) {
+    if (copy[i] < '0' || copy[i] > '9') {
+      msg_error_open(" Invalid date ");
+      return -1;
+    }
+  }
   int month = pair_value(copy);
   int day = pair_value(copy + 2);
   int year = pair_value(copy + 4);
@@ -44,6 +52,16 @@ int field_edit(window_record* win, field_record* field, int* changed) {
   const char* t = field->templ;
   char* s = field->storage;
   int length = static_cast<int>(std::strlen(s));
+  // Storage always holds one character for each "_". Should a file have
+  // cut it short (a NUL inside), pad it with blanks: a field of no length
+  // would hand back Right at once, and the form would call it forever.
+  int places = 0;
+  for (const char* p = t; *p; ++p) places += *p == '_';
+  if (length < places) {
+    std::memset(s + length, ' ', static_cast<size_t>(places - length));
+    s[places] = '\0';
+    length = places;
+  }
   int tp = 0;
   while (t[tp] && t[tp] != '_') ++tp;
   int sp = 0;
@@ -97,6 +115,10 @@ int field_edit(window_record* win, field_record* field, int* changed) {
       break;
     } else if (k > 255) {
       continue;  // an extended key the PC gives no character for
+    } else if (k < 0x20 || k == 0x7F) {
+      // A control byte in a field would end the label file early (1Ah) or
+      // reach the printer as a command (0Ch, 12h ...).
+      beep();
     } else if (field->kind == 'A' || field->kind == 'a' || (k >= '0' && k <= '9')) {
       if (insert_mode) {
         for (int j = length - 1; j > sp; --j) s[j] = s[j - 1];

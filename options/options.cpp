@@ -47,44 +47,50 @@ void options_encode(unsigned char out[options_file_size]) {
   put16(out + 91, 0xFFFF);
 }
 
+const char* options_decode(const unsigned char* bytes, size_t n, options_record& out) {
+  // The header text is not checked, only the version after it.
+  if (n < header_size + 4 || std::memcmp(bytes + header_size, version, 4) != 0)
+    return " Invalid options file version. ";
+  // Settings, owner fill and end mark follow the version: 40 bytes.
+  const unsigned char* buf = bytes + header_size;
+  if (n < options_file_size || get16(buf + 42) != -1) return " Can't read options file. ";
+  // Only 0 and 1 mean anything; other values are made what the dialog
+  // would show for them.
+  out.color = get16(buf + 4) != 0 ? 1 : 0;
+  out.dstrike = get16(buf + 6) == 1 ? 1 : 0;
+  out.idinc = get16(buf + 8) == 1 ? 1 : 0;
+  // The name is a field of 30 places: a NUL in it would make it shorter
+  // (and the owner line of the next label file with it), a line end would
+  // break the dialog.
+  for (int i = 0; i < 30; ++i) {
+    unsigned char c = buf[10 + i];
+    out.ownfill[i] = static_cast<char>(c < 0x20 ? ' ' : c);
+  }
+  out.ownfill[30] = '\0';
+  out.prtport = get16(buf + 40) == 1 ? 1 : 0;
+  return nullptr;
+}
+
 int options_load() {
   pc::dos_file* f = pc::dos_open(options_file, "rb");
   if (!f) return -1;
   msg_status_open(" Retrieving options file... ");
-  unsigned char buf[options_file_size - header_size];
-  unsigned char skip[header_size];
-  pc::dos_read(f, skip, header_size);
-  size_t got = pc::dos_read(f, buf, 4);
-  if (got < 4 || std::memcmp(buf, version, 4) != 0) {
-    pc::dos_close(f);
-    msg_status_close();
-    msg_error(" Invalid options file version. ");
-    return -1;
-  }
-  got = pc::dos_read(f, buf + 4, sizeof buf - 4);
+  unsigned char bytes[options_file_size];
+  size_t got = pc::dos_read(f, bytes, sizeof bytes);
   pc::dos_close(f);
   msg_status_close();
-  // Settings, owner fill and end mark follow the version: 40 bytes.
-  if (got < sizeof buf - 4 || get16(buf + 42) != -1) {
-    msg_error(" Can't read options file. ");
+  const char* problem = options_decode(bytes, got, options);
+  if (problem) {
+    msg_error(problem);
     return -1;
   }
-  // Only 0 and 1 mean anything; other values are made what the dialog
-  // would show for them.
-  options.color = get16(buf + 4) != 0 ? 1 : 0;
-  options.dstrike = get16(buf + 6) == 1 ? 1 : 0;
-  options.idinc = get16(buf + 8) == 1 ? 1 : 0;
-  std::memcpy(options.ownfill, buf + 10, 30);
-  options.ownfill[30] = '\0';
-  options.prtport = get16(buf + 40) == 1 ? 1 : 0;
   return 0;
 }
 
 void options_save() {
   // Written beside the old file and moved over it only when complete, so a
   // full disk never leaves a damaged options file behind.
-  std::string temp;
-  pc::dos_file* f = pc::dos_create_temp(temp, false);
+  pc::dos_file* f = pc::dos_save_open(options_file, false);
   if (!f) {
     msg_error(" Can't open options file. ");
     return;
@@ -93,9 +99,7 @@ void options_save() {
   unsigned char bytes[options_file_size];
   options_encode(bytes);
   bool ok = pc::dos_write(f, bytes, sizeof bytes) == sizeof bytes;
-  ok = pc::dos_close(f) == 0 && ok;
-  ok = ok && pc::dos_commit(temp, options_file) == 0;
-  if (!ok) pc::dos_remove(temp.c_str());
+  ok = pc::dos_save_close(f, ok) == 0 && ok;
   msg_status_close();
   if (!ok) msg_error(" Can't write options file. ");
 }

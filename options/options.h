@@ -1,5 +1,6 @@
 // The user's settings and the options file.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct options_record {
@@ -15,6 +16,9 @@ extern options_record options;
 inline constexpr const char* options_file = "zentrov.opt";
 inline constexpr int options_file_size = 93;
 
+// The settings from the bytes of an options file: null when they are sound,
+// else the message that says why not (out is then left alone).
+const char* options_decode(const unsigned char* bytes, size_t n, options_record& out);
 int options_load();
 void options_save();
 void options_defaults();

@@ -24,6 +24,11 @@ struct dos_file {
   bool at_end = false;
   bool failed = false;
   std::vector<unsigned char> pending;  // device output not yet flushed
+  // A save: written to temp beside target, then moved (or copied) over it.
+  std::string temp;
+  std::string target;
+  bool in_place = false;    // no room for a temporary file: target itself
+  bool keep_links = false;  // target has more than one name: copied into
 };
 
 namespace {
@@ -83,6 +88,71 @@ int raw_put(dos_file* f, unsigned char c) {
   return c;
 }
 
+// Opens only a regular file: a folder, a FIFO or a device under a label's
+// name would read as garbage, block the program or never end. Opened
+// without blocking (a FIFO would wait for a writer), then checked.
+FILE* open_regular(const std::string& path, bool write) {
+  int fd = write ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666)
+                 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    after_failure();
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* fp = ::fdopen(fd, write ? "wb" : "rb");
+  if (!fp) ::close(fd);
+  return fp;
+}
+
+// The file a name finally stands for, through any symbolic links: a save
+// replaces the link's target and keeps the link.
+std::string follow_links(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    char buf[4096];
+    ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
+    if (n < 0) break;
+    buf[n] = '\0';
+    std::string next = buf;
+    size_t slash = path.rfind('/');
+    if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+    path = next;
+  }
+  return path;
+}
+
+// The finished copy's bytes written into the file itself, so that every
+// hard link to it sees the new text.
+bool copy_into(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  int out = ::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  bool ok = out >= 0;
+  char buf[8192];
+  while (ok) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      done += w > 0 ? w : 0;
+    }
+  }
+  if (out >= 0 && (::fsync(out) != 0 || ::close(out) != 0)) ok = false;
+  ::close(in);
+  if (!ok) after_failure();
+  return ok;
+}
+
 }  // namespace
 
 std::string dos_resolve(const char* name) {
@@ -116,11 +186,8 @@ dos_file* dos_open(const char* name, const char* mode) {
   }
   if (!check_medium()) return nullptr;
   std::string real = dos_resolve(name);
-  FILE* fp = std::fopen(real.c_str(), write ? "wb" : "rb");
-  if (!fp) {
-    after_failure();
-    return nullptr;
-  }
+  FILE* fp = open_regular(real, write);
+  if (!fp) return nullptr;
   auto* f = new dos_file;
   f->fp = fp;
   f->text = text;
@@ -128,29 +195,88 @@ dos_file* dos_open(const char* name, const char* mode) {
   return f;
 }
 
-dos_file* dos_create_temp(std::string& temp_name, bool text) {
+dos_file* dos_save_open(const char* name, bool text) {
   if (!check_medium()) return nullptr;
-  char pattern[] = ".zentrov-XXXXXX";
-  int fd = ::mkstemp(pattern);
-  if (fd < 0) {
+  std::string target = follow_links(dos_resolve(name));
+  struct stat old {};
+  bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0)) {
     after_failure();
     return nullptr;
   }
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  std::string folder = target.find('/') == std::string::npos
+                           ? std::string(".")
+                           : target.substr(0, target.rfind('/') + (target.rfind('/') == 0));
+  std::string pattern = folder + "/.zentrov-XXXXXX";
+  std::vector<char> temp(pattern.begin(), pattern.end());
+  temp.push_back('\0');
+  int fd = ::mkstemp(temp.data());
+  bool in_place = false;
+  if (fd < 0) {
+    // A folder that takes no new file, but a file that may be written:
+    // write it where it is.
+    if (!exists) {
+      after_failure();
+      return nullptr;
+    }
+    fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+      after_failure();
+      return nullptr;
+    }
+    in_place = true;
+  } else if (exists) {
+    // The new file is the old one with new text: same permissions, and
+    // owner and group where the process may give them.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      int ignored = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+      (void)ignored;
+    }
+    ::fchmod(fd, old.st_mode & 07777);
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+  }
   FILE* fp = ::fdopen(fd, "wb");
   if (!fp) {
     ::close(fd);
-    ::unlink(pattern);
+    if (!in_place) ::unlink(temp.data());
     return nullptr;
   }
-  temp_name = pattern;
   auto* f = new dos_file;
   f->fp = fp;
   f->text = text;
   f->writing = true;
+  f->target = target;
+  f->in_place = in_place;
+  if (!in_place) {
+    f->temp = temp.data();
+    f->keep_links = exists && old.st_nlink > 1;
+  }
   return f;
+}
+
+int dos_save_close(dos_file* f, bool keep) {
+  if (!f) return -1;
+  std::string temp = f->temp, target = f->target;
+  bool in_place = f->in_place, keep_links = f->keep_links;
+  bool ok = dos_close(f) == 0;
+  if (in_place) return ok && keep ? 0 : -1;
+  if (!ok || !keep) {
+    ::unlink(temp.c_str());
+    return -1;
+  }
+  if (keep_links) {
+    ok = copy_into(temp, target);
+    // The copy beside it is what a failed copy leaves to mend from.
+    if (ok) ::unlink(temp.c_str());
+    return ok ? 0 : -1;
+  }
+  if (::rename(temp.c_str(), target.c_str()) == 0) return 0;
+  after_failure();
+  ::unlink(temp.c_str());
+  return -1;
 }
 
 int dos_getc(dos_file* f) {
@@ -247,11 +373,9 @@ int dos_access(const char* name, int mode) {
 
 int dos_remove(const char* name) { return ::unlink(name) == 0 ? 0 : -1; }
 
-int dos_commit(const std::string& temp_name, const char* name) {
-  std::string real = dos_resolve(name);
-  if (::rename(temp_name.c_str(), real.c_str()) == 0) return 0;
-  after_failure();
-  return -1;
+bool dos_is_file(const char* name) {
+  struct stat st {};
+  return ::stat(dos_resolve(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 int dos_current_drive() { return 2; }

@@ -15,10 +15,18 @@ inline constexpr int dos_eof = -1;
 
 // mode: "r", "w", "rb" or "wb". Null on failure.
 dos_file* dos_open(const char* name, const char* mode);
-// A new file of its own name in the current directory, for writing; the
-// name is stored in temp_name. Saved later over the real name with
-// dos_commit, or dropped with dos_remove.
-dos_file* dos_create_temp(std::string& temp_name, bool text);
+// A save of name that never costs the old text: written to a new file
+// beside it, which dos_save_close moves over it. Null when the file may not
+// be written (read-only, not a regular file) or nothing can be created.
+// A symbolic link is followed and its target replaced; the old file's
+// permissions, owner and group carry over; a file with more than one hard
+// link gets the finished text copied into it, so every link sees it; where
+// the folder takes no new file but the file is writable, it is written in
+// place.
+dos_file* dos_save_open(const char* name, bool text);
+// Closes a save; keep: put it in place. 0 when the new text is in place,
+// -1 when not (the old file is then as it was, but for a save in place).
+int dos_save_close(dos_file* f, bool keep);
 int dos_getc(dos_file* f);
 size_t dos_read(dos_file* f, void* buf, size_t n);
 int dos_putc(int c, dos_file* f);  // c, or dos_eof on failure
@@ -31,8 +39,8 @@ int dos_seek(dos_file* f, long offset);
 // The access test: mode 0 exists, 2 writable, 4 readable. 0 or -1.
 int dos_access(const char* name, int mode);
 int dos_remove(const char* name);
-// Moves a finished temporary file over name (the case the disk already has).
-int dos_commit(const std::string& temp_name, const char* name);
+// A regular file of that name is there (not a folder, FIFO or device).
+bool dos_is_file(const char* name);
 // Function 19h: 0 = A, 1 = B, 2 = C.
 int dos_current_drive();
 // The name as the disk has it when it differs only in case, else name.

@@ -237,6 +237,11 @@ std::vector<print_step> label_print_steps(const label_record& l) {
     for (int i = count; i < song_area; ++i) ruled(blank_bar());
   }
   ruled(separator());
+  // Label text from a file may hold control bytes; on the printer they would
+  // be commands (a form feed, condensed off), so each prints as a blank.
+  for (print_step& s : steps)
+    for (char& c : s.text)
+      if (static_cast<unsigned char>(c) < 0x20) c = ' ';
   return steps;
 }
 

@@ -28,7 +28,7 @@ void app_init() {
   // The help lives beside the labels when the user keeps one there, and
   // otherwise with the installed program.
   std::string help = help_file;
-  if (pc::dos_access(help_file, 4) != 0) {
+  if (!pc::dos_is_file(help_file) || pc::dos_access(help_file, 4) != 0) {
     std::string installed = pc::current_backend().data_file(help_file);
     if (!installed.empty()) help = installed;
   }

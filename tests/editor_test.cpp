@@ -391,9 +391,10 @@ TEST(Validators, RefuseNonDigitsBetweenDigits) {
   screen_dump ok = box.run(to_editor + "PgDn PgDn Down Down Down Tab \"12\" Tab");
   EXPECT_EQ(ok.text(35, 9, 4), "0012");
   EXPECT_EQ(ok.beeps, 0);
+  // A date is six digits or none: a partly typed one stays for mending.
   screen_dump blank_year = box.run(to_editor + "PgDn PgDn \"1225\" Tab");
-  EXPECT_EQ(blank_year.text(9, 6, 8), "00/12/25");
-  EXPECT_EQ(blank_year.beeps, 0);
+  EXPECT_EQ(blank_year.text(9, 6, 8), "12/25/  ");
+  EXPECT_EQ(blank_year.text(51, 20, 14), " Invalid date ");
 }
 
 TEST(Display, ShowsTheLabelReadOnly) {

@@ -186,6 +186,7 @@ struct edit_case {
   int insert;
   const char* after;
   int key;
+  int beeps = -1;  // -1: not counted
 };
 
 TEST(FieldEdit, Cases) {
@@ -210,7 +211,15 @@ TEST(FieldEdit, Cases) {
       {"blank number stays blank", 'Z', "____", "    ", "Tab", 0, "    ", key::tab},
       {"esc keeps the number as typed", 'Z', "____", "    ", "\"12\" Esc", 0, "12  ", key::esc},
       {"date jumps the slashes", 'D', "__/__/__", "      ", "\"122588\"", 0, "122588", key::right},
-      {"date with blank year", 'D', "__/__/__", "      ", "\"1225\" Tab", 0, "001225", key::tab},
+      {"partly typed date is refused", 'D', "__/__/__", "      ", "\"1225\" Tab", 0, "1225  ", -1},
+      {"five digits are refused", 'D', "__/__/__", "      ", "\"12258\" Tab", 0, "12258 ", -1},
+      {"control bytes are refused", 'a', "____", "    ", "Code:26 Code:12 Code:127 \"x\" F2", 0,
+       "x   ", key::f2, 3},
+      {"control bytes in a number field", 'Z', "____", "    ", "Code:19 \"1\" Tab", 0, "0001",
+       key::tab},
+      {"storage cut short is padded", 'a', "____", "AB", "Right Right \"c\" F2", 0, "ABc ",
+       key::f2},
+      {"empty storage is padded, not looped on", 'a', "___", "", "\"q\" F2", 0, "q  ", key::f2},
       {"rejected date", 'D', "__/__/__", "      ", "\"113188\"", 0, "113188", -1},
       {"esc skips the date check", 'D', "__/__/__", "      ", "\"99\" Esc", 0, "99    ", key::esc},
   };
@@ -226,6 +235,9 @@ TEST(FieldEdit, Cases) {
     EXPECT_TRUE(p.run([&] { k = field_edit(w, f, &changed); })) << c.name;
     EXPECT_STREQ(s, c.after) << c.name;
     EXPECT_EQ(k, c.key) << c.name;
+    if (c.beeps >= 0) {
+      EXPECT_EQ(p.beeps(), c.beeps) << c.name;
+    }
   }
 }
 
@@ -271,7 +283,8 @@ TEST(DateCheck, Calendar) {
   };
   const date_case cases[] = {
       {"022988", 0}, {"022987", -1}, {"000000", -1}, {"123188", 0},  {"113188", -1}, {"      ", 0},
-      {"1225  ", 0}, {"022900", 0},  {"130188", -1}, {"043188", -1}, {"12    ", -1}, {"0101  ", 0},
+      {"1225  ", -1}, {"022900", 0},  {"130188", -1}, {"043188", -1}, {"12    ", -1}, {"0101  ", -1},
+      {"12258 ", -1}, {" 12258", -1}, {"12/258", -1},
   };
   for (const date_case& c : cases) {
     program p;
