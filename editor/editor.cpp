@@ -69,7 +69,11 @@ void add_side(window_record* w, const field_spec (&head)[3], char songs[][31], c
   for (const field_spec& s : head) add(w, s);
   for (int i = 0; i < song_lines; ++i) {
     int id = head[2].id + 1 + 2 * i;
-    add(w, {id, songs[i], song_col, 8 + i, u30, 'a', group, nullptr, nullptr, "song    ", 0});
+    field_record* title =
+        add(w, {id, songs[i], song_col, 8 + i, u30, 'a', group, nullptr, nullptr, "song    ", 0});
+    // A pasted track list: each line is the title of the next song of the
+    // side; lines beyond the last song are dropped with a beep.
+    if (title) title->paste_next = i + 1 < song_lines ? id + 2 : paste_beep;
     add(w, {id + 1, counts[i], count_col, 8 + i, u4, 'Z', group, nullptr, count_validator,
             "count   ", 0});
   }

@@ -4,6 +4,7 @@
 
 #include "form/form.h"
 #include "form/text.h"
+#include "platform/keyboard.h"
 #include "screen/display.h"
 #include "screen/message.h"
 #include "screen/window.h"
@@ -87,13 +88,28 @@ int field_edit(window_record* win, field_record* field, int* changed) {
   };
 
   int k = 0;
+  bool pasting = false;
   for (;;) {
     if (!t[tp] || sp >= length) {
+      // A pasted line longer than the field: the rest of it is cut, and
+      // never typed into the next field.
+      if (pasting && pc::bios_paste_waiting()) {
+        if (key_get() == key::enter) {
+          k = key::paste_line;
+          break;
+        }
+        continue;
+      }
       k = key::right;
       break;
     }
     win_goto(win, field->col + tp, field->row);
     k = key_get();
+    pasting = key_pasted();
+    if (pasting && k == key::enter) {
+      k = key::paste_line;
+      break;
+    }
     if (field->kind == 'A' && k >= 'a' && k <= 'z') k -= 'a' - 'A';
     msg_error_close();
     if (k == key::right) {
@@ -133,7 +149,7 @@ int field_edit(window_record* win, field_record* field, int* changed) {
     } else {
       msg_error_open(" Numbers only ");
     }
-    if (!t[tp]) break;
+    if (!t[tp] && !(pasting && pc::bios_paste_waiting())) break;
   }
 
   if (field->kind == 'D' && k != key::esc && date_check(s) != 0) return -1;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "form/field_edit.h"
+#include "platform/keyboard.h"
 #include "screen/display.h"
 #include "screen/help_context.h"
 #include "screen/window.h"
@@ -182,6 +183,14 @@ int form_run(window_record* win, int* id) {
         if (f->assistant) {
           f->assistant(f->storage);
           form_draw(w);
+        }
+        break;
+      case key::paste_line:
+        if (field_record* n = f->paste_next > 0 ? form_find(w, f->paste_next) : nullptr) {
+          form_current = n;
+        } else {
+          pc::bios_drop_paste();
+          if (f->paste_next == paste_beep) beep();
         }
         break;
       default: ended = ends_form(k); break;

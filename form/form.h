@@ -22,9 +22,14 @@ struct field_record {
   int help_col = 0;
   int help_row = 0;
   field_validator validator = nullptr;
+  // Where the next line of a paste goes: the id of that field, 0 when the
+  // rest of a paste is dropped, paste_beep when it is dropped with a beep.
+  int paste_next = 0;
   field_record* next = nullptr;
   field_record* prev = nullptr;
 };
+
+inline constexpr int paste_beep = -1;
 
 extern field_record* form_current;
 

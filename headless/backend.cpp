@@ -72,7 +72,12 @@ bool headless_backend::key_waiting() {
 
 uint16_t headless_backend::key_take() {
   if (in_pause() || script_done()) return 0;
+  last_pasted_ = cfg_.script[next_].pasted;
   return cfg_.script[next_++].key;
+}
+
+bool headless_backend::paste_waiting() {
+  return !in_pause() && !script_done() && cfg_.script[next_].pasted;
 }
 
 void headless_backend::wait_input(int timeout_ms) {

@@ -38,6 +38,8 @@ class headless_backend : public backend {
   void present() override {}
   bool key_waiting() override;
   uint16_t key_take() override;
+  bool key_pasted() const override { return last_pasted_; }
+  bool paste_waiting() override;
   void wait_input(int timeout_ms) override;
   void bell() override { ++beeps_; }
   local_time now() override;
@@ -65,6 +67,7 @@ class headless_backend : public backend {
   long clock_ms_ = 0;
   long pause_end_ = -1;
   int beeps_ = 0;
+  bool last_pasted_ = false;
   long written_[2] = {0, 0};
   int waiting_col_ = -1;
   int waiting_row_ = -1;

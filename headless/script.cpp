@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/bios_keys.h"
@@ -71,6 +72,19 @@ bool parse_script(const std::string& text, std::vector<script_event>& out, std::
       ++i;
       continue;
     }
+    // Paste "text": the text as a terminal's bracketed paste brings it,
+    // "\n" a line break in it.
+    bool paste = false;
+    if (text.compare(i, 6, "Paste ") == 0 || text.compare(i, 7, "Paste\t") == 0) {
+      size_t q = text.find_first_not_of(" \t", i + 5);
+      if (q == std::string::npos || text[q] != '"') {
+        error = "Paste needs a quoted text";
+        return false;
+      }
+      paste = true;
+      i = q;
+      c = '"';
+    }
     if (c == '"') {
       ++i;
       std::string raw;
@@ -78,7 +92,8 @@ bool parse_script(const std::string& text, std::vector<script_event>& out, std::
       while (i < text.size()) {
         char d = text[i++];
         if (d == '\\' && i < text.size()) {
-          raw += text[i++];
+          char e = text[i++];
+          raw += paste && e == 'n' ? '\n' : e;
         } else if (d == '"') {
           closed = true;
           break;
@@ -90,7 +105,18 @@ bool parse_script(const std::string& text, std::vector<script_event>& out, std::
         error = "unterminated text";
         return false;
       }
-      for (size_t k = 0; k < raw.size();) {
+      for (size_t k = 0; paste && k < raw.size();) {
+        char32_t u = next_utf8(raw, k);
+        if (u == '\n') {
+          out.push_back({false, bios_key(scan::enter, 13), 0, true});
+          continue;
+        }
+        int b = unicode_to_cp437(u);
+        // As the terminal does: nothing of a paste is a control key.
+        if (u >= 0x20 && u != 0x7F && b > 0)
+          out.push_back({false, static_cast<uint16_t>(b), 0, true});
+      }
+      for (size_t k = 0; !paste && k < raw.size();) {
         char32_t u = next_utf8(raw, k);
         int b = unicode_to_cp437(u);
         if (b <= 0) {
@@ -117,8 +143,12 @@ bool parse_script(const std::string& text, std::vector<script_event>& out, std::
       uint16_t key = n < 256 ? static_cast<uint16_t>(n) : static_cast<uint16_t>((n - 128) << 8);
       out.push_back({false, key, 0});
     } else if (token.rfind("Pause:", 0) == 0) {
-      double seconds = std::strtod(token.c_str() + 6, nullptr);
-      if (seconds < 0) {
+      // At most a day: a pause of 1e300 seconds or "nan" has no number of
+      // milliseconds.
+      char* end = nullptr;
+      double seconds = std::strtod(token.c_str() + 6, &end);
+      if (end == token.c_str() + 6 || *end != '\0' || !std::isfinite(seconds) || seconds < 0 ||
+          seconds > 86400) {
         error = "bad pause: " + token;
         return false;
       }

@@ -83,9 +83,10 @@ void help_show() {
     help_read_line(line);
     win_puts(w, line);
   }
-  // The last line read ended with its line end, so the text cursor is on
-  // the last inside row.
-  win_printf(w, " [F1] to return");
+  // On the last inside row, wherever the text left the cursor (a last line
+  // without its line end, or one that filled the row).
+  win_print_at(w, 0, w->height - 3, " [F1] to return");
+  cursor_goto(0, cursor_off_row);  // placing the caption moved it
   while (key_get() != key_hook_code) beep();
   win_close(w);
 }

@@ -8,6 +8,14 @@ namespace pc {
 bool bios_key_waiting();
 // Function 00h: wait for a key; scan code in the high byte, character low.
 uint16_t bios_read_key();
+// Pasted text comes as keys, each line's end as Enter. Whether the key read
+// last came from a paste, whether the next waiting key does, and dropping
+// the waiting rest of a paste.
+bool bios_key_pasted();
+bool bios_paste_waiting();
+void bios_drop_paste();
+// The screen shown as it is now (status boxes).
+void video_flush();
 // INT 28h while waiting for a key: here the process sleeps until input
 // arrives, so waiting costs no CPU.
 void dos_idle();

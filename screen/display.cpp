@@ -73,6 +73,8 @@ void screen_clear() {
   pc::bios_write_char_attr(' ', clear_attr, 2000);
 }
 
+bool key_pasted() { return pc::bios_key_pasted(); }
+
 int key_get() {
   for (;;) {
     while (!pc::bios_key_waiting()) pc::dos_idle();

@@ -15,6 +15,8 @@ inline constexpr int f1 = extended(pc::scan::f1), f2 = extended(pc::scan::f2),
                      f5 = extended(pc::scan::f5), f6 = extended(pc::scan::f6),
                      f7 = extended(pc::scan::f7), f8 = extended(pc::scan::f8),
                      f9 = extended(pc::scan::f9), f10 = extended(pc::scan::f10);
+// Not a PC key: the end of a pasted line, as the field editor hands it on.
+inline constexpr int paste_line = 0x1000;
 inline constexpr int home = extended(pc::scan::home), up = extended(pc::scan::up),
                      pgup = extended(pc::scan::pgup), left = extended(pc::scan::left),
                      right = extended(pc::scan::right), end = extended(pc::scan::end),
@@ -46,6 +48,9 @@ void cursor_where(int* col, int* row);
 void cursor_shape(uint16_t lines);
 void screen_clear();
 int key_get();
+// The key that key_get returned last came from pasted text; a pasted line's
+// end is Enter with this set.
+bool key_pasted();
 // The bell character, as every "beep" of the program.
 void beep();
 

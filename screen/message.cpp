@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/keyboard.h"
 #include "screen/display.h"
 #include "screen/window.h"
 
@@ -67,6 +68,8 @@ void msg_status_open(const char* text) {
   uint16_t diff = static_cast<uint16_t>(78 - n);
   open_status_box = open_box(diff / 2, 12, width, " STATUS ", cga::magenta, cga::brown);
   if (open_status_box) win_puts(open_status_box, text);
+  // The box says the program is busy: it must be seen while it works.
+  pc::video_flush();
 }
 
 void msg_status_close() {

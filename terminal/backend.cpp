@@ -94,23 +94,31 @@ void write_all(const std::string& s) {
   }
 }
 
-void leave_terminal() {
+// Never blocks: a terminal that does not read its output (a stopped
+// emulator, a full pty) must not keep a signal from ending the program.
+// nonblocking: from a signal handler, where a blocked write would hang.
+void leave_terminal(bool nonblocking = false) {
   if (!restore_info.raw) return;
+  int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  if (nonblocking && flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
   ssize_t ignored = ::write(STDOUT_FILENO, restore_info.leave, restore_info.leave_len);
   (void)ignored;
-  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &restore_info.saved);
+  if (nonblocking && flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
+  // Unread input is for this program, not for the shell after it.
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &restore_info.saved);
   restore_info.raw = false;
 }
 
 void on_fatal(int sig) {
-  leave_terminal();
+  leave_terminal(true);
   std::signal(sig, SIG_DFL);
   ::raise(sig);
 }
 
 void on_stop(int) {
   bool was_raw = restore_info.raw;
-  leave_terminal();
+  leave_terminal(true);
   // Stop for real: the default action, with the signal let through.
   std::signal(SIGTSTP, SIG_DFL);
   sigset_t tstp;
@@ -135,10 +143,19 @@ long monotonic_ms() {
 
 class terminal_backend : public backend {
  public:
-  terminal_backend() : writer_(make_caps()), decoder_(terminfo_sequences(), writer_.caps().utf8) {
+  terminal_backend()
+      : writer_(make_caps()), decoder_(terminfo_sequences(), writer_.caps().utf8, in_c_locale()) {
     colours_ = writer_.caps().colours;
-    enter_ = cap("smcup") + cap("smkx");
-    std::string leave = cap("sgr0") + cap("rmkx") + cap("cnorm") + cap("Se") + cap("rmcup");
+    // Bracketed paste where the terminal has it, so that pasted text can
+    // never act as keys.
+    std::string paste_on = cap("BE"), paste_off = cap("BD");
+    if (paste_on.empty() && takes_xterm_modes()) {
+      paste_on = "\x1b[?2004h";
+      paste_off = "\x1b[?2004l";
+    }
+    enter_ = cap("smcup") + cap("smkx") + paste_on;
+    std::string leave =
+        paste_off + cap("sgr0") + cap("rmkx") + cap("cnorm") + cap("Se") + cap("rmcup");
     std::snprintf(restore_info.leave, sizeof restore_info.leave, "%s", leave.c_str());
     restore_info.leave_len = std::strlen(restore_info.leave);
   }
@@ -172,10 +189,13 @@ class terminal_backend : public backend {
     read_input(0);
     decoder_.tick(monotonic_ms());
     if (too_small_) decoder_.clear();  // typed at a notice: not for the program
+    for (int n = decoder_.take_refused(); n > 0; --n) bell();
     return decoder_.has_key();
   }
 
   uint16_t key_take() override { return decoder_.take(); }
+  bool key_pasted() const override { return decoder_.last_pasted(); }
+  bool paste_waiting() override { return decoder_.paste_next(); }
 
   void wait_input(int timeout_ms) override {
     if (decoder_.holding()) {
@@ -271,6 +291,22 @@ class terminal_backend : public backend {
     return c;
   }
 
+  static bool in_c_locale() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset && std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
+  }
+
+  // Terminals known to take xterm's private modes even where their terminfo
+  // entry does not say so.
+  static bool takes_xterm_modes() {
+    const char* term = std::getenv("TERM");
+    if (!term) return false;
+    for (const char* prefix : {"xterm", "tmux", "screen", "rxvt", "alacritty", "foot", "kitty",
+                               "st-", "vte", "gnome", "konsole"})
+      if (std::strncmp(term, prefix, std::strlen(prefix)) == 0) return true;
+    return false;
+  }
+
   static std::vector<std::pair<std::string, uint16_t>> terminfo_sequences() {
     std::vector<std::pair<std::string, uint16_t>> out;
     for (const terminfo_key& k : terminfo_keys()) {
@@ -289,7 +325,10 @@ class terminal_backend : public backend {
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+    // The first time, keys typed while the program started stay: the first
+    // one closes the title screen, as on the PC.
+    ::tcsetattr(STDIN_FILENO, entered_before_ ? TCSAFLUSH : TCSANOW, &raw);
+    entered_before_ = true;
     restore_info.raw = true;
     write_all(enter_);
     writer_.invalidate();
@@ -345,6 +384,7 @@ class terminal_backend : public backend {
   std::string enter_;
   int colours_ = 0;
   bool too_small_ = false;
+  bool entered_before_ = false;
   lpt_device printer_[2] = {lpt_device(0), lpt_device(1)};
 };
 

@@ -72,10 +72,24 @@ TEST(KeyDecoder, TerminalInputToKeyCodes) {
        {196}},
       {"lone esc", "\x1b", {27}},
       {"unknown sequence dropped", "\x1b[1;5Ax", {'x'}},
-      {"esc then letter",
+      {"alt+a: the letter's scan code alone",
        "\x1b"
        "a",
-       {27, 'a'}},
+       {30 + 128}},
+      {"alt+X in capitals",
+       "\x1b"
+       "X",
+       {45 + 128}},
+      {"esc then a blank", "\x1b ", {27, ' '}},
+      {"box drawing that a PC reads as a key is refused", "\xE2\x95\x90", {}},  // U+2550
+      {"top right corner (187 = F1) refused", "\xE2\x95\x97", {}},
+      {"light vertical (179) is typed", "\xE2\x94\x82", {179}},
+      {"invalid UTF-8 refused", "\xFFx", {'x'}},
+      {"OSC report dropped whole", "\x1b]11;rgb:0000/0000/0000\x07x", {'x'}},
+      {"OSC ended by ST", "\x1b]0;title\x1b\\y", {'y'}},
+      {"DCS dropped", "\x1bP1$r0m\x1b\\z", {'z'}},
+      {"APC and PM dropped", "\x1b_abc\x1b\\\x1b^def\x07q", {'q'}},
+      {"unknown CSI with intermediates dropped", "\x1b[?1;2c", {}},
       {"two keys at once", "\x1b[A\x1b[B", {200, 208}},
       {"ctrl+a reaches the program", "\x01", {1}},
   };
@@ -238,6 +252,92 @@ TEST(ScreenWriter, LineDrawingOutsideUtf8) {
   s.put(2, 0, 'x', 0x07);
   std::string out = w.frame(s.cells, 0, 25, 0x0607);
   EXPECT_EQ(out, "\x1b[1;1H<acs>lq</acs>x");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeyDecoder, SequencesAreReadToTheirEndHoweverSlowly) {
+  struct slow_case {
+    const char* name;
+    std::vector<std::string> parts;  // fed 100 ms apart, ticks between
+    std::vector<int> codes;
+  };
+  const slow_case cases[] = {
+      {"CSI split after Esc [", {"\x1b[", "1;5", "A", "x"}, {'x'}},
+      {"arrow split", {"\x1b[", "B"}, {208}},
+      {"OSC split into pieces", {"\x1b]11;rgb:", "ffff/ffff", "/ffff\x07", "k"}, {'k'}},
+      {"OSC whose ST is split", {"\x1b]0;t\x1b", "\\", "m"}, {'m'}},
+      {"lone Esc is timed", {"\x1b", "a"}, {27, 'a'}},
+  };
+  for (const slow_case& c : cases) {
+    pc::key_decoder d;
+    long now = 0;
+    for (const std::string& p : c.parts) {
+      d.feed(p, now);
+      now += 100;
+      d.tick(now);
+    }
+    std::vector<int> out;
+    while (d.has_key()) out.push_back(key_code(d.take()));
+    EXPECT_EQ(out, c.codes) << c.name;
+  }
+}
+
+TEST(KeyDecoder, RefusedCharactersAreCountedForTheBell) {
+  pc::key_decoder d;
+  d.feed(
+      "\xE2\x82\xAC\xE2\x95\x90"
+      "a\xFF",
+      0);  // euro, double horizontal, a, not UTF-8
+  EXPECT_EQ(d.take_refused(), 3);
+  EXPECT_EQ(d.take_refused(), 0);
+  ASSERT_TRUE(d.has_key());
+  EXPECT_EQ(key_code(d.take()), 'a');
+}
+
+TEST(KeyDecoder, CLocaleTakesValidUtf8AndLatin1Otherwise) {
+  pc::key_decoder d({}, false, true);
+  d.feed("\xC3\xA9\xE9", 0);  // UTF-8 e acute, then a Latin-1 one
+  d.tick(100);
+  std::vector<int> out;
+  while (d.has_key()) out.push_back(key_code(d.take()));
+  EXPECT_EQ(out, (std::vector<int>{130, 130}));
+}
+
+TEST(KeyDecoder, BracketedPasteIsTextAndLineEndsOnly) {
+  pc::key_decoder d;
+  d.feed("\x1b[200~One\r\nTwo\x1b\t\x03\nThree\n\x1b[201~x", 0);
+  d.tick(100);
+  std::vector<std::pair<int, bool>> out;
+  while (d.has_key()) {
+    int k = key_code(d.take());
+    out.emplace_back(k, d.last_pasted());
+  }
+  std::vector<std::pair<int, bool>> want;
+  for (char ch : std::string("One")) want.emplace_back(ch, true);
+  want.emplace_back(13, true);
+  for (char ch : std::string("Two")) want.emplace_back(ch, true);
+  want.emplace_back(13, true);
+  for (char ch : std::string("Three")) want.emplace_back(ch, true);
+  want.emplace_back('x', false);  // typed after the paste; the last line end went nowhere
+  EXPECT_EQ(out, want);
+}
+
+TEST(KeyDecoder, PasteEndMarkSplitAcrossReads) {
+  pc::key_decoder d;
+  d.feed("\x1b[200~ab\x1b[20", 0);
+  d.tick(100);
+  d.feed("1~c", 200);
+  std::string text;
+  std::vector<bool> pasted;
+  while (d.has_key()) {
+    text += static_cast<char>(key_code(d.take()));
+    pasted.push_back(d.last_pasted());
+  }
+  EXPECT_EQ(text, "abc");
+  EXPECT_EQ(pasted, (std::vector<bool>{true, true, false}));
 }
 
 }  // namespace
