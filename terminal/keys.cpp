@@ -128,7 +128,9 @@ void key_decoder::character(char32_t u, bool pasted) {
   int b = unicode_to_cp437(u);
   // No byte for it, or a byte whose key code is an extended key's (CP437
   // 187-211 are F1 ... Del): the PC has no such key to give.
-  if (b <= 0 || (b >= 187 && b <= 211)) {
+  // In a paste, a glyph whose byte is a control code (CP437 has glyphs
+  // there: "¶" is 14h) would still reach the program as one.
+  if (b <= 0 || (b >= 187 && b <= 211) || (pasted && (b < 0x20 || b == 0x7F))) {
     ++refused_;
     return;
   }
@@ -161,14 +163,14 @@ bool key_decoder::next_character(bool timed_out, char32_t& u) {
 
 void key_decoder::decode_paste(bool timed_out) {
   while (!buffer_.empty()) {
-    size_t end = buffer_.find(paste_end);
-    if (end == 0) {
+    size_t mark = buffer_.find(paste_end);
+    if (mark == 0) {
       buffer_.erase(0, paste_end.size());
       in_paste_ = false;
       pending_break_ = false;  // a last line end moves nowhere
       return;
     }
-    if (buffer_[0] == '\x1b' && end == std::string::npos &&
+    if (buffer_[0] == '\x1b' && mark == std::string::npos &&
         std::string_view(paste_end).substr(0, buffer_.size()) == buffer_)
       return;  // perhaps the start of the end mark
     char32_t u = 0;

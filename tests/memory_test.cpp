@@ -2,7 +2,6 @@
 // fail are the nothrow ones of windows and fields, replaced here.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <new>
 
 #include "form/form.h"
@@ -16,13 +15,23 @@ namespace {
 bool out_of_memory = false;
 }
 
+// Forwarded to the ordinary operator new, so that the matching delete (and
+// a sanitizer's bookkeeping) stays the library's own.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   if (out_of_memory) return nullptr;
-  return std::malloc(size ? size : 1);
+  try {
+    return ::operator new(size);
+  } catch (...) {
+    return nullptr;
+  }
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   if (out_of_memory) return nullptr;
-  return std::malloc(size ? size : 1);
+  try {
+    return ::operator new[](size);
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 namespace {

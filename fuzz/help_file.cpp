@@ -1,0 +1,51 @@
+// The help file index and the help window on any file: every topic the
+// index finds can be shown, on the scripted PC.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "headless/backend.h"
+#include "menu/help.h"
+#include "platform/bios_keys.h"
+#include "screen/display.h"
+#include "screen/window.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static std::string path = [] {
+    char dir[] = "/tmp/zentrov-fuzz-XXXXXX";
+    if (!::mkdtemp(dir)) std::abort();
+    return std::string(dir) + "/zentrov.hlp";
+  }();
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+
+  pc::headless_config cfg;
+  for (int i = 0; i < help_max_topics; ++i) cfg.script.push_back({false, pc::bios_key(pc::scan::f1), 0});
+  pc::headless_backend backend(cfg);
+  pc::set_backend(&backend);
+  help_reset();
+  display_reset();
+  screen_detect();
+  help_load(path.c_str());
+  if (help_count < 0 || help_count > help_max_topics) std::abort();
+  try {
+    for (int t = 0; t < help_count; ++t) {
+      if (help_topics[t].height < 3 || help_topics[t].width < 18) std::abort();
+      help_context(help_topics[t].key, 24, 8);
+      help_show();
+      if (win_newest != nullptr) std::abort();  // the window closed again
+    }
+  } catch (const pc::script_ended&) {
+    key_hook_busy = 0;
+  }
+  win_close_all();
+  help_reset();
+  pc::set_backend(nullptr);
+  return 0;
+}
