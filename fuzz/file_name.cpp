@@ -1,11 +1,11 @@
 // The file-name check on any 12 bytes: a name it takes is a DOS 8.3 name.
+#include "files/file_name.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include "files/file_name.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char field[13];

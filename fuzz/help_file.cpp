@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(f);
 
   pc::headless_config cfg;
-  for (int i = 0; i < help_max_topics; ++i) cfg.script.push_back({false, pc::bios_key(pc::scan::f1), 0});
+  for (int i = 0; i < help_max_topics; ++i)
+    cfg.script.push_back({false, pc::bios_key(pc::scan::f1), 0});
   pc::headless_backend backend(cfg);
   pc::set_backend(&backend);
   help_reset();

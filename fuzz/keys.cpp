@@ -1,12 +1,12 @@
 // The key decoder on any bytes arriving in any pieces at any pace: never a
 // crash, never a key held forever once the input is quiet, and nothing of
 // a bracketed paste that is a command key.
+#include "terminal/keys.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-
-#include "terminal/keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -1,12 +1,13 @@
 // The label file loader on any bytes: never a crash, and a label that loads
 // keeps every field at its full width and writes back as it loaded.
+#include "files/label_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "files/label_file.h"
 #include "label/label.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,12 +1,13 @@
 // The print layout of any label record: 54 ruled lines of 69 columns, and
 // no byte of label text that a printer would take as a command.
+#include "print/print_layout.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "label/label.h"
-#include "print/print_layout.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   label_record l;

@@ -1,0 +1,298 @@
+// Files the program finds that are not what it wrote: links, folders,
+// FIFOs, devices, read-only files; bytes that must never reach a field, a
+// file or the printer; pasted track lists.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "files/label_file.h"
+#include "label/label.h"
+#include "options/options.h"
+#include "print/print_layout.h"
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string file_save = "Esc Right Down Enter ";
+const std::string file_load = "Esc Right Down Down Enter ";
+
+std::string run_shell(const std::string& cmd) {
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+// The headless program as an ordinary user: permissions mean nothing to root.
+std::string as_user(const sandbox& box, const std::string& script) {
+  std::string cmd;
+  if (::geteuid() == 0) {
+    ::chmod(box.dir().c_str(), 0777);
+    cmd = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  cmd += std::string(ZENTROV_HEADLESS) + " --dir '" + box.dir() + "' '" + script + "' 2>&1";
+  return run_shell(cmd);
+}
+
+TEST(SafeSave, TheFileThatWasThere) {
+  std::string saved = label_file_text(example_label());
+  std::string old = std::string(saved).replace(saved.find("Pat"), 3, "Kim");
+  // SRC.LBL loaded, then saved (the pull-down is still open on Load) under
+  // the name of a file that was there.
+  auto load_and_save_as = [](const sandbox& box, const std::string& name) {
+    return box.run(file_load + "\"src.lbl\" Enter Up Enter \"" + name + "    \" Enter \"y\"");
+  };
+  {
+    // A symbolic link: its target gets the new text, the link stays.
+    sandbox box;
+    box.write("SRC.LBL", saved);
+    box.write("REAL.LBL", old);
+    ASSERT_EQ(::symlink("REAL.LBL", box.path("TAPE.LBL").c_str()), 0);
+    screen_dump d = load_and_save_as(box, "tape.lbl");
+    struct stat st {};
+    ASSERT_EQ(::lstat(box.path("TAPE.LBL").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << d.screen();
+    EXPECT_EQ(box.read("REAL.LBL"), saved) << d.screen();
+  }
+  {
+    // A private file stays private.
+    sandbox box;
+    box.write("SRC.LBL", saved);
+    box.write("TAPE.LBL", old);
+    ::chmod(box.path("TAPE.LBL").c_str(), 0600);
+    load_and_save_as(box, "tape.lbl");
+    EXPECT_EQ(mode_of(box.path("TAPE.LBL")), 0600u);
+    EXPECT_EQ(box.read("TAPE.LBL"), saved);
+  }
+  {
+    // Two names for one file: both see the new text, nothing is left over.
+    sandbox box;
+    box.write("SRC.LBL", saved);
+    box.write("TAPE.LBL", old);
+    ASSERT_EQ(::link(box.path("TAPE.LBL").c_str(), box.path("OTHER.LBL").c_str()), 0);
+    load_and_save_as(box, "tape.lbl");
+    EXPECT_EQ(box.read("TAPE.LBL"), saved);
+    EXPECT_EQ(box.read("OTHER.LBL"), saved);
+    EXPECT_EQ(run_shell("ls -A '" + box.dir() + "' | grep -c zentrov"), "0\n");
+  }
+}
+
+TEST(SafeSave, WhatAnOrdinaryUserMayNotWrite) {
+  std::string old = label_file_text(example_label());
+  {
+    sandbox box;
+    box.write("TAPE.LBL", old);
+    ::chmod(box.path("TAPE.LBL").c_str(), 0444);
+    std::string out = as_user(box, file_save + "\"tape.lbl\" Enter \"y\"");
+    EXPECT_NE(out.find(" Can't open label file. "), std::string::npos) << out;
+    EXPECT_EQ(box.read("TAPE.LBL"), old);
+  }
+  {
+    // A folder that takes no new file, a file that may be written: in place.
+    sandbox box;
+    box.write("TAPE.LBL", old);
+    ::chmod(box.path("TAPE.LBL").c_str(), 0666);
+    std::string out;
+    if (::geteuid() == 0) ::chmod(box.dir().c_str(), 0777);
+    out = as_user(box, file_save + "\"tape.lbl\" Enter \"y\"");  // warm-up: dir writable
+    ::chmod(box.dir().c_str(), 0555);
+    std::string cmd =
+        (::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : std::string()) +
+        std::string(ZENTROV_HEADLESS) + " --dir '" + box.dir() + "' '" + file_save +
+        "\"tape.lbl\" Enter \"y\" Esc Right Right Enter' 2>&1";
+    out = run_shell(cmd);
+    ::chmod(box.dir().c_str(), 0755);
+    EXPECT_EQ(out.find("Can't"), std::string::npos) << out;
+    label_record blank;
+    label_clear(&blank, 1);
+    EXPECT_EQ(box.read("TAPE.LBL"), label_file_text(blank));
+  }
+}
+
+TEST(NotARegularFile, IsNeverOpened) {
+  struct odd_case {
+    const char* name;
+    const char* make;  // shell command run in the folder
+    const char* script;
+    const char* message;  // at 51,20; null: none
+  };
+  const odd_case cases[] = {
+      {"folder as a label", "mkdir DIR.LBL", "\"dir.lbl\" Enter", " Can't open label file. "},
+      {"FIFO as a label", "mkfifo PIPE.LBL", "\"pipe.lbl\" Enter", " Can't open label file. "},
+      {"device as a label", "ln -s /dev/zero ZERO.LBL", "\"zero.lbl\" Enter",
+       " Can't open label file. "},
+  };
+  for (const odd_case& c : cases) {
+    sandbox box;
+    run_shell("cd '" + box.dir() + "' && " + c.make);
+    screen_dump d = box.run(file_load + c.script);
+    EXPECT_EQ(d.text(51, 20, static_cast<int>(std::strlen(c.message))), c.message)
+        << c.name << d.screen();
+  }
+  // Saving over a folder is refused the same way, and the folder stays.
+  sandbox box;
+  run_shell("cd '" + box.dir() + "' && mkdir DIR.LBL");
+  screen_dump d = box.run(file_save + "\"dir.lbl\" Enter \"y\"");
+  EXPECT_EQ(d.text(51, 20, 24), " Can't open label file. ") << d.screen();
+  // Options and help files that are no files are missing: start-up goes on.
+  for (const char* make : {"mkdir zentrov.opt", "mkfifo zentrov.opt", "mkfifo zentrov.hlp",
+                           "ln -s /dev/zero zentrov.hlp", "ln -s /dev/zero zentrov.opt"}) {
+    sandbox odd;
+    run_shell("cd '" + odd.dir() + "' && " + make);
+    screen_dump s = odd.run("Esc");
+    EXPECT_EQ(s.text(3, 1, 7), "Options") << make << s.screen();
+    EXPECT_EQ(s.beeps, 0) << make;
+  }
+}
+
+TEST(ControlBytes, NeverInTheFileNorOnThePrinter) {
+  // A Ctrl-Z in a line is written as a blank: the file loads back whole.
+  {
+    in_sandbox dir;
+    program p("\"ctl.lbl\" Enter");
+    label_clear(&current_label, 1);
+    std::memcpy(current_label.title_a,
+                "Side\x1a"
+                "A",
+                6);
+    p.run([] { label_save(2, 1); });
+    std::string bytes = dir.box().read("CTL.LBL");
+    EXPECT_EQ(bytes.find('\x1a'), std::string::npos);
+    label_record back;
+    EXPECT_EQ(label_decode(std::string(bytes).erase(0, 0), back), nullptr);
+  }
+  // Control bytes from a file print as blanks.
+  label_record l = example_label();
+  std::memcpy(l.title_a, "Eject\x0cHere\x12 ", 12);
+  for (const print_step& s : label_print_steps(l))
+    for (char c : s.text) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << s.text;
+}
+
+TEST(OptionsFile, OwnerFillControlBytesBecomeBlanks) {
+  unsigned char bytes[options_file_size];
+  options_defaults();
+  std::memcpy(options.ownfill, "Pat Doe                       ", 30);
+  options_encode(bytes);
+  struct name_case {
+    int at;
+    const char* bytes;
+  };
+  for (const name_case& c :
+       {name_case{0, "\0"}, name_case{3, "\0"}, name_case{3, "\r\n"}, name_case{29, "\x1a"}}) {
+    unsigned char b[options_file_size];
+    std::memcpy(b, bytes, sizeof b);
+    std::memcpy(b + 59 + c.at, c.bytes, std::max<size_t>(1, std::strlen(c.bytes)));
+    options_record out{};
+    ASSERT_EQ(options_decode(b, sizeof b, out), nullptr);
+    EXPECT_EQ(std::strlen(out.ownfill), 30u) << c.at;
+    for (int i = 0; i < 30; ++i) EXPECT_GE(static_cast<unsigned char>(out.ownfill[i]), 0x20);
+  }
+  // The dialog's prompt over a name that began with NUL: typed into, not
+  // spun on.
+  sandbox box;
+  unsigned char b[options_file_size];
+  std::memcpy(b, bytes, sizeof b);
+  b[59] = 0;
+  box.write("zentrov.opt", std::string(reinterpret_cast<char*>(b), sizeof b));
+  screen_dump d = box.run("Esc Enter Down Down Down Enter \"K\" Enter");
+  EXPECT_EQ(d.ended, "keys") << d.raw;
+}
+
+TEST(Paste, TrackListFillsTheSongTitles) {
+  sandbox box;
+  const std::string to_song_a1 = "Esc Right Right Enter PgDn PgDn Down Down Down ";
+  screen_dump d = box.run(to_song_a1 +
+                          "Paste \"1. Dreams 0125\\nA title that is far longer than "
+                          "thirty places\\n\\nLast\"");
+  EXPECT_EQ(d.text(4, 9, 30), "1. Dreams 0125                ");
+  EXPECT_EQ(d.text(4, 10, 30), "A title that is far longer tha");
+  EXPECT_EQ(d.text(4, 11, 30), std::string(30, ' '));
+  EXPECT_EQ(d.text(4, 12, 30), "Last                          ");
+  EXPECT_EQ(d.text(35, 10, 4), "    ");  // counts as they were
+  EXPECT_EQ(d.beeps, 0);
+  std::string many;
+  for (int i = 1; i <= 16; ++i)
+    many += (i > 1 ? "\\n" : "") + std::string("Song ") + std::to_string(i);
+  screen_dump full = box.run(to_song_a1 + "Paste \"" + many + "\"");
+  EXPECT_EQ(full.text(4, 22, 7), "Song 14");
+  EXPECT_EQ(full.text(43, 9, 6), "      ");  // side B untouched
+  EXPECT_EQ(full.beeps, 1);
+  // Anywhere else only the first line is typed.
+  screen_dump owner = box.run("Esc Right Right Enter Paste \"Pat\\nDoe\"");
+  EXPECT_EQ(owner.text(10, 1, 6), "Pat   ");
+  EXPECT_EQ(owner.beeps, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Sessions of random keys that also save and load under random names:
+// whatever was typed, every label file in the folder loads back.
+TEST(RandomSessions, EveryFileWrittenLoadsBack) {
+  const char* const keys[] = {"Esc",      "Enter",     "Tab",      "Up",    "Down",   "Left",
+                              "Right",    "Home",      "End",      "PgUp",  "PgDn",   "Ins",
+                              "Del",      "Backspace", "F1",       "F3",    "F4",     "F5",
+                              "F6",       "F7",        "F8",       "F2",    "Code:1", "Code:12",
+                              "Code:26",  "Code:127",  "Code:200", "\"a\"", "\"Z\"",  "\"7\"",
+                              "\"0125\"", "\"y\"",     "\"n\"",    "\"é\""};
+  const char* const names[] = {"\"t1.lbl\"", "\"T2.LBL\"",   "\"a.\"",    "\"lpt1\"",
+                               "\"x y\"",    "\"tape.lbl\"", "\"t1.lbl\""};
+  sandbox box;
+  unsigned seed = 12345;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  int found = 0, checked = 0;
+  for (int session = 0; session < 40; ++session) {
+    // Into the editor, random keys, then File > Save or Load a random name.
+    std::string script = "Esc Right Right Enter ";
+    for (int i = 0; i < 40; ++i) {
+      script += keys[next(sizeof keys / sizeof *keys)];
+      script += ' ';
+      if (next(8) == 0) {
+        script += std::string("F7 Home ") + names[next(sizeof names / sizeof *names)] +
+                  " Enter \"y\" Esc ";
+      }
+    }
+    script += std::string("Esc Esc Right Down ") + (next(2) ? "Enter " : "Down Enter ") +
+              names[next(sizeof names / sizeof *names)] + " Enter \"y\"";
+    screen_dump d = box.run(script);
+    EXPECT_TRUE(d.ended == "keys" || d.ended == "exit 0") << script << "\n" << d.raw;
+    for (const char* file : {"T1.LBL", "T2.LBL", "A", "TAPE.LBL"}) {
+      ++checked;
+      if (!box.exists(file)) continue;
+      ++found;
+      std::string text;
+      for (char c : box.read(file)) {
+        if (c == '\x1a') break;
+        if (c != '\r') text += c;
+      }
+      label_record l;
+      EXPECT_EQ(label_decode(text, l), nullptr) << file << " after: " << script;
+    }
+    EXPECT_FALSE(box.exists("LPT1")) << script;
+  }
+  // The sessions did write files (most of the checks found one).
+  EXPECT_GT(found, checked / 2);
+}
+
+}  // namespace
