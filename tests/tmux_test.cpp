@@ -335,4 +335,14 @@ TEST(Terminal, WaitingCostsNoCpu) {
   EXPECT_NE(t.capture().find("Options     File"), std::string::npos);
 }
 
+TEST(Terminal, KeyTypedBeforeTheTitleClosesIt) {
+  NEED_TMUX();
+  sandbox box;
+  // The shell starts the program only after the key is in the terminal's
+  // input: raw mode must not throw it away.
+  tmux_session t(box, 80, 25, "sleep 0.5; " + tmux_session::program("xterm-256color"));
+  t.keys("x");
+  ASSERT_TRUE(t.wait_text("Options     File", false, 5000)) << t.capture();
+}
+
 }  // namespace
