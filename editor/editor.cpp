@@ -107,7 +107,7 @@ void window_divider(window_record* win, int row, const char* text) {
 }
 
 window_record* label_form_build() {
-  window_record* w = win_create(0, 0, 25, 80);
+  window_record* w = win_create(0, 0, screen_rows, screen_cols);
   if (!w) return nullptr;
   win_title(w, " Rear Label ");
   if (colours_in_use()) {

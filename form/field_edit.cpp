@@ -16,14 +16,8 @@ void insert_cursor() { cursor_shape(insert_mode ? 0x0106 : 0x0607); }
 
 namespace {
 
-// A pair of places read as a number: leading blanks skipped, stops at the
-// first non-digit, a blank pair is 0.
-int pair_value(const char* p) {
-  int i = 0, v = 0;
-  while (i < 2 && p[i] == ' ') ++i;
-  while (i < 2 && p[i] >= '0' && p[i] <= '9') v = v * 10 + (p[i++] - '0');
-  return v;
-}
+// A pair of digits read as a number.
+int pair_value(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/cp437.h"
+#include "platform/printer.h"
 #include "platform/video.h"
 
 namespace pc {
@@ -136,7 +137,7 @@ bool headless_backend::printer_write(int port, const uint8_t* data, size_t n) {
 
 uint8_t headless_backend::printer_status(int port) {
   if (cfg_.lpt_status[port] >= 0) return static_cast<uint8_t>(cfg_.lpt_status[port]);
-  return cfg_.lpt_file[port].empty() ? 0x30 : 0x90;
+  return cfg_.lpt_file[port].empty() ? printer_not_ready : 0x90;
 }
 
 void headless_backend::end_program(int code) { throw program_ended{code}; }

@@ -111,10 +111,9 @@ bool parse_script(const std::string& text, std::vector<script_event>& out, std::
           out.push_back({false, bios_key(scan::enter, 13), 0, true});
           continue;
         }
-        int b = unicode_to_cp437(u);
-        // As the terminal does: nothing of a paste is a control key.
-        if (u >= 0x20 && u != 0x7F && b > 0)
-          out.push_back({false, static_cast<uint16_t>(b), 0, true});
+        // What the terminal keeps of a paste; the rest is dropped.
+        int b = keyboard_cp437(u, true);
+        if (b > 0) out.push_back({false, static_cast<uint16_t>(b), 0, true});
       }
       for (size_t k = 0; !paste && k < raw.size();) {
         char32_t u = next_utf8(raw, k);

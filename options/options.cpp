@@ -103,5 +103,3 @@ void options_save() {
   msg_status_close();
   if (!ok) msg_error(" Can't write options file. ");
 }
-
-void options_reset() { options_defaults(); }

@@ -24,6 +24,3 @@ void options_save();
 void options_defaults();
 // The 93 bytes of the file for the current settings.
 void options_encode(unsigned char out[options_file_size]);
-
-// The default settings, as when no options file is found.
-void options_reset();

@@ -29,13 +29,9 @@ class backend {
   // key_waiting() said yes.
   virtual uint16_t key_take() = 0;
   // Pasted text arrives as keys marked as pasted: whether the key taken last
-  // was, whether the next waiting one is, and dropping the rest of a paste.
+  // was, and whether the next waiting one is.
   virtual bool key_pasted() const { return false; }
   virtual bool paste_waiting() { return false; }
-  virtual void drop_paste() {}
-  // Show the screen now, not only when the program next waits for a key (a
-  // status box that stays up while the program works).
-  virtual void flush_screen() { present(); }
   // Block until input may be there or timeout_ms passed (-1: no timeout).
   virtual void wait_input(int timeout_ms) = 0;
   virtual void bell() = 0;

@@ -79,4 +79,11 @@ char32_t next_utf8(const std::string& s, size_t& i) {
   return c;
 }
 
+int keyboard_cp437(char32_t c, bool pasted) {
+  int b = unicode_to_cp437(c);
+  if (b <= 0 || (b >= 187 && b <= 211)) return -1;
+  if (pasted && (c < 0x20 || c == 0x7F || b < 0x20 || b == 0x7F)) return -1;
+  return b;
+}
+
 }  // namespace pc

@@ -204,10 +204,11 @@ dos_file* dos_save_open(const char* name, bool text) {
     after_failure();
     return nullptr;
   }
-  std::string folder = target.find('/') == std::string::npos
-                           ? std::string(".")
-                           : target.substr(0, target.rfind('/') + (target.rfind('/') == 0));
-  std::string pattern = folder + "/.zentrov-XXXXXX";
+  // The new file goes in the target's own folder, so that the rename stays
+  // on one file system.
+  size_t slash = target.rfind('/');
+  std::string pattern = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
+                        ".zentrov-XXXXXX";
   std::vector<char> temp(pattern.begin(), pattern.end());
   temp.push_back('\0');
   int fd = ::mkstemp(temp.data());

@@ -5,8 +5,6 @@
 
 namespace escp {
 
-inline constexpr char esc = 0x1B;
-
 struct code {
   std::string_view bytes;
   const char* meaning;

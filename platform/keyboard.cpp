@@ -29,8 +29,6 @@ void bios_drop_paste() {
   while (b.key_waiting() && b.paste_waiting()) b.key_take();
 }
 
-void video_flush() { current_backend().flush_screen(); }
-
 void dos_idle() { current_backend().wait_input(-1); }
 
 void idle_wait_ms(int ms) { current_backend().wait_input(ms); }

@@ -14,8 +14,6 @@ uint16_t bios_read_key();
 bool bios_key_pasted();
 bool bios_paste_waiting();
 void bios_drop_paste();
-// The screen shown as it is now (status boxes).
-void video_flush();
 // INT 28h while waiting for a key: here the process sleeps until input
 // arrives, so waiting costs no CPU.
 void dos_idle();

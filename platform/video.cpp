@@ -95,4 +95,6 @@ void bios_write_char_attr(uint8_t ch, uint8_t attr, int count) {
 
 void video_reset() { hw = video_hardware{}; }
 
+void video_flush() { current_backend().present(); }
+
 }  // namespace pc

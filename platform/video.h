@@ -42,6 +42,10 @@ void bios_write_char_attr(uint8_t ch, uint8_t attr, int count);  // 09h
 
 uint16_t bios_cursor_shape();
 
+// The buffer shown now, not only when the program next waits for a key (a
+// status box that stays up while the program works).
+void video_flush();
+
 // Back to power-on state (tests that start a fresh program in-process).
 void video_reset();
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/keyboard.h"
+#include "platform/video.h"
 #include "screen/display.h"
 #include "screen/window.h"
 

@@ -125,12 +125,8 @@ void key_decoder::clear() {
 }
 
 void key_decoder::character(char32_t u, bool pasted) {
-  int b = unicode_to_cp437(u);
-  // No byte for it, or a byte whose key code is an extended key's (CP437
-  // 187-211 are F1 ... Del): the PC has no such key to give.
-  // In a paste, a glyph whose byte is a control code (CP437 has glyphs
-  // there: "¶" is 14h) would still reach the program as one.
-  if (b <= 0 || (b >= 187 && b <= 211) || (pasted && (b < 0x20 || b == 0x7F))) {
+  int b = keyboard_cp437(u, pasted);
+  if (b < 0) {
     ++refused_;
     return;
   }

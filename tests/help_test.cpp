@@ -130,6 +130,19 @@ TEST_F(HelpWindow, WindowShowsTheTopicAsStored) {
   EXPECT_EQ(p.backend().waiting_cursor_row(), 25);  // parked while it waits
 }
 
+TEST_F(HelpWindow, CaptionOnTheLastRowWhateverTheLastLine) {
+  // The file's last topic ends without a line end: the caption still has
+  // its own row, not the end of that line.
+  program p("F1");
+  load("<file    \r\nFirst\r\nLast");
+  help_context("file    ", 24, 8);
+  p.run([&] { key_get(); });
+  EXPECT_EQ(live_text(24, 9, 18), "│First           │");
+  EXPECT_EQ(live_text(24, 10, 18), "│Last            │");
+  EXPECT_EQ(live_text(24, 11, 18), "│ [F1] to return │");
+  EXPECT_EQ(live_text(24, 12, 18), "└────────────────┘");
+}
+
 TEST_F(HelpWindow, NoTopicSelectedMeansNothingHappens) {
   program p("F1 \"k\"");
   load("<file    \r\nx\r\n<end>\r\n");

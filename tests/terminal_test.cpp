@@ -3,15 +3,17 @@
 
 #include <cstring>
 
+#include "platform/bios_keys.h"
 #include "terminal/keys.h"
 #include "terminal/writer.h"
 
 namespace {
 
-constexpr uint16_t bios(int scan, int ch = 0) { return static_cast<uint16_t>(scan << 8 | ch); }
+using pc::key_code;
 
-// The key code key_get makes of a BIOS key.
-int key_code(uint16_t k) { return (k & 0xFF) ? (k & 0xFF) : ((k >> 8) | 0x80); }
+constexpr uint16_t bios(int scan, int ch = 0) {
+  return pc::bios_key(static_cast<uint8_t>(scan), static_cast<uint8_t>(ch));
+}
 
 std::vector<int> decode(const std::string& bytes,
                         const std::vector<std::pair<std::string, uint16_t>>& extra = {}) {

@@ -189,7 +189,7 @@ void reset_program() {
   editor_reset();
   file_name_reset();
   options_dialog_reset();
-  options_reset();
+  options_defaults();
   printer_release();
   // What start-up finds on this PC.
   startup_drive = 2;
