@@ -44,7 +44,11 @@ void civil_from_days(long z, int& y, int& m, int& d) {
 
 }  // namespace
 
-headless_backend::headless_backend(headless_config cfg) : cfg_(std::move(cfg)) {}
+headless_backend::headless_backend(headless_config cfg) : cfg_(std::move(cfg)) {
+  for (int p = 0; p < 2; ++p)
+    if (cfg_.lpt_is_destination[p])
+      port_[p] = std::make_unique<printers::printer_port>(p, cfg_.lpt_destination[p], cfg_.paper);
+}
 
 bool headless_backend::script_done() const { return next_ >= cfg_.script.size(); }
 
@@ -111,11 +115,25 @@ local_time headless_backend::now() {
   return t;
 }
 
-bool headless_backend::printer_attach(int port) { return !cfg_.lpt_file[port].empty(); }
+bool headless_backend::printer_attach(int port) {
+  if (port_[port]) return port_[port]->attach();
+  return !cfg_.lpt_file[port].empty();
+}
 
-void headless_backend::printer_detach(int) {}
+bool headless_backend::printer_detach(int port) {
+  return port_[port] ? port_[port]->detach() : true;
+}
+
+void headless_backend::printer_title(int port, const std::string& title) {
+  if (port_[port]) port_[port]->title(title);
+}
+
+void headless_backend::printer_cancel(int port) {
+  if (port_[port]) port_[port]->cancel();
+}
 
 bool headless_backend::printer_write(int port, const uint8_t* data, size_t n) {
+  if (port_[port]) return port_[port]->write(data, n);
   if (cfg_.lpt_file[port].empty()) return false;
   size_t take = n;
   bool ok = true;
@@ -137,6 +155,7 @@ bool headless_backend::printer_write(int port, const uint8_t* data, size_t n) {
 
 uint8_t headless_backend::printer_status(int port) {
   if (cfg_.lpt_status[port] >= 0) return static_cast<uint8_t>(cfg_.lpt_status[port]);
+  if (port_[port]) return port_[port]->status();
   return cfg_.lpt_file[port].empty() ? printer_not_ready : 0x90;
 }
 
@@ -170,7 +189,7 @@ namespace {
   std::cerr << "zentrov-headless: " << why << "\n"
             << "usage: zentrov-headless [--dir DIR] [--mono] [--cga]"
                " [--date YYYY-MM-DD] [--time HH:MM:SS] [--attrs]"
-               " [--keys-file FILE] [--lpt1 FILE] [--lpt2 FILE]"
+               " [--keys-file FILE] [--lpt1 FILE|DEST] [--lpt2 FILE|DEST] [--paper letter|a4]"
                " [--lpt-status N=HH] [--lpt-fail-after N=BYTES]"
                " [--drive-not-ready] [--file-size-limit BYTES] [SCRIPT]\n";
   std::exit(2);
@@ -226,7 +245,17 @@ int headless_main(int argc, char** argv, void (*program)()) {
       ss << in.rdbuf();
       script = ss.str() + " " + script;
     } else if (a == "--lpt1" || a == "--lpt2") {
-      cfg.lpt_file[a[5] - '1'] = value();
+      int port = a[5] - '1';
+      std::string v = value(), why;
+      if (printers::looks_like_destination(v)) {
+        if (!printers::destination_parse(v, cfg.lpt_destination[port], why)) usage(why);
+        cfg.lpt_is_destination[port] = true;
+      } else {
+        cfg.lpt_file[port] = v;
+      }
+    } else if (a == "--paper") {
+      std::string v = value();
+      if (!printers::paper_parse(v, cfg.paper)) usage("bad paper: " + v);
     } else if (a == "--lpt-status") {
       std::string rest;
       int port = port_arg(value(), rest);
@@ -245,12 +274,18 @@ int headless_main(int argc, char** argv, void (*program)()) {
   }
   std::string error;
   if (!parse_script(script, cfg.script, error)) usage(error);
-  // Printer capture files are named from where the runner was started.
-  for (std::string& f : cfg.lpt_file) {
+  // Printer files are named from where the runner was started.
+  auto from_start = [](std::string& f) {
     if (!f.empty() && f[0] != '/') {
       char cwd[4096];
       if (getcwd(cwd, sizeof cwd)) f = std::string(cwd) + "/" + f;
     }
+  };
+  for (int p = 0; p < 2; ++p) {
+    from_start(cfg.lpt_file[p]);
+    printers::destination& d = cfg.lpt_destination[p];
+    if (d.kind == printers::destination_kind::file || d.kind == printers::destination_kind::pdf)
+      from_start(d.target);
   }
   if (!dir.empty() && ::chdir(dir.c_str()) != 0) usage("cannot enter " + dir);
   if (size_limit >= 0) {

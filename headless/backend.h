@@ -2,11 +2,14 @@
 // that moves on by itself while the program polls, printers captured to
 // files. Used by zentrov-headless and by the tests in-process.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "headless/script.h"
 #include "platform/backend.h"
+#include "printers/destination.h"
+#include "printers/port.h"
 
 namespace pc {
 
@@ -23,7 +26,10 @@ struct headless_config {
   bool cga = false;
   local_time start{1989, 3, 5, 10, 0, 0, 0};
   std::vector<script_event> script;
-  std::string lpt_file[2];
+  std::string lpt_file[2];                   // a capture file: every byte appended
+  printers::destination lpt_destination[2];  // else a real destination
+  bool lpt_is_destination[2] = {false, false};
+  printers::paper_size paper = printers::paper_size::letter;
   int lpt_status[2] = {-1, -1};       // -1: 90h with a file, 30h without
   long lpt_fail_after[2] = {-1, -1};  // bytes accepted before writes fail
   bool drive_not_ready = false;
@@ -44,9 +50,11 @@ class headless_backend : public backend {
   void bell() override { ++beeps_; }
   local_time now() override;
   bool printer_attach(int port) override;
-  void printer_detach(int port) override;
+  bool printer_detach(int port) override;
   bool printer_write(int port, const uint8_t* data, size_t n) override;
   uint8_t printer_status(int port) override;
+  void printer_title(int port, const std::string& title) override;
+  void printer_cancel(int port) override;
   bool medium_ready() override { return !cfg_.drive_not_ready; }
   [[noreturn]] void end_program(int code) override;
 
@@ -69,6 +77,7 @@ class headless_backend : public backend {
   int beeps_ = 0;
   bool last_pasted_ = false;
   long written_[2] = {0, 0};
+  std::unique_ptr<printers::printer_port> port_[2];
   int waiting_col_ = -1;
   int waiting_row_ = -1;
 };

@@ -39,9 +39,17 @@ class backend {
 
   // Printer ports 0 (LPT1) and 1 (LPT2).
   virtual bool printer_attach(int port) = 0;
-  virtual void printer_detach(int port) = 0;
+  // Closes the port; false when what was written could not be delivered
+  // (a spooler that went away, a full disk).
+  virtual bool printer_detach(int port) = 0;
   virtual bool printer_write(int port, const uint8_t* data, size_t n) = 0;
   virtual uint8_t printer_status(int port) = 0;
+  // A spooled port's job name, and the printout so far withdrawn.
+  virtual void printer_title(int port, const std::string& title) {
+    (void)port;
+    (void)title;
+  }
+  virtual void printer_cancel(int port) { (void)port; }
 
   // False while the disk is to fail as a drive that is not ready.
   virtual bool medium_ready() { return true; }

@@ -340,7 +340,9 @@ int dos_close(dos_file* f) {
   bool ok = true;
   if (f->port >= 0) {
     ok = device_flush(f);
-    current_backend().printer_detach(f->port);
+    // A spooler must not print the part of a printout that got through.
+    if (!ok) current_backend().printer_cancel(f->port);
+    ok = current_backend().printer_detach(f->port) && ok;
   } else {
     if (f->writing) {
       if (std::fflush(f->fp) != 0 || ::fsync(::fileno(f->fp)) != 0) ok = false;

@@ -19,4 +19,26 @@ uint8_t bios_status_from_usb(uint8_t port_status) {
   return static_cast<uint8_t>(lpt_bit::not_busy | (port_status & 0x30) | error);
 }
 
+void printer_job_title(int n, const std::string& title) {
+  if (n == 0 || n == 1) current_backend().printer_title(n, title);
+}
+
+void printer_cancel_job(int n) {
+  if (n == 0 || n == 1) current_backend().printer_cancel(n);
+}
+
+uint8_t bios_status_from_cups(const cups_queue_state& queue) {
+  if (!queue.found) return printer_not_ready;
+  constexpr int idle = 3, processing = 4;
+  bool on_line = (queue.state == idle || queue.state == processing) && queue.accepting;
+  bool paper_out = false;
+  for (const std::string& r : queue.reasons) {
+    if (r == "offline" || r.starts_with("offline-")) on_line = false;
+    if (r.starts_with("media-empty") || r.starts_with("media-needed")) paper_out = true;
+  }
+  uint8_t status = on_line ? (lpt_bit::not_busy | lpt_bit::selected) : lpt_bit::io_error;
+  if (paper_out) status |= lpt_bit::paper_out;
+  return status;
+}
+
 }  // namespace pc

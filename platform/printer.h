@@ -1,6 +1,8 @@
 // The BIOS printer service (INT 17h).
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace pc {
 
@@ -24,5 +26,22 @@ uint8_t bios_status_from_parallel(uint8_t status_register);
 // A USB printer's port status (paper empty 20h, selected 10h, not-error
 // 08h): it never reports busy.
 uint8_t bios_status_from_usb(uint8_t port_status);
+
+// A print spooler's side of a port (CUPS, a PDF): the printout so far is
+// one job with a name, sent as a whole when the port is closed. Esc cancels
+// it so that nothing of it prints. A printer on a cable ignores both.
+void printer_job_title(int n, const std::string& title);
+void printer_cancel_job(int n);
+
+// What a CUPS server says of a queue.
+struct cups_queue_state {
+  bool found = false;                // the server answered and has the queue
+  int state = 0;                     // printer-state: 3 idle, 4 processing, 5 stopped
+  bool accepting = false;            // printer-is-accepting-jobs
+  std::vector<std::string> reasons;  // printer-state-reasons
+};
+// The status byte of a queue: ready (90h) only when idle or processing and
+// accepting jobs and not off line; an empty paper tray sets paper out.
+uint8_t bios_status_from_cups(const cups_queue_state& queue);
 
 }  // namespace pc

@@ -5,6 +5,7 @@
 
 #include "form/text.h"
 #include "label/label.h"
+#include "platform/printer.h"
 #include "print/printer_channel.h"
 #include "screen/message.h"
 
@@ -245,11 +246,20 @@ std::vector<print_step> label_print_steps(const label_record& l) {
   return steps;
 }
 
+std::string print_job_title(const label_record& label) {
+  std::string title(label.title_a);
+  while (!title.empty() && (title.back() == ' ' || title.back() == '\0')) title.pop_back();
+  size_t start = title.find_first_not_of(' ');
+  if (start == std::string::npos) return "Cassette label";
+  return title.substr(start);
+}
+
 void print_label() {
   if (printer_open() != 0) {
     msg_error(" Printer is not ready. ");
     return;
   }
+  pc::printer_job_title(printer_port, print_job_title(current_label));
   print_status_open();
   for (const print_step& s : label_print_steps(current_label)) {
     if (s.poll) {
@@ -262,8 +272,8 @@ void print_label() {
   // A printer that went off line ends this printout, not the program: the
   // label the user typed is still there.
   if (!printer_failed()) printer_finish();
-  bool failed = printer_failed();
   printer_release();
+  bool failed = printer_failed();
   print_status_close();
   if (failed) msg_error(" Printer is not ready. ");
 }

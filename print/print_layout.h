@@ -22,3 +22,6 @@ std::vector<print_step> label_print_steps(const label_record& label);
 // may be text itself.
 void wrap_text(int width, const char* text, char* segment, char* remainder);
 void print_label();
+// The name a printout goes by in a print queue or a PDF's title: side A's
+// title (CP437 bytes), else "Cassette label".
+std::string print_job_title(const label_record& label);

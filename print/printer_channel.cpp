@@ -70,7 +70,7 @@ void printer_finish() {
 }
 
 void printer_release() {
-  if (printer_stream) pc::dos_close(printer_stream);
+  if (printer_stream && pc::dos_close(printer_stream) != 0) send_failed = true;
   printer_stream = nullptr;
   printer_port = -1;
 }
@@ -79,6 +79,7 @@ int printer_poll_abort() {
   if (!pc::bios_key_waiting()) return 0;
   int k = key_get();
   if (k == key::esc) {
+    pc::printer_cancel_job(printer_port);
     printer_finish();
     print_status_close();
     discard_waiting_keys();

@@ -1,4 +1,3 @@
-#include "shell/app.h"
-#include "terminal/backend.h"
+#include "cli/cli.h"
 
-int main(int argc, char** argv) { return pc::terminal_main(argc, argv, app_main); }
+int main(int argc, char** argv) { return cli_main(argc, argv); }

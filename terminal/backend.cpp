@@ -18,8 +18,8 @@
 
 #include "platform/backend.h"
 #include "platform/video.h"
+#include "printers/port.h"
 #include "terminal/keys.h"
-#include "terminal/lpt_devices.h"
 #include "terminal/writer.h"
 
 // terminfo last: its macros (lines, columns ...) would break other headers.
@@ -143,8 +143,11 @@ long monotonic_ms() {
 
 class terminal_backend : public backend {
  public:
-  terminal_backend()
-      : writer_(make_caps()), decoder_(terminfo_sequences(), writer_.caps().utf8, in_c_locale()) {
+  explicit terminal_backend(const terminal_settings& settings)
+      : writer_(make_caps()),
+        decoder_(terminfo_sequences(), writer_.caps().utf8, in_c_locale()),
+        printer_{printers::printer_port(0, settings.lpt[0], settings.paper),
+                 printers::printer_port(1, settings.lpt[1], settings.paper)} {
     colours_ = writer_.caps().colours;
     // Bracketed paste where the terminal has it, so that pasted text can
     // never act as keys.
@@ -224,12 +227,14 @@ class terminal_backend : public backend {
             static_cast<int>(ts.tv_nsec / 1000000)};
   }
 
-  bool printer_attach(int port) override { return printer_[port].open(); }
-  void printer_detach(int port) override { printer_[port].close(); }
+  bool printer_attach(int port) override { return printer_[port].attach(); }
+  bool printer_detach(int port) override { return printer_[port].detach(); }
   bool printer_write(int port, const uint8_t* data, size_t n) override {
     return printer_[port].write(data, n);
   }
   uint8_t printer_status(int port) override { return printer_[port].status(); }
+  void printer_title(int port, const std::string& title) override { printer_[port].title(title); }
+  void printer_cancel(int port) override { printer_[port].cancel(); }
 
   std::string data_file(const char* name) override {
     char exe[4096];
@@ -247,7 +252,11 @@ class terminal_backend : public backend {
   }
 
   [[noreturn]] void end_program(int code) override {
-    for (int p = 0; p < 2; ++p) printer_detach(p);
+    // A printout cut short by the end of the program is not delivered.
+    for (int p = 0; p < 2; ++p) {
+      printer_cancel(p);
+      printer_detach(p);
+    }
     leave_terminal();
     std::fflush(stdout);
     std::exit(code);
@@ -385,17 +394,12 @@ class terminal_backend : public backend {
   int colours_ = 0;
   bool too_small_ = false;
   bool entered_before_ = false;
-  lpt_device printer_[2] = {lpt_device(0), lpt_device(1)};
+  printers::printer_port printer_[2];
 };
 
 }  // namespace
 
-int terminal_main(int argc, char** argv, void (*program)()) {
-  (void)argv;
-  if (argc > 1) {
-    std::fprintf(stderr, "zentrov takes no arguments\n");
-    return 2;
-  }
+int terminal_main(const terminal_settings& settings, void (*program)()) {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "zentrov: needs a terminal\n");
     return 1;
@@ -406,7 +410,7 @@ int terminal_main(int argc, char** argv, void (*program)()) {
     std::fprintf(stderr, "zentrov: unknown terminal type (TERM)\n");
     return 1;
   }
-  static terminal_backend term;
+  static terminal_backend term(settings);
   set_backend(&term);
   term.start();
   program();

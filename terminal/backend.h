@@ -1,9 +1,16 @@
 // The PC shown on the user's terminal.
 #pragma once
 
+#include "printers/destination.h"
+
 namespace pc {
 
+struct terminal_settings {
+  printers::destination lpt[2];  // LPT1, LPT2
+  printers::paper_size paper = printers::paper_size::letter;
+};
+
 // zentrov: set up the terminal, run program, put the terminal back.
-int terminal_main(int argc, char** argv, void (*program)());
+int terminal_main(const terminal_settings& settings, void (*program)());
 
 }  // namespace pc

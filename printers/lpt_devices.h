@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-namespace pc {
+namespace printers {
 
 // The first of /dev/usb/lpN, /dev/lpN that exists, or "".
 std::string lpt_device_path(int n);
@@ -36,4 +36,4 @@ class lpt_device {
   std::string open_path_;
 };
 
-}  // namespace pc
+}  // namespace printers

@@ -1,4 +1,4 @@
-#include "terminal/lpt_devices.h"
+#include "printers/lpt_devices.h"
 
 #include <fcntl.h>
 #include <linux/lp.h>
@@ -9,7 +9,7 @@
 
 #include "platform/printer.h"
 
-namespace pc {
+namespace printers {
 
 std::string lpt_device_path(int n) {
   for (std::string p : {"/dev/usb/lp" + std::to_string(n), "/dev/lp" + std::to_string(n)})
@@ -46,18 +46,18 @@ bool lpt_device::write(const uint8_t* data, size_t n) {
 
 uint8_t lpt_device::status() {
   std::string where = fd_ >= 0 ? open_path_ : path();
-  if (where.empty()) return printer_not_ready;
+  if (where.empty()) return pc::printer_not_ready;
   int fd = fd_;
   bool own = fd < 0;
   if (own) fd = ::open(where.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return printer_not_ready;
+  if (fd < 0) return pc::printer_not_ready;
   int status = 0;
   int rc = ::ioctl(fd, LPGETSTATUS, &status);
   if (own) ::close(fd);
-  if (rc != 0) return printer_not_ready;
+  if (rc != 0) return pc::printer_not_ready;
   bool usb = where.rfind("/dev/usb/", 0) == 0;
-  return usb ? bios_status_from_usb(static_cast<uint8_t>(status))
-             : bios_status_from_parallel(static_cast<uint8_t>(status));
+  return usb ? pc::bios_status_from_usb(static_cast<uint8_t>(status))
+             : pc::bios_status_from_parallel(static_cast<uint8_t>(status));
 }
 
-}  // namespace pc
+}  // namespace printers

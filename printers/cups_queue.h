@@ -1,0 +1,20 @@
+// A CUPS server's print queues, through libcups (the server of CUPS_SERVER
+// or the user's client.conf, else the local one).
+#pragma once
+#include <string>
+
+#include "platform/printer.h"
+
+namespace printers {
+
+// The state of a queue; "" is the user's default destination.
+pc::cups_queue_state cups_query(const std::string& queue);
+// The user's default destination, or "" when there is no server or none.
+std::string cups_default_queue();
+
+enum class job_format { raw, pdf };
+// Sends data as one job; false with why set when the server refused it.
+bool cups_submit(const std::string& queue, const std::string& title, const std::string& data,
+                 job_format format, std::string& why);
+
+}  // namespace printers

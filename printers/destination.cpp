@@ -1,0 +1,104 @@
+#include "printers/destination.h"
+
+#include <langinfo.h>
+#include <strings.h>
+
+#include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace printers {
+
+namespace {
+
+constexpr std::string_view prefixes[] = {"/dev/", "cups:", "cups-raw:", "file:", "pdf:"};
+
+// A CUPS queue name: printable, no blank, '/', '\\', '#' or quote, at most 127.
+bool valid_queue(std::string_view q) {
+  if (q.size() > 127) return false;
+  for (unsigned char c : q)
+    if (c <= ' ' || c == 0x7F || c == '/' || c == '\\' || c == '#' || c == '\'' || c == '"')
+      return false;
+  return true;
+}
+
+}  // namespace
+
+bool looks_like_destination(std::string_view text) {
+  for (std::string_view p : prefixes)
+    if (text.starts_with(p)) return true;
+  return false;
+}
+
+bool destination_parse(std::string_view text, destination& out, std::string& why) {
+  auto fail = [&](const char* what) {
+    why = "printer destination \"" + std::string(text) + "\": " + what;
+    return false;
+  };
+  if (text.find('\0') != std::string_view::npos) return fail("contains a NUL byte");
+  destination d;
+  if (text.starts_with("/dev/")) {
+    if (text.size() == 5 || text.back() == '/') return fail("names no device");
+    d.kind = destination_kind::device;
+    d.target = text;
+  } else if (text.starts_with("cups-raw:") || text.starts_with("cups:")) {
+    bool raw = text.starts_with("cups-raw:");
+    std::string_view q = text.substr(raw ? 9 : 5);
+    if (!valid_queue(q)) return fail("is not a CUPS queue name");
+    d.kind = raw ? destination_kind::cups_raw : destination_kind::cups;
+    d.target = q;
+  } else if (text.starts_with("file:") || text.starts_with("pdf:")) {
+    bool pdf = text.starts_with("pdf:");
+    std::string_view path = text.substr(pdf ? 4 : 5);
+    if (path.empty() || path.back() == '/') return fail("names no file");
+    d.kind = pdf ? destination_kind::pdf : destination_kind::file;
+    d.target = path;
+  } else {
+    return fail("is none of /dev/DEVICE, cups:QUEUE, cups-raw:QUEUE, file:PATH, pdf:PATH");
+  }
+  out = d;
+  return true;
+}
+
+paper_points paper_dimensions(paper_size p) {
+  if (p == paper_size::a4) return {595.2756, 841.8898};  // 210 x 297 mm
+  return {612, 792};
+}
+
+bool paper_parse(std::string_view text, paper_size& out) {
+  std::string t(text);
+  if (strcasecmp(t.c_str(), "letter") == 0) {
+    out = paper_size::letter;
+    return true;
+  }
+  if (strcasecmp(t.c_str(), "a4") == 0) {
+    out = paper_size::a4;
+    return true;
+  }
+  return false;
+}
+
+paper_size paper_from_locale() {
+  // The C locale's paper is A4, but a C locale is no choice of the user's.
+  std::string name;
+  for (const char* var : {"LC_ALL", "LC_PAPER", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) {
+      name = v;
+      break;
+    }
+  }
+  if (name.empty() || name == "C" || name == "POSIX" || name.starts_with("C."))
+    return paper_size::letter;
+  // Read without disturbing the program's own locale settings.
+  locale_t loc = ::newlocale(LC_PAPER_MASK, "", static_cast<locale_t>(0));
+  if (loc == static_cast<locale_t>(0)) return paper_size::letter;
+  const char* h = ::nl_langinfo_l(_NL_PAPER_HEIGHT, loc);
+  // The value is an int stored in the pointer.
+  auto height = static_cast<int>(reinterpret_cast<intptr_t>(h));
+  ::freelocale(loc);
+  return height == 297 ? paper_size::a4 : paper_size::letter;
+}
+
+}  // namespace printers

@@ -1,0 +1,39 @@
+// Where a printer port's output goes: a device, a CUPS queue, a file or a
+// PDF. Written as the user gives it on the command line.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace printers {
+
+enum class destination_kind {
+  automatic,  // nothing configured: found again at each printout
+  device,     // /dev/...: an ESC/P printer on a cable
+  cups,       // cups:QUEUE: the printout rendered as a PDF page
+  cups_raw,   // cups-raw:QUEUE: the ESC/P bytes as a raw job
+  file,       // file:PATH: the ESC/P bytes
+  pdf,        // pdf:PATH: the rendered page
+};
+
+struct destination {
+  destination_kind kind = destination_kind::automatic;
+  std::string target;  // device or file path, or queue ("" = the default queue)
+};
+
+// Reads a destination; on a malformed one returns false with why set.
+bool destination_parse(std::string_view text, destination& out, std::string& why);
+// Whether text starts like a destination at all (a known prefix).
+bool looks_like_destination(std::string_view text);
+
+// Paper the rendered page is laid out on.
+enum class paper_size { letter, a4 };
+struct paper_points {
+  double width, height;
+};
+paper_points paper_dimensions(paper_size p);
+// "letter" or "a4", any case.
+bool paper_parse(std::string_view text, paper_size& out);
+// The locale's LC_PAPER (as set in the environment), else Letter.
+paper_size paper_from_locale();
+
+}  // namespace printers

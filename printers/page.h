@@ -1,0 +1,47 @@
+// What an ESC/P printer puts on paper for a stream of bytes: the text of each
+// sheet at its place, in points from the sheet's top left corner.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace printers {
+
+// The grid the codes set: 10 cpi pica, 17.14 cpi condensed.
+inline constexpr double points_per_inch = 72.0;
+inline constexpr double pica_pitch = points_per_inch / 10.0;
+inline constexpr double condensed_pitch = points_per_inch / 17.14;
+
+// Characters printed side by side in one pass: a word, for the renderer.
+struct printed_run {
+  double x = 0;        // left edge of the first character cell
+  double top = 0;      // top edge of the line the run is on
+  double advance = 0;  // width of each character cell
+  double line_height = 0;
+  bool bold = false;    // double strike or emphasized
+  std::u32string text;  // no blanks
+};
+
+struct printed_sheet {
+  std::vector<printed_run> runs;
+};
+
+// Interprets the codes a printout uses (ESC @, ESC l, ESC Q, SI and DC2,
+// ESC G/H and ESC E/F, the line-spacing codes, ESC C, CR, LF, FF, BS, HT);
+// every other code is skipped with its parameters. Bytes from 20h up are
+// printed as code page 437 characters.
+std::vector<printed_sheet> escp_sheets(std::string_view bytes);
+
+// The box from the top left of the first character cell to the bottom
+// right of the last, over every run; false for an empty sheet.
+struct box {
+  double left, top, right, bottom;
+};
+bool ink_box(const printed_sheet& sheet, box& out);
+
+// The text of a sheet as a reader would copy it: one UTF-8 line per line
+// position from the top (empty where nothing printed), columns counted from
+// the leftmost character printed, blanks where nothing printed.
+std::vector<std::string> sheet_lines(const printed_sheet& sheet);
+
+}  // namespace printers

@@ -1,0 +1,55 @@
+// A printer port (LPT1 or LPT2) and what is behind it: the backends' side of
+// the BIOS printer service for every kind of destination.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "printers/destination.h"
+#include "printers/lpt_devices.h"
+
+namespace printers {
+
+class printer_port {
+ public:
+  // number: 0 for LPT1, 1 for LPT2 (which device an automatic port finds).
+  printer_port(int number, destination where, paper_size paper);
+  ~printer_port();
+  printer_port(const printer_port&) = delete;
+  printer_port& operator=(const printer_port&) = delete;
+
+  // Opens the port for one printout.
+  bool attach();
+  bool write(const uint8_t* data, size_t n);
+  // The BIOS status byte of the destination.
+  uint8_t status();
+  // The job's name, in the program's code page 437.
+  void title(const std::string& cp437);
+  // What was written is not to be delivered.
+  void cancel() { cancelled_ = true; }
+  // Ends the printout: a spooled one is delivered now. False when that
+  // failed; nothing half-written is then left in place.
+  bool detach();
+  // The reason the last delivery failed.
+  const std::string& failure() const { return why_; }
+
+ private:
+  destination resolved() const;
+
+  int number_;
+  destination where_;
+  paper_size paper_;
+  destination open_;  // what the current printout goes to
+  bool attached_ = false, cancelled_ = false;
+  std::string spool_, title_, why_;
+  std::unique_ptr<lpt_device> device_;
+  std::string temp_path_;
+  int temp_fd_ = -1;
+};
+
+// Writes data to path through a temporary file in the same folder renamed
+// into place; false with why set (the temporary file removed) on failure.
+bool replace_file(const std::string& path, const std::string& data, std::string& why);
+
+}  // namespace printers

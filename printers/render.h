@@ -1,0 +1,30 @@
+// Printed sheets as pages of a PDF, or an SVG or PNG picture, at true size.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "printers/destination.h"
+#include "printers/page.h"
+
+namespace printers {
+
+enum class image_format { pdf, svg, png };
+
+struct render_settings {
+  paper_size paper = paper_size::letter;
+  int per_page = 1;   // PDF: 2 puts two sheets' text side by side on a page
+  double dpi = 150;   // PNG only
+  std::string title;  // PDF title (UTF-8)
+  bool crop_marks = true;
+};
+
+// PDF takes every sheet; SVG and PNG take exactly one. The same sheets and
+// settings always give the same bytes.
+bool render(const std::vector<printed_sheet>& sheets, image_format format,
+            const render_settings& settings, std::string& out, std::string& why);
+
+// The font the sheets are set in: the fontconfig match for DejaVu Sans
+// Mono, as a file path; "" when fontconfig finds no monospace font.
+std::string render_font_file(bool bold);
+
+}  // namespace printers
