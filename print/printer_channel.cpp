@@ -51,12 +51,14 @@ int printer_open() {
     printer_stream = pc::dos_open("lpt2", "w");
   // Never write to a device that did not open.
   if (!printer_stream || pc::bios_printer_status(printer_port) != ready_status) {
+    pc::printer_cancel_job(printer_port);
     printer_release();
     return -1;
   }
   for (const escp::code* c : escp::setup)
     if (c != &escp::double_strike || options.dstrike == 1) send_code(c->bytes);
   if (send_failed) {
+    pc::printer_cancel_job(printer_port);
     printer_release();
     return -1;
   }

@@ -45,6 +45,8 @@ bool destination_parse(std::string_view text, destination& out, std::string& why
   } else if (text.starts_with("cups-raw:") || text.starts_with("cups:")) {
     bool raw = text.starts_with("cups-raw:");
     std::string_view q = text.substr(raw ? 9 : 5);
+    // A raw job needs a printer that speaks ESC/P: never just the default.
+    if (raw && q.empty()) return fail("names no CUPS queue");
     if (!valid_queue(q)) return fail("is not a CUPS queue name");
     d.kind = raw ? destination_kind::cups_raw : destination_kind::cups;
     d.target = q;

@@ -165,7 +165,7 @@ bool printer_port::detach() {
   bool ok = true;
   if (device_) {
     device_.reset();
-  } else if (cancelled_) {
+  } else if (cancelled_ || spool_.empty()) {
     if (temp_fd_ >= 0) {
       ::close(temp_fd_);
       ::unlink(temp_path_.c_str());

@@ -172,6 +172,8 @@ bool render(const std::vector<printed_sheet>& sheets, image_format format, const
         cairo_pdf_surface_create_for_stream(append, &out, paper.width, paper.height);
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, s.title.c_str());
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, creator);
+    // A date that is no date leaves the time stamp out: one label, one PDF.
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, "");
     cairo_t* cr = cairo_create(surface);
     int per = s.per_page == 2 ? 2 : 1;
     for (size_t i = 0; i < sheets.size(); i += static_cast<size_t>(per)) {

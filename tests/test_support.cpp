@@ -33,6 +33,18 @@ namespace fs = std::filesystem;
 
 namespace testing_support {
 
+namespace {
+// No test ever prints on the machine's own printers: the program (and the
+// real binaries the tests start) find no CUPS server unless a test starts
+// its own and names it.
+const bool no_system_cups = [] {
+  ::setenv("CUPS_SERVER", "/nonexistent/zentrov-tests/cups.sock", 1);
+  ::unsetenv("ZENTROV_LPT1");
+  ::unsetenv("ZENTROV_LPT2");
+  return true;
+}();
+}  // namespace
+
 std::u32string screen_dump::cells(int row) const {
   std::u32string out;
   if (row < 0 || row >= static_cast<int>(rows.size())) return out;
@@ -292,6 +304,17 @@ std::string padded(const std::string& utf8, size_t width) {
     ++n;
   }
   return n >= width ? utf8 : utf8 + std::string(width - n, ' ');
+}
+
+std::string command_output(const std::string& cmd) {
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
 }
 
 }  // namespace testing_support

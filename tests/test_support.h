@@ -103,6 +103,9 @@ int error_text_col(const std::string& message);
 // The rows of a screen drawn by hand in a test: the expected text padded.
 std::string padded(const std::string& utf8, size_t width);
 
+// What a shell command writes on its standard output.
+std::string command_output(const std::string& cmd);
+
 // n copies of s ("70" three times: "707070").
 std::string repeat(const std::string& s, int n);
 // Text over the start of a fixed-width field, leaving the rest of it.

@@ -10,22 +10,14 @@
 #include <sstream>
 #include <thread>
 
+#include "cups_server.h"
 #include "test_support.h"
 
 using namespace testing_support;
 
 namespace {
 
-std::string shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen((cmd + " 2>/dev/null").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
+std::string shell(const std::string& cmd) { return command_output(cmd + " 2>/dev/null"); }
 
 std::string quote(const std::string& s) {
   std::string out = "'";
@@ -343,6 +335,32 @@ TEST(Terminal, KeyTypedBeforeTheTitleClosesIt) {
   tmux_session t(box, 80, 25, "sleep 0.5; " + tmux_session::program("xterm-256color"));
   t.keys("x");
   ASSERT_TRUE(t.wait_text("Options     File", false, 5000)) << t.capture();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Terminal, PrintsToACupsRawQueueTheStreamAPortGets) {
+  NEED_TMUX();
+  cups_server server;
+  ASSERT_EQ(server.failure(), "");
+  server.add_queue("dotmatrix");
+  sandbox box;
+  // What the port gets for a blank label, from the headless runner.
+  box.run("Enter Right Right Right Enter Enter", {"--lpt1", box.path("want.prn")});
+  std::string want = box.read("want.prn");
+  ASSERT_GT(want.size(), 3000u);
+  tmux_session t(box, 80, 25,
+                 "exec env CUPS_SERVER=" + quote(server.socket()) +
+                     " TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 " + ZENTROV_BINARY +
+                     " --lpt1 cups-raw:dotmatrix");
+  to_menu(t);
+  t.keys("Right Right Right Enter");
+  ASSERT_TRUE(t.wait_text("Print")) << t.capture();
+  t.keys("Enter");
+  EXPECT_EQ(server.job(1), want) << server.log();
+  EXPECT_FALSE(t.wait_text("not ready", false, 500)) << t.capture();
 }
 
 }  // namespace
