@@ -43,6 +43,22 @@ std::vector<label_line> label_file_fields(label_record& l) {
   return out;
 }
 
+std::vector<std::string> label_encode(const label_record& label) {
+  char header[64];
+  std::snprintf(header, sizeof header, header_format, version);
+  std::vector<std::string> lines = {header};
+  label_record copy = label;
+  for (const label_line& l : label_file_fields(copy)) {
+    // A Ctrl-Z inside a line would end the file for every reader after.
+    char line_text[32];
+    std::snprintf(line_text, sizeof line_text, "%s", l.field);
+    char_replace(line_text, '\x1a', ' ');
+    lines.emplace_back(line_text);
+  }
+  lines.emplace_back("EOF");
+  return lines;
+}
+
 void label_save(int item, int line) {
   if (!file_name_prompt(item, line, save_settings)) return;
   if (file_name_check() != 0) return;
@@ -57,17 +73,9 @@ void label_save(int item, int line) {
   char text[64];
   std::snprintf(text, sizeof text, " Saving file %s... ", file_name);
   msg_status_open(text);
-  char header[64];
-  std::snprintf(header, sizeof header, header_format, version);
-  bool ok = line_write(f, header) == 0;
-  for (const label_line& l : label_file_fields(current_label)) {
-    // A Ctrl-Z inside a line would end the file for every reader after.
-    char line_text[32];
-    std::snprintf(line_text, sizeof line_text, "%s", l.field);
-    char_replace(line_text, '\x1a', ' ');
-    ok = line_write(f, line_text) == 0 && ok;
-  }
-  ok = line_write(f, "EOF") == 0 && ok;
+  bool ok = true;
+  for (const std::string& file_line : label_encode(current_label))
+    ok = line_write(f, file_line.c_str()) == 0 && ok;
   ok = pc::dos_save_close(f, ok) == 0 && ok;
   msg_status_close();
   if (!ok) msg_error(" Can't write label file. ");
@@ -108,6 +116,10 @@ const char* label_decode(std::string_view text, label_record& out) {
 
 void label_load(int item, int line) {
   if (!file_name_prompt(item, line, load_settings)) return;
+  label_load_named();
+}
+
+void label_load_named() {
   if (file_name_check() != 0) return;
   if (load_name_check() != 0) return;
   pc::dos_file* f = pc::dos_open(file_name, "r");

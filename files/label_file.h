@@ -10,6 +10,12 @@ inline constexpr int label_file_lines = 70;
 
 void label_save(int item, int line);
 void label_load(int item, int line);
+// Load without the prompt: the name in file_name_field, checked, then
+// loaded, each failure shown as Load shows it.
+void label_load_named();
+// The 70 lines of a label's file (header, 68 fields, "EOF"), each written
+// with a line end; a Ctrl-Z inside a field is written as a blank.
+std::vector<std::string> label_encode(const label_record& label);
 // A label from the text of a label file (as read in text mode): null when
 // it loaded into out, else the loader's message (out is then left alone).
 const char* label_decode(std::string_view text, label_record& out);

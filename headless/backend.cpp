@@ -117,7 +117,7 @@ local_time headless_backend::now() {
 
 bool headless_backend::printer_attach(int port) {
   if (port_[port]) return port_[port]->attach();
-  return !cfg_.lpt_file[port].empty();
+  return cfg_.lpt_memory[port] || !cfg_.lpt_file[port].empty();
 }
 
 bool headless_backend::printer_detach(int port) {
@@ -134,6 +134,10 @@ void headless_backend::printer_cancel(int port) {
 
 bool headless_backend::printer_write(int port, const uint8_t* data, size_t n) {
   if (port_[port]) return port_[port]->write(data, n);
+  if (cfg_.lpt_memory[port]) {
+    captured_[port].append(reinterpret_cast<const char*>(data), n);
+    return true;
+  }
   if (cfg_.lpt_file[port].empty()) return false;
   size_t take = n;
   bool ok = true;
@@ -156,6 +160,7 @@ bool headless_backend::printer_write(int port, const uint8_t* data, size_t n) {
 uint8_t headless_backend::printer_status(int port) {
   if (cfg_.lpt_status[port] >= 0) return static_cast<uint8_t>(cfg_.lpt_status[port]);
   if (port_[port]) return port_[port]->status();
+  if (cfg_.lpt_memory[port]) return 0x90;
   return cfg_.lpt_file[port].empty() ? printer_not_ready : 0x90;
 }
 

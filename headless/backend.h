@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "headless/script.h"
@@ -30,6 +31,8 @@ struct headless_config {
   printers::destination lpt_destination[2];  // else a real destination
   bool lpt_is_destination[2] = {false, false};
   printers::paper_size paper = printers::paper_size::letter;
+  bool lpt_memory[2] = {false, false};  // else every byte kept in memory
+
   int lpt_status[2] = {-1, -1};       // -1: 90h with a file, 30h without
   long lpt_fail_after[2] = {-1, -1};  // bytes accepted before writes fail
   bool drive_not_ready = false;
@@ -59,6 +62,8 @@ class headless_backend : public backend {
   [[noreturn]] void end_program(int code) override;
 
   int beeps() const { return beeps_; }
+  // What a port kept in memory got since the last take.
+  std::string take_capture(int port) { return std::exchange(captured_[port], {}); }
   long clock_ms() const { return clock_ms_; }
   bool script_done() const;
   void add_keys(const std::vector<script_event>& more);
@@ -78,6 +83,7 @@ class headless_backend : public backend {
   bool last_pasted_ = false;
   long written_[2] = {0, 0};
   std::unique_ptr<printers::printer_port> port_[2];
+  std::string captured_[2];
   int waiting_col_ = -1;
   int waiting_row_ = -1;
 };

@@ -1,6 +1,10 @@
 #include "platform/cp437.h"
 
+#include <iconv.h>
+#include <locale.h>
+
 #include <array>
+#include <cerrno>
 
 namespace pc {
 
@@ -84,6 +88,78 @@ int keyboard_cp437(char32_t c, bool pasted) {
   if (b <= 0 || (b >= 187 && b <= 211)) return -1;
   if (pasted && (c < 0x20 || c == 0x7F || b < 0x20 || b == 0x7F)) return -1;
   return b;
+}
+
+std::string cp437_to_utf8(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (unsigned char c : cp437) append_utf8(out, cp437_to_unicode(c));
+  return out;
+}
+
+namespace {
+
+// iconv's transliteration follows LC_CTYPE; a C locale knows none, so a
+// UTF-8 one is used for the conversion alone.
+std::string transliterate(const std::string& one_char) {
+  static locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  locale_t old = utf8 ? ::uselocale(utf8) : static_cast<locale_t>(0);
+  std::string out = "?";
+  iconv_t cd = ::iconv_open("CP437//TRANSLIT", "UTF-8");
+  if (cd != reinterpret_cast<iconv_t>(-1)) {
+    char buf[16];
+    char* in = const_cast<char*>(one_char.data());
+    size_t in_left = one_char.size();
+    char* o = buf;
+    size_t out_left = sizeof buf;
+    if (::iconv(cd, &in, &in_left, &o, &out_left) != static_cast<size_t>(-1) && o > buf) {
+      out.assign(buf, static_cast<size_t>(o - buf));
+      // Only printable bytes: a control byte would be a printer command.
+      for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    }
+    ::iconv_close(cd);
+  }
+  if (utf8) ::uselocale(old);
+  return out;
+}
+
+}  // namespace
+
+std::string cp437_from_utf8(std::string_view utf8, bool control_glyphs,
+                            std::vector<std::string>* changes) {
+  std::string text(utf8), out;
+  for (size_t i = 0; i < text.size();) {
+    size_t start = i;
+    char32_t c = next_utf8(text, i);
+    int b = c == U' ' ? ' ' : unicode_to_cp437(c);
+    if (c != 0xFFFD && b >= 0 && (b >= 0x20 || control_glyphs)) {
+      out += static_cast<char>(b);
+      continue;
+    }
+    std::string original = text.substr(start, i - start);
+    std::string replaced = c == U'\t' ? std::string(" ") : transliterate(original);
+    out += replaced;
+    if (changes && c != U'\t')
+      changes->push_back("\u201C" + original + "\u201D \u2192 \u201C" + cp437_to_utf8(replaced) +
+                         "\u201D");
+  }
+  return out;
+}
+
+uint8_t cp437_fold(uint8_t b) {
+  if (b >= 'A' && b <= 'Z') return static_cast<uint8_t>(b + 32);
+  switch (b) {
+    case 0x80: return 0x87;  // Ç ç
+    case 0x8E: return 0x84;  // Ä ä
+    case 0x8F: return 0x86;  // Å å
+    case 0x90: return 0x82;  // É é
+    case 0x92: return 0x91;  // Æ æ
+    case 0x99: return 0x94;  // Ö ö
+    case 0x9A: return 0x81;  // Ü ü
+    case 0xA5: return 0xA4;  // Ñ ñ
+    default: return b;
+  }
 }
 
 }  // namespace pc

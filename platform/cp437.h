@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace pc {
 
@@ -18,5 +20,20 @@ int keyboard_cp437(char32_t c, bool pasted);
 void append_utf8(std::string& out, char32_t c);
 // Decode one UTF-8 character from s at i, advancing i; U+FFFD on bad input.
 char32_t next_utf8(const std::string& s, size_t& i);
+
+// CP437 text as UTF-8, each byte the character it shows as.
+std::string cp437_to_utf8(std::string_view cp437);
+
+// UTF-8 text as CP437 bytes. A character the code page has is its byte (a
+// control byte's glyph only with control_glyphs: "¶" stays 14h); any other
+// is transliterated through iconv (CP437//TRANSLIT: "–" is "-", "ő" is "o",
+// "?" when iconv knows nothing better), and each such change is added to
+// changes as "“ő” → “o”" when changes is given.
+std::string cp437_from_utf8(std::string_view utf8, bool control_glyphs,
+                            std::vector<std::string>* changes = nullptr);
+
+// The byte with case folded the way a reader would: ASCII letters and the
+// code page's accented pairs ("É" 90h and "é" 82h) give their small letter.
+uint8_t cp437_fold(uint8_t byte);
 
 }  // namespace pc

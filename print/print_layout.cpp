@@ -137,7 +137,7 @@ void wrap_text(int width, const char* text, char* segment, char* remainder) {
   std::memcpy(remainder, rest.c_str(), rest.size() + 1);
 }
 
-std::vector<print_step> label_print_steps(const label_record& l) {
+std::vector<print_step> label_print_steps(const label_record& l, print_fit* fit) {
   std::vector<print_step> steps;
   auto poll = [&] { steps.push_back({true, {}, false}); };
   auto text = [&](const std::string& s) { steps.push_back({false, s, false}); };
@@ -238,6 +238,15 @@ std::vector<print_step> label_print_steps(const label_record& l) {
     for (int i = count; i < song_area; ++i) ruled(blank_bar());
   }
   ruled(separator());
+  if (fit) {
+    // Songs from the one the song area stopped in, that hold anything.
+    for (const side_state* side : {&a, &b}) {
+      std::vector<int>& left = side == &a ? fit->left_out_a : fit->left_out_b;
+      left.clear();
+      for (int k = side->index; k < song_lines; ++k)
+        if (!is_blank(side->songs[k]) || !is_blank(side->counts[k])) left.push_back(k + 1);
+    }
+  }
   // Label text from a file may hold control bytes; on the printer they would
   // be commands (a form feed, condensed off), so each prints as a blank.
   for (print_step& s : steps)

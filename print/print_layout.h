@@ -15,8 +15,15 @@ struct print_step {
 
 inline constexpr const char* print_credit = "Vorquelimbandrostezanuphyl 1.00";
 
-// The whole block for a label, apart from the channel that sends it.
-std::vector<print_step> label_print_steps(const label_record& label);
+// The songs (1 to 14) of each side that the block's 34 song lines had no
+// room for, whole or in part.
+struct print_fit {
+  std::vector<int> left_out_a, left_out_b;
+};
+
+// The whole block for a label, apart from the channel that sends it; with
+// fit, which songs it left out.
+std::vector<print_step> label_print_steps(const label_record& label, print_fit* fit = nullptr);
 // Splits text into a segment of exactly width characters and the rest.
 // segment holds width + 1 bytes; remainder at least strlen(text) + 1 and
 // may be text itself.

@@ -1,9 +1,11 @@
 #include "shell/app.h"
 
+#include <cstdio>
 #include <string>
 
 #include "editor/editor.h"
 #include "files/file_name.h"
+#include "files/label_file.h"
 #include "menu/help.h"
 #include "options/options.h"
 #include "platform/backend.h"
@@ -17,6 +19,8 @@
 namespace {
 constexpr const char* help_file = "zentrov.hlp";
 }
+
+std::string startup_label;
 
 int critical_error_handler(uint16_t ax) {
   if (ax & 0x8000) return pc::critical_abort;
@@ -46,6 +50,11 @@ void app_main() {
   screen_clear();
   app_init();
   title_screen();
+  if (!startup_label.empty()) {
+    // As File > Load with the name typed: the name stays in the prompts.
+    std::snprintf(file_name_field, sizeof file_name_field, "%-12.12s", startup_label.c_str());
+    label_load_named();
+  }
   menu_run(menu_title, menu_table);
   app_exit(0);
 }

@@ -1,6 +1,11 @@
 // Start-up, shutdown and the program-wide values they set.
 #pragma once
 #include <cstdint>
+#include <string>
+
+// A label file to load once the title screen closes (the command line's
+// NAME.LBL); "" for none.
+extern std::string startup_label;
 
 void app_main();
 void app_init();

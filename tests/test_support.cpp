@@ -198,6 +198,7 @@ void reset_program() {
   form_reset();
   menu_table_reset();
   label_reset();
+  startup_label.clear();
   editor_reset();
   file_name_reset();
   options_dialog_reset();

@@ -1,0 +1,567 @@
+#include "cli/commands.h"
+
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "cli/labels.h"
+#include "cli/track_list.h"
+#include "files/label_file.h"
+#include "form/text.h"
+#include "headless/backend.h"
+#include "options/options.h"
+#include "platform/backend.h"
+#include "platform/cp437.h"
+#include "platform/dos_file.h"
+#include "platform/printer.h"
+#include "print/print_layout.h"
+#include "print/printer_channel.h"
+#include "printers/destination.h"
+#include "printers/page.h"
+#include "printers/port.h"
+#include "printers/render.h"
+#include "screen/display.h"
+#include "screen/message.h"
+#include "screen/window.h"
+
+namespace {
+
+void say(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+// The base name of a path without its extension ("tapes/RUMOURS.LBL" is
+// "RUMOURS").
+std::string base_name(const std::string& path) {
+  std::string b = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  size_t dot = b.rfind('.');
+  return dot == std::string::npos || dot == 0 ? b : b.substr(0, dot);
+}
+
+// A progress line on a terminal for long work; nothing when stderr is a
+// file or a pipe.
+class progress {
+ public:
+  explicit progress(size_t total) : total_(total), on_(total > 50 && ::isatty(STDERR_FILENO)) {}
+  ~progress() {
+    if (on_ && shown_) std::fprintf(stderr, "\r\033[K");
+  }
+  void step(size_t done) {
+    if (!on_) return;
+    auto now = std::chrono::steady_clock::now();
+    if (shown_ && now - last_ < std::chrono::milliseconds(100) && done != total_) return;
+    last_ = now;
+    shown_ = true;
+    std::fprintf(stderr, "\rzentrov: %zu/%zu files", done, total_);
+    std::fflush(stderr);
+  }
+
+ private:
+  size_t total_;
+  bool on_, shown_ = false;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+// Songs the printed block has no room for, in the words of the command.
+void warn_fit(const std::string& file, const label_record& l) {
+  print_fit fit;
+  label_print_steps(l, &fit);
+  for (int side = 0; side < 2; ++side) {
+    const std::vector<int>& left = side == 0 ? fit.left_out_a : fit.left_out_b;
+    if (left.empty()) continue;
+    std::string which = left.size() == 1 ? "song " + std::to_string(left[0]) + " does"
+                                         : "songs " + std::to_string(left.front()) + "\u2013" +
+                                               std::to_string(left.back()) + " do";
+    say(file + ": side " + (side == 0 ? "A " : "B ") + which + " not fit on the label");
+  }
+}
+
+// The program on a PC with no screen or keyboard: View > Print works as it
+// does at the keyboard, with the options from this folder's zentrov.opt.
+class batch_pc {
+ public:
+  explicit batch_pc(pc::headless_config cfg) : backend_(std::move(cfg)) {
+    pc::set_backend(&backend_);
+    try {
+      color_display = 1;
+      if (options_load() != 0) options_defaults();
+    } catch (const pc::script_ended&) {
+      cleanup();
+      options_defaults();
+    }
+  }
+  ~batch_pc() { pc::set_backend(nullptr); }
+  batch_pc(const batch_pc&) = delete;
+  batch_pc& operator=(const batch_pc&) = delete;
+
+  // Prints label on port (0 LPT1, 1 LPT2); false when the program said
+  // the printer is not ready.
+  bool print(const label_record& l, int port) {
+    current_label = l;
+    options.prtport = static_cast<int16_t>(port);
+    try {
+      print_label();
+      return true;
+    } catch (const pc::script_ended&) {
+      // The program waits on " Printer is not ready. ".
+      cleanup();
+      return false;
+    }
+  }
+  std::string take_capture(int port) { return backend_.take_capture(port); }
+
+ private:
+  static void cleanup() {
+    message_reset();
+    win_close_all();
+    printer_release();
+  }
+  pc::headless_backend backend_;
+};
+
+// What a status byte says, for the message.
+std::string status_words(uint8_t status) {
+  if (status == pc::printer_not_ready) return "no printer there";
+  if (status & pc::lpt_bit::paper_out) return "out of paper";
+  if (status & pc::lpt_bit::io_error) return "off line or stopped";
+  if (!(status & pc::lpt_bit::not_busy)) return "busy";
+  return "not ready";
+}
+
+bool parse_paper(const std::string& text, printers::paper_size& out) {
+  out = printers::paper_from_locale();
+  if (text.empty() || printers::paper_parse(text, out)) return true;
+  say("zentrov: --paper: \"" + text + "\" is neither letter nor a4");
+  return false;
+}
+
+bool write_out(const std::string& path, const std::string& data) {
+  if (path.empty() || path == "-") {
+    std::fwrite(data.data(), 1, data.size(), stdout);
+    return std::fflush(stdout) == 0;
+  }
+  std::string why;
+  if (printers::replace_file(path, data, why)) return true;
+  say(why);
+  return false;
+}
+
+std::string read_text_file(const std::string& path, bool& ok) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  ok = static_cast<bool>(in) || in.eof();
+  if (!ok) say(path + ": cannot be read");
+  return ss.str();
+}
+
+}  // namespace
+
+int run_print(const print_command& c) {
+  printers::paper_size paper;
+  if (!parse_paper(c.paper, paper)) return 2;
+  pc::headless_config cfg;
+  cfg.paper = paper;
+  for (int p = 0; p < 2; ++p) {
+    cfg.lpt_is_destination[p] = true;
+    std::string text = c.lpt[p];
+    // --to without --port is for whichever port the options choose.
+    if (!c.to.empty() && (c.port == 0 || c.port == p + 1)) text = c.to;
+    std::string why;
+    if (!text.empty() && !printers::destination_parse(text, cfg.lpt_destination[p], why)) {
+      say("zentrov: " + why);
+      return 2;
+    }
+  }
+  batch_pc pc_(cfg);
+  int port = c.port ? c.port - 1 : options.prtport;
+  int status = 0;
+  progress bar(c.labels.size());
+  for (size_t i = 0; i < c.labels.size(); ++i) {
+    const std::string& file = c.labels[i];
+    label_record l;
+    std::string problem = load_label_file(file, l);
+    if (!problem.empty()) {
+      say(file + ": " + problem);
+      status = 1;
+      continue;
+    }
+    warn_fit(file, l);
+    if (!pc_.print(l, port)) {
+      say(file + ": Printer is not ready (LPT" + std::to_string(port + 1) + ": " +
+          status_words(pc::bios_printer_status(port)) + ").");
+      status = 1;
+    }
+    bar.step(i + 1);
+  }
+  return status;
+}
+
+int run_export(const export_command& c) {
+  std::string format = c.format;
+  if (format.empty()) {
+    std::string ext =
+        c.out.substr(c.out.rfind('.') == std::string::npos ? c.out.size() : c.out.rfind('.') + 1);
+    for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (c.out.empty() || c.out == "-")
+      format = "text";
+    else if (ext == "pdf" || ext == "svg" || ext == "png" || ext == "json" || ext == "csv")
+      format = ext;
+    else if (ext == "txt")
+      format = "text";
+    else if (ext == "prn" || ext == "escp")
+      format = "escp";
+    else {
+      say("zentrov: export: cannot tell the format from \"" + c.out + "\"; give --format");
+      return 2;
+    }
+  }
+  bool picture = format == "svg" || format == "png";
+  if ((format == "pdf" || picture) && (c.out.empty() || c.out == "-")) {
+    say("zentrov: export: " + format + " needs -o FILE");
+    return 2;
+  }
+  if (picture && c.labels.size() > 1 && c.out.find("%n") == std::string::npos) {
+    say("zentrov: export: one " + format + " per label: -o needs %n for the label's name");
+    return 2;
+  }
+  printers::paper_size paper;
+  if (!parse_paper(c.paper, paper)) return 2;
+
+  pc::headless_config cfg;
+  cfg.lpt_memory[0] = true;
+  batch_pc pc_(cfg);
+  int status = 0;
+  std::string text, escp, csv = csv_row(label_csv_header());
+  nlohmann::ordered_json json = nlohmann::ordered_json::array();
+  std::vector<printers::printed_sheet> sheets;
+  std::string title;
+  progress bar(c.labels.size());
+  for (size_t i = 0; i < c.labels.size(); ++i) {
+    const std::string& file = c.labels[i];
+    label_record l;
+    std::string problem = load_label_file(file, l);
+    if (!problem.empty()) {
+      say(file + ": " + problem);
+      status = 1;
+      continue;
+    }
+    warn_fit(file, l);
+    if (format == "text") {
+      for (const print_step& s : label_print_steps(l))
+        if (!s.poll) text += pc::cp437_to_utf8(s.text) + "\n";
+    } else if (format == "json") {
+      json.push_back(label_to_json(l));
+    } else if (format == "csv") {
+      csv += csv_row(label_csv_cells(file, l));
+    } else {
+      // The printout exactly as the port gets it; pictures are made from it.
+      pc_.print(l, 0);
+      std::string bytes = pc_.take_capture(0);
+      if (format == "escp") {
+        escp += bytes;
+        continue;
+      }
+      std::vector<printers::printed_sheet> these = printers::escp_sheets(bytes);
+      printers::render_settings s;
+      s.paper = paper;
+      s.per_page = c.per_page;
+      s.dpi = c.dpi;
+      s.title = pc::cp437_to_utf8(print_job_title(l));
+      if (format == "pdf") {
+        title = c.labels.size() == 1 ? s.title : "Cassette labels";
+        sheets.insert(sheets.end(), these.begin(), these.end());
+        continue;
+      }
+      std::string out = c.out, data, why;
+      for (size_t at; (at = out.find("%n")) != std::string::npos;)
+        out.replace(at, 2, base_name(file));
+      if (!printers::render(
+              these, format == "svg" ? printers::image_format::svg : printers::image_format::png, s,
+              data, why) ||
+          !write_out(out, data)) {
+        if (!why.empty()) say(file + ": " + why);
+        status = 1;
+      }
+    }
+    bar.step(i + 1);
+  }
+  bool ok = true;
+  if (format == "text") ok = write_out(c.out, text);
+  if (format == "escp") ok = write_out(c.out, escp);
+  if (format == "csv") ok = write_out(c.out, csv);
+  if (format == "json") ok = write_out(c.out, (json.size() == 1 ? json[0] : json).dump(2) + "\n");
+  if (format == "pdf" && !sheets.empty()) {
+    printers::render_settings s;
+    s.paper = paper;
+    s.per_page = c.per_page;
+    s.title = title;
+    std::string data, why;
+    ok = printers::render(sheets, printers::image_format::pdf, s, data, why) &&
+         write_out(c.out, data);
+    if (!why.empty()) say("zentrov: " + why);
+  }
+  if (!ok) status = 1;
+  return status;
+}
+
+int run_import(const import_command& c) {
+  struct stat st {};
+  if (!c.force && ::lstat(c.out.c_str(), &st) == 0) {
+    say(c.out + ": exists; --force replaces it");
+    return 1;
+  }
+  label_record l;
+  label_clear(&l, 1);
+  std::vector<std::string> notes;
+  bool ok = true;
+  if (!c.from_json.empty()) {
+    std::string text = read_text_file(c.from_json, ok);
+    if (!ok) return 1;
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded()) {
+      say(c.from_json + ": not JSON");
+      return 1;
+    }
+    if (j.is_array() && j.size() == 1) j = j[0];
+    std::vector<std::string> json_notes;
+    std::string problem = label_from_json(j, l, json_notes);
+    if (!problem.empty()) {
+      say(c.from_json + ": " + problem);
+      return 1;
+    }
+    for (const std::string& n : json_notes) notes.push_back(c.from_json + ": " + n);
+  }
+  for (int side = 0; side < 2; ++side) {
+    const std::string& file = side == 0 ? c.side_a : c.side_b;
+    if (file.empty()) continue;
+    std::string text = read_text_file(file, ok);
+    if (!ok) return 1;
+    track_list list = parse_track_list(text, c.times_as_counter, song_lines);
+    if (!list.error.empty()) {
+      say(file + ":" + list.error);
+      return 1;
+    }
+    for (const std::string& n : list.notes) notes.push_back(file + ":" + n);
+    char(*songs)[31] = side == 0 ? l.songs_a : l.songs_b;
+    char(*counts)[5] = side == 0 ? l.counts_a : l.counts_b;
+    for (int k = 0; k < song_lines; ++k) {
+      blank_field(songs[k], 30);
+      blank_field(counts[k], 4);
+    }
+    for (size_t k = 0; k < list.tracks.size(); ++k) {
+      const track& t = list.tracks[k];
+      std::string where = file + ":" + std::to_string(t.line);
+      put_field(songs[k], 30, t.title, where, false, notes);
+      put_field(counts[k], 4, t.count, where, false, notes);
+    }
+  }
+  for (const std::string& n : notes) say(n);
+  // Written as the program saves: a new file beside the old, moved over it
+  // once complete.
+  pc::headless_config cfg;
+  batch_pc pc_(cfg);
+  pc::dos_file* f = pc::dos_save_open(c.out.c_str(), true);
+  if (!f) {
+    say(c.out + ": Can't open label file.");
+    return 1;
+  }
+  bool written = true;
+  for (const std::string& line : label_encode(l))
+    written = line_write(f, line.c_str()) == 0 && written;
+  if (pc::dos_save_close(f, written) != 0 || !written) {
+    say(c.out + ": Can't write label file.");
+    return 1;
+  }
+  return 0;
+}
+
+namespace {
+
+struct listed {
+  std::string file;
+  label_record label;
+};
+
+// The labels of the paths, loaded; failures said and counted.
+std::vector<listed> load_all(const std::vector<std::string>& paths, bool recursive, int& status) {
+  std::vector<std::string> problems;
+  std::vector<std::string> files =
+      label_files_in(paths.empty() ? std::vector<std::string>{"."} : paths, recursive, problems);
+  for (const std::string& p : problems) {
+    say(p);
+    status = 1;
+  }
+  std::vector<listed> out;
+  out.reserve(files.size());
+  progress bar(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    listed item{files[i], {}};
+    std::string problem = load_label_file(files[i], item.label);
+    if (problem.empty())
+      out.push_back(std::move(item));
+    else {
+      say(files[i] + ": " + problem);
+      status = 1;
+    }
+    bar.step(i + 1);
+  }
+  return out;
+}
+
+size_t display_width(const std::string& utf8) {
+  size_t n = 0;
+  for (unsigned char c : utf8)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+// The first width characters of text, "…" where it was cut.
+std::string fit_cell(const std::string& text, size_t width) {
+  if (display_width(text) <= width) return text + std::string(width - display_width(text), ' ');
+  std::string out;
+  size_t n = 0, i = 0;
+  while (i < text.size() && n + 1 < width) {
+    size_t start = i;
+    pc::next_utf8(text, i);
+    out += text.substr(start, i - start);
+    ++n;
+  }
+  return out + (width > 0 ? "\u2026" : "");
+}
+
+int terminal_width() {
+  winsize ws{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  return 80;
+}
+
+}  // namespace
+
+int run_list(const list_command& c) {
+  int status = 0;
+  std::vector<listed> labels = load_all(c.paths, c.recursive, status);
+  auto folded = [](const char* s) {
+    std::string out(s);
+    for (char& ch : out) ch = static_cast<char>(pc::cp437_fold(static_cast<uint8_t>(ch)));
+    return out;
+  };
+  if (c.sort == "id")
+    std::stable_sort(labels.begin(), labels.end(), [](const listed& a, const listed& b) {
+      return field_number(a.label.tape_id) < field_number(b.label.tape_id);
+    });
+  else if (c.sort == "title")
+    std::stable_sort(labels.begin(), labels.end(), [&](const listed& a, const listed& b) {
+      return folded(a.label.title_a) < folded(b.label.title_a);
+    });
+  else if (c.sort == "name")
+    std::stable_sort(labels.begin(), labels.end(),
+                     [](const listed& a, const listed& b) { return a.file < b.file; });
+
+  const std::vector<std::string> head = {
+      "file", "id", "owner", "side A title", "artist A", "side B title", "artist B", "A", "B"};
+  auto cells = [](const listed& x) {
+    const label_record& l = x.label;
+    return std::vector<std::string>{x.file,
+                                    field_text(l.tape_id),
+                                    field_text(l.owner),
+                                    field_text(l.title_a),
+                                    field_text(l.artist_a),
+                                    field_text(l.title_b),
+                                    field_text(l.artist_b),
+                                    std::to_string(songs_on_side(l.songs_a, l.counts_a)),
+                                    std::to_string(songs_on_side(l.songs_b, l.counts_b))};
+  };
+  std::string out;
+  if (c.json) {
+    nlohmann::ordered_json all = nlohmann::ordered_json::array();
+    for (const listed& x : labels) {
+      nlohmann::ordered_json j;
+      j["file"] = x.file;
+      j["label"] = label_to_json(x.label);
+      all.push_back(j);
+    }
+    out = all.dump(2) + "\n";
+  } else if (c.csv) {
+    out = csv_row({"file", "tape_id", "owner", "side_a_title", "side_a_artist", "side_b_title",
+                   "side_b_artist", "side_a_songs", "side_b_songs"});
+    for (const listed& x : labels) out += csv_row(cells(x));
+  } else if (::isatty(STDOUT_FILENO)) {
+    // A table fitted to the terminal: the widest columns give way first.
+    std::vector<size_t> width(head.size());
+    std::vector<std::vector<std::string>> rows;
+    rows.push_back(head);
+    for (const listed& x : labels) rows.push_back(cells(x));
+    for (const auto& r : rows)
+      for (size_t k = 0; k < r.size(); ++k) width[k] = std::max(width[k], display_width(r[k]));
+    auto total = [&] {
+      size_t t = 0;
+      for (size_t w : width) t += w + 2;
+      return t - 2;
+    };
+    size_t room = static_cast<size_t>(terminal_width());
+    while (total() > room) {
+      size_t widest =
+          static_cast<size_t>(std::max_element(width.begin(), width.end() - 2) - width.begin());
+      if (width[widest] <= 6) break;
+      --width[widest];
+    }
+    for (const auto& r : rows) {
+      std::string line;
+      for (size_t k = 0; k < r.size(); ++k) line += (k ? "  " : "") + fit_cell(r[k], width[k]);
+      line.erase(line.find_last_not_of(' ') + 1);
+      out += line + "\n";
+    }
+  } else {
+    for (const listed& x : labels) {
+      std::vector<std::string> r = cells(x);
+      std::string line;
+      for (size_t k = 0; k < r.size(); ++k) line += (k ? "\t" : "") + r[k];
+      out += line + "\n";
+    }
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return status;
+}
+
+int run_find(const find_command& c) {
+  int status = 0;
+  std::string needle = pc::cp437_from_utf8(c.text, false);
+  for (char& ch : needle) ch = static_cast<char>(pc::cp437_fold(static_cast<uint8_t>(ch)));
+  std::vector<listed> labels = load_all(c.paths, c.recursive, status);
+  nlohmann::ordered_json found = nlohmann::ordered_json::array();
+  std::string out;
+  auto contains = [&](const char* field) {
+    std::string s(field);
+    for (char& ch : s) ch = static_cast<char>(pc::cp437_fold(static_cast<uint8_t>(ch)));
+    return !needle.empty() && s.find(needle) != std::string::npos;
+  };
+  for (const listed& x : labels) {
+    const label_record& l = x.label;
+    std::vector<std::pair<std::string, const char*>> fields = {{"owner", l.owner},
+                                                               {"side A title", l.title_a},
+                                                               {"side A artist", l.artist_a},
+                                                               {"side B title", l.title_b},
+                                                               {"side B artist", l.artist_b}};
+    for (int k = 0; k < song_lines; ++k)
+      fields.push_back({"side A song " + std::to_string(k + 1), l.songs_a[k]});
+    for (int k = 0; k < song_lines; ++k)
+      fields.push_back({"side B song " + std::to_string(k + 1), l.songs_b[k]});
+    for (const auto& [where, field] : fields) {
+      if (!contains(field)) continue;
+      if (c.json)
+        found.push_back({{"file", x.file}, {"where", where}, {"text", field_text(field)}});
+      else
+        out += x.file + ": " + where + ": " + field_text(field) + "\n";
+    }
+  }
+  if (c.json) out = found.dump(2) + "\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return status;
+}
