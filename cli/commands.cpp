@@ -352,8 +352,8 @@ int run_import(const import_command& c) {
     char(*songs)[31] = side == 0 ? l.songs_a : l.songs_b;
     char(*counts)[5] = side == 0 ? l.counts_a : l.counts_b;
     for (int k = 0; k < song_lines; ++k) {
-      blank_field(songs[k], 30);
-      blank_field(counts[k], 4);
+      blank_field(songs[k], 31);
+      blank_field(counts[k], 5);
     }
     for (size_t k = 0; k < list.tracks.size(); ++k) {
       const track& t = list.tracks[k];

@@ -1,10 +1,18 @@
 // The zentrov command's own arguments, through the real binary.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "cli/track_list.h"
+#include "form/text.h"
+#include "label/label.h"
+#include "platform/cp437.h"
+#include "print/print_layout.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -16,12 +24,16 @@ struct outcome {
   std::string out, err;
 };
 
-outcome zentrov(const std::string& args, const std::string& env = "") {
-  sandbox box;
-  std::string cmd = "cd '" + box.dir() + "' && env " + env + " " + ZENTROV_BINARY + " " + args +
-                    " >out 2>err </dev/null";
+// Runs zentrov in box (a fresh one when none is given) with its output and
+// errors caught outside it.
+outcome zentrov(const std::string& args, const std::string& env = "",
+                const sandbox* box = nullptr) {
+  sandbox fresh, streams;
+  const sandbox& where = box ? *box : fresh;
+  std::string cmd = "cd '" + where.dir() + "' && env " + env + " " + ZENTROV_BINARY + " " + args +
+                    " >'" + streams.path("out") + "' 2>'" + streams.path("err") + "' </dev/null";
   int rc = std::system(cmd.c_str());
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, box.read("out"), box.read("err")};
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, streams.read("out"), streams.read("err")};
 }
 
 TEST(CommandLine, VersionHelpAndRefusedArguments) {
@@ -57,6 +69,331 @@ TEST(CommandLine, VersionHelpAndRefusedArguments) {
   outcome fine = zentrov("--lpt1 cups: --lpt2 pdf:x.pdf --paper A4", "ZENTROV_LPT1=/dev/bad/");
   EXPECT_EQ(fine.status, 1);
   EXPECT_EQ(fine.err, "zentrov: needs a terminal\n");
+}
+
+TEST(CommandLine, SubcommandsHelpAndUsageErrors) {
+  for (const char* sub : {"print", "export", "import", "list", "find"}) {
+    outcome h = zentrov(std::string(sub) + " --help");
+    EXPECT_EQ(h.status, 0) << sub;
+    EXPECT_NE(h.out.find(sub), std::string::npos) << h.out;
+  }
+  struct row {
+    const char* args;
+    const char* names;
+  } rows[] = {
+      {"export", "labels"},                      // a required argument missing
+      {"export --format doc X.LBL", "doc"},      // not a format
+      {"export -o tape.doc X.LBL", "tape.doc"},  // no format from the name
+      {"export -o tape.svg A.LBL B.LBL", "%n"},
+      {"export --format pdf X.LBL", "-o"},
+      {"print --port 3 X.LBL", "--port"},
+      {"print --to lp0 X.LBL", "\"lp0\""},
+      {"list --sort size", "size"},
+      {"list --json --csv", "--csv"},
+      {"import -o X.LBL", "--side-a"},
+      {"find", "text"},
+      {"-C /nonexistent/folder", "/nonexistent/folder"},
+      {"BAD*NAME.LBL", "BAD*NAME.LBL"},
+  };
+  for (const row& r : rows) {
+    outcome o = zentrov(r.args);
+    EXPECT_EQ(o.status, 2) << r.args << "\n" << o.err;
+    EXPECT_NE(o.err.find(r.names), std::string::npos) << r.args << ": " << o.err;
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line: " << o.err;
+  }
+}
+
+// ---- labels on disk ----
+
+label_record with_songs(int n_a, int n_b, bool long_titles) {
+  label_record l = example_label();
+  for (int i = 0; i < n_a; ++i) {
+    // Words of 5, 16 and 4 letters take three printed lines.
+    set_field(l.songs_a[i],
+              (long_titles ? "abcde abcdefghijklmnop abcd" : "Song ") + std::to_string(i + 1));
+    set_field(l.counts_a[i], std::to_string(1000 + i * 37));
+  }
+  for (int i = 0; i < n_b; ++i) set_field(l.songs_b[i], "B side " + std::to_string(i + 1));
+  return l;
+}
+
+std::vector<label_record> test_labels() {
+  label_record blank;
+  label_clear(&blank, 1);
+  label_record accents = example_label();
+  set_field(accents.title_a, "Caf\x82 M\x81sica \x14 ok");
+  set_field(accents.owner, "J\x94rg \xE1");
+  return {blank, example_label(), with_songs(5, 3, false), with_songs(14, 14, true), accents};
+}
+
+std::string block_text(const label_record& l) {
+  std::string out;
+  for (const print_step& s : label_print_steps(l))
+    if (!s.poll) out += pc::cp437_to_utf8(s.text) + "\n";
+  return out;
+}
+
+TEST(Export, TextIsTheBlockEscpThePortBytesJsonComesBackByteForByte) {
+  std::vector<label_record> labels = test_labels();
+  for (size_t i = 0; i < labels.size(); ++i) {
+    SCOPED_TRACE("label " + std::to_string(i));
+    sandbox box;
+    box.write("TAPE.LBL", label_file_text(labels[i]));
+    outcome text = zentrov("export TAPE.LBL", "", &box);
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, block_text(labels[i]));
+    outcome escp = zentrov("export --format escp -o - TAPE.LBL", "", &box);
+    EXPECT_EQ(escp.out, printout_of(labels[i]));
+    // Double strike from the folder's options, as View > Print.
+    box.write("zentrov.opt", options_file_bytes(1, 1, 0, "", 0));
+    EXPECT_EQ(zentrov("export -o label.prn TAPE.LBL", "", &box).status, 0);
+    EXPECT_EQ(box.read("label.prn"), printout_of(labels[i], 1));
+    EXPECT_EQ(zentrov("export -o tape.json TAPE.LBL", "", &box).status, 0);
+    outcome back = zentrov("import --from-json tape.json -o BACK.LBL", "", &box);
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(back.err, "");
+    EXPECT_EQ(box.read("BACK.LBL"), box.read("TAPE.LBL"));
+  }
+}
+
+TEST(Export, JsonHoldsEveryFieldInUtf8) {
+  sandbox box;
+  label_record l = with_songs(2, 1, false);
+  blank_field(l.title_b, sizeof l.title_b);
+  set_field(l.title_b, "Caf\x82");
+  box.write("T.LBL", label_file_text(l));
+  outcome o = zentrov("export --format json T.LBL", "", &box);
+  for (const char* piece :
+       {"\"owner\": \"Pat Doe\"", "\"tape_id\": \"0042\"", "\"equalisation\": \"70 uSec\"",
+        "\"title\": \"Blue Train\"", "\"artist\": \"The Quartet\"", "\"date\": \"031588\"",
+        "\"noise_reduction\": \"Dolby B\"", "\"title\": \"Song 2\"", "\"count\": \"1037\"",
+        "\"title\": \"Café\""})
+    EXPECT_NE(o.out.find(piece), std::string::npos) << piece << "\n" << o.out;
+}
+
+TEST(Export, PdfPagesPerLabelOrTwoToAPageAndPictures) {
+  sandbox box;
+  box.write("ONE.LBL", label_file_text(example_label()));
+  box.write("TWO.LBL", label_file_text(with_songs(3, 3, false)));
+  struct row {
+    const char* args;
+    const char* pages;
+  } rows[] = {{"export ONE.LBL TWO.LBL -o tapes.pdf", "Pages:           2"},
+              {"export ONE.LBL TWO.LBL -o tapes.pdf --per-page 2 --paper a4", "Pages:           1"},
+              {"export ONE.LBL -o tapes.pdf", "Pages:           1"}};
+  for (const row& r : rows) {
+    outcome o = zentrov(r.args, "", &box);
+    EXPECT_EQ(o.status, 0) << o.err;
+    std::string info = command_output("pdfinfo " + box.path("tapes.pdf"));
+    EXPECT_NE(info.find(r.pages), std::string::npos) << r.args << "\n" << info;
+    // Both blocks' words are there, side by side or one a page.
+    std::string words = command_output("pdftotext " + box.path("tapes.pdf") + " -");
+    EXPECT_NE(words.find("Blue"), std::string::npos);
+  }
+  EXPECT_EQ(zentrov("export ONE.LBL TWO.LBL -o %n.svg", "", &box).status, 0);
+  EXPECT_NE(box.read("ONE.svg").find("<svg"), std::string::npos);
+  EXPECT_NE(box.read("TWO.svg").find("<svg"), std::string::npos);
+  EXPECT_EQ(zentrov("export ONE.LBL -o one.png --dpi 72", "", &box).status, 0);
+  std::string png = box.read("one.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  // 612 x 792 pixels: a Letter page at one pixel a point.
+  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x02\x64\0\0\x03\x18", 8));
+}
+
+TEST(Export, SongsThatDoNotFitAreNamedAndTheRestStillPrinted) {
+  sandbox box;
+  box.write("FULL.LBL", label_file_text(with_songs(14, 14, true)));
+  box.write("FITS.LBL", label_file_text(with_songs(5, 3, false)));
+  box.write("BROKEN.LBL", "not a label\r\n");
+  outcome o = zentrov("export FULL.LBL BROKEN.LBL FITS.LBL", "", &box);
+  EXPECT_EQ(o.status, 1);
+  // 14 titles of three printed lines each: 42 lines for side A's 34; the
+  // layout decides where it stops, the message names the rest.
+  print_fit fit;
+  label_print_steps(with_songs(14, 14, true), &fit);
+  ASSERT_FALSE(fit.left_out_a.empty());
+  std::string want = "FULL.LBL: side A songs " + std::to_string(fit.left_out_a.front()) + "\u2013" +
+                     "14 do not fit on the label\n";
+  EXPECT_NE(o.err.find(want), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("BROKEN.LBL: Unexpected eof encountered.\n"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("FITS.LBL"), std::string::npos) << o.err;
+  EXPECT_EQ(o.out, block_text(with_songs(14, 14, true)) + block_text(with_songs(5, 3, false)));
+}
+
+TEST(Import, TrackListsWithTransliterationCutsAndForce) {
+  sandbox box;
+  box.write("a.txt",
+            "1. Moment\xE2\x80\x99s Notice \xE2\x80\x93 live 9:10\n"
+            "\n"
+            "02 - Locomotion 0112\n"
+            "A title far too long to fit into thirty characters\n");
+  box.write("b.txt", "\xC5\x90szi dal (3:00)\n");
+  outcome o = zentrov("import --side-a a.txt --side-b b.txt -o NEW.LBL", "", &box);
+  EXPECT_EQ(o.status, 0) << o.err;
+  for (const char* note :
+       {"a.txt:1: \u201C\u2019\u201D \u2192 \u201C'\u201D",
+        "a.txt:1: \u201C\u2013\u201D \u2192 \u201C-\u201D",
+        "b.txt:1: \u201C\u0150\u201D \u2192 \u201CO\u201D", "a.txt:4: cut to 30"})
+    EXPECT_NE(o.err.find(note), std::string::npos) << note << "\n" << o.err;
+  label_record want;
+  label_clear(&want, 1);
+  set_field(want.songs_a[0], "Moment's Notice - live");
+  set_field(want.songs_a[1], "Locomotion");
+  set_field(want.counts_a[1], "0112");
+  set_field(want.songs_a[2], "A title far too long to fit in");
+  set_field(want.songs_b[0], "Oszi dal");
+  EXPECT_EQ(box.read("NEW.LBL"), label_file_text(want));
+  // Not replaced without --force; replaced with it.
+  box.write("b.txt", "Other\n");
+  EXPECT_EQ(zentrov("import --side-b b.txt -o NEW.LBL", "", &box).status, 1);
+  EXPECT_EQ(box.read("NEW.LBL"), label_file_text(want));
+  EXPECT_EQ(zentrov("import --side-b b.txt -o NEW.LBL --force", "", &box).status, 0);
+  EXPECT_NE(box.read("NEW.LBL"), label_file_text(want));
+  // Fifteen songs: nothing written, the line named.
+  std::string fifteen;
+  for (int i = 1; i <= 15; ++i) fifteen += "Song " + std::to_string(i) + "\n";
+  box.write("c.txt", fifteen);
+  outcome many = zentrov("import --side-a c.txt -o MANY.LBL", "", &box);
+  EXPECT_EQ(many.status, 1);
+  EXPECT_NE(many.err.find("c.txt:15: more than 14 songs"), std::string::npos) << many.err;
+  EXPECT_FALSE(box.exists("MANY.LBL"));
+}
+
+TEST(TrackList, ParsesNumberingCountersAndTimes) {
+  struct row {
+    const char* line;
+    const char* title;
+    const char* count;
+  } rows[] = {
+      {"Blue Train", "Blue Train", ""},
+      {"1. Blue Train", "Blue Train", ""},
+      {"01 - Blue Train", "Blue Train", ""},
+      {"3) Blue Train", "Blue Train", ""},
+      {"12: Blue Train", "Blue Train", ""},
+      {"99 Luftballons", "99 Luftballons", ""},
+      {"1. 99 Luftballons", "99 Luftballons", ""},
+      {"Blue Train 0125", "Blue Train", "0125"},
+      {"Blue Train 10:43", "Blue Train", ""},
+      {"Blue Train (10:43)", "Blue Train", ""},
+      {"Blue Train [1:02:03]", "Blue Train", ""},
+      {"Blue Train - 10:43", "Blue Train", ""},
+      {"Blue Train\t0125\t3:45", "Blue Train", "0125"},
+      {"Blue Train 3:45 0125", "Blue Train", "0125"},
+      {"1999", "1999", ""},
+      {"Train 12345", "Train 12345", ""},
+      {"Take 5:7", "Take 5:7", ""},
+  };
+  for (const row& r : rows) {
+    track_list t = parse_track_list(r.line, false, 14);
+    ASSERT_EQ(t.tracks.size(), 1u) << r.line;
+    EXPECT_EQ(t.tracks[0].title, r.title) << r.line;
+    EXPECT_EQ(t.tracks[0].count, r.count) << r.line;
+  }
+  // Blank lines skipped, lines counted as they stand.
+  track_list gaps = parse_track_list("\n  \nOne\n\nTwo\n", false, 14);
+  ASSERT_EQ(gaps.tracks.size(), 2u);
+  EXPECT_EQ(gaps.tracks[1].line, 5);
+  // Durations summed into start times.
+  track_list times = parse_track_list("A 3:45\nB 10:00\nC 0:15\nD\nE 1:00\n", true, 14);
+  ASSERT_EQ(times.tracks.size(), 5u);
+  const char* starts[] = {"0000", "0345", "1345", "1400", ""};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(times.tracks[static_cast<size_t>(i)].count, starts[i]) << i;
+  ASSERT_EQ(times.notes.size(), 1u);
+  EXPECT_NE(times.notes[0].find("4: no duration"), std::string::npos) << times.notes[0];
+  // One song too many.
+  EXPECT_EQ(parse_track_list("a\nb\nc\n", false, 2).error, "3: more than 2 songs on a side");
+}
+
+class Catalogue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    label_record a = with_songs(3, 2, false);
+    set_field(a.tape_id, "0007");
+    blank_field(a.title_a, sizeof a.title_a);
+    set_field(a.title_a, "Zebra");
+    set_field(a.songs_b[1], "Caf\x90 Society");  // É
+    label_record b = example_label();
+    set_field(b.tape_id, "0003");
+    blank_field(b.title_a, sizeof b.title_a);
+    set_field(b.title_a, "apple");
+    box_.write("ALPHA.LBL", label_file_text(a));
+    box_.write("beta.lbl", label_file_text(b));
+    box_.write("BROKEN.LBL", "Header only\r\n");
+    box_.write("notes.txt", "not a label");
+    ::mkdir(box_.path("old").c_str(), 0755);
+    box_.write("old/GAMMA.LBL", label_file_text(example_label()));
+  }
+  sandbox box_;
+};
+
+TEST_F(Catalogue, ListGoesOnPastABrokenFile) {
+  outcome o = zentrov("list", "", &box_);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "BROKEN.LBL: Unexpected eof encountered.\n");
+  EXPECT_EQ(o.out,
+            "ALPHA.LBL\t0007\tPat Doe\tZebra\tThe Quartet\tNight Songs\tVarious Artists\t3\t2\n"
+            "beta.lbl\t0003\tPat Doe\tapple\tThe Quartet\tNight Songs\tVarious Artists\t0\t0\n");
+  struct row {
+    const char* args;
+    std::vector<std::string> order;
+  } rows[] = {
+      {"list -r --sort id", {"beta.lbl", "ALPHA.LBL", "old/GAMMA.LBL"}},
+      {"list -r --sort title", {"beta.lbl", "old/GAMMA.LBL", "ALPHA.LBL"}},
+      {"list -r --sort name", {"ALPHA.LBL", "beta.lbl", "old/GAMMA.LBL"}},
+      {"list old", {"old/GAMMA.LBL"}},
+  };
+  for (const row& r : rows) {
+    outcome l = zentrov(r.args, "", &box_);
+    std::vector<std::string> files;
+    std::istringstream in(l.out);
+    for (std::string line; std::getline(in, line);)
+      files.push_back(line.substr(0, line.find('\t')));
+    EXPECT_EQ(files, r.order) << r.args << "\n" << l.out;
+  }
+  // notes.txt given by name is taken, and fails as a label file.
+  EXPECT_NE(zentrov("list notes.txt", "", &box_).err.find("notes.txt: Unexpected eof"),
+            std::string::npos);
+  outcome csv = zentrov("list --csv beta.lbl", "", &box_);
+  EXPECT_EQ(csv.out,
+            "file,tape_id,owner,side_a_title,side_a_artist,side_b_title,side_b_artist,side_a_songs,"
+            "side_b_songs\r\nbeta.lbl,0003,Pat Doe,apple,The Quartet,Night Songs,Various "
+            "Artists,0,0\r\n");
+  outcome json = zentrov("list --json beta.lbl", "", &box_);
+  EXPECT_NE(json.out.find("\"file\": \"beta.lbl\""), std::string::npos) << json.out;
+}
+
+TEST_F(Catalogue, FindIgnoresCaseTheCodePagesWayToo) {
+  outcome o = zentrov("find -r QUARTET", "", &box_);
+  EXPECT_EQ(o.status, 1);  // the broken file
+  EXPECT_EQ(o.out,
+            "ALPHA.LBL: side A artist: The Quartet\n"
+            "beta.lbl: side A artist: The Quartet\n"
+            "old/GAMMA.LBL: side A artist: The Quartet\n");
+  EXPECT_EQ(zentrov("find \u00E9 ALPHA.LBL", "", &box_).out,
+            "ALPHA.LBL: side B song 2: Caf\u00C9 Society\n");
+  EXPECT_EQ(zentrov("find 'song 3' ALPHA.LBL", "", &box_).out,
+            "ALPHA.LBL: side A song 3: Song 3\n");
+  outcome json = zentrov("find --json zebra ALPHA.LBL", "", &box_);
+  EXPECT_NE(json.out.find("\"where\": \"side A title\""), std::string::npos) << json.out;
+  EXPECT_EQ(zentrov("find nothing-like-this ALPHA.LBL", "", &box_).out, "");
+}
+
+TEST(Print, LabelsGoThroughTheDestinationAndNotReadyIsSaid) {
+  sandbox box;
+  box.write("ONE.LBL", label_file_text(example_label()));
+  outcome o = zentrov("print --to file:out.prn ONE.LBL", "", &box);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(box.read("out.prn"), printout_of(example_label()));
+  // LPT2 by --port, its destination from the environment.
+  o = zentrov("print --port 2 ONE.LBL", "ZENTROV_LPT2=file:two.prn", &box);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(box.read("two.prn"), printout_of(example_label()));
+  // No CUPS server (the tests point at none): not ready, said, exit 1.
+  o = zentrov("print --to cups-raw:dotmatrix ONE.LBL MISSING.LBL", "", &box);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("ONE.LBL: Printer is not ready"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("MISSING.LBL: Can't open label file."), std::string::npos) << o.err;
 }
 
 }  // namespace

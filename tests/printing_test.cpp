@@ -133,18 +133,6 @@ void expect_block_on_grid(const std::vector<pdf_word>& all, int page,
   }
 }
 
-// The bytes the port gets for a label, as View > Print sends them.
-std::string printout_of(const label_record& l, int dstrike = 0) {
-  sandbox box;
-  pc::headless_config cfg;
-  cfg.lpt_file[0] = box.path("lpt1.prn");
-  program p("", cfg);
-  current_label = l;
-  options.dstrike = static_cast<int16_t>(dstrike);
-  p.run([] { print_label(); });
-  return box.read("lpt1.prn");
-}
-
 label_record labels_table(int which) {
   label_record l = example_label();
   switch (which) {

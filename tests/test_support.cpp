@@ -22,6 +22,7 @@
 #include "options/options_dialog.h"
 #include "platform/cp437.h"
 #include "platform/video.h"
+#include "print/print_layout.h"
 #include "print/printer_channel.h"
 #include "screen/display.h"
 #include "screen/message.h"
@@ -316,6 +317,17 @@ std::string command_output(const std::string& cmd) {
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   ::pclose(p);
   return out;
+}
+
+std::string printout_of(const label_record& l, int dstrike) {
+  sandbox box;
+  pc::headless_config cfg;
+  cfg.lpt_file[0] = box.path("lpt1.prn");
+  program p("", cfg);
+  current_label = l;
+  options.dstrike = static_cast<int16_t>(dstrike);
+  p.run([] { print_label(); });
+  return box.read("lpt1.prn");
 }
 
 }  // namespace testing_support

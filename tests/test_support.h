@@ -103,6 +103,10 @@ int error_text_col(const std::string& message);
 // The rows of a screen drawn by hand in a test: the expected text padded.
 std::string padded(const std::string& utf8, size_t width);
 
+// The bytes the port gets for a label, as View > Print sends them (a
+// headless printer capture), with double strike on or off.
+std::string printout_of(const label_record& l, int dstrike = 0);
+
 // What a shell command writes on its standard output.
 std::string command_output(const std::string& cmd);
 

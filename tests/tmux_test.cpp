@@ -1,6 +1,7 @@
 // The real zentrov in a real terminal: tmux, with send-keys and
 // capture-pane. Every wait polls the pane with a bound, never a fixed sleep.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -361,6 +362,38 @@ TEST(Terminal, PrintsToACupsRawQueueTheStreamAPortGets) {
   t.keys("Enter");
   EXPECT_EQ(server.job(1), want) << server.log();
   EXPECT_FALSE(t.wait_text("not ready", false, 500)) << t.capture();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Terminal, StartsWithTheLabelNamedOnTheCommandLine) {
+  NEED_TMUX();
+  sandbox home, tapes;
+  ::mkdir(tapes.path("shelf").c_str(), 0755);
+  tapes.write("shelf/RUMOURS.LBL", label_file_text(example_label()));
+  tapes.write("shelf/BROKEN.LBL", "half a label\r\n");
+  std::string run = "exec env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
+                    std::string(ZENTROV_BINARY) + " -C " + quote(tapes.path("shelf"));
+  {
+    tmux_session t(home, 80, 25, run + " rumours.lbl");
+    to_menu(t);
+    // Edit shows the loaded label; Save offers its name.
+    t.keys("Right Right Enter");
+    ASSERT_TRUE(t.wait_text("Pat Doe")) << t.capture();
+    EXPECT_NE(t.capture().find("Blue Train"), std::string::npos);
+    t.keys("Escape Left Enter Enter");
+    ASSERT_TRUE(t.wait_text("Save Filename")) << t.capture();
+    EXPECT_NE(t.capture().find("│ rumours.lbl "), std::string::npos) << t.capture();
+  }
+  {
+    // A bad file: its message as the title screen closes, as a load shows it.
+    tmux_session t(home, 80, 25, run + " BROKEN.LBL");
+    ASSERT_TRUE(t.wait_text("VERSION 1.00")) << t.capture();
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_text("Unexpected eof encountered.")) << t.capture();
+  }
 }
 
 }  // namespace
