@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -394,6 +395,56 @@ TEST(Print, LabelsGoThroughTheDestinationAndNotReadyIsSaid) {
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("ONE.LBL: Printer is not ready"), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("MISSING.LBL: Can't open label file."), std::string::npos) << o.err;
+}
+
+}  // namespace
+
+namespace {
+
+// What the installed completion offers after the words typed.
+std::string completion(const std::string& words) {
+  return command_output("bash -c 'source " + std::string(ZENTROV_COMPLETION) + "; COMP_WORDS=(" +
+                        words +
+                        " \"\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1));"
+                        " _zentrov; echo \"${COMPREPLY[*]}\"' 2>&1");
+}
+
+TEST(Completion, OffersEveryOptionTheHelpLists) {
+  for (std::string sub : {"", "print", "export", "import", "list", "find"}) {
+    SCOPED_TRACE(sub);
+    std::string offered = " " + completion("zentrov " + sub);
+    offered.pop_back();
+    offered += " ";
+    // The option lines of the help: "  -h,--help   ...", "  --format TEXT ...".
+    std::istringstream help(zentrov(sub + " --help").out);
+    for (std::string line; std::getline(help, line);) {
+      if (line.rfind("  -", 0) != 0) continue;
+      std::istringstream names(line.substr(2, line.find(' ', 2) - 2));
+      for (std::string word; std::getline(names, word, ',');) {
+        if (word == "-h") continue;
+        EXPECT_NE(offered.find(" " + word + " "), std::string::npos) << word << " in" << offered;
+      }
+    }
+  }
+  EXPECT_EQ(completion("zentrov export --format"), "pdf svg png escp text json csv\n");
+  EXPECT_EQ(completion("zentrov print --paper"), "letter a4\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Progress, NeverWhenStandardErrorIsNoTerminal) {
+  sandbox box;
+  for (int i = 0; i < 80; ++i)
+    box.write("T" + std::to_string(i) + ".LBL", label_file_text(example_label()));
+  outcome o = zentrov("list", "", &box);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 80);
+  outcome f = zentrov("export -o all.pdf .", "", &box);  // a folder is no label file
+  EXPECT_EQ(f.status, 1);
+  EXPECT_EQ(f.err.find("files"), std::string::npos) << f.err;
 }
 
 }  // namespace
