@@ -7,7 +7,14 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <memory>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/cp437.h"
 
@@ -16,7 +23,7 @@ namespace printers {
 namespace {
 
 constexpr const char* creator = "zentrov 1.00";
-constexpr double mark_gap = 4.5, mark_length = 13.5, mark_width = 0.25;
+constexpr double mark_gap = 4.5, mark_length = 13.5, mark_width = 0.25, rule_width = 0.5;
 
 FcPattern* match_font(bool bold) {
   FcPattern* want = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans Mono"));
@@ -57,47 +64,89 @@ cairo_status_t append(void* closure, const unsigned char* data, unsigned int len
   return CAIRO_STATUS_SUCCESS;
 }
 
-void draw_run(cairo_t* cr, const printed_run& r) {
-  cairo_font_face_t* f = face(r.bold);
-  if (!f) f = face(false);
-  cairo_set_font_face(cr, f);
-  // Scale the face so that one character advances exactly one cell.
-  cairo_set_font_size(cr, 10);
-  cairo_text_extents_t zero;
-  cairo_text_extents(cr, "0", &zero);
-  double size = zero.x_advance > 0 ? 10 * r.advance / zero.x_advance : 10;
-  cairo_set_font_size(cr, size);
-  cairo_font_extents_t fe;
-  cairo_font_extents(cr, &fe);
-  double baseline = r.top + (r.line_height - (fe.ascent + fe.descent)) / 2 + fe.ascent;
+// The face scaled to the printer's pitch, and each character's glyph, made
+// once per render: a page of a label has a few hundred runs of the same
+// few dozen characters.
+class typesetter {
+ public:
+  ~typesetter() {
+    for (auto& f : fonts_) cairo_scaled_font_destroy(f.font);
+  }
 
-  std::string utf8;
-  for (char32_t c : r.text) pc::append_utf8(utf8, c);
-  cairo_scaled_font_t* sf = cairo_get_scaled_font(cr);
-  cairo_glyph_t* glyphs = nullptr;
-  int n_glyphs = 0;
-  cairo_text_cluster_t* clusters = nullptr;
-  int n_clusters = 0;
-  cairo_text_cluster_flags_t flags{};
-  if (cairo_scaled_font_text_to_glyphs(sf, 0, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                       &glyphs, &n_glyphs, &clusters, &n_clusters,
-                                       &flags) != CAIRO_STATUS_SUCCESS)
-    return;
-  // Every character on its cell of the printer's grid, whatever the font's
-  // own metrics say.
-  int g = 0;
-  for (int c = 0; c < n_clusters; ++c)
-    for (int k = 0; k < clusters[c].num_glyphs && g < n_glyphs; ++k, ++g) {
-      glyphs[g].x = r.x + c * r.advance;
-      glyphs[g].y = baseline;
-    }
-  cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs, n_glyphs, clusters,
-                         n_clusters, flags);
-  cairo_glyph_free(glyphs);
-  cairo_text_cluster_free(clusters);
-}
+  // One call for a whole line: blanks get no glyph (a reader sees the gap
+  // as a blank), every other character its cell of the printer's grid,
+  // whatever the font's own metrics say.
+  void draw(cairo_t* cr, const printed_run& r) {
+    font& f = font_for(r);
+    glyphs_.clear();
+    for (size_t k = 0; k < r.text.size(); ++k)
+      if (r.text[k] != U' ')
+        glyphs_.push_back(
+            {glyph(f, r.text[k]), r.x + static_cast<double>(k) * r.advance, r.top + f.baseline});
+    cairo_set_scaled_font(cr, f.font);
+    cairo_show_glyphs(cr, glyphs_.data(), static_cast<int>(glyphs_.size()));
+  }
 
-// Crop marks at the centres of the outermost character cells (where the
+ private:
+  struct font {
+    bool bold;
+    double advance, line_height;
+    cairo_scaled_font_t* font;
+    double baseline;  // from the top of the line
+    std::unordered_map<char32_t, unsigned long> glyphs;
+  };
+
+  font& font_for(const printed_run& r) {
+    for (font& f : fonts_)
+      if (f.bold == r.bold && f.advance == r.advance && f.line_height == r.line_height) return f;
+    cairo_font_face_t* ff = face(r.bold);
+    if (!ff) ff = face(false);
+    cairo_matrix_t size, ctm;
+    cairo_matrix_init_scale(&size, 10, 10);
+    cairo_matrix_init_identity(&ctm);
+    cairo_font_options_t* options = cairo_font_options_create();
+    // Outlines as they are: hinting would move glyphs off the grid.
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_scaled_font_t* probe = cairo_scaled_font_create(ff, &size, &ctm, options);
+    cairo_text_extents_t zero;
+    cairo_scaled_font_text_extents(probe, "0", &zero);
+    cairo_scaled_font_destroy(probe);
+    // Scale the face so that one character advances exactly one cell.
+    double em = zero.x_advance > 0 ? 10 * r.advance / zero.x_advance : 10;
+    cairo_matrix_init_scale(&size, em, em);
+    cairo_scaled_font_t* sf = cairo_scaled_font_create(ff, &size, &ctm, options);
+    cairo_font_options_destroy(options);
+    cairo_font_extents_t fe;
+    cairo_scaled_font_extents(sf, &fe);
+    double baseline = (r.line_height - (fe.ascent + fe.descent)) / 2 + fe.ascent;
+    fonts_.push_back({r.bold, r.advance, r.line_height, sf, baseline, {}});
+    return fonts_.back();
+  }
+
+  static unsigned long glyph(font& f, char32_t c) {
+    auto known = f.glyphs.find(c);
+    if (known != f.glyphs.end()) return known->second;
+    std::string utf8;
+    pc::append_utf8(utf8, c);
+    cairo_glyph_t* glyphs = nullptr;
+    int n = 0;
+    unsigned long index = 0;
+    if (cairo_scaled_font_text_to_glyphs(f.font, 0, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                         &glyphs, &n, nullptr, nullptr,
+                                         nullptr) == CAIRO_STATUS_SUCCESS &&
+        n > 0)
+      index = glyphs[0].index;
+    cairo_glyph_free(glyphs);
+    f.glyphs.emplace(c, index);
+    return index;
+  }
+
+  std::vector<font> fonts_;
+  std::vector<cairo_glyph_t> glyphs_;
+};
+
+// Adds to the path crop marks at the centres of the outermost character cells (where the
 // ruled border is printed), pointing outwards, clear of the block.
 void draw_crop_marks(cairo_t* cr, const printed_sheet& sheet, double gap, double length) {
   box b{};
@@ -105,27 +154,120 @@ void draw_crop_marks(cairo_t* cr, const printed_sheet& sheet, double gap, double
   double half_x = sheet.runs.front().advance / 2, half_y = sheet.runs.front().line_height / 2;
   double xs[2] = {b.left + half_x, b.right - half_x};
   double ys[2] = {b.top + half_y, b.bottom - half_y};
-  cairo_set_line_width(cr, mark_width);
+  // Thin filled rectangles rather than strokes: the same marks, far cheaper
+  // for the PDF surface.
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j) {
       double x = xs[i], y = ys[j];
-      double out_x = i == 0 ? -1 : 1, out_y = j == 0 ? -1 : 1;
-      double edge_x = i == 0 ? b.left : b.right, edge_y = j == 0 ? b.top : b.bottom;
-      cairo_move_to(cr, edge_x + out_x * gap, y);
-      cairo_line_to(cr, edge_x + out_x * (gap + length), y);
-      cairo_move_to(cr, x, edge_y + out_y * gap);
-      cairo_line_to(cr, x, edge_y + out_y * (gap + length));
+      double edge_x = i == 0 ? b.left - gap - length : b.right + gap;
+      double edge_y = j == 0 ? b.top - gap - length : b.bottom + gap;
+      cairo_rectangle(cr, edge_x, y - mark_width / 2, length, mark_width);
+      cairo_rectangle(cr, x - mark_width / 2, edge_y, mark_width, length);
     }
-  cairo_stroke(cr);
 }
 
-void draw_sheet(cairo_t* cr, const printed_sheet& sheet, const render_settings& s, double dx,
-                double gap, double length) {
+// A word that is part of the ruled frame: "|", or "+" and "-" only, three
+// or more ("+----+", "-------").
+bool is_rule(std::u32string_view word) {
+  if (word == U"|") return true;
+  if (word.size() < 3) return false;
+  for (char32_t c : word)
+    if (c != U'-' && c != U'+') return false;
+  return true;
+}
+
+// Adds to the path the ruled frame as continuous thin lines on the grid: a horizontal rule
+// from the centre of its first cell to the centre of its last, "|" the
+// height of its line, "+" reaching up or down to the rule above or below.
+// The rule characters are blanked in the lines, which are then set as text.
+void draw_rules(cairo_t* cr, std::vector<printed_run>& lines) {
+  struct cell {
+    long row, col;
+    bool operator<(const cell& o) const { return row != o.row ? row < o.row : col < o.col; }
+  };
+  std::set<cell> vertical;  // cells holding "|" or "+" of a rule
+  std::vector<std::pair<const printed_run*, std::pair<size_t, size_t>>> words;
+  for (printed_run& line : lines) {
+    for (size_t a = 0; a < line.text.size();) {
+      if (line.text[a] == U' ') {
+        ++a;
+        continue;
+      }
+      size_t e = line.text.find(U' ', a);
+      if (e == std::u32string::npos) e = line.text.size();
+      if (is_rule(std::u32string_view(line.text).substr(a, e - a))) {
+        words.push_back({&line, {a, e}});
+        long row = std::lround(line.top / line.line_height);
+        for (size_t k = a; k < e; ++k)
+          if (line.text[k] != U'-')
+            vertical.insert({row, std::lround(line.x / line.advance) + static_cast<long>(k)});
+      }
+      a = e;
+    }
+  }
+  // Vertical pieces by column, joined where they meet: a side of the frame
+  // is one line, not fifty.
+  std::map<double, std::vector<std::pair<double, double>>> columns;
+  for (const auto& [line, span] : words) {
+    const printed_run& r = *line;
+    long row = std::lround(r.top / r.line_height);
+    double mid_y = r.top + r.line_height / 2;
+    auto centre = [&](size_t k) { return r.x + (static_cast<double>(k) + 0.5) * r.advance; };
+    if (span.second - span.first > 1)
+      cairo_rectangle(cr, centre(span.first), mid_y - rule_width / 2,
+                      centre(span.second - 1) - centre(span.first), rule_width);
+    for (size_t k = span.first; k < span.second; ++k) {
+      char32_t c = r.text[k];
+      if (c == U'-') continue;
+      long col = std::lround(r.x / r.advance) + static_cast<long>(k);
+      bool up = c == U'|' || vertical.count({row - 1, col});
+      bool down = c == U'|' || vertical.count({row + 1, col});
+      double from = up ? r.top : mid_y, to = down ? r.top + r.line_height : mid_y;
+      if (to > from) columns[centre(k)].push_back({from, to});
+    }
+  }
+  for (auto& [x, pieces] : columns) {
+    std::sort(pieces.begin(), pieces.end());
+    for (size_t i = 0; i < pieces.size();) {
+      double from = pieces[i].first, to = pieces[i].second;
+      for (++i; i < pieces.size() && pieces[i].first <= to + 1e-6; ++i)
+        to = std::max(to, pieces[i].second);
+      cairo_rectangle(cr, x - rule_width / 2, from, rule_width, to - from);
+    }
+  }
+  for (const auto& [line, span] : words)
+    for (size_t k = span.first; k < span.second; ++k)
+      const_cast<printed_run*>(line)->text[k] = U' ';
+}
+
+void draw_sheet(cairo_t* cr, typesetter& type, const printed_sheet& sheet, const render_settings& s,
+                double dx, double gap, double length) {
   cairo_save(cr);
   cairo_translate(cr, dx, 0);
   cairo_set_source_rgb(cr, 0, 0, 0);
-  for (const printed_run& r : sheet.runs) draw_run(cr, r);
+  // The runs of a line as one line of text, blanks between: far fewer
+  // drawing calls.
+  std::vector<printed_run> lines;
+  printed_run line;
+  bool open = false;
+  for (const printed_run& r : sheet.runs) {
+    if (open && r.top == line.top && r.bold == line.bold && r.advance == line.advance &&
+        r.x >= line.x + static_cast<double>(line.text.size()) * line.advance - 1e-6) {
+      double blanks = (r.x - line.x) / line.advance - static_cast<double>(line.text.size());
+      line.text.append(static_cast<size_t>(std::lround(blanks)), U' ');
+      line.text += r.text;
+      continue;
+    }
+    if (open) lines.push_back(line);
+    line = r;
+    open = true;
+  }
+  if (open) lines.push_back(line);
+  // Rules and crop marks are one path, filled once.
+  draw_rules(cr, lines);
   if (s.crop_marks) draw_crop_marks(cr, sheet, gap, length);
+  cairo_fill(cr);
+  for (const printed_run& l : lines) type.draw(cr, l);
   cairo_restore(cr);
 }
 
@@ -163,6 +305,7 @@ bool render(const std::vector<printed_sheet>& sheets, image_format format, const
     return false;
   }
   paper_points paper = paper_dimensions(s.paper);
+  typesetter type;
   if (format != image_format::pdf && sheets.size() != 1) {
     why = "a picture holds one label";
     return false;
@@ -178,7 +321,7 @@ bool render(const std::vector<printed_sheet>& sheets, image_format format, const
     int per = s.per_page == 2 ? 2 : 1;
     for (size_t i = 0; i < sheets.size(); i += static_cast<size_t>(per)) {
       if (per == 1) {
-        draw_sheet(cr, sheets[i], s, 0, mark_gap, mark_length);
+        draw_sheet(cr, type, sheets[i], s, 0, mark_gap, mark_length);
       } else {
         // Two blocks side by side, spaced evenly across the page; the crop
         // marks share the space between them.
@@ -190,7 +333,7 @@ bool render(const std::vector<printed_sheet>& sheets, image_format format, const
             width = std::max(width, boxes[k].right - boxes[k].left);
         double gap = std::max(0.0, (paper.width - 2 * width) / 3);
         for (size_t k = 0; k < n; ++k)
-          draw_sheet(cr, sheets[i + k], s,
+          draw_sheet(cr, type, sheets[i + k], s,
                      gap + static_cast<double>(k) * (width + gap) - boxes[k].left,
                      std::min(mark_gap, gap * 0.15), std::min(mark_length, gap * 0.3));
       }
@@ -203,7 +346,7 @@ bool render(const std::vector<printed_sheet>& sheets, image_format format, const
         cairo_svg_surface_create_for_stream(append, &out, paper.width, paper.height);
     cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PT);
     cairo_t* cr = cairo_create(surface);
-    draw_sheet(cr, sheets[0], s, 0, mark_gap, mark_length);
+    draw_sheet(cr, type, sheets[0], s, 0, mark_gap, mark_length);
     cairo_show_page(cr);
     return finish(surface, cr, why);
   }
@@ -215,7 +358,7 @@ bool render(const std::vector<printed_sheet>& sheets, image_format format, const
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   cairo_scale(cr, scale, scale);
-  draw_sheet(cr, sheets[0], s, 0, mark_gap, mark_length);
+  draw_sheet(cr, type, sheets[0], s, 0, mark_gap, mark_length);
   cairo_status_t st = cairo_status(cr);
   cairo_destroy(cr);
   cairo_surface_flush(surface);

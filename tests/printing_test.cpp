@@ -82,7 +82,13 @@ struct grid_word {
   std::string text;
 };
 
-// The words of the block, at their rows and columns.
+// A word of the ruled frame, which the page draws as lines, not text: "|"
+// or "+" and "-" only, three or more.
+bool is_rule_word(const std::string& w) {
+  return w == "|" || (w.size() >= 3 && w.find_first_not_of("+-") == std::string::npos);
+}
+
+// The words of the block that are text, at their rows and columns.
 std::vector<grid_word> block_words(const std::vector<std::string>& block) {
   std::vector<grid_word> out;
   for (int r = 0; r < static_cast<int>(block.size()); ++r) {
@@ -94,7 +100,8 @@ std::vector<grid_word> block_words(const std::vector<std::string>& block) {
       }
       size_t e = l.find(' ', c);
       if (e == std::string::npos) e = l.size();
-      out.push_back({r, static_cast<int>(c), utf8_of_cp437(l.substr(c, e - c))});
+      if (!is_rule_word(l.substr(c, e - c)))
+        out.push_back({r, static_cast<int>(c), utf8_of_cp437(l.substr(c, e - c))});
       c = e;
     }
   }
@@ -350,6 +357,14 @@ TEST(Renderer, CropMarksOutsideTheBlockCorners) {
       EXPECT_TRUE(dark(x, y + out_y * (line / 2 + 12)));
       EXPECT_FALSE(dark(x + out_x * 12, y + out_y * 12));
     }
+  // The frame is continuous lines: dark between any two cells of the top
+  // rule and between any two lines of the sides, nothing beyond the corners.
+  for (int col = 0; col < 68; ++col) EXPECT_TRUE(dark(left + (col + 0.5) * cell, top)) << col;
+  for (int row = 4; row < 53; ++row) {
+    EXPECT_TRUE(dark(left, (row + 1) * line)) << row;
+    EXPECT_TRUE(dark(right, (row + 1) * line)) << row;
+  }
+  EXPECT_FALSE(dark(left, top - line / 2 - 2));
   cairo_surface_destroy(img);
 }
 
