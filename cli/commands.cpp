@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -384,13 +385,11 @@ int run_import(const import_command& c) {
 
 namespace {
 
-struct listed {
-  std::string file;
-  label_record label;
-};
-
-// The labels of the paths, loaded; failures said and counted.
-std::vector<listed> load_all(const std::vector<std::string>& paths, bool recursive, int& status) {
+// Calls each with every label the paths stand for, one at a time (a
+// collection of 100,000 never sits in memory at once); failures said and
+// counted.
+void for_each_label(const std::vector<std::string>& paths, bool recursive, int& status,
+                    const std::function<void(const std::string&, const label_record&)>& each) {
   std::vector<std::string> problems;
   std::vector<std::string> files =
       label_files_in(paths.empty() ? std::vector<std::string>{"."} : paths, recursive, problems);
@@ -398,21 +397,18 @@ std::vector<listed> load_all(const std::vector<std::string>& paths, bool recursi
     say(p);
     status = 1;
   }
-  std::vector<listed> out;
-  out.reserve(files.size());
   progress bar(files.size());
+  label_record label;
   for (size_t i = 0; i < files.size(); ++i) {
-    listed item{files[i], {}};
-    std::string problem = load_label_file(files[i], item.label);
-    if (problem.empty())
-      out.push_back(std::move(item));
-    else {
+    std::string problem = load_label_file(files[i], label);
+    if (problem.empty()) {
+      each(files[i], label);
+    } else {
       say(files[i] + ": " + problem);
       status = 1;
     }
     bar.step(i + 1);
   }
-  return out;
 }
 
 size_t display_width(const std::string& utf8) {
@@ -446,29 +442,11 @@ int terminal_width() {
 
 int run_list(const list_command& c) {
   int status = 0;
-  std::vector<listed> labels = load_all(c.paths, c.recursive, status);
-  auto folded = [](const char* s) {
-    std::string out(s);
-    for (char& ch : out) ch = static_cast<char>(pc::cp437_fold(static_cast<uint8_t>(ch)));
-    return out;
-  };
-  if (c.sort == "id")
-    std::stable_sort(labels.begin(), labels.end(), [](const listed& a, const listed& b) {
-      return field_number(a.label.tape_id) < field_number(b.label.tape_id);
-    });
-  else if (c.sort == "title")
-    std::stable_sort(labels.begin(), labels.end(), [&](const listed& a, const listed& b) {
-      return folded(a.label.title_a) < folded(b.label.title_a);
-    });
-  else if (c.sort == "name")
-    std::stable_sort(labels.begin(), labels.end(),
-                     [](const listed& a, const listed& b) { return a.file < b.file; });
-
-  const std::vector<std::string> head = {
-      "file", "id", "owner", "side A title", "artist A", "side B title", "artist B", "A", "B"};
-  auto cells = [](const listed& x) {
-    const label_record& l = x.label;
-    return std::vector<std::string>{x.file,
+  const std::vector<std::string> head = {"file",     "id",           "owner",    "side A title",
+                                         "artist A", "side B title", "artist B", "A",
+                                         "B"};
+  auto cells = [](const std::string& file, const label_record& l) {
+    return std::vector<std::string>{file,
                                     field_text(l.tape_id),
                                     field_text(l.owner),
                                     field_text(l.title_a),
@@ -478,28 +456,62 @@ int run_list(const list_command& c) {
                                     std::to_string(songs_on_side(l.songs_a, l.counts_a)),
                                     std::to_string(songs_on_side(l.songs_b, l.counts_b))};
   };
-  std::string out;
-  if (c.json) {
-    nlohmann::ordered_json all = nlohmann::ordered_json::array();
-    for (const listed& x : labels) {
+  bool table = !c.json && !c.csv && ::isatty(STDOUT_FILENO);
+  // Each label's output as it goes out; kept (with its sort key) only when
+  // the order or a table's widths need the whole collection.
+  struct row {
+    long id = 0;
+    std::string key, text;
+    std::vector<std::string> cells;
+  };
+  std::vector<row> rows;
+  bool keep = table || !c.sort.empty();
+  bool first = true;
+  auto emit = [&](const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  };
+  if (c.csv)
+    emit(csv_row({"file", "tape_id", "owner", "side_a_title", "side_a_artist", "side_b_title",
+                  "side_b_artist", "side_a_songs", "side_b_songs"}));
+  if (c.json && !keep) emit("[");
+  for_each_label(c.paths, c.recursive, status, [&](const std::string& file, const label_record& l) {
+    row r;
+    if (c.sort == "id") r.id = field_number(l.tape_id);
+    if (c.sort == "title")
+      for (unsigned char ch : std::string(l.title_a)) r.key += static_cast<char>(pc::cp437_fold(ch));
+    if (c.sort == "name") r.key = file;
+    if (table) {
+      r.cells = cells(file, l);
+    } else if (c.json) {
       nlohmann::ordered_json j;
-      j["file"] = x.file;
-      j["label"] = label_to_json(x.label);
-      all.push_back(j);
+      j["file"] = file;
+      j["label"] = label_to_json(l);
+      r.text = j.dump(2);
+    } else if (c.csv) {
+      r.text = csv_row(cells(file, l));
+    } else {
+      for (const std::string& cell : cells(file, l)) r.text += (r.text.empty() ? "" : "\t") + cell;
+      r.text += "\n";
     }
-    out = all.dump(2) + "\n";
-  } else if (c.csv) {
-    out = csv_row({"file", "tape_id", "owner", "side_a_title", "side_a_artist", "side_b_title",
-                   "side_b_artist", "side_a_songs", "side_b_songs"});
-    for (const listed& x : labels) out += csv_row(cells(x));
-  } else if (::isatty(STDOUT_FILENO)) {
+    if (keep) {
+      rows.push_back(std::move(r));
+    } else if (c.json) {
+      emit((first ? "\n" : ",\n") + r.text);
+      first = false;
+    } else {
+      emit(r.text);
+    }
+  });
+  if (c.sort == "id")
+    std::stable_sort(rows.begin(), rows.end(), [](const row& a, const row& b) { return a.id < b.id; });
+  else if (!c.sort.empty())
+    std::stable_sort(rows.begin(), rows.end(), [](const row& a, const row& b) { return a.key < b.key; });
+  if (table) {
     // A table fitted to the terminal: the widest columns give way first.
     std::vector<size_t> width(head.size());
-    std::vector<std::vector<std::string>> rows;
-    rows.push_back(head);
-    for (const listed& x : labels) rows.push_back(cells(x));
-    for (const auto& r : rows)
-      for (size_t k = 0; k < r.size(); ++k) width[k] = std::max(width[k], display_width(r[k]));
+    for (size_t k = 0; k < head.size(); ++k) width[k] = display_width(head[k]);
+    for (const row& r : rows)
+      for (size_t k = 0; k < r.cells.size(); ++k) width[k] = std::max(width[k], display_width(r.cells[k]));
     auto total = [&] {
       size_t t = 0;
       for (size_t w : width) t += w + 2;
@@ -512,21 +524,21 @@ int run_list(const list_command& c) {
       if (width[widest] <= 6) break;
       --width[widest];
     }
-    for (const auto& r : rows) {
+    auto print_row = [&](const std::vector<std::string>& r) {
       std::string line;
       for (size_t k = 0; k < r.size(); ++k) line += (k ? "  " : "") + fit_cell(r[k], width[k]);
       line.erase(line.find_last_not_of(' ') + 1);
-      out += line + "\n";
-    }
-  } else {
-    for (const listed& x : labels) {
-      std::vector<std::string> r = cells(x);
-      std::string line;
-      for (size_t k = 0; k < r.size(); ++k) line += (k ? "\t" : "") + r[k];
-      out += line + "\n";
-    }
+      emit(line + "\n");
+    };
+    print_row(head);
+    for (const row& r : rows) print_row(r.cells);
+  } else if (keep) {
+    if (c.json) emit("[");
+    for (size_t i = 0; i < rows.size(); ++i)
+      emit(c.json ? (i ? ",\n" : "\n") + rows[i].text : rows[i].text);
+    if (c.json) emit(rows.empty() ? "]\n" : "\n]\n");
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  if (c.json && !keep) emit(first ? "]\n" : "\n]\n");
   return status;
 }
 
@@ -534,34 +546,34 @@ int run_find(const find_command& c) {
   int status = 0;
   std::string needle = pc::cp437_from_utf8(c.text, false);
   for (char& ch : needle) ch = static_cast<char>(pc::cp437_fold(static_cast<uint8_t>(ch)));
-  std::vector<listed> labels = load_all(c.paths, c.recursive, status);
-  nlohmann::ordered_json found = nlohmann::ordered_json::array();
-  std::string out;
   auto contains = [&](const char* field) {
-    std::string s(field);
-    for (char& ch : s) ch = static_cast<char>(pc::cp437_fold(static_cast<uint8_t>(ch)));
-    return !needle.empty() && s.find(needle) != std::string::npos;
+    std::string folded(field);
+    for (char& ch : folded) ch = static_cast<char>(pc::cp437_fold(static_cast<uint8_t>(ch)));
+    return !needle.empty() && folded.find(needle) != std::string::npos;
   };
-  for (const listed& x : labels) {
-    const label_record& l = x.label;
-    std::vector<std::pair<std::string, const char*>> fields = {{"owner", l.owner},
-                                                               {"side A title", l.title_a},
-                                                               {"side A artist", l.artist_a},
-                                                               {"side B title", l.title_b},
-                                                               {"side B artist", l.artist_b}};
-    for (int k = 0; k < song_lines; ++k)
-      fields.push_back({"side A song " + std::to_string(k + 1), l.songs_a[k]});
-    for (int k = 0; k < song_lines; ++k)
-      fields.push_back({"side B song " + std::to_string(k + 1), l.songs_b[k]});
-    for (const auto& [where, field] : fields) {
-      if (!contains(field)) continue;
-      if (c.json)
-        found.push_back({{"file", x.file}, {"where", where}, {"text", field_text(field)}});
-      else
-        out += x.file + ": " + where + ": " + field_text(field) + "\n";
-    }
-  }
-  if (c.json) out = found.dump(2) + "\n";
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  bool first = true;
+  if (c.json) std::fputs("[", stdout);
+  for_each_label(c.paths, c.recursive, status, [&](const std::string& file, const label_record& l) {
+    auto check = [&](const std::string& where, const char* field) {
+      if (!contains(field)) return;
+      std::string out;
+      if (c.json) {
+        nlohmann::ordered_json j = {{"file", file}, {"where", where}, {"text", field_text(field)}};
+        out = (first ? "\n" : ",\n") + j.dump(2);
+      } else {
+        out = file + ": " + where + ": " + field_text(field) + "\n";
+      }
+      first = false;
+      std::fwrite(out.data(), 1, out.size(), stdout);
+    };
+    check("owner", l.owner);
+    check("side A title", l.title_a);
+    check("side A artist", l.artist_a);
+    check("side B title", l.title_b);
+    check("side B artist", l.artist_b);
+    for (int k = 0; k < song_lines; ++k) check("side A song " + std::to_string(k + 1), l.songs_a[k]);
+    for (int k = 0; k < song_lines; ++k) check("side B song " + std::to_string(k + 1), l.songs_b[k]);
+  });
+  if (c.json) std::fputs(first ? "]\n" : "\n]\n", stdout);
   return status;
 }
