@@ -7,11 +7,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "cli/labels.h"
 #include "cli/track_list.h"
@@ -204,6 +209,81 @@ int run_print(const print_command& c) {
   return status;
 }
 
+namespace {
+
+// One PDF of many labels on two cores: one thread loads and prints each
+// label on the batch PC, the other sets the pages as they come.
+int export_pdf(const export_command& c, const pc::headless_config& cfg,
+               printers::paper_size paper) {
+  struct item {
+    std::vector<printers::printed_sheet> sheets;
+    std::string title;
+    bool last = false;
+  };
+  std::mutex lock;
+  std::condition_variable changed;
+  std::deque<item> queue;
+  constexpr size_t most_waiting = 32;
+  int status = 0;
+  std::thread prepare([&] {
+    batch_pc pc_(cfg);
+    progress bar(c.labels.size());
+    auto hand_over = [&](item it) {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return queue.size() < most_waiting; });
+      queue.push_back(std::move(it));
+      changed.notify_all();
+    };
+    for (size_t i = 0; i < c.labels.size(); ++i) {
+      const std::string& file = c.labels[i];
+      label_record l;
+      std::string problem = load_label_file(file, l);
+      if (!problem.empty()) {
+        say(file + ": " + problem);
+        status = 1;
+        continue;
+      }
+      warn_fit(file, l);
+      pc_.print(l, 0);
+      hand_over({printers::escp_sheets(pc_.take_capture(0)), pc::cp437_to_utf8(print_job_title(l)),
+                 false});
+      bar.step(i + 1);
+    }
+    hand_over({{}, {}, true});
+  });
+  std::unique_ptr<printers::pdf_document> doc;
+  for (;;) {
+    item it;
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return !queue.empty(); });
+      it = std::move(queue.front());
+      queue.pop_front();
+      changed.notify_all();
+    }
+    if (it.last) break;
+    if (!doc) {
+      printers::render_settings s;
+      s.paper = paper;
+      s.per_page = c.per_page;
+      s.title = c.labels.size() == 1 ? it.title : "Cassette labels";
+      doc = std::make_unique<printers::pdf_document>(s);
+    }
+    for (printers::printed_sheet& sheet : it.sheets) doc->add(std::move(sheet));
+  }
+  prepare.join();
+  if (doc) {
+    std::string data, why;
+    if (!doc->finish(data, why) || !write_out(c.out, data)) {
+      if (!why.empty()) say("zentrov: " + why);
+      status = 1;
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
 int run_export(const export_command& c) {
   std::string format = c.format;
   if (format.empty()) {
@@ -237,12 +317,11 @@ int run_export(const export_command& c) {
 
   pc::headless_config cfg;
   cfg.lpt_memory[0] = true;
+  if (format == "pdf") return export_pdf(c, cfg, paper);
   batch_pc pc_(cfg);
   int status = 0;
   std::string text, escp, csv = csv_row(label_csv_header());
   nlohmann::ordered_json json = nlohmann::ordered_json::array();
-  std::vector<printers::printed_sheet> sheets;
-  std::string title;
   progress bar(c.labels.size());
   for (size_t i = 0; i < c.labels.size(); ++i) {
     const std::string& file = c.labels[i];
@@ -275,11 +354,6 @@ int run_export(const export_command& c) {
       s.per_page = c.per_page;
       s.dpi = c.dpi;
       s.title = pc::cp437_to_utf8(print_job_title(l));
-      if (format == "pdf") {
-        title = c.labels.size() == 1 ? s.title : "Cassette labels";
-        sheets.insert(sheets.end(), these.begin(), these.end());
-        continue;
-      }
       std::string out = c.out, data, why;
       for (size_t at; (at = out.find("%n")) != std::string::npos;)
         out.replace(at, 2, base_name(file));
@@ -298,16 +372,6 @@ int run_export(const export_command& c) {
   if (format == "escp") ok = write_out(c.out, escp);
   if (format == "csv") ok = write_out(c.out, csv);
   if (format == "json") ok = write_out(c.out, (json.size() == 1 ? json[0] : json).dump(2) + "\n");
-  if (format == "pdf" && !sheets.empty()) {
-    printers::render_settings s;
-    s.paper = paper;
-    s.per_page = c.per_page;
-    s.title = title;
-    std::string data, why;
-    ok = printers::render(sheets, printers::image_format::pdf, s, data, why) &&
-         write_out(c.out, data);
-    if (!why.empty()) say("zentrov: " + why);
-  }
   if (!ok) status = 1;
   return status;
 }
@@ -442,9 +506,8 @@ int terminal_width() {
 
 int run_list(const list_command& c) {
   int status = 0;
-  const std::vector<std::string> head = {"file",     "id",           "owner",    "side A title",
-                                         "artist A", "side B title", "artist B", "A",
-                                         "B"};
+  const std::vector<std::string> head = {
+      "file", "id", "owner", "side A title", "artist A", "side B title", "artist B", "A", "B"};
   auto cells = [](const std::string& file, const label_record& l) {
     return std::vector<std::string>{file,
                                     field_text(l.tape_id),
@@ -467,9 +530,7 @@ int run_list(const list_command& c) {
   std::vector<row> rows;
   bool keep = table || !c.sort.empty();
   bool first = true;
-  auto emit = [&](const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-  };
+  auto emit = [&](const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); };
   if (c.csv)
     emit(csv_row({"file", "tape_id", "owner", "side_a_title", "side_a_artist", "side_b_title",
                   "side_b_artist", "side_a_songs", "side_b_songs"}));
@@ -478,7 +539,8 @@ int run_list(const list_command& c) {
     row r;
     if (c.sort == "id") r.id = field_number(l.tape_id);
     if (c.sort == "title")
-      for (unsigned char ch : std::string(l.title_a)) r.key += static_cast<char>(pc::cp437_fold(ch));
+      for (unsigned char ch : std::string(l.title_a))
+        r.key += static_cast<char>(pc::cp437_fold(ch));
     if (c.sort == "name") r.key = file;
     if (table) {
       r.cells = cells(file, l);
@@ -503,15 +565,18 @@ int run_list(const list_command& c) {
     }
   });
   if (c.sort == "id")
-    std::stable_sort(rows.begin(), rows.end(), [](const row& a, const row& b) { return a.id < b.id; });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const row& a, const row& b) { return a.id < b.id; });
   else if (!c.sort.empty())
-    std::stable_sort(rows.begin(), rows.end(), [](const row& a, const row& b) { return a.key < b.key; });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const row& a, const row& b) { return a.key < b.key; });
   if (table) {
     // A table fitted to the terminal: the widest columns give way first.
     std::vector<size_t> width(head.size());
     for (size_t k = 0; k < head.size(); ++k) width[k] = display_width(head[k]);
     for (const row& r : rows)
-      for (size_t k = 0; k < r.cells.size(); ++k) width[k] = std::max(width[k], display_width(r.cells[k]));
+      for (size_t k = 0; k < r.cells.size(); ++k)
+        width[k] = std::max(width[k], display_width(r.cells[k]));
     auto total = [&] {
       size_t t = 0;
       for (size_t w : width) t += w + 2;
@@ -571,8 +636,10 @@ int run_find(const find_command& c) {
     check("side A artist", l.artist_a);
     check("side B title", l.title_b);
     check("side B artist", l.artist_b);
-    for (int k = 0; k < song_lines; ++k) check("side A song " + std::to_string(k + 1), l.songs_a[k]);
-    for (int k = 0; k < song_lines; ++k) check("side B song " + std::to_string(k + 1), l.songs_b[k]);
+    for (int k = 0; k < song_lines; ++k)
+      check("side A song " + std::to_string(k + 1), l.songs_a[k]);
+    for (int k = 0; k < song_lines; ++k)
+      check("side B song " + std::to_string(k + 1), l.songs_b[k]);
   });
   if (c.json) std::fputs(first ? "]\n" : "\n]\n", stdout);
   return status;

@@ -271,7 +271,7 @@ void draw_sheet(cairo_t* cr, typesetter& type, const printed_sheet& sheet, const
   cairo_restore(cr);
 }
 
-bool finish(cairo_surface_t* surface, cairo_t* cr, std::string& why) {
+bool end_surface(cairo_surface_t* surface, cairo_t* cr, std::string& why) {
   cairo_status_t st = cairo_status(cr);
   cairo_destroy(cr);
   cairo_surface_finish(surface);
@@ -297,6 +297,72 @@ std::string render_font_file(bool bold) {
   return path;
 }
 
+struct pdf_document::impl {
+  render_settings settings;
+  paper_points paper;
+  std::string out;
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  typesetter type;
+  std::vector<printed_sheet> pending;  // the left half of a page of two
+
+  void page() {
+    if (pending.empty()) return;
+    if (settings.per_page != 2) {
+      draw_sheet(cr, type, pending[0], settings, 0, mark_gap, mark_length);
+    } else {
+      // Two blocks side by side, spaced evenly across the page; the crop
+      // marks share the space between them.
+      box boxes[2]{};
+      double width = 0;
+      for (size_t k = 0; k < pending.size(); ++k)
+        if (ink_box(pending[k], boxes[k])) width = std::max(width, boxes[k].right - boxes[k].left);
+      double gap = std::max(0.0, (paper.width - 2 * width) / 3);
+      for (size_t k = 0; k < pending.size(); ++k)
+        draw_sheet(cr, type, pending[k], settings,
+                   gap + static_cast<double>(k) * (width + gap) - boxes[k].left,
+                   std::min(mark_gap, gap * 0.15), std::min(mark_length, gap * 0.3));
+    }
+    cairo_show_page(cr);
+    pending.clear();
+  }
+};
+
+pdf_document::pdf_document(const render_settings& s) : impl_(std::make_unique<impl>()) {
+  impl_->settings = s;
+  impl_->paper = paper_dimensions(s.paper);
+  impl_->surface = cairo_pdf_surface_create_for_stream(append, &impl_->out, impl_->paper.width,
+                                                       impl_->paper.height);
+  cairo_pdf_surface_set_metadata(impl_->surface, CAIRO_PDF_METADATA_TITLE, s.title.c_str());
+  cairo_pdf_surface_set_metadata(impl_->surface, CAIRO_PDF_METADATA_CREATOR, creator);
+  // A date that is no date leaves the time stamp out: one label, one PDF.
+  cairo_pdf_surface_set_metadata(impl_->surface, CAIRO_PDF_METADATA_CREATE_DATE, "");
+  impl_->cr = cairo_create(impl_->surface);
+}
+
+pdf_document::~pdf_document() {
+  if (impl_->cr) cairo_destroy(impl_->cr);
+  if (impl_->surface) cairo_surface_destroy(impl_->surface);
+}
+
+void pdf_document::add(printed_sheet sheet) {
+  impl_->pending.push_back(std::move(sheet));
+  if (impl_->settings.per_page != 2 || impl_->pending.size() == 2) impl_->page();
+}
+
+bool pdf_document::finish(std::string& out, std::string& why) {
+  if (!face(false)) {
+    why = "no monospace font (install fonts-dejavu-core)";
+    return false;
+  }
+  impl_->page();
+  bool ok = end_surface(impl_->surface, impl_->cr, why);
+  impl_->surface = nullptr;
+  impl_->cr = nullptr;
+  out = std::move(impl_->out);
+  return ok;
+}
+
 bool render(const std::vector<printed_sheet>& sheets, image_format format, const render_settings& s,
             std::string& out, std::string& why) {
   out.clear();
@@ -311,35 +377,9 @@ bool render(const std::vector<printed_sheet>& sheets, image_format format, const
     return false;
   }
   if (format == image_format::pdf) {
-    cairo_surface_t* surface =
-        cairo_pdf_surface_create_for_stream(append, &out, paper.width, paper.height);
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, s.title.c_str());
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, creator);
-    // A date that is no date leaves the time stamp out: one label, one PDF.
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, "");
-    cairo_t* cr = cairo_create(surface);
-    int per = s.per_page == 2 ? 2 : 1;
-    for (size_t i = 0; i < sheets.size(); i += static_cast<size_t>(per)) {
-      if (per == 1) {
-        draw_sheet(cr, type, sheets[i], s, 0, mark_gap, mark_length);
-      } else {
-        // Two blocks side by side, spaced evenly across the page; the crop
-        // marks share the space between them.
-        box boxes[2]{};
-        size_t n = std::min<size_t>(2, sheets.size() - i);
-        double width = 0;
-        for (size_t k = 0; k < n; ++k)
-          if (ink_box(sheets[i + k], boxes[k]))
-            width = std::max(width, boxes[k].right - boxes[k].left);
-        double gap = std::max(0.0, (paper.width - 2 * width) / 3);
-        for (size_t k = 0; k < n; ++k)
-          draw_sheet(cr, type, sheets[i + k], s,
-                     gap + static_cast<double>(k) * (width + gap) - boxes[k].left,
-                     std::min(mark_gap, gap * 0.15), std::min(mark_length, gap * 0.3));
-      }
-      cairo_show_page(cr);
-    }
-    return finish(surface, cr, why);
+    pdf_document doc(s);
+    for (const printed_sheet& sheet : sheets) doc.add(sheet);
+    return doc.finish(out, why);
   }
   if (format == image_format::svg) {
     cairo_surface_t* surface =
@@ -348,7 +388,7 @@ bool render(const std::vector<printed_sheet>& sheets, image_format format, const
     cairo_t* cr = cairo_create(surface);
     draw_sheet(cr, type, sheets[0], s, 0, mark_gap, mark_length);
     cairo_show_page(cr);
-    return finish(surface, cr, why);
+    return end_surface(surface, cr, why);
   }
   double scale = std::clamp(s.dpi, 10.0, 1200.0) / points_per_inch;
   auto w = static_cast<int>(paper.width * scale + 0.5),

@@ -1,5 +1,6 @@
 // Printed sheets as pages of a PDF, or an SVG or PNG picture, at true size.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,22 @@ struct render_settings {
 // settings always give the same bytes.
 bool render(const std::vector<printed_sheet>& sheets, image_format format,
             const render_settings& settings, std::string& out, std::string& why);
+
+// A PDF made a sheet at a time: a collection need not be in memory at once.
+class pdf_document {
+ public:
+  explicit pdf_document(const render_settings& settings);
+  ~pdf_document();
+  pdf_document(const pdf_document&) = delete;
+  pdf_document& operator=(const pdf_document&) = delete;
+  void add(printed_sheet sheet);
+  // Ends the document; false with why set when it could not be made.
+  bool finish(std::string& out, std::string& why);
+
+ private:
+  struct impl;
+  std::unique_ptr<impl> impl_;
+};
 
 // The font the sheets are set in: the fontconfig match for DejaVu Sans
 // Mono, as a file path; "" when fontconfig finds no monospace font.
