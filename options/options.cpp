@@ -9,6 +9,7 @@
 #include "screen/message.h"
 
 options_record options = {1, 0, 0, "                              ", 0};
+options_where options_place = options_where::none;
 
 namespace {
 // The colour rule of the display reads the colour setting from here.
@@ -72,7 +73,19 @@ const char* options_decode(const unsigned char* bytes, size_t n, options_record&
 }
 
 int options_load() {
-  pc::dos_file* f = pc::dos_open(options_file, "rb");
+  // The folder's own file first (as the PC program has it), then the one
+  // that follows the user from folder to folder.
+  std::string path = options_file;
+  options_place = options_where::none;
+  if (pc::dos_is_file(options_file)) {
+    options_place = options_where::folder;
+  } else {
+    std::string user = pc::user_config_path(options_file);
+    if (user.empty() || !pc::dos_is_file(user.c_str())) return -1;
+    options_place = options_where::user;
+    path = user;
+  }
+  pc::dos_file* f = pc::dos_open(path.c_str(), "rb");
   if (!f) return -1;
   msg_status_open(" Retrieving options file... ");
   unsigned char bytes[options_file_size];
@@ -88,9 +101,22 @@ int options_load() {
 }
 
 void options_save() {
+  // Back where the options came from; options read from nowhere go to the
+  // user's settings folder, so that they are there in the next folder too.
+  std::string path = options_file;
+  if (options_place != options_where::folder) {
+    std::string user = pc::user_config_path(options_file);
+    if (!user.empty()) {
+      path = user;
+      if (!pc::make_user_config_folder()) {
+        msg_error(" Can't open options file. ");
+        return;
+      }
+    }
+  }
   // Written beside the old file and moved over it only when complete, so a
   // full disk never leaves a damaged options file behind.
-  pc::dos_file* f = pc::dos_save_open(options_file, false);
+  pc::dos_file* f = pc::dos_save_open(path.c_str(), false);
   if (!f) {
     msg_error(" Can't open options file. ");
     return;

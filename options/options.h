@@ -16,6 +16,12 @@ extern options_record options;
 inline constexpr const char* options_file = "zentrov.opt";
 inline constexpr int options_file_size = 93;
 
+// Where the options were read from at start-up, and so where Save Options
+// writes them: this folder's zentrov.opt, the user's settings folder, or
+// neither (then the user's settings folder).
+enum class options_where { none, folder, user };
+extern options_where options_place;
+
 // The settings from the bytes of an options file: null when they are sound,
 // else the message that says why not (out is then left alone).
 const char* options_decode(const unsigned char* bytes, size_t n, options_record& out);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -382,5 +383,34 @@ bool dos_is_file(const char* name) {
 }
 
 int dos_current_drive() { return 2; }
+
+namespace {
+
+std::string user_config_folder() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  // The specification ignores a relative XDG_CONFIG_HOME.
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/zentrov";
+  const char* home = std::getenv("HOME");
+  if (home && home[0]) return std::string(home) + "/.config/zentrov";
+  return {};
+}
+
+}  // namespace
+
+std::string user_config_path(const char* name) {
+  std::string folder = user_config_folder();
+  return folder.empty() ? folder : folder + "/" + name;
+}
+
+bool make_user_config_folder() {
+  std::string folder = user_config_folder();
+  if (folder.empty()) return false;
+  // The parents as any new folder; the program's own one private.
+  for (size_t at = 1; (at = folder.find('/', at)) != std::string::npos; ++at)
+    ::mkdir(folder.substr(0, at).c_str(), 0777);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 }  // namespace pc

@@ -36,6 +36,14 @@ int dos_flush(dos_file* f);  // 0 or -1
 int dos_close(dos_file* f);
 long dos_tell(dos_file* f);
 int dos_seek(dos_file* f, long offset);
+// Where a settings file of the user's lives wherever the program runs:
+// $XDG_CONFIG_HOME/zentrov/NAME, else ~/.config/zentrov/NAME; "" when the
+// environment names neither.
+std::string user_config_path(const char* name);
+// Makes the folder user_config_path puts files in (and its parents), the
+// folder itself private to the user (0700); true when it is there.
+bool make_user_config_folder();
+
 // The access test: mode 0 exists, 2 writable, 4 readable. 0 or -1.
 int dos_access(const char* name, int mode);
 int dos_remove(const char* name);

@@ -1,7 +1,11 @@
 // The options dialog, the title screen, and a user's whole session.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "test_support.h"
 
@@ -86,8 +90,10 @@ TEST(OptionsDialog, OwnerFillPromptAndWidths) {
 
 TEST(OptionsDialog, SaveOptionsWritesTheFile) {
   sandbox box;
+  // No options file anywhere: saved to the user's settings folder.
   screen_dump d = box.run("Esc Enter Down Enter Up Up Enter");
-  std::string bytes = box.read("zentrov.opt");
+  EXPECT_FALSE(box.exists("zentrov.opt"));
+  std::string bytes = file_bytes(user_options_path());
   ASSERT_EQ(bytes.size(), 93u);
   EXPECT_EQ(bytes.substr(53, 4), std::string("\x01\x00\x01\x00", 4));
   EXPECT_EQ(d.attr_text(3, 8, 21), repeat("70", 21));  // back on Save Options
@@ -193,7 +199,7 @@ TEST(UserJourney, OptionsLabelSaveNewLoadPrintDisplayQuit) {
   screen_dump d = box.run(keys, {"--lpt1", box.path("out.prn"), "--date", "1989-03-05"});
   EXPECT_EQ(d.ended, "exit 0") << d.raw;
   EXPECT_EQ(d.beeps, 0) << d.raw;
-  std::string opt = box.read("zentrov.opt");
+  std::string opt = file_bytes(user_options_path());
   ASSERT_EQ(opt.size(), 93u);
   EXPECT_EQ(opt.substr(57, 2), std::string("\x01\x00", 2));
   EXPECT_EQ(opt.substr(59, 30), padded("Pat Doe", 30));
@@ -215,6 +221,86 @@ TEST(UserJourney, OptionsLabelSaveNewLoadPrintDisplayQuit) {
       std::string::npos);
   EXPECT_NE(printed.find("|  1. Opening                0125"), std::string::npos);
   EXPECT_EQ(printed.substr(printed.size() - 3), "\x0c\x1b@");
+}
+
+// Where the options come from and go to: this folder's file, else the
+// user's settings folder (XDG_CONFIG_HOME, else ~/.config).
+TEST(OptionsPlaces, FolderFirstThenTheUsersSettings) {
+  const std::string off = options_file_bytes(1, 0, 0, "", 0),
+                    on = options_file_bytes(1, 1, 0, "", 0);
+  const std::string show = "Esc Enter", toggle_and_save = "Esc Enter Down Enter Up Up Enter";
+  struct row {
+    const char* name;
+    const char* here;      // this folder's file: "", "off" or "on"
+    const char* user;      // the user's
+    bool use_xdg;          // XDG_CONFIG_HOME set, else only HOME
+    const char* shown;     // double strike as the dialog shows it at start
+    const char* saved_to;  // "here" or "user"
+  } rows[] = {
+      {"only this folder", "on", "", true, "ON", "here"},
+      {"only the user's", "", "on", true, "ON", "user"},
+      {"both: this folder wins", "off", "on", true, "OFF", "here"},
+      {"none: saved to the user's", "", "", true, "OFF", "user"},
+      {"none, HOME only", "", "", false, "OFF", "user"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    sandbox box, home;
+    std::string config = r.use_xdg ? home.path("xdg") : home.path(".config");
+    std::string env = (r.use_xdg ? "XDG_CONFIG_HOME=" + home.path("xdg") : "-u XDG_CONFIG_HOME") +
+                      " HOME=" + home.dir();
+    std::string user_file = config + "/zentrov/zentrov.opt";
+    auto bytes_of = [&](const char* which) { return std::string(which) == "on" ? on : off; };
+    if (*r.here) box.write("zentrov.opt", bytes_of(r.here));
+    if (*r.user) {
+      std::filesystem::create_directories(config + "/zentrov");
+      std::ofstream(user_file, std::ios::binary) << bytes_of(r.user);
+    }
+    EXPECT_EQ(box.run(show, {}, env).text(2, 4, 23),
+              dialog_row(std::string(" Double Strike  ") + r.shown, 23));
+    std::string before_here = box.read("zentrov.opt"), before_user = file_bytes(user_file);
+    box.run(toggle_and_save, {}, env);
+    std::string saved =
+        std::string(r.saved_to) == "here" ? box.read("zentrov.opt") : file_bytes(user_file);
+    ASSERT_EQ(saved.size(), 93u);
+    EXPECT_EQ(saved, std::string(r.shown) == "ON" ? off : on);  // toggled
+    // The other place is as it was.
+    if (std::string(r.saved_to) == "here")
+      EXPECT_EQ(file_bytes(user_file), before_user);
+    else
+      EXPECT_EQ(box.read("zentrov.opt"), before_here);
+    if (!*r.user && std::string(r.saved_to) == "user") {
+      // A new settings folder is the user's alone; the file as the umask has it.
+      struct stat folder {
+      }, file{};
+      ASSERT_EQ(::stat((config + "/zentrov").c_str(), &folder), 0);
+      ASSERT_EQ(::stat(user_file.c_str(), &file), 0);
+      EXPECT_EQ(folder.st_mode & 0777, 0700u);
+      mode_t mask = ::umask(0);
+      ::umask(mask);
+      EXPECT_EQ(file.st_mode & 0777, 0666u & ~mask);
+    }
+  }
+}
+
+TEST(OptionsPlaces, AFolderThatTakesNoFileSaysSo) {
+  sandbox box, home;
+  std::filesystem::create_directories(home.path("xdg/zentrov"));
+  ::chmod(home.path("xdg/zentrov").c_str(), 0555);
+  std::string as_other =
+      ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  if (::geteuid() == 0) {
+    ::chmod(box.dir().c_str(), 0777);
+    ::chmod(home.dir().c_str(), 0755);
+    ::chown(home.path("xdg").c_str(), 65534, 65534);
+    ::chown(home.path("xdg/zentrov").c_str(), 65534, 65534);
+  }
+  std::string out =
+      command_output(as_other + "env XDG_CONFIG_HOME=" + home.path("xdg") + " " + ZENTROV_HEADLESS +
+                     " --dir " + box.dir() + " 'Esc Enter Up Enter' 2>&1");
+  EXPECT_NE(out.find(" Can't open options file. "), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(home.path("xdg/zentrov/zentrov.opt")));
+  ::chmod(home.path("xdg/zentrov").c_str(), 0755);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ TEST(OptionsFile, DefaultsSaveAsTheDocumentedBytes) {
   program p;
   in_sandbox dir;
   options_defaults();
+  options_place = options_where::folder;  // as read from this folder
   options_save();
   std::string expected = header + "1.00" + bytes("\x01\x00\x00\x00\x00\x00") +
                          std::string(30, ' ') + bytes("\x00\x00\xFF\xFF");
@@ -35,6 +36,7 @@ TEST(OptionsFile, RoundTrip) {
   options.idinc = 1;
   std::memcpy(options.ownfill, "Pat Doe \x82                     ", 30);
   options.prtport = 1;
+  options_place = options_where::folder;
   options_save();
   EXPECT_EQ(dir.box().read("zentrov.opt"), options_file_bytes(0, 1, 1, "Pat Doe \x82", 1));
   options_defaults();

@@ -39,6 +39,13 @@ namespace {
 // real binaries the tests start) find no CUPS server unless a test starts
 // its own and names it.
 const bool no_system_cups = [] {
+  // Nor in the user's settings: a settings folder of the test process's
+  // own, gone when it ends.
+  static char settings[] = "/tmp/zentrov-settings-XXXXXX";
+  if (::mkdtemp(settings)) {
+    ::setenv("XDG_CONFIG_HOME", settings, 1);
+    std::atexit([] { std::filesystem::remove_all(settings); });
+  }
   ::setenv("CUPS_SERVER", "/nonexistent/zentrov-tests/cups.sock", 1);
   ::unsetenv("ZENTROV_LPT1");
   ::unsetenv("ZENTROV_LPT2");
@@ -128,8 +135,10 @@ std::string quote(const std::string& s) {
 
 }  // namespace
 
-screen_dump sandbox::run(const std::string& script, std::vector<std::string> args) const {
-  std::string cmd = quote(ZENTROV_HEADLESS) + " --dir " + quote(dir_) + " --attrs";
+screen_dump sandbox::run(const std::string& script, std::vector<std::string> args,
+                         const std::string& env) const {
+  std::string cmd = (env.empty() ? std::string() : "env " + env + " ") + quote(ZENTROV_HEADLESS) +
+                    " --dir " + quote(dir_) + " --attrs";
   for (const std::string& a : args) cmd += " " + quote(a);
   cmd += " " + quote(script) + " 2>&1";
   screen_dump d;
@@ -204,6 +213,7 @@ void reset_program() {
   file_name_reset();
   options_dialog_reset();
   options_defaults();
+  options_place = options_where::none;
   printer_release();
   // What start-up finds on this PC.
   startup_drive = 2;
@@ -328,6 +338,17 @@ std::string printout_of(const label_record& l, int dstrike) {
   options.dstrike = static_cast<int16_t>(dstrike);
   p.run([] { print_label(); });
   return box.read("lpt1.prn");
+}
+
+std::string user_options_path() {
+  return std::string(std::getenv("XDG_CONFIG_HOME")) + "/zentrov/zentrov.opt";
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
 }
 
 }  // namespace testing_support

@@ -48,7 +48,9 @@ class sandbox {
 
   // Runs zentrov-headless in this directory with the script and options;
   // the attributes are always printed.
-  screen_dump run(const std::string& script, std::vector<std::string> args = {}) const;
+  // env: "NAME=value ..." put before the program (already quoted).
+  screen_dump run(const std::string& script, std::vector<std::string> args = {},
+                  const std::string& env = "") const;
 
  private:
   std::string dir_;
@@ -106,6 +108,13 @@ std::string padded(const std::string& utf8, size_t width);
 // The bytes the port gets for a label, as View > Print sends them (a
 // headless printer capture), with double strike on or off.
 std::string printout_of(const label_record& l, int dstrike = 0);
+
+// The bytes of a file ("" when it cannot be read).
+std::string file_bytes(const std::string& path);
+
+// The user's options file of the test process (its own settings folder,
+// which every program the tests start shares).
+std::string user_options_path();
 
 // What a shell command writes on its standard output.
 std::string command_output(const std::string& cmd);
