@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "platform/backend.h"
@@ -45,6 +46,9 @@ struct restore_state {
   bool raw = false;
   char leave[256] = {};
   size_t leave_len = 0;
+  // A window the program grew, back to its old size at the end.
+  char size_back[32] = {};
+  volatile sig_atomic_t size_back_len = 0;
 };
 restore_state restore_info;
 volatile sig_atomic_t resized = 0;
@@ -110,8 +114,17 @@ void leave_terminal(bool nonblocking = false) {
   restore_info.raw = false;
 }
 
+void restore_window_size() {
+  if (restore_info.size_back_len == 0) return;
+  ssize_t ignored = ::write(STDOUT_FILENO, restore_info.size_back,
+                            static_cast<size_t>(restore_info.size_back_len));
+  (void)ignored;
+  restore_info.size_back_len = 0;
+}
+
 void on_fatal(int sig) {
   leave_terminal(true);
+  restore_window_size();
   std::signal(sig, SIG_DFL);
   ::raise(sig);
 }
@@ -258,6 +271,7 @@ class terminal_backend : public backend {
       printer_detach(p);
     }
     leave_terminal();
+    restore_window_size();
     std::fflush(stdout);
     std::exit(code);
   }
@@ -314,6 +328,17 @@ class terminal_backend : public backend {
                                "st-", "vte", "gnome", "konsole"})
       if (std::strncmp(term, prefix, std::strlen(prefix)) == 0) return true;
     return false;
+  }
+
+  // xterm's window-size request (CSI 8 ; rows ; cols t) goes only to a
+  // terminal that is xterm-like itself: tmux and screen would pass it on to
+  // the window they run in, the Linux console has no window.
+  static bool takes_resize_request() {
+    const char* term = std::getenv("TERM");
+    if (!term || std::strncmp(term, "xterm", 5) != 0) return false;
+    const char* tmux = std::getenv("TMUX");
+    const char* sty = std::getenv("STY");
+    return !(tmux && *tmux) && !(sty && *sty);
   }
 
   static std::vector<std::pair<std::string, uint16_t>> terminfo_sequences() {
@@ -380,11 +405,43 @@ class terminal_backend : public backend {
     }
     too_small_ = cols < 80 || rows < 25;
     writer_.invalidate();
+    if (too_small_ && !asked_to_grow_ && takes_resize_request()) {
+      // Asked once; the terminal's answer is the resize that follows, or
+      // none.
+      asked_to_grow_ = true;
+      old_cols_ = cols;
+      old_rows_ = rows;
+      char request[32];
+      std::snprintf(request, sizeof request, "\x1b[8;%d;%dt", rows < 25 ? 25 : rows,
+                    cols < 80 ? 80 : cols);
+      write_all(request);
+    }
+    if (!too_small_ && asked_to_grow_ && !grew_) {
+      grew_ = true;
+      std::snprintf(restore_info.size_back, sizeof restore_info.size_back, "\x1b[8;%d;%dt",
+                    old_rows_, old_cols_);
+      restore_info.size_back_len = static_cast<sig_atomic_t>(std::strlen(restore_info.size_back));
+    }
     if (too_small_) {
-      std::string notice = "zentrov needs 80 x 25; this terminal is " + std::to_string(cols) +
-                           " x " + std::to_string(rows);
-      if (static_cast<int>(notice.size()) > cols) notice.resize(static_cast<size_t>(cols));
-      write_all(cap("sgr0") + cap("clear") + notice + cap("civis"));
+      // The notice, broken into lines that fit.
+      std::string words = "zentrov needs a terminal of 80 x 25; this one is " +
+                          std::to_string(cols) + " x " + std::to_string(rows) +
+                          ". Make the window larger, or press Ctrl+C to leave.";
+      std::string out = cap("sgr0") + cap("clear");
+      std::string line;
+      int row = 0;
+      std::istringstream in(words);
+      for (std::string w; in >> w;) {
+        if (!line.empty() && static_cast<int>(line.size() + 1 + w.size()) > cols) {
+          out += line + "\r\n";
+          line.clear();
+          if (++row >= rows - 1) break;
+        }
+        if (static_cast<int>(w.size()) > cols) w.resize(static_cast<size_t>(cols));
+        line += (line.empty() ? "" : " ") + w;
+      }
+      out += line;
+      write_all(out + cap("civis"));
     }
   }
 
@@ -394,6 +451,8 @@ class terminal_backend : public backend {
   int colours_ = 0;
   bool too_small_ = false;
   bool entered_before_ = false;
+  bool asked_to_grow_ = false, grew_ = false;
+  int old_cols_ = 0, old_rows_ = 0;
   printers::printer_port printer_[2];
 };
 

@@ -194,15 +194,15 @@ TEST(Terminal, TooSmallShowsANoticeUntilResized) {
   NEED_TMUX();
   sandbox box;
   tmux_session t(box, 80, 24, tmux_session::program("xterm-256color"));
-  ASSERT_TRUE(t.wait_text("needs 80 x 25")) << t.capture();
-  EXPECT_NE(t.capture().find("80 x 24"), std::string::npos);
+  ASSERT_TRUE(t.wait_text("needs a terminal of 80 x 25; this one is 80 x 24.")) << t.capture();
+  EXPECT_NE(t.capture().find("Ctrl+C to leave"), std::string::npos) << t.capture();
   t.keys("Right");  // not for the program
   t.resize(80, 25);
   ASSERT_TRUE(t.wait_text("VERSION 1.00")) << t.capture();
   t.keys("Enter");
   ASSERT_TRUE(t.wait_text("Options     File")) << t.capture();
   t.resize(60, 25);
-  ASSERT_TRUE(t.wait_text("needs 80 x 25")) << t.capture();
+  ASSERT_TRUE(t.wait_text("needs a terminal of 80 x 25")) << t.capture();
   t.resize(80, 25);
   ASSERT_TRUE(t.wait_text("Options     File")) << t.capture();
   std::string e = t.capture(true);

@@ -1,0 +1,108 @@
+// The real zentrov on a pseudo-terminal of the test's own: what it writes
+// to a terminal that is not tmux.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+class pty_program {
+ public:
+  pty_program(int rows, int cols, bool in_tmux, const sandbox& box) {
+    winsize ws{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
+    pid_ = ::forkpty(&fd_, nullptr, nullptr, &ws);
+    if (pid_ == 0) {
+      if (::chdir(box.dir().c_str()) != 0) std::_Exit(126);
+      ::setenv("TERM", "xterm-256color", 1);
+      ::setenv("LANG", "C.UTF-8", 1);
+      if (in_tmux)
+        ::setenv("TMUX", "/tmp/tmux-0/default,1,0", 1);
+      else
+        ::unsetenv("TMUX");
+      ::unsetenv("STY");
+      ::execl(ZENTROV_BINARY, ZENTROV_BINARY, static_cast<char*>(nullptr));
+      std::_Exit(127);
+    }
+  }
+  ~pty_program() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // Reads until text has come (true) or timeout_ms passed.
+  bool wait_for(const std::string& text, int timeout_ms = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (out_.find(text) == std::string::npos) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      end - std::chrono::steady_clock::now())
+                      .count();
+      if (left <= 0) return false;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+      char buf[4096];
+      ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) return out_.find(text) != std::string::npos;
+      out_.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+  }
+  void resize(int rows, int cols) {
+    winsize ws{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
+    ::ioctl(fd_, TIOCSWINSZ, &ws);
+  }
+  void type(const std::string& s) { (void)!::write(fd_, s.data(), s.size()); }
+  const std::string& output() const { return out_; }
+
+ private:
+  int fd_ = -1;
+  pid_t pid_ = -1;
+  std::string out_;
+};
+
+TEST(SmallTerminal, AnXtermIsAskedToGrowOnceAndBackAtTheEnd) {
+  sandbox box;
+  pty_program z(24, 80, false, box);
+  ASSERT_TRUE(z.wait_for("press Ctrl+C to leave")) << z.output();
+  EXPECT_NE(z.output().find("\x1b[8;25;80t"), std::string::npos);
+  EXPECT_NE(z.output().find("this one is 80 x 24"), std::string::npos) << z.output();
+  // The terminal did as asked: the program goes on.
+  z.resize(25, 80);
+  ASSERT_TRUE(z.wait_for("VERSION 1.00")) << z.output();
+  size_t asked = 0;
+  for (size_t at = 0; (at = z.output().find("\x1b[8;25;80t", at)) != std::string::npos; ++at)
+    ++asked;
+  EXPECT_EQ(asked, 1u);
+  // Leaving gives the window its old size back.
+  z.type("\x03");
+  EXPECT_TRUE(z.wait_for("\x1b[8;24;80t")) << z.output();
+}
+
+TEST(SmallTerminal, NoRequestInsideTmuxOnlyTheNotice) {
+  sandbox box;
+  pty_program z(24, 80, true, box);
+  ASSERT_TRUE(z.wait_for("press Ctrl+C to leave")) << z.output();
+  z.type("\x03");
+  z.wait_for("never", 300);
+  // No window-size request ("t" ends it), none back either.
+  for (size_t at = 0; (at = z.output().find("\x1b[8;", at)) != std::string::npos; ++at) {
+    size_t end = z.output().find_first_not_of("0123456789;", at + 4);
+    EXPECT_NE(z.output()[end], 't') << z.output().substr(at, 12);
+  }
+}
+
+}  // namespace
