@@ -166,6 +166,11 @@ uint8_t headless_backend::printer_status(int port) {
 
 void headless_backend::end_program(int code) { throw program_ended{code}; }
 
+std::string headless_backend::data_file(const char* name) {
+  // Only when asked: the tests choose the help file a run has.
+  return cfg_.installed ? installed_data_file(name, "/usr/share/zentrov") : std::string();
+}
+
 std::string screen_text(bool attrs) {
   const uint8_t* mem = shown_video_memory();
   std::string out;
@@ -196,7 +201,7 @@ namespace {
                " [--date YYYY-MM-DD] [--time HH:MM:SS] [--attrs]"
                " [--keys-file FILE] [--lpt1 FILE|DEST] [--lpt2 FILE|DEST] [--paper letter|a4]"
                " [--lpt-status N=HH] [--lpt-fail-after N=BYTES]"
-               " [--drive-not-ready] [--file-size-limit BYTES] [SCRIPT]\n";
+               " [--drive-not-ready] [--file-size-limit BYTES] [--installed] [SCRIPT]\n";
   std::exit(2);
 }
 
@@ -229,6 +234,8 @@ int headless_main(int argc, char** argv, void (*program)()) {
       cfg.cga = true;
     } else if (a == "--attrs") {
       attrs = true;
+    } else if (a == "--installed") {
+      cfg.installed = true;
     } else if (a == "--drive-not-ready") {
       cfg.drive_not_ready = true;
     } else if (a == "--date") {

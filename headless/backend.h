@@ -36,6 +36,7 @@ struct headless_config {
   int lpt_status[2] = {-1, -1};       // -1: 90h with a file, 30h without
   long lpt_fail_after[2] = {-1, -1};  // bytes accepted before writes fail
   bool drive_not_ready = false;
+  bool installed = false;  // data files found as the installed program finds them
 };
 
 class headless_backend : public backend {
@@ -59,6 +60,7 @@ class headless_backend : public backend {
   void printer_title(int port, const std::string& title) override;
   void printer_cancel(int port) override;
   bool medium_ready() override { return !cfg_.drive_not_ready; }
+  std::string data_file(const char* name) override;
   [[noreturn]] void end_program(int code) override;
 
   int beeps() const { return beeps_; }

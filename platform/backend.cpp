@@ -1,6 +1,9 @@
 #include "platform/backend.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
 
 namespace pc {
 
@@ -14,6 +17,21 @@ backend& current_backend() {
 }
 
 void set_backend(backend* b) { active = b; }
+
+std::string installed_data_file(const char* name, const char* datadir) {
+  char exe[4096];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    exe[n] = '\0';
+    std::string dir(exe);
+    dir.erase(dir.rfind('/') + 1);
+    for (std::string candidate : {dir + name, dir + "../share/zentrov/" + name})
+      if (::access(candidate.c_str(), R_OK) == 0) return candidate;
+  }
+  std::string installed = std::string(datadir) + "/" + name;
+  if (::access(installed.c_str(), R_OK) == 0) return installed;
+  return {};
+}
 
 void dos_exit(int code) {
   current_backend().present();

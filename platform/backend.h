@@ -63,6 +63,11 @@ class backend {
   [[noreturn]] virtual void end_program(int code) = 0;
 };
 
+// Where an installed program finds a data file: beside its binary (a build
+// tree), in ../share/zentrov from it (an installed or unpacked package),
+// else in datadir; "" when none has it.
+std::string installed_data_file(const char* name, const char* datadir);
+
 backend& current_backend();
 void set_backend(backend* b);
 

@@ -250,18 +250,7 @@ class terminal_backend : public backend {
   void printer_cancel(int port) override { printer_[port].cancel(); }
 
   std::string data_file(const char* name) override {
-    char exe[4096];
-    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-      exe[n] = '\0';
-      std::string dir(exe);
-      dir.erase(dir.rfind('/') + 1);
-      for (std::string candidate : {dir + name, dir + "../share/zentrov/" + name})
-        if (::access(candidate.c_str(), R_OK) == 0) return candidate;
-    }
-    std::string installed = std::string(ZENTROV_DATADIR) + "/" + name;
-    if (::access(installed.c_str(), R_OK) == 0) return installed;
-    return {};
+    return installed_data_file(name, ZENTROV_DATADIR);
   }
 
   [[noreturn]] void end_program(int code) override {

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: built with tools/package, unpacked
+# into a temporary root, run from there; lintian finds no error in it.
+# Usage: tests/package_test.sh ZENTROV_HEADLESS
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+headless=$1
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+deb=$("$top/tools/package")
+[ -f "$deb" ] || fail "no package built"
+case $(basename "$deb") in zentrov_1.0.0-1_*.deb) ;; *) fail "package named $(basename "$deb")" ;; esac
+root=$(mktemp -d)
+work=$(mktemp -d)
+trap 'rm -rf "$root" "$work"' EXIT
+dpkg-deb -x "$deb" "$root"
+
+# The files, where a Debian system has them.
+for f in usr/bin/zentrov usr/share/zentrov/zentrov.hlp usr/share/man/man1/zentrov.1.gz \
+         usr/share/bash-completion/completions/zentrov usr/share/doc/zentrov/copyright \
+         usr/share/doc/zentrov/changelog.Debian.gz usr/share/applications/zentrov.desktop; do
+  [ -f "$root/$f" ] || fail "$f is not in the package"
+done
+file "$root/usr/bin/zentrov" | grep -q ', stripped' || fail "the binary is not stripped"
+grep -qx 'Terminal=true' "$root/usr/share/applications/zentrov.desktop" || fail "desktop entry"
+dpkg-deb -f "$deb" Depends | grep -q 'libcups2' || fail "dependencies not computed: $(dpkg-deb -f "$deb" Depends)"
+zcat "$root/usr/share/man/man1/zentrov.1.gz" | grep -q '^.SH COMMANDS' || fail "manual page"
+
+# The program from the unpacked root.
+[ "$("$root/usr/bin/zentrov" --version)" = "zentrov 1.00" ] || fail "--version"
+printf '1. Blue Train 0000\n2. Moment'\''s Notice 0112\n' > "$work/a.txt"
+(cd "$work" && "$root/usr/bin/zentrov" import --side-a a.txt -o TAPE.LBL) || fail "import"
+text=$(cd "$work" && "$root/usr/bin/zentrov" export TAPE.LBL)
+grep -q '^|  1. Blue Train             0000 ' <<<"$text" || fail "export text: $text"
+(cd "$work" && "$root/usr/bin/zentrov" export TAPE.LBL -o tape.pdf) || fail "export pdf"
+[ "$(head -c 5 "$work/tape.pdf")" = "%PDF-" ] || fail "no PDF"
+
+# F1 shows help, the help file found as the installed program finds it:
+# ../share/zentrov from the binary.
+cp "$headless" "$root/usr/bin/zentrov-headless"
+mkdir "$work/empty"
+screen=$("$root/usr/bin/zentrov-headless" --dir "$work/empty" --installed Enter F1)
+grep -q 'The Options item holds the settings of the program.' <<<"$screen" || fail "F1: $screen"
+
+# lintian: errors fail; warnings are listed in the README.
+report=$(lintian "$deb" 2>&1 || true)
+echo "$report"
+if grep -q '^E: ' <<<"$report"; then fail "lintian errors"; fi
+echo "package ok: $deb"
