@@ -571,7 +571,8 @@ int run_list(const list_command& c) {
     std::stable_sort(rows.begin(), rows.end(),
                      [](const row& a, const row& b) { return a.key < b.key; });
   if (table) {
-    // A table fitted to the terminal: the widest columns give way first.
+    // A table fitted to the terminal: the text columns give way first, the
+    // widest of them each time, then the file names.
     std::vector<size_t> width(head.size());
     for (size_t k = 0; k < head.size(); ++k) width[k] = display_width(head[k]);
     for (const row& r : rows)
@@ -583,12 +584,16 @@ int run_list(const list_command& c) {
       return t - 2;
     };
     size_t room = static_cast<size_t>(terminal_width());
-    while (total() > room) {
-      size_t widest =
-          static_cast<size_t>(std::max_element(width.begin(), width.end() - 2) - width.begin());
-      if (width[widest] <= 6) break;
-      --width[widest];
-    }
+    auto give_way = [&](size_t from, size_t to, size_t least) {
+      while (total() > room) {
+        auto widest = std::max_element(width.begin() + static_cast<long>(from),
+                                       width.begin() + static_cast<long>(to) + 1);
+        if (*widest <= least) return;
+        --*widest;
+      }
+    };
+    give_way(2, 6, 8);   // owner ... side B artist
+    give_way(0, 0, 12);  // file
     auto print_row = [&](const std::vector<std::string>& r) {
       std::string line;
       for (size_t k = 0; k < r.size(); ++k) line += (k ? "  " : "") + fit_cell(r[k], width[k]);
