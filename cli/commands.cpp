@@ -594,6 +594,8 @@ int run_list(const list_command& c) {
     };
     give_way(2, 6, 8);   // owner ... side B artist
     give_way(0, 0, 12);  // file
+    give_way(2, 6, 4);   // and on a very narrow terminal, further
+    give_way(0, 0, 6);
     auto print_row = [&](const std::vector<std::string>& r) {
       std::string line;
       for (size_t k = 0; k < r.size(); ++k) line += (k ? "  " : "") + fit_cell(r[k], width[k]);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "cups_server.h"
+#include "platform/cp437.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -394,6 +395,40 @@ TEST(Terminal, StartsWithTheLabelNamedOnTheCommandLine) {
     t.keys("Enter");
     ASSERT_TRUE(t.wait_text("Unexpected eof encountered.")) << t.capture();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Terminal, ListIsATableFittedToTheTerminal) {
+  NEED_TMUX();
+  sandbox box;
+  label_record a = example_label();
+  set_field(a.title_a, "A title of thirty characters!!");
+  box.write("LONG.LBL", label_file_text(a));
+  box.write("SHORT.LBL", label_file_text(example_label()));
+  tmux_session t(box, 60, 10,
+                 "env LANG=C.UTF-8 " + std::string(ZENTROV_BINARY) + " list; sleep 30");
+  ASSERT_TRUE(t.wait_text("SHORT.LBL")) << t.capture();
+  std::istringstream in(t.capture());
+  std::vector<std::u32string> lines;
+  for (std::string l; std::getline(in, l);)
+    if (!l.empty()) {
+      std::u32string u;
+      for (size_t i = 0; i < l.size();) u += pc::next_utf8(l, i);
+      lines.push_back(u);
+    }
+  ASSERT_EQ(lines.size(), 3u) << t.capture();
+  EXPECT_EQ(lines[0].substr(0, 4), U"file");
+  EXPECT_EQ(lines[1].substr(0, 8), U"LONG.LBL");
+  // Every row within the width, the columns where the header has them.
+  size_t id = lines[0].find(U"id");
+  for (const std::u32string& l : lines) {
+    EXPECT_LE(l.size(), 60u);
+    EXPECT_EQ(l.substr(id, 2) == U"id" || l.substr(id, 4) == U"0042", true);
+  }
+  EXPECT_NE(t.capture().find("\u2026"), std::string::npos) << t.capture();  // a title cut
 }
 
 }  // namespace
