@@ -448,3 +448,41 @@ TEST(Progress, NeverWhenStandardErrorIsNoTerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Paper, FromTheOptionElseTheLocalesElseLetter) {
+  // Locales of the test's own (localedef from Debian's locales sources).
+  sandbox locales;
+  for (const char* l : {"de_DE", "en_US"})
+    ASSERT_EQ(std::system(("localedef -i " + std::string(l) + " -f UTF-8 " + locales.path(l) +
+                           ".UTF-8 >/dev/null 2>&1")
+                              .c_str()),
+              0)
+        << "localedef " << l << " (Debian package locales)";
+  sandbox box;
+  box.write("T.LBL", label_file_text(example_label()));
+  struct row {
+    std::string args, env;
+    const char* size;
+  } rows[] = {
+      {"", "LC_PAPER=de_DE.UTF-8", "595.276 x 841.89"},
+      {"", "LANG=de_DE.UTF-8", "595.276 x 841.89"},
+      {"", "LC_PAPER=en_US.UTF-8", "612 x 792"},
+      {"", "LC_PAPER=C", "612 x 792"},
+      {"", "", "612 x 792"},
+      {"--paper letter", "LC_PAPER=de_DE.UTF-8", "612 x 792"},
+      {"--paper A4", "LC_PAPER=en_US.UTF-8", "595.276 x 841.89"},
+  };
+  for (const row& r : rows) {
+    std::string env = "-u LC_ALL -u LANG -u LC_PAPER LOCPATH=" + locales.dir() + " " + r.env;
+    outcome o = zentrov("export T.LBL -o p.pdf " + r.args, env, &box);
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::string info = command_output("pdfinfo " + box.path("p.pdf"));
+    EXPECT_NE(info.find(std::string("Page size:       ") + r.size), std::string::npos)
+        << r.args << " " << r.env << "\n"
+        << info;
+  }
+}
+
+}  // namespace
