@@ -43,7 +43,7 @@ if [ -n "$6" ]; then cat "$6"; else cat; fi > "$dir/.job-$1" && mv "$dir/.job-$1
 
 }  // namespace
 
-cups_server::cups_server() {
+cups_server::cups_server(const std::string& extra_conf) {
   char tmpl[] = "/tmp/zentrov-cups-XXXXXX";
   if (!::mkdtemp(tmpl)) {
     failure_ = "no temporary folder";
@@ -74,7 +74,8 @@ cups_server::cups_server() {
                  "DefaultAuthType None\n"
                  "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
                  "<Policy default>\n<Limit All>\nOrder deny,allow\nAllow all\n"
-                 "</Limit>\n</Policy>\n");
+                 "</Limit>\n</Policy>\n" +
+                 extra_conf);
   std::string user = "lp", group = "lp";
   if (::geteuid() != 0) {
     // Not root: the server runs as this user, who must then own it all.

@@ -9,7 +9,8 @@ namespace testing_support {
 
 class cups_server {
  public:
-  cups_server();
+  // extra_conf: more cupsd.conf lines (limits a test needs).
+  explicit cups_server(const std::string& extra_conf = "");
   ~cups_server();
   cups_server(const cups_server&) = delete;
   cups_server& operator=(const cups_server&) = delete;

@@ -514,4 +514,29 @@ TEST_F(Cups, EscDuringAPrintoutSendsNoJob) {
   EXPECT_EQ(server_.job(1), printout_of(example_label()));
 }
 
+TEST(CupsFailing, AServerThatRefusesTheJobIsNotReadyAndKeepsNothing) {
+  // The queue answers as ready, but the server takes no request as large as
+  // a printout: the job fails while it is sent.
+  cups_server server("MaxRequestSize 2048\n");
+  ASSERT_EQ(server.failure(), "") << "the private cupsd did not start";
+  server.add_queue("small");
+  cupsSetServer(server.socket().c_str());
+  for (const char* dest : {"cups-raw:small", "cups:small"}) {
+    SCOPED_TRACE(dest);
+    pc::headless_config cfg;
+    std::string why;
+    ASSERT_TRUE(printers::destination_parse(dest, cfg.lpt_destination[0], why));
+    cfg.lpt_is_destination[0] = true;
+    program p("", cfg);
+    current_label = example_label();
+    EXPECT_EQ(pc::bios_printer_status(0), 0x90);
+    EXPECT_FALSE(p.run([] { print_label(); }));
+    EXPECT_EQ(live_text(51, 20, 23), " Printer is not ready. ");
+  }
+  cupsSetServer(nullptr);
+  EXPECT_TRUE(server.job_files().empty());
+  EXPECT_EQ(server.command("lpstat -W not-completed -o small | grep -q small"), 1)
+      << "a job left waiting";
+}
+
 }  // namespace
