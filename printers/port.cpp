@@ -107,7 +107,11 @@ void printer_port::title(const std::string& cp437) {
 }
 
 bool printer_port::attach() {
-  if (attached_) detach();
+  // A printout never ended is not delivered by the next one.
+  if (attached_) {
+    cancelled_ = true;
+    detach();
+  }
   open_ = resolved();
   spool_.clear();
   title_.clear();

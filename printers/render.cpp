@@ -77,6 +77,7 @@ class typesetter {
   // as a blank), every other character its cell of the printer's grid,
   // whatever the font's own metrics say.
   void draw(cairo_t* cr, const printed_run& r) {
+    if (!face(false)) return;  // no font: the render says so at its end
     font& f = font_for(r);
     glyphs_.clear();
     for (size_t k = 0; k < r.text.size(); ++k)
