@@ -20,7 +20,7 @@ namespace {
 
 class pty_program {
  public:
-  pty_program(int rows, int cols, bool in_tmux, const sandbox& box) {
+  pty_program(int rows, int cols, bool in_tmux, const sandbox& box, const char* command = nullptr) {
     winsize ws{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
     pid_ = ::forkpty(&fd_, nullptr, nullptr, &ws);
     if (pid_ == 0) {
@@ -32,7 +32,7 @@ class pty_program {
       else
         ::unsetenv("TMUX");
       ::unsetenv("STY");
-      ::execl(ZENTROV_BINARY, ZENTROV_BINARY, static_cast<char*>(nullptr));
+      ::execl(ZENTROV_BINARY, ZENTROV_BINARY, command, static_cast<char*>(nullptr));
       std::_Exit(127);
     }
   }
@@ -103,6 +103,17 @@ TEST(SmallTerminal, NoRequestInsideTmuxOnlyTheNotice) {
     size_t end = z.output().find_first_not_of("0123456789;", at + 4);
     EXPECT_NE(z.output()[end], 't') << z.output().substr(at, 12);
   }
+}
+
+TEST(Progress, ALineOnATerminalForLongWork) {
+  sandbox box;
+  for (int i = 0; i < 80; ++i)
+    box.write("T" + std::to_string(i) + ".LBL", label_file_text(example_label()));
+  pty_program z(25, 80, false, box, "list");
+  ASSERT_TRUE(z.wait_for("zentrov: 80/80 files")) << z.output();
+  // Gone from the line before the program ends.
+  EXPECT_TRUE(z.wait_for("\r\x1b[K")) << z.output();
+  EXPECT_TRUE(z.wait_for("T9.LBL")) << z.output();
 }
 
 }  // namespace
