@@ -120,7 +120,7 @@ track_list parse_track_list(const std::string& text, bool times_as_counter, int 
         unknown_noted = true;
       }
       if (start_known && start <= 99 * 60 + 59) {
-        char mmss[8];
+        char mmss[24];
         std::snprintf(mmss, sizeof mmss, "%02ld%02ld", start / 60, start % 60);
         t.count = mmss;
       } else {
