@@ -388,7 +388,7 @@ namespace {
 
 std::string user_config_folder() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  // The specification ignores a relative XDG_CONFIG_HOME.
+  // A relative XDG_CONFIG_HOME is to be ignored, as the XDG base directory rules say.
   if (xdg && xdg[0] == '/') return std::string(xdg) + "/zentrov";
   const char* home = std::getenv("HOME");
   if (home && home[0]) return std::string(home) + "/.config/zentrov";
