@@ -88,6 +88,26 @@ void warn_fit(const std::string& file, const label_record& l) {
   }
 }
 
+using label_action = std::function<void(const std::string&, const label_record&)>;
+
+// Loads each file with the program's loader and calls each for those that
+// load, one at a time (a collection of 100,000 never sits in memory at
+// once); failures are said and counted; a progress line on a terminal.
+void for_each_loaded(const std::vector<std::string>& files, int& status, const label_action& each) {
+  progress bar(files.size());
+  label_record label;
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::string problem = load_label_file(files[i], label);
+    if (problem.empty()) {
+      each(files[i], label);
+    } else {
+      say(files[i] + ": " + problem);
+      status = 1;
+    }
+    bar.step(i + 1);
+  }
+}
+
 // The program on a PC with no screen or keyboard: View > Print works as it
 // does at the keyboard, with the options from this folder's zentrov.opt.
 class batch_pc {
@@ -188,24 +208,14 @@ int run_print(const print_command& c) {
   batch_pc pc_(cfg);
   int port = c.port ? c.port - 1 : options.prtport;
   int status = 0;
-  progress bar(c.labels.size());
-  for (size_t i = 0; i < c.labels.size(); ++i) {
-    const std::string& file = c.labels[i];
-    label_record l;
-    std::string problem = load_label_file(file, l);
-    if (!problem.empty()) {
-      say(file + ": " + problem);
-      status = 1;
-      continue;
-    }
+  for_each_loaded(c.labels, status, [&](const std::string& file, const label_record& l) {
     warn_fit(file, l);
     if (!pc_.print(l, port)) {
       say(file + ": Printer is not ready (LPT" + std::to_string(port + 1) + ": " +
           status_words(pc::bios_printer_status(port)) + ").");
       status = 1;
     }
-    bar.step(i + 1);
-  }
+  });
   return status;
 }
 
@@ -227,28 +237,18 @@ int export_pdf(const export_command& c, const pc::headless_config& cfg,
   int status = 0;
   std::thread prepare([&] {
     batch_pc pc_(cfg);
-    progress bar(c.labels.size());
     auto hand_over = [&](item it) {
       std::unique_lock<std::mutex> hold(lock);
       changed.wait(hold, [&] { return queue.size() < most_waiting; });
       queue.push_back(std::move(it));
       changed.notify_all();
     };
-    for (size_t i = 0; i < c.labels.size(); ++i) {
-      const std::string& file = c.labels[i];
-      label_record l;
-      std::string problem = load_label_file(file, l);
-      if (!problem.empty()) {
-        say(file + ": " + problem);
-        status = 1;
-        continue;
-      }
+    for_each_loaded(c.labels, status, [&](const std::string& file, const label_record& l) {
       warn_fit(file, l);
       pc_.print(l, 0);
       hand_over({printers::escp_sheets(pc_.take_capture(0)), pc::cp437_to_utf8(print_job_title(l)),
                  false});
-      bar.step(i + 1);
-    }
+    });
     hand_over({{}, {}, true});
   });
   std::unique_ptr<printers::pdf_document> doc;
@@ -322,16 +322,7 @@ int run_export(const export_command& c) {
   int status = 0;
   std::string text, escp, csv = csv_row(label_csv_header());
   nlohmann::ordered_json json = nlohmann::ordered_json::array();
-  progress bar(c.labels.size());
-  for (size_t i = 0; i < c.labels.size(); ++i) {
-    const std::string& file = c.labels[i];
-    label_record l;
-    std::string problem = load_label_file(file, l);
-    if (!problem.empty()) {
-      say(file + ": " + problem);
-      status = 1;
-      continue;
-    }
+  for_each_loaded(c.labels, status, [&](const std::string& file, const label_record& l) {
     warn_fit(file, l);
     if (format == "text") {
       for (const print_step& s : label_print_steps(l))
@@ -346,7 +337,7 @@ int run_export(const export_command& c) {
       std::string bytes = pc_.take_capture(0);
       if (format == "escp") {
         escp += bytes;
-        continue;
+        return;
       }
       std::vector<printers::printed_sheet> these = printers::escp_sheets(bytes);
       printers::render_settings s;
@@ -365,8 +356,7 @@ int run_export(const export_command& c) {
         status = 1;
       }
     }
-    bar.step(i + 1);
-  }
+  });
   bool ok = true;
   if (format == "text") ok = write_out(c.out, text);
   if (format == "escp") ok = write_out(c.out, escp);
@@ -449,11 +439,9 @@ int run_import(const import_command& c) {
 
 namespace {
 
-// Calls each with every label the paths stand for, one at a time (a
-// collection of 100,000 never sits in memory at once); failures said and
-// counted.
+// Calls each with every label the paths stand for.
 void for_each_label(const std::vector<std::string>& paths, bool recursive, int& status,
-                    const std::function<void(const std::string&, const label_record&)>& each) {
+                    const label_action& each) {
   std::vector<std::string> problems;
   std::vector<std::string> files =
       label_files_in(paths.empty() ? std::vector<std::string>{"."} : paths, recursive, problems);
@@ -461,18 +449,7 @@ void for_each_label(const std::vector<std::string>& paths, bool recursive, int& 
     say(p);
     status = 1;
   }
-  progress bar(files.size());
-  label_record label;
-  for (size_t i = 0; i < files.size(); ++i) {
-    std::string problem = load_label_file(files[i], label);
-    if (problem.empty()) {
-      each(files[i], label);
-    } else {
-      say(files[i] + ": " + problem);
-      status = 1;
-    }
-    bar.step(i + 1);
-  }
+  for_each_loaded(files, status, each);
 }
 
 size_t display_width(const std::string& utf8) {
