@@ -20,6 +20,8 @@ namespace printers {
 namespace {
 
 constexpr uint8_t ready = pc::lpt_bit::not_busy | pc::lpt_bit::selected;
+// A printout whose program gave it no name.
+constexpr const char* untitled = "Cassette label";
 
 // A new file beside path, with the mode a new file gets; -1 when the folder
 // takes none.
@@ -115,7 +117,6 @@ bool printer_port::attach() {
   open_ = resolved();
   spool_.clear();
   title_.clear();
-  why_.clear();
   cancelled_ = false;
   if (open_.kind == destination_kind::device) {
     if (open_.target.empty()) return false;
@@ -163,6 +164,13 @@ uint8_t printer_port::status() {
   return pc::printer_not_ready;
 }
 
+void printer_port::drop_temp() {
+  if (temp_fd_ < 0) return;
+  ::close(temp_fd_);
+  ::unlink(temp_path_.c_str());
+  temp_fd_ = -1;
+}
+
 bool printer_port::detach() {
   if (!attached_) return true;
   attached_ = false;
@@ -170,29 +178,27 @@ bool printer_port::detach() {
   if (device_) {
     device_.reset();
   } else if (cancelled_ || spool_.empty()) {
-    if (temp_fd_ >= 0) {
-      ::close(temp_fd_);
-      ::unlink(temp_path_.c_str());
-    }
+    drop_temp();
   } else {
-    std::string data = spool_;
+    // Why a delivery failed is not shown: the program says " Printer is not
+    // ready. " for every failure.
+    std::string data = spool_, why;
+    std::string title = title_.empty() ? untitled : title_;
     if (open_.kind == destination_kind::cups || open_.kind == destination_kind::pdf) {
       render_settings s;
       s.paper = paper_;
-      s.title = title_.empty() ? "Cassette label" : title_;
-      ok = render(escp_sheets(spool_), image_format::pdf, s, data, why_);
+      s.title = title;
+      ok = render(escp_sheets(spool_), image_format::pdf, s, data, why);
     }
     if (open_.kind == destination_kind::file || open_.kind == destination_kind::pdf) {
       if (ok)
-        ok = finish_temp(temp_fd_, temp_path_, open_.target, data, why_);
-      else {
-        ::close(temp_fd_);
-        ::unlink(temp_path_.c_str());
-      }
+        ok = finish_temp(temp_fd_, temp_path_, open_.target, data, why);
+      else
+        drop_temp();
     } else if (ok) {
-      ok = cups_submit(open_.target, title_.empty() ? "Cassette label" : title_, data,
+      ok = cups_submit(open_.target, title, data,
                        open_.kind == destination_kind::cups ? job_format::pdf : job_format::raw,
-                       why_);
+                       why);
     }
   }
   temp_fd_ = -1;

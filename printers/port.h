@@ -31,18 +31,17 @@ class printer_port {
   // Ends the printout: a spooled one is delivered now. False when that
   // failed; nothing half-written is then left in place.
   bool detach();
-  // The reason the last delivery failed.
-  const std::string& failure() const { return why_; }
 
  private:
   destination resolved() const;
+  void drop_temp();
 
   int number_;
   destination where_;
   paper_size paper_;
   destination open_;  // what the current printout goes to
   bool attached_ = false, cancelled_ = false;
-  std::string spool_, title_, why_;
+  std::string spool_, title_;
   std::unique_ptr<lpt_device> device_;
   std::string temp_path_;
   int temp_fd_ = -1;

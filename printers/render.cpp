@@ -287,17 +287,6 @@ bool end_surface(cairo_surface_t* surface, cairo_t* cr, std::string& why) {
 
 }  // namespace
 
-std::string render_font_file(bool bold) {
-  FcPattern* p = match_font(bold);
-  if (!p) return {};
-  FcChar8* file = nullptr;
-  std::string path;
-  if (FcPatternGetString(p, FC_FILE, 0, &file) == FcResultMatch)
-    path = reinterpret_cast<char*>(file);
-  FcPatternDestroy(p);
-  return path;
-}
-
 struct pdf_document::impl {
   render_settings settings;
   paper_points paper;

@@ -40,8 +40,4 @@ class pdf_document {
   std::unique_ptr<impl> impl_;
 };
 
-// The font the sheets are set in: the fontconfig match for DejaVu Sans
-// Mono, as a file path; "" when fontconfig finds no monospace font.
-std::string render_font_file(bool bold);
-
 }  // namespace printers
