@@ -442,6 +442,7 @@ namespace {
 // Calls each with every label the paths stand for.
 void for_each_label(const std::vector<std::string>& paths, bool recursive, int& status,
                     const label_action& each) {
+  batch_pc files_pc{pc::headless_config{}};  // the files are read as the program reads them
   std::vector<std::string> problems;
   std::vector<std::string> files =
       label_files_in(paths.empty() ? std::vector<std::string>{"."} : paths, recursive, problems);

@@ -1,56 +1,17 @@
 #include "cli/labels.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "files/label_file.h"
 #include "platform/cp437.h"
+#include "platform/dos_file.h"
 
 namespace {
-
-// The bytes of a regular file, or false (a folder, FIFO or device is no
-// label file and must never block the command).
-bool read_regular(const std::string& path, std::string& bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  bytes.clear();
-  bytes.reserve(static_cast<size_t>(st.st_size));
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    bytes.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
-
-// What a DOS text-mode read gives: no carriage returns, nothing after a
-// Ctrl-Z.
-std::string as_dos_text(const std::string& bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (char c : bytes) {
-    if (c == '\x1a') break;
-    if (c != '\r') out += c;
-  }
-  return out;
-}
 
 bool is_label_name(const char* name) {
   size_t n = std::strlen(name);
@@ -133,9 +94,12 @@ std::string side_from_json(const nlohmann::json& side, const std::string& name, 
 }  // namespace
 
 std::string load_label_file(const std::string& path, label_record& out) {
-  std::string bytes;
-  if (!read_regular(path, bytes)) return "Can't open label file.";
-  if (const char* problem = label_decode(as_dos_text(bytes), out)) return trim_message(problem);
+  // As File > Load reads it: a regular file only, in DOS text mode.
+  pc::dos_file* f = pc::dos_open(path.c_str(), "r");
+  if (!f) return "Can't open label file.";
+  std::string text = pc::dos_read_all(f);
+  pc::dos_close(f);
+  if (const char* problem = label_decode(text, out)) return trim_message(problem);
   return {};
 }
 

@@ -7,8 +7,9 @@
 
 #include "label/label.h"
 
-// Loads a label file as File > Load does (a regular file, read as DOS text);
-// "" when it loaded, else the loader's words ("Unexpected eof encountered.").
+// Loads a label file as File > Load does (a regular file, read as DOS text;
+// a PC must be set up); "" when it loaded, else the loader's words
+// ("Unexpected eof encountered.").
 std::string load_label_file(const std::string& path, label_record& out);
 
 // The label files a list of paths stands for: a file given by name

@@ -130,9 +130,7 @@ void label_load_named() {
   char text[64];
   std::snprintf(text, sizeof text, " Loading file %s... ", file_name);
   msg_status_open(text);
-  std::string bytes;
-  for (int c = pc::dos_getc(f); c != pc::dos_eof; c = pc::dos_getc(f))
-    bytes += static_cast<char>(c);
+  std::string bytes = pc::dos_read_all(f);
   pc::dos_close(f);
   msg_status_close();
   if (const char* problem = label_decode(bytes, current_label)) msg_error(problem);

@@ -301,6 +301,33 @@ int dos_getc(dos_file* f) {
   }
 }
 
+std::string dos_read_all(dos_file* f) {
+  std::string out;
+  if (!f || f->writing || !f->fp) return out;
+  // Read in blocks: the same bytes dos_getc would give, one call a block.
+  char buf[8192];
+  while (!f->at_end) {
+    size_t n = std::fread(buf, 1, sizeof buf, f->fp);
+    if (n == 0) {
+      if (std::ferror(f->fp)) after_failure();
+      f->at_end = true;
+      break;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      char c = buf[i];
+      if (f->text) {
+        if (c == '\r') continue;
+        if (c == 0x1A) {
+          f->at_end = true;
+          break;
+        }
+      }
+      out += c;
+    }
+  }
+  return out;
+}
+
 size_t dos_read(dos_file* f, void* buf, size_t n) {
   auto* out = static_cast<unsigned char*>(buf);
   size_t got = 0;
