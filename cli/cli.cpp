@@ -20,12 +20,17 @@ namespace {
 constexpr const char* version_text = "zentrov 1.00";
 constexpr int exit_usage = 2;
 
+// The text of a port's destination as given (option, else environment).
+std::string destination_text(const std::string& given, const char* variable) {
+  if (!given.empty()) return given;
+  const char* v = std::getenv(variable);
+  return v ? v : "";
+}
+
 // A destination from the command line, else from the environment; false
 // (after saying why) when the one given is malformed.
 bool pick_destination(const std::string& given, const char* variable, printers::destination& out) {
-  std::string text = given;
-  if (text.empty())
-    if (const char* v = std::getenv(variable)) text = v;
+  std::string text = destination_text(given, variable);
   if (text.empty()) return true;
   std::string why;
   if (printers::destination_parse(text, out, why)) return true;
@@ -34,23 +39,12 @@ bool pick_destination(const std::string& given, const char* variable, printers::
   return false;
 }
 
-// The text of a port's destination as given (option, else environment).
-std::string destination_text(const std::string& given, const char* variable) {
-  if (!given.empty()) return given;
-  const char* v = std::getenv(variable);
-  return v ? v : "";
-}
-
 int full_screen(const std::string lpt[2], const std::string& paper, std::string label) {
   pc::terminal_settings settings;
   if (!pick_destination(lpt[0], "ZENTROV_LPT1", settings.lpt[0]) ||
       !pick_destination(lpt[1], "ZENTROV_LPT2", settings.lpt[1]))
     return exit_usage;
-  settings.paper = printers::paper_from_locale();
-  if (!paper.empty() && !printers::paper_parse(paper, settings.paper)) {
-    std::fprintf(stderr, "zentrov: --paper: \"%s\" is neither letter nor a4\n", paper.c_str());
-    return exit_usage;
-  }
+  if (!paper_option(paper, settings.paper)) return exit_usage;
   if (!label.empty()) {
     // A label in another folder: the program works in that folder, as if
     // started there, and loads it by its name.

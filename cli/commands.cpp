@@ -160,13 +160,6 @@ std::string status_words(uint8_t status) {
   return "not ready";
 }
 
-bool parse_paper(const std::string& text, printers::paper_size& out) {
-  out = printers::paper_from_locale();
-  if (text.empty() || printers::paper_parse(text, out)) return true;
-  say("zentrov: --paper: \"" + text + "\" is neither letter nor a4");
-  return false;
-}
-
 bool write_out(const std::string& path, const std::string& data) {
   if (path.empty() || path == "-") {
     std::fwrite(data.data(), 1, data.size(), stdout);
@@ -189,9 +182,16 @@ std::string read_text_file(const std::string& path, bool& ok) {
 
 }  // namespace
 
+bool paper_option(const std::string& text, printers::paper_size& out) {
+  out = printers::paper_from_locale();
+  if (text.empty() || printers::paper_parse(text, out)) return true;
+  say("zentrov: --paper: \"" + text + "\" is neither letter nor a4");
+  return false;
+}
+
 int run_print(const print_command& c) {
   printers::paper_size paper;
-  if (!parse_paper(c.paper, paper)) return 2;
+  if (!paper_option(c.paper, paper)) return 2;
   pc::headless_config cfg;
   cfg.paper = paper;
   for (int p = 0; p < 2; ++p) {
@@ -313,7 +313,7 @@ int run_export(const export_command& c) {
     return 2;
   }
   printers::paper_size paper;
-  if (!parse_paper(c.paper, paper)) return 2;
+  if (!paper_option(c.paper, paper)) return 2;
 
   pc::headless_config cfg;
   cfg.lpt_memory[0] = true;

@@ -5,6 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "printers/destination.h"
+
+// The paper of --paper (empty: the locale's, else Letter); false, after
+// saying so, when it is neither letter nor a4.
+bool paper_option(const std::string& text, printers::paper_size& out);
+
 struct print_command {
   std::vector<std::string> labels;
   std::string to;      // destination of the port, "" for the configured one
