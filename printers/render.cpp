@@ -187,7 +187,7 @@ void draw_rules(cairo_t* cr, std::vector<printed_run>& lines) {
     bool operator<(const cell& o) const { return row != o.row ? row < o.row : col < o.col; }
   };
   std::set<cell> vertical;  // cells holding "|" or "+" of a rule
-  std::vector<std::pair<const printed_run*, std::pair<size_t, size_t>>> words;
+  std::vector<std::pair<printed_run*, std::pair<size_t, size_t>>> words;
   for (printed_run& line : lines) {
     for (size_t a = 0; a < line.text.size();) {
       if (line.text[a] == U' ') {
@@ -238,7 +238,7 @@ void draw_rules(cairo_t* cr, std::vector<printed_run>& lines) {
   }
   for (const auto& [line, span] : words)
     for (size_t k = span.first; k < span.second; ++k)
-      const_cast<printed_run*>(line)->text[k] = U' ';
+      line->text[k] = U' ';
 }
 
 void draw_sheet(cairo_t* cr, typesetter& type, const printed_sheet& sheet, const render_settings& s,
