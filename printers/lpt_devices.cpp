@@ -30,18 +30,22 @@ void lpt_device::close() {
   fd_ = -1;
 }
 
-bool lpt_device::write(const uint8_t* data, size_t n) {
+bool write_fully(int fd, const void* data, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(data);
   while (n > 0) {
-    if (fd_ < 0) return false;
-    ssize_t w = ::write(fd_, data, n);
+    ssize_t w = ::write(fd, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    data += w;
+    p += w;
     n -= static_cast<size_t>(w);
   }
   return true;
+}
+
+bool lpt_device::write(const uint8_t* data, size_t n) {
+  return fd_ >= 0 && write_fully(fd_, data, n);
 }
 
 uint8_t lpt_device::status() {

@@ -38,24 +38,9 @@ int make_temp(const std::string& path, std::string& temp) {
   return fd;
 }
 
-bool write_all(int fd, const std::string& data) {
-  const char* p = data.data();
-  size_t n = data.size();
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 bool finish_temp(int fd, const std::string& temp, const std::string& path, const std::string& data,
                  std::string& why) {
-  bool ok = write_all(fd, data) && ::fsync(fd) == 0;
+  bool ok = write_fully(fd, data.data(), data.size()) && ::fsync(fd) == 0;
   int err = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;

@@ -237,8 +237,7 @@ void draw_rules(cairo_t* cr, std::vector<printed_run>& lines) {
     }
   }
   for (const auto& [line, span] : words)
-    for (size_t k = span.first; k < span.second; ++k)
-      line->text[k] = U' ';
+    for (size_t k = span.first; k < span.second; ++k) line->text[k] = U' ';
 }
 
 void draw_sheet(cairo_t* cr, typesetter& type, const printed_sheet& sheet, const render_settings& s,
