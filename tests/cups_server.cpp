@@ -94,8 +94,8 @@ cups_server::cups_server(const std::string& extra_conf) {
     std::string out = root_ + "/log/cupsd.out";
     std::freopen(out.c_str(), "w", stdout);
     std::freopen(out.c_str(), "a", stderr);
-    ::execlp("cupsd", "cupsd", "-f", "-c", (root_ + "/cupsd.conf").c_str(), "-s",
-             (root_ + "/cups-files.conf").c_str(), static_cast<char*>(nullptr));
+    ::execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (root_ + "/cupsd.conf").c_str(), "-s",
+            (root_ + "/cups-files.conf").c_str(), static_cast<char*>(nullptr));
     std::_Exit(127);
   }
   // Up when it answers on its socket.
