@@ -126,8 +126,10 @@ cups_server::~cups_server() {
 }
 
 int cups_server::command(const std::string& line) const {
-  std::string cmd =
-      "CUPS_SERVER='" + socket_ + "' " + line + " >>'" + root_ + "/log/commands' 2>&1";
+  // The administration commands live in /usr/sbin, which a user's PATH may
+  // not name.
+  std::string cmd = "PATH=\"$PATH:/usr/sbin\" CUPS_SERVER='" + socket_ + "' " + line + " >>'" +
+                    root_ + "/log/commands' 2>&1";
   int rc = std::system(cmd.c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
