@@ -10,10 +10,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  // First byte: the decoder's mode; then pieces, each a length byte (low 4
+  // First byte: the decoder's mode and the kind of terminal; then pieces, each a length byte (low 4
   // bits) and a pause (high 4 bits, in 10 ms steps) before its bytes.
   bool utf8 = data[0] & 1, c_locale = data[0] & 2;
-  pc::key_decoder d({{"\x1b[M", 0x3C00}}, utf8, c_locale);
+  auto kind = static_cast<pc::terminal_kind>((data[0] >> 2) % 3);
+  pc::key_decoder d({{"\x1b[M", 0x3C00}}, utf8, c_locale, kind);
   long now = 0;
   size_t i = 1;
   while (i < size) {

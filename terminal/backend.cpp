@@ -158,7 +158,8 @@ class terminal_backend : public backend {
  public:
   explicit terminal_backend(const terminal_settings& settings)
       : writer_(make_caps()),
-        decoder_(terminfo_sequences(), writer_.caps().utf8, in_c_locale()),
+        decoder_(terminfo_sequences(), writer_.caps().utf8, in_c_locale(),
+                 terminal_kind_of(std::getenv("TERM"))),
         printer_{printers::printer_port(0, settings.lpt[0], settings.paper),
                  printers::printer_port(1, settings.lpt[1], settings.paper)} {
     colours_ = writer_.caps().colours;

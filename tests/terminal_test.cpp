@@ -82,7 +82,7 @@ TEST(KeyDecoder, TerminalInputToKeyCodes) {
        "\x1b"
        "X",
        {45 + 128}},
-      {"esc then a blank", "\x1b ", {27, ' '}},
+      {"alt+space is a blank, as the BIOS gives it", "\x1b ", {' '}},
       {"box drawing that a PC reads as a key is refused", "\xE2\x95\x90", {}},  // U+2550
       {"top right corner (187 = F1) refused", "\xE2\x95\x97", {}},
       {"light vertical (179) is typed", "\xE2\x94\x82", {179}},
@@ -96,6 +96,133 @@ TEST(KeyDecoder, TerminalInputToKeyCodes) {
       {"ctrl+a reaches the program", "\x01", {1}},
   };
   for (const key_case& c : cases) EXPECT_EQ(decode(c.bytes), c.codes) << c.name;
+}
+
+// Terminal input as each kind of terminal sends it (the xterm control
+// sequences, rxvt's and the Linux console's own) against the key code of
+// what BIOS keyboard service 00h gives for that key on a PC: the character,
+// else the scan code with bit 7 set; nothing for the keys of the enhanced
+// keyboard only.
+struct terminal_key_case {
+  pc::terminal_kind kind;
+  const char* name;
+  std::string bytes;
+  std::vector<int> codes;
+};
+
+TEST(KeyDecoder, EveryTerminalsKeysAsThePcGivesThem) {
+  using K = pc::terminal_kind;
+  const K x = K::xterm, rxvt = K::rxvt, con = K::linux_console;
+  const terminal_key_case cases[] = {
+      // The keypad in application mode (tmux, screen, xterm with DECKPAM):
+      // Num Lock is on, as after a PC's boot.
+      {x, "keypad 0-9", "\x1bOp\x1bOq\x1bOr\x1bOs\x1bOt\x1bOu\x1bOv\x1bOw\x1bOx\x1bOy",
+       {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}},
+      {x, "keypad . + - * /", "\x1bOn\x1bOk\x1bOm\x1bOj\x1bOo", {'.', '+', '-', '*', '/'}},
+      {x, "keypad Enter", "\x1bOM", {13}},
+      {x, "keypad Enter with Ctrl (old xterm form)", "\x1bO5M", {10}},
+      {x, "keypad digits in normal mode are digits", "42", {'4', '2'}},
+      {x, "keypad 5 with Num Lock off: nothing", "\x1b[E\x1bOE", {}},
+      {con, "console keypad 5 with Num Lock off: nothing", "\x1b[G", {}},
+      // Cursor keys, both modes, and the modifier grid (m = 2 Shift, 3 Alt,
+      // 5 Ctrl, 6 Ctrl+Shift, 7 Ctrl+Alt).
+      {x, "arrows, normal mode", "\x1b[A\x1b[B\x1b[C\x1b[D", {200, 208, 205, 203}},
+      {x, "arrows, application mode", "\x1bOA\x1bOB\x1bOC\x1bOD", {200, 208, 205, 203}},
+      {x, "shift+arrows: the arrows", "\x1b[1;2A\x1b[1;2B\x1b[1;2C\x1b[1;2D",
+       {200, 208, 205, 203}},
+      {x, "ctrl+left, ctrl+right", "\x1b[1;5D\x1b[1;5C", {243, 244}},
+      {x, "ctrl+shift+left is ctrl+left", "\x1b[1;6D", {243}},
+      {x, "ctrl+up, ctrl+down: enhanced only", "\x1b[1;5A\x1b[1;5B", {}},
+      {x, "alt+arrows: enhanced only", "\x1b[1;3A\x1b[1;3B\x1b[1;3C\x1b[1;3D", {}},
+      {x, "ctrl+alt+left: nothing", "\x1b[1;7D", {}},
+      {x, "meta (9) counts as alt", "\x1b[1;9C", {}},
+      // Home, End, PgUp, PgDn, Ins, Del in each form.
+      {x, "home end", "\x1b[H\x1b[F\x1bOH\x1bOF", {199, 207, 199, 207}},
+      {x, "vt home ins del end pgup pgdn", "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~",
+       {199, 210, 211, 207, 201, 209}},
+      {x, "ctrl+home, ctrl+end", "\x1b[1;5H\x1b[1;5F", {247, 245}},
+      {x, "ctrl+pgup, ctrl+pgdn", "\x1b[5;5~\x1b[6;5~", {132, 246}},
+      {x, "shift+home, shift+pgdn", "\x1b[1;2H\x1b[6;2~", {199, 209}},
+      {x, "ctrl+ins, ctrl+del, alt+home: enhanced only", "\x1b[2;5~\x1b[3;5~\x1b[1;3H", {}},
+      // F-keys.
+      {x, "F1-F4 (SS3)", "\x1bOP\x1bOQ\x1bOR\x1bOS", {187, 188, 189, 190}},
+      {x, "F5-F10", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
+       {191, 192, 193, 194, 195, 196}},
+      {x, "F11, F12: not given by service 00h", "\x1b[23~\x1b[24~\x1b[23;2~", {}},
+      {x, "shift+F1, shift+F10", "\x1b[1;2P\x1b[21;2~", {212, 221}},
+      {x, "ctrl+F1, ctrl+F5", "\x1b[1;5P\x1b[15;5~", {222, 226}},
+      {x, "alt+F1, alt+F10", "\x1b[1;3P\x1b[21;3~", {232, 241}},
+      {x, "ctrl+shift+F2 is ctrl+F2", "\x1b[1;6Q", {223}},
+      {x, "old xterm's shift+F1 (SS3 with a modifier)", "\x1bO2P", {212}},
+      {x, "F13 and up: nothing on xterm", "\x1b[25~\x1b[34~", {}},
+      // Tab.
+      {x, "shift+tab", "\x1b[Z", {143}},
+      {x, "ctrl+shift+tab: nothing", "\x1b[1;5Z", {}},
+      // Alt and a key of the main block.
+      {x, "alt+- and alt+=", "\x1b-\x1b=", {130, 131}},
+      {x, "alt+letters", "\x1bq\x1bz", {16 + 128, 44 + 128}},
+      {x, "alt+digits keep F1-F10", "\x1b" "1" "\x1b" "0", {187, 196}},
+      {x, "alt+punctuation: nothing, never esc and the key", "\x1b;\x1b/\x1b[", {}},
+      {x, "alt+enter, alt+tab, alt+backspace: nothing", "\x1b\r\x1b\t\x1b\x7f", {}},
+      {x, "alt+e acute: nothing", "\x1b\xC3\xA9", {}},
+      {x, "two escs are two esc keys", "\x1b\x1b", {27, 27}},
+      {x, "esc then a cursor key", "\x1b\x1b[D", {27, 203}},
+      // rxvt.
+      {rxvt, "rxvt F1-F5", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~", {187, 188, 189, 190, 191}},
+      {rxvt, "rxvt home end (7~ 8~)", "\x1b[7~\x1b[8~", {199, 207}},
+      {rxvt, "rxvt shift+arrows", "\x1b[a\x1b[b\x1b[c\x1b[d", {200, 208, 205, 203}},
+      {rxvt, "rxvt ctrl+left/right, ctrl+up nothing", "\x1bOd\x1bOc\x1bOa", {243, 244}},
+      {rxvt, "rxvt ctrl+home ctrl+pgup ctrl+F1 (^)", "\x1b[7^\x1b[5^\x1b[11^", {247, 132, 222}},
+      {rxvt, "rxvt shift+home shift+ins ($)", "\x1b[7$\x1b[2$", {199, 210}},
+      {rxvt, "rxvt shift+F3, shift+F10 (F13, F20)", "\x1b[25~\x1b[34~", {214, 221}},
+      {rxvt, "rxvt F11 F12: nothing", "\x1b[23~\x1b[24~", {}},
+      {rxvt, "rxvt alt+up: esc and the arrow, nothing", "\x1b\x1b[A", {}},
+      {rxvt, "rxvt keypad in application mode", "\x1bOq\x1bOM", {'1', 13}},
+      // The Linux console.
+      {con, "console F1-F5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {187, 188, 189, 190, 191}},
+      {con, "console shift+F1, shift+F8 (F13, F20)", "\x1b[25~\x1b[34~", {212, 219}},
+      {con, "console F11 F12", "\x1b[23~\x1b[24~", {}},
+      {con, "console home end", "\x1b[1~\x1b[4~", {199, 207}},
+      // Sequences that are no key: dropped whole, never typed.
+      {x, "unknown CSI and SS3", "\x1b[99~\x1b[1;5Y\x1bOz", {}},
+      {x, "focus reports", "\x1b[I\x1b[O", {}},
+      {x, "a report with intermediates", "\x1b[?1;2$y", {}},
+      // Kitty's and xterm's extended forms, should they arrive.
+      {x, "CSI u: a letter, ctrl+a, alt+a", "\x1b[97u\x1b[97;5u\x1b[97;3u", {'a', 1, 30 + 128}},
+      {x, "CSI u: shift+a is A", "\x1b[97;2u", {'A'}},
+      {x, "CSI u: enter, tab, shift+tab, esc, backspace",
+       "\x1b[13u\x1b[9u\x1b[9;2u\x1b[27u\x1b[127u", {13, 9, 143, 27, 8}},
+      {x, "CSI u: kitty's keypad 7 and keypad enter", "\x1b[57406u\x1b[57414u", {'7', 13}},
+      {x, "CSI u: a key let go is nothing", "\x1b[97;1:3u", {}},
+      {x, "CSI u: a modifier key alone is nothing", "\x1b[57441;2u", {}},
+      {x, "CSI u: e acute", "\x1b[233u", {130}},
+      {x, "modifyOtherKeys: ctrl+b, alt+-", "\x1b[27;5;98~\x1b[27;3;45~", {2, 130}},
+  };
+  for (const terminal_key_case& c : cases) {
+    pc::key_decoder d({}, true, false, c.kind);
+    d.feed(c.bytes, 0);
+    d.tick(1000);
+    std::vector<int> out;
+    while (d.has_key()) out.push_back(key_code(d.take()));
+    EXPECT_EQ(out, c.codes) << c.name;
+  }
+}
+
+TEST(KeyDecoder, KeypadKeysCarryTheirScanCodes) {
+  pc::key_decoder d;
+  d.feed("\x1bOw\x1bOp\x1bOM\x1bOo", 0);
+  const uint16_t want[] = {bios(0x47, '7'), bios(0x52, '0'), bios(0x1C, 13), bios(0x35, '/')};
+  for (uint16_t w : want) {
+    ASSERT_TRUE(d.has_key());
+    EXPECT_EQ(d.take(), w);
+  }
+}
+
+TEST(KeyDecoder, TerminalKindFromTerm) {
+  EXPECT_EQ(pc::terminal_kind_of("rxvt-unicode-256color"), pc::terminal_kind::rxvt);
+  EXPECT_EQ(pc::terminal_kind_of("linux"), pc::terminal_kind::linux_console);
+  EXPECT_EQ(pc::terminal_kind_of("tmux-256color"), pc::terminal_kind::xterm);
+  EXPECT_EQ(pc::terminal_kind_of(nullptr), pc::terminal_kind::xterm);
 }
 
 TEST(KeyDecoder, Latin1TerminalBytes) {

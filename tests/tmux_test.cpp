@@ -44,6 +44,10 @@ class tmux_session {
   }
 
   void keys(const std::string& names) { shell(tmux() + " send-keys -t 0 " + names); }
+  // Everything the program writes to the pane, appended to the file.
+  void pipe(const std::string& file) {
+    shell(tmux() + " pipe-pane -o -t 0 " + quote("cat >> " + quote(file)));
+  }
   void literal(const std::string& text) { shell(tmux() + " send-keys -t 0 -l " + quote(text)); }
   std::string capture(bool escapes = false) {
     return shell(tmux() + " capture-pane -p " + (escapes ? "-e " : "") + "-t 0");
@@ -429,6 +433,45 @@ TEST(Terminal, ListIsATableFittedToTheTerminal) {
     EXPECT_EQ(l.substr(id, 2) == U"id" || l.substr(id, 4) == U"0042", true);
   }
   EXPECT_NE(t.capture().find("\u2026"), std::string::npos) << t.capture();  // a title cut
+}
+
+}  // namespace
+
+namespace {
+
+// The keys as tmux sends them (the keypad in application mode, as the
+// program asks for it; Shift+Tab as CSI Z; Alt+- as Esc and -) reach the
+// program as a PC keyboard gives them.
+TEST(Terminal, KeypadShiftTabAndAltAsOnThePc) {
+  NEED_TMUX();
+  sandbox box;
+  tmux_session t(box, 80, 25, tmux_session::program("tmux-256color"));
+  to_menu(t);
+  // Keypad Enter on the bar opens the marked pull-down.
+  t.keys("KPEnter");
+  ASSERT_TRUE(t.wait_text("│ Color")) << t.capture();
+  t.keys("Escape");
+  ASSERT_TRUE(t.wait_gone("│ Color", 2000)) << t.capture();
+  // Shift+Tab on the bar is a key the bar does not take: a beep.
+  std::string out = box.path("pane.out");
+  t.pipe(out);
+  t.keys("BTab");
+  bool beeped = false;
+  for (int i = 0; i < 200 && !beeped; ++i) {
+    beeped = box.read("pane.out").find('\a') != std::string::npos;
+    if (!beeped) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(beeped);
+  // In the owner field: keypad digits are digits, Shift+Tab is code 143
+  // (Å) and Alt+- code 130 (é), and the editor stays open.
+  t.keys("Right Right KPEnter");
+  ASSERT_TRUE(t.wait_text("Rear Label")) << t.capture();
+  t.keys("KP4 KP2 a 4 2 BTab M--");
+  ASSERT_TRUE(t.wait_text("Owner: 42a42Åé ")) << t.capture();
+  // Keypad Enter goes to the next field as Enter does.
+  t.keys("KPEnter KP0 KP7");
+  ASSERT_TRUE(t.wait_text("Id #: 07")) << t.capture();
+  EXPECT_NE(t.capture().find("Rear Label"), std::string::npos);
 }
 
 }  // namespace
