@@ -19,7 +19,11 @@
 #include <thread>
 
 #include "cli/labels.h"
-#include "cli/track_list.h"
+#include "exchange/label_csv.h"
+#include "exchange/label_json.h"
+#include "exchange/label_text.h"
+#include "exchange/track_list.h"
+#include "label/fields.h"
 #include "files/label_file.h"
 #include "form/text.h"
 #include "headless/backend.h"
@@ -404,17 +408,15 @@ int run_import(const import_command& c) {
       return 1;
     }
     for (const std::string& n : list.notes) notes.push_back(file + ":" + n);
-    char(*songs)[31] = side == 0 ? l.songs_a : l.songs_b;
-    char(*counts)[5] = side == 0 ? l.counts_a : l.counts_b;
-    for (int k = 0; k < song_lines; ++k) {
-      blank_field(songs[k], 31);
-      blank_field(counts[k], 5);
-    }
-    for (size_t k = 0; k < list.tracks.size(); ++k) {
-      const track& t = list.tracks[k];
+    for (const label_field& f : label_fields())
+      if (f.side == side && f.song >= 0) blank_field(f.in(l), f.width + 1);
+    for (const label_field& f : label_fields()) {
+      if (f.side != side || f.song < 0 || static_cast<size_t>(f.song) >= list.tracks.size())
+        continue;
+      const track& t = list.tracks[static_cast<size_t>(f.song)];
       std::string where = file + ":" + std::to_string(t.line);
-      put_field(songs[k], 30, t.title, where, false, notes);
-      put_field(counts[k], 4, t.count, where, false, notes);
+      put_field(f.in(l), f.width, f.kind == field_kind::song ? t.title : t.count, where, false,
+                notes);
     }
   }
   for (const std::string& n : notes) say(n);
@@ -486,16 +488,18 @@ int run_list(const list_command& c) {
   int status = 0;
   const std::vector<std::string> head = {
       "file", "id", "owner", "side A title", "artist A", "side B title", "artist B", "A", "B"};
-  auto cells = [](const std::string& file, const label_record& l) {
-    return std::vector<std::string>{file,
-                                    field_text(l.tape_id),
-                                    field_text(l.owner),
-                                    field_text(l.title_a),
-                                    field_text(l.artist_a),
-                                    field_text(l.title_b),
-                                    field_text(l.artist_b),
-                                    std::to_string(songs_on_side(l.songs_a, l.counts_a)),
-                                    std::to_string(songs_on_side(l.songs_b, l.counts_b))};
+  // The fields list shows, with the songs counted after them; the words of
+  // a terminal's table and the columns of CSV.
+  std::vector<const label_field*> shown;
+  for (const label_field* f : csv_fields())
+    if (f->kind == field_kind::tape_id || f->kind == field_kind::owner ||
+        f->kind == field_kind::title || f->kind == field_kind::artist)
+      shown.push_back(f);
+  auto cells = [&](const std::string& file, const label_record& l) {
+    std::vector<std::string> out = {file};
+    for (const label_field* f : shown) out.push_back(field_text(f->in(l)));
+    for (int side = 0; side < 2; ++side) out.push_back(std::to_string(songs_on_side(l, side)));
+    return out;
   };
   bool table = !c.json && !c.csv && ::isatty(STDOUT_FILENO);
   // Each label's output as it goes out; kept (with its sort key) only when
@@ -509,9 +513,12 @@ int run_list(const list_command& c) {
   bool keep = table || !c.sort.empty();
   bool first = true;
   auto emit = [&](const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); };
-  if (c.csv)
-    emit(csv_row({"file", "tape_id", "owner", "side_a_title", "side_a_artist", "side_b_title",
-                  "side_b_artist", "side_a_songs", "side_b_songs"}));
+  if (c.csv) {
+    std::vector<std::string> columns = {"file"};
+    for (const label_field* f : shown) columns.push_back(f->csv_column());
+    for (int side = 0; side < 2; ++side) columns.push_back(csv_song_count_column(side));
+    emit(csv_row(columns));
+  }
   if (c.json && !keep) emit("[");
   for_each_label(c.paths, c.recursive, status, [&](const std::string& file, const label_record& l) {
     row r;
@@ -616,15 +623,11 @@ int run_find(const find_command& c) {
       first = false;
       std::fwrite(out.data(), 1, out.size(), stdout);
     };
-    check("owner", l.owner);
-    check("side A title", l.title_a);
-    check("side A artist", l.artist_a);
-    check("side B title", l.title_b);
-    check("side B artist", l.artist_b);
-    for (int k = 0; k < song_lines; ++k)
-      check("side A song " + std::to_string(k + 1), l.songs_a[k]);
-    for (int k = 0; k < song_lines; ++k)
-      check("side B song " + std::to_string(k + 1), l.songs_b[k]);
+    // The label's own text and the sides' titles and artists first, then
+    // the songs.
+    for (bool songs : {false, true})
+      for (const label_field& f : label_fields())
+        if (f.searched() && (f.song >= 0) == songs) check(f.words(), f.in(l));
   });
   if (c.json) std::fputs(first ? "]\n" : "\n]\n", stdout);
   return status;

@@ -1,5 +1,6 @@
 #include "files/label_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "files/file_name.h"
 #include "form/text.h"
+#include "label/fields.h"
 #include "label/label.h"
 #include "platform/dos_file.h"
 #include "screen/message.h"
@@ -19,27 +21,11 @@ constexpr const char* version = "1.00";
 // read and dropped.
 constexpr int read_capacity = 81;
 
-void add_side(std::vector<label_line>& out, char* title, char* artist, char* date, char* nr,
-              char* eq, char songs[][31], char counts[][5]) {
-  out.push_back({title, 30});
-  out.push_back({artist, 28});
-  out.push_back({date, 6});
-  out.push_back({nr, 10});
-  out.push_back({eq, 10});
-  for (int k = 0; k < song_lines; ++k) {
-    out.push_back({songs[k], 30});
-    out.push_back({counts[k], 4});
-  }
-}
-
 }  // namespace
 
 std::vector<label_line> label_file_fields(label_record& l) {
   std::vector<label_line> out;
-  out.push_back({l.owner, 30});
-  out.push_back({l.tape_id, 4});
-  add_side(out, l.title_a, l.artist_a, l.date_a, l.nr_a, l.eq, l.songs_a, l.counts_a);
-  add_side(out, l.title_b, l.artist_b, l.date_b, l.nr_b, l.eq, l.songs_b, l.counts_b);
+  for (const label_field* f : label_file_order()) out.push_back({f->in(l), f->width});
   return out;
 }
 
@@ -50,10 +36,9 @@ std::vector<std::string> label_encode(const label_record& label) {
   label_record copy = label;
   for (const label_line& l : label_file_fields(copy)) {
     // A Ctrl-Z inside a line would end the file for every reader after.
-    char line_text[32];
-    std::snprintf(line_text, sizeof line_text, "%s", l.field);
-    char_replace(line_text, '\x1a', ' ');
-    lines.emplace_back(line_text);
+    std::string line_text(l.field);
+    std::replace(line_text.begin(), line_text.end(), '\x1a', ' ');
+    lines.push_back(std::move(line_text));
   }
   lines.emplace_back("EOF");
   return lines;

@@ -59,7 +59,7 @@ void set_id(char* tape_id, int n) {
   zero_fill(tape_id);
 }
 
-void song_insert(char songs[][31], char counts[][5], int k) {
+void song_insert(char songs[][song_width + 1], char counts[][count_width + 1], int k) {
   if (k < 0 || k >= song_lines) return;
   for (int j = song_lines - 1; j > k; --j) {
     std::memcpy(songs[j], songs[j - 1], 31);
@@ -69,7 +69,7 @@ void song_insert(char songs[][31], char counts[][5], int k) {
   blank_field(counts[k], 5);
 }
 
-void song_delete(char songs[][31], char counts[][5], int k) {
+void song_delete(char songs[][song_width + 1], char counts[][count_width + 1], int k) {
   if (k < 0 || k >= song_lines) return;
   for (int j = k; j < song_lines - 1; ++j) {
     std::memcpy(songs[j], songs[j + 1], 31);

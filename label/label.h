@@ -3,33 +3,38 @@
 #include "form/text.h"
 
 inline constexpr int song_lines = 14;
+// The widths of the fields: the field table (label/fields.h) and the
+// record below are the only places that say them.
+inline constexpr int owner_width = 30, tape_id_width = 4, eq_width = 10, title_width = 30,
+                     artist_width = 28, date_width = 6, nr_width = 10, song_width = 30,
+                     count_width = 4;
 
 // Every field always holds exactly its width of characters (blanks where
 // there is no text) and a terminator.
 struct label_record {
-  char owner[31];
-  char tape_id[5];
-  char eq[11];
-  char title_a[31];
-  char title_b[31];
-  char artist_a[29];
-  char artist_b[29];
-  char date_a[7];
-  char date_b[7];
-  char nr_a[11];
-  char nr_b[11];
-  char songs_a[song_lines][31];
-  char songs_b[song_lines][31];
-  char counts_a[song_lines][5];
-  char counts_b[song_lines][5];
+  char owner[owner_width + 1];
+  char tape_id[tape_id_width + 1];
+  char eq[eq_width + 1];
+  char title_a[title_width + 1];
+  char title_b[title_width + 1];
+  char artist_a[artist_width + 1];
+  char artist_b[artist_width + 1];
+  char date_a[date_width + 1];
+  char date_b[date_width + 1];
+  char nr_a[nr_width + 1];
+  char nr_b[nr_width + 1];
+  char songs_a[song_lines][song_width + 1];
+  char songs_b[song_lines][song_width + 1];
+  char counts_a[song_lines][count_width + 1];
+  char counts_b[song_lines][count_width + 1];
 };
 
 extern label_record current_label;
 
 void label_clear(label_record* label, int clear_id);
 void label_copy(const label_record* source, label_record* target);
-void song_insert(char songs[][31], char counts[][5], int k);
-void song_delete(char songs[][31], char counts[][5], int k);
+void song_insert(char songs[][song_width + 1], char counts[][count_width + 1], int k);
+void song_delete(char songs[][song_width + 1], char counts[][count_width + 1], int k);
 // The id fields' numbers: read as DOS did (leading blanks skipped, up to the
 // first non-digit), written right-aligned with leading zeros.
 int field_number(const char* text);

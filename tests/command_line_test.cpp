@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/track_list.h"
+#include "exchange/track_list.h"
 #include "form/text.h"
 #include "label/label.h"
 #include "platform/cp437.h"
@@ -357,11 +357,55 @@ TEST_F(Catalogue, ListGoesOnPastABrokenFile) {
             std::string::npos);
   outcome csv = zentrov("list --csv beta.lbl", "", &box_);
   EXPECT_EQ(csv.out,
-            "file,tape_id,owner,side_a_title,side_a_artist,side_b_title,side_b_artist,side_a_songs,"
-            "side_b_songs\r\nbeta.lbl,0003,Pat Doe,apple,The Quartet,Night Songs,Various "
+            "file,tape_id,owner,side_a_title,side_a_artist,side_b_title,side_b_artist,"
+            "side_a_song_count,side_b_song_count\r\nbeta.lbl,0003,Pat Doe,apple,The Quartet,Night Songs,Various "
             "Artists,0,0\r\n");
   outcome json = zentrov("list --json beta.lbl", "", &box_);
   EXPECT_NE(json.out.find("\"file\": \"beta.lbl\""), std::string::npos) << json.out;
+}
+
+// The cells of a CSV record (RFC 4180, CRLF ends), as a spreadsheet reads them.
+std::vector<std::vector<std::string>> csv_records(const std::string& text) {
+  std::vector<std::vector<std::string>> out(1);
+  std::string cell;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') cell += text[++i];
+      else if (c == '"') quoted = false;
+      else cell += c;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      out.back().push_back(cell);
+      cell.clear();
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      out.back().push_back(cell);
+      cell.clear();
+      out.emplace_back();
+      ++i;
+    } else {
+      cell += c;
+    }
+  }
+  out.pop_back();
+  return out;
+}
+
+TEST_F(Catalogue, ListAndExportCsvAgreeOnEveryColumnTheyShare) {
+  auto list = csv_records(zentrov("list --csv ALPHA.LBL", "", &box_).out);
+  auto catalogue = csv_records(zentrov("export ALPHA.LBL --format csv", "", &box_).out);
+  ASSERT_EQ(list.size(), 2u);
+  ASSERT_EQ(catalogue.size(), 2u);
+  int shared = 0;
+  for (size_t i = 0; i < list[0].size(); ++i)
+    for (size_t k = 0; k < catalogue[0].size(); ++k)
+      if (list[0][i] == catalogue[0][k]) {
+        ++shared;
+        EXPECT_EQ(list[1][i], catalogue[1][k]) << list[0][i];
+      }
+  EXPECT_EQ(shared, 7);  // file, tape id, owner, both sides' titles and artists
 }
 
 TEST_F(Catalogue, FindIgnoresCaseTheCodePagesWayToo) {

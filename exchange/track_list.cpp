@@ -1,4 +1,4 @@
-#include "cli/track_list.h"
+#include "exchange/track_list.h"
 
 #include <cctype>
 #include <cstdio>

@@ -1,0 +1,103 @@
+// The field table: every field of the label once, and a label through each
+// form built from it (label file, JSON, CSV) comes back as it went.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "exchange/label_csv.h"
+#include "exchange/label_json.h"
+#include "exchange/label_text.h"
+#include "files/label_file.h"
+#include "label/fields.h"
+#include "label/label.h"
+
+namespace {
+
+// A label whose every field holds a text of its own, as wide as the field.
+label_record every_field_distinct() {
+  label_record l;
+  label_clear(&l, 1);
+  int n = 0;
+  for (const label_field& f : label_fields()) {
+    std::string text = std::to_string(n++) + "x" + f.words();
+    text.resize(static_cast<size_t>(f.width), '.');
+    std::snprintf(f.in(l), static_cast<size_t>(f.width) + 1, "%s", text.c_str());
+  }
+  return l;
+}
+
+
+TEST(FieldTable, EveryFieldOfTheRecordOnceWithItsWidth) {
+  label_record l;
+  std::set<const char*> seen;
+  size_t bytes = 0;
+  for (const label_field& f : label_fields()) {
+    EXPECT_TRUE(seen.insert(f.in(l)).second) << f.words();
+    bytes += static_cast<size_t>(f.width) + 1;
+    const char* base = reinterpret_cast<const char*>(&l);
+    EXPECT_GE(f.in(l), base);
+    EXPECT_LE(f.in(l) + f.width + 1, base + sizeof l) << f.words();
+  }
+  EXPECT_EQ(bytes, sizeof(label_record));  // nothing of the record left out
+  EXPECT_EQ(label_file_order().size(), static_cast<size_t>(label_file_lines - 2));
+}
+
+TEST(FieldTable, ALabelThroughEachFormComesBack) {
+  const label_record want = every_field_distinct();
+
+  // The label file.
+  std::string text;
+  for (const std::string& line : label_encode(want)) text += line + "\n";
+  label_record from_file;
+  ASSERT_EQ(label_decode(text, from_file), nullptr);
+
+  // JSON.
+  label_record from_json;
+  std::vector<std::string> notes;
+  ASSERT_EQ(label_from_json(label_to_json(want), from_json, notes), "");
+  EXPECT_TRUE(notes.empty());
+
+  for (const label_field& f : label_fields()) {
+    EXPECT_STREQ(f.in(from_file), f.in(want)) << f.words();
+    EXPECT_STREQ(f.in(from_json), f.in(want)) << f.words();
+  }
+
+  // CSV: each field of a column of its own in that column; the songs of a
+  // side in its songs column.
+  std::vector<std::string> head = label_csv_header(), cells = label_csv_cells("X.LBL", want);
+  ASSERT_EQ(head.size(), cells.size());
+  for (const label_field& f : label_fields()) {
+    std::string column = f.song >= 0 ? csv_songs_column(f.side) : f.csv_column();
+    size_t k = 0;
+    while (k < head.size() && head[k] != column) ++k;
+    ASSERT_LT(k, head.size()) << f.words();
+    EXPECT_NE(cells[k].find(field_text(f.in(want))), std::string::npos) << f.words();
+  }
+}
+
+TEST(FieldTable, WordsAndPlaces) {
+  struct row {
+    field_kind kind;
+    int side, song;
+    const char *words, *path, *column;
+  } rows[] = {
+      {field_kind::owner, -1, -1, "owner", "owner", "owner"},
+      {field_kind::tape_id, -1, -1, "tape id", "tape_id", "tape_id"},
+      {field_kind::noise_reduction, 1, -1, "side B noise reduction", "side_b.noise_reduction",
+       "side_b_nr"},
+      {field_kind::song, 0, 2, "side A song 3", "side_a.songs[2].title", ""},
+      {field_kind::count, 1, 13, "side B song 14 count", "side_b.songs[13].count", ""},
+  };
+  for (const row& r : rows) {
+    const label_field* found = nullptr;
+    for (const label_field& f : label_fields())
+      if (f.kind == r.kind && f.side == r.side && f.song == r.song) found = &f;
+    ASSERT_NE(found, nullptr) << r.words;
+    EXPECT_EQ(found->words(), r.words);
+    EXPECT_EQ(found->json_path(), r.path);
+    EXPECT_EQ(found->csv_column(), r.column);
+  }
+}
+
+}  // namespace
