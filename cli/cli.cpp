@@ -1,5 +1,8 @@
 #include "cli/cli.h"
 
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -7,8 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "cli/command_support.h"
 #include "cli/commands.h"
 #include "files/file_name.h"
 #include "printers/destination.h"
@@ -37,6 +44,42 @@ bool pick_destination(const std::string& given, const char* variable, printers::
   std::fprintf(stderr, "zentrov: %s%s\n", why.c_str(),
                given.empty() ? (std::string(" (from ") + variable + ")").c_str() : "");
   return false;
+}
+
+// Whether a file of that name is there, in any case, as the program's own
+// lookup finds it.
+bool file_there(const std::string& dir, const std::string& name) {
+  std::string folder = dir.empty() ? "." : dir;
+  struct stat st {};
+  if (::stat((name[0] == '/' || dir.empty() ? name : folder + "/" + name).c_str(), &st) == 0)
+    return true;
+  if (name.find('/') != std::string::npos) return false;
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(folder.c_str()), ::closedir);
+  if (!d) return false;
+  while (dirent* e = ::readdir(d.get()))
+    if (strcasecmp(e->d_name, name.c_str()) == 0) return true;
+  return false;
+}
+
+// The first word that is neither an option nor an option's value, when it
+// is no command and no file but near a command's name ("lsit"); else "".
+std::string mistyped_command(int argc, char** argv) {
+  std::string dir;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--") return {};
+    if (a == "-C" || a == "--lpt1" || a == "--lpt2" || a == "--paper") {
+      if (i + 1 < argc && a == "-C") dir = argv[i + 1];
+      ++i;
+      continue;
+    }
+    if (!a.empty() && a[0] == '-') continue;
+    for (const command& c : commands())
+      if (a == c.name) return {};
+    if (file_there(dir, a) || nearest_command(a).empty()) return {};
+    return a;
+  }
+  return {};
 }
 
 int full_screen(const std::string lpt[2], const std::string& paper, std::string label) {
@@ -90,53 +133,16 @@ int cli_main(int argc, char** argv) {
                  "Paper of a rendered printout: letter or a4 (else the locale's)");
   app.add_option("label", label, "A label file to start with (NAME.LBL)");
 
-  print_command print;
-  CLI::App* print_app = app.add_subcommand("print", "Print label files as View > Print does");
-  print_app->add_option("--to", print.to, "Destination (as --lpt1) for the port used");
-  print_app->add_option("--port", print.port, "Port: 1 (LPT1) or 2 (LPT2); else the options'")
-      ->check(CLI::Range(1, 2));
-  print_app->add_option("--paper", print.paper, "letter or a4");
-  print_app->add_option("labels", print.labels, "Label files")->required();
-
-  export_command exp;
-  CLI::App* export_app =
-      app.add_subcommand("export", "Write label files as PDF, SVG, PNG, ESC/P, text, JSON or CSV");
-  export_app->add_option("-o", exp.out,
-                         "Output file (- for standard output); %n is the label's name");
-  export_app->add_option("--format", exp.format, "pdf, svg, png, escp, text, json or csv")
-      ->check(CLI::IsMember({"pdf", "svg", "png", "escp", "text", "json", "csv"}));
-  export_app->add_option("--paper", exp.paper, "letter or a4");
-  export_app->add_option("--per-page", exp.per_page, "Labels on a PDF page: 1 or 2")
-      ->check(CLI::Range(1, 2));
-  export_app->add_option("--dpi", exp.dpi, "PNG resolution")->check(CLI::Range(10.0, 1200.0));
-  export_app->add_option("labels", exp.labels, "Label files")->required();
-
-  import_command imp;
-  CLI::App* import_app = app.add_subcommand("import", "Make a label file from JSON or track lists");
-  import_app->add_option("--side-a", imp.side_a, "Track list of side A (one song a line)");
-  import_app->add_option("--side-b", imp.side_b, "Track list of side B");
-  import_app->add_option("--from-json", imp.from_json, "A label as export --format json wrote it");
-  import_app->add_flag("--times-as-counter", imp.times_as_counter,
-                       "Sum the durations into each song's start time (MMSS)");
-  import_app->add_flag("--force", imp.force, "Replace an existing file");
-  import_app->add_option("-o", imp.out, "The label file to write")->required();
-
-  list_command list;
-  CLI::App* list_app = app.add_subcommand("list", "One line per label file in the folders");
-  list_app->add_flag("-r", list.recursive, "Walk subfolders");
-  auto* list_json = list_app->add_flag("--json", list.json, "JSON");
-  list_app->add_flag("--csv", list.csv, "CSV")->excludes(list_json);
-  list_app->add_option("--sort", list.sort, "id, name or title")
-      ->check(CLI::IsMember({"id", "name", "title"}));
-  list_app->add_option("paths", list.paths, "Folders or label files (default .)");
-
-  find_command find;
-  CLI::App* find_app =
-      app.add_subcommand("find", "Labels whose owner, titles, artists or songs contain TEXT");
-  find_app->add_flag("-r", find.recursive, "Walk subfolders");
-  find_app->add_flag("--json", find.json, "JSON");
-  find_app->add_option("text", find.text, "Text to look for (any case)")->required();
-  find_app->add_option("paths", find.paths, "Folders or label files (default .)");
+  std::vector<std::pair<CLI::App*, command_run>> runs;
+  for (const command& c : commands()) {
+    CLI::App* sub = app.add_subcommand(c.name, c.help);
+    runs.emplace_back(sub, c.add(*sub));
+  }
+  if (std::string word = mistyped_command(argc, argv); !word.empty()) {
+    std::fprintf(stderr, "zentrov: no command '%s'; did you mean '%s'?\n", word.c_str(),
+                 nearest_command(word).c_str());
+    return exit_usage;
+  }
 
   try {
     app.parse(argc, argv);
@@ -155,24 +161,11 @@ int cli_main(int argc, char** argv) {
     std::fprintf(stderr, "zentrov: -C %s: %s\n", dir.c_str(), std::strerror(errno));
     return exit_usage;
   }
-  if (*print_app) {
-    print.lpt[0] = destination_text(lpt[0], "ZENTROV_LPT1");
-    print.lpt[1] = destination_text(lpt[1], "ZENTROV_LPT2");
-    if (print.paper.empty()) print.paper = paper;
-    return run_print(print);
-  }
-  if (*export_app) {
-    if (exp.paper.empty()) exp.paper = paper;
-    return run_export(exp);
-  }
-  if (*import_app) {
-    if (imp.side_a.empty() && imp.side_b.empty() && imp.from_json.empty()) {
-      std::fprintf(stderr, "zentrov: import: give --from-json, --side-a or --side-b\n");
-      return exit_usage;
-    }
-    return run_import(imp);
-  }
-  if (*list_app) return run_list(list);
-  if (*find_app) return run_find(find);
+  shared_options shared;
+  shared.lpt[0] = destination_text(lpt[0], "ZENTROV_LPT1");
+  shared.lpt[1] = destination_text(lpt[1], "ZENTROV_LPT2");
+  shared.paper = paper;
+  for (const auto& [sub, run] : runs)
+    if (*sub) return run(shared);
   return full_screen(lpt, paper, label);
 }

@@ -72,6 +72,36 @@ TEST(CommandLine, VersionHelpAndRefusedArguments) {
   EXPECT_EQ(fine.err, "zentrov: needs a terminal\n");
 }
 
+TEST(CommandLine, AMistypedCommandGetsTheOneItWasMeantToBe) {
+  struct row {
+    const char* args;
+    const char* meant;
+  } rows[] = {
+      {"lsit", "list"},
+      {"exprot a.lbl -o x.pdf", "export"},
+      {"fnid -r dreams", "find"},
+      {"--paper a4 prnit X.LBL", "print"},
+      {"imprt --force", "import"},
+  };
+  for (const row& r : rows) {
+    outcome o = zentrov(r.args);
+    EXPECT_EQ(o.status, 2) << r.args;
+    std::string word = std::string(r.args).substr(0, std::string(r.args).find(' '));
+    if (word == "--paper") word = "prnit";
+    EXPECT_EQ(o.err, "zentrov: no command '" + word + "'; did you mean '" + r.meant + "'?\n");
+  }
+  // A label file of such a name is opened (here: the full-screen program
+  // wants a terminal); so is a name near no command.
+  sandbox box;
+  box.write("LST", label_file_text(example_label()));
+  for (const char* args : {"lst", "LST", "faraway.lbl"}) {
+    outcome o = zentrov(args, "", &box);
+    EXPECT_EQ(o.err, "zentrov: needs a terminal\n") << args;
+  }
+  sandbox elsewhere;
+  EXPECT_EQ(zentrov("-C '" + box.dir() + "' lst", "", &elsewhere).err, "zentrov: needs a terminal\n");
+}
+
 TEST(CommandLine, SubcommandsHelpAndUsageErrors) {
   for (const char* sub : {"print", "export", "import", "list", "find"}) {
     outcome h = zentrov(std::string(sub) + " --help");
@@ -453,8 +483,27 @@ std::string completion(const std::string& words) {
                         " _zentrov; echo \"${COMPREPLY[*]}\"' 2>&1");
 }
 
+// The commands as --help lists them.
+std::vector<std::string> listed_commands() {
+  std::istringstream help(zentrov("--help").out);
+  std::vector<std::string> out;
+  bool in = false;
+  for (std::string line; std::getline(help, line);) {
+    if (line.rfind("Subcommands:", 0) == 0) in = true;
+    else if (in && line.rfind("  ", 0) == 0) out.push_back(line.substr(2, line.find(' ', 2) - 2));
+  }
+  return out;
+}
+
 TEST(Completion, OffersEveryOptionTheHelpLists) {
-  for (std::string sub : {"", "print", "export", "import", "list", "find"}) {
+  std::vector<std::string> subs = listed_commands();
+  ASSERT_GE(subs.size(), 5u);
+  std::string top = " " + completion("zentrov");
+  top.back() = ' ';
+  for (const std::string& sub : subs)
+    EXPECT_NE(top.find(" " + sub + " "), std::string::npos) << sub << " in" << top;
+  subs.insert(subs.begin(), "");
+  for (std::string sub : subs) {
     SCOPED_TRACE(sub);
     std::string offered = " " + completion("zentrov " + sub);
     offered.pop_back();

@@ -1,0 +1,164 @@
+#include "cli/command_support.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "cli/labels.h"
+#include "options/options.h"
+#include "screen/display.h"
+#include "platform/backend.h"
+#include "platform/printer.h"
+#include "print/print_layout.h"
+#include "print/printer_channel.h"
+#include "printers/port.h"
+#include "screen/message.h"
+#include "screen/window.h"
+
+namespace {
+
+// A progress line on a terminal for long work; nothing when stderr is a
+// file or a pipe.
+class progress {
+ public:
+  explicit progress(size_t total) : total_(total), on_(total > 50 && ::isatty(STDERR_FILENO)) {}
+  ~progress() {
+    if (on_ && shown_) std::fprintf(stderr, "\r\033[K");
+  }
+  void step(size_t done) {
+    if (!on_) return;
+    auto now = std::chrono::steady_clock::now();
+    if (shown_ && now - last_ < std::chrono::milliseconds(100) && done != total_) return;
+    last_ = now;
+    shown_ = true;
+    std::fprintf(stderr, "\rzentrov: %zu/%zu files", done, total_);
+    std::fflush(stderr);
+  }
+
+ private:
+  size_t total_;
+  bool on_, shown_ = false;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+}  // namespace
+
+void say(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+std::string base_name(const std::string& path) {
+  std::string b = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  size_t dot = b.rfind('.');
+  return dot == std::string::npos || dot == 0 ? b : b.substr(0, dot);
+}
+
+void warn_fit(const std::string& file, const label_record& l) {
+  print_fit fit;
+  label_print_steps(l, &fit);
+  for (int side = 0; side < 2; ++side) {
+    const std::vector<int>& left = side == 0 ? fit.left_out_a : fit.left_out_b;
+    if (left.empty()) continue;
+    std::string which = left.size() == 1 ? "song " + std::to_string(left[0]) + " does"
+                                         : "songs " + std::to_string(left.front()) + "\u2013" +
+                                               std::to_string(left.back()) + " do";
+    say(file + ": side " + (side == 0 ? "A " : "B ") + which + " not fit on the label");
+  }
+}
+
+void for_each_loaded(const std::vector<std::string>& files, int& status, const label_action& each) {
+  progress bar(files.size());
+  label_record label;
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::string problem = load_label_file(files[i], label);
+    if (problem.empty()) {
+      each(files[i], label);
+    } else {
+      say(files[i] + ": " + problem);
+      status = 1;
+    }
+    bar.step(i + 1);
+  }
+}
+
+batch_pc::batch_pc(pc::headless_config cfg) : backend_(std::move(cfg)) {
+  pc::set_backend(&backend_);
+  try {
+    color_display = 1;
+    if (options_load() != 0) options_defaults();
+  } catch (const pc::script_ended&) {
+    cleanup();
+    options_defaults();
+  }
+}
+
+batch_pc::~batch_pc() { pc::set_backend(nullptr); }
+
+bool batch_pc::print(const label_record& l, int port) {
+  current_label = l;
+  options.prtport = static_cast<int16_t>(port);
+  try {
+    print_label();
+    return true;
+  } catch (const pc::script_ended&) {
+    // The program waits on " Printer is not ready. ".
+    cleanup();
+    return false;
+  }
+}
+
+void batch_pc::cleanup() {
+  message_reset();
+  win_close_all();
+  printer_release();
+}
+
+std::string status_words(uint8_t status) {
+  if (status == pc::printer_not_ready) return "no printer there";
+  if (status & pc::lpt_bit::paper_out) return "out of paper";
+  if (status & pc::lpt_bit::io_error) return "off line or stopped";
+  if (!(status & pc::lpt_bit::not_busy)) return "busy";
+  return "not ready";
+}
+
+bool write_out(const std::string& path, const std::string& data) {
+  if (path.empty() || path == "-") {
+    std::fwrite(data.data(), 1, data.size(), stdout);
+    return std::fflush(stdout) == 0;
+  }
+  std::string why;
+  if (printers::replace_file(path, data, why)) return true;
+  say(why);
+  return false;
+}
+
+std::string read_text_file(const std::string& path, bool& ok) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  ok = static_cast<bool>(in) || in.eof();
+  if (!ok) say(path + ": cannot be read");
+  return ss.str();
+}
+
+bool paper_option(const std::string& text, printers::paper_size& out) {
+  out = printers::paper_from_locale();
+  if (text.empty() || printers::paper_parse(text, out)) return true;
+  say("zentrov: --paper: \"" + text + "\" is neither letter nor a4");
+  return false;
+}
+
+void for_each_label(const std::vector<std::string>& paths, bool recursive, int& status,
+                    const label_action& each) {
+  batch_pc files_pc{pc::headless_config{}};  // the files are read as the program reads them
+  std::vector<std::string> problems;
+  std::vector<std::string> files =
+      label_files_in(paths.empty() ? std::vector<std::string>{"."} : paths, recursive, problems);
+  for (const std::string& p : problems) {
+    say(p);
+    status = 1;
+  }
+  for_each_loaded(files, status, each);
+}
+

@@ -1,0 +1,293 @@
+// zentrov export: label files written as PDF, pictures, the printer's
+// bytes, text, JSON or CSV; each format is one entry of its table.
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "cli/command_support.h"
+#include "cli/commands.h"
+#include "exchange/label_csv.h"
+#include "exchange/label_json.h"
+#include "platform/cp437.h"
+#include "print/print_layout.h"
+#include "print/printer_channel.h"
+#include "printers/page.h"
+#include "printers/render.h"
+
+namespace {
+
+struct export_options {
+  std::vector<std::string> labels;
+  std::string out, format, paper;
+  int per_page = 1;
+  double dpi = 150;
+};
+
+// What a format makes of the labels, one after the other; finish writes
+// what was made for all of them.
+class format_writer {
+ public:
+  format_writer(const export_options& c, printers::paper_size paper) : c_(c), paper_(paper) {}
+  virtual ~format_writer() = default;
+  format_writer(const format_writer&) = delete;
+  format_writer& operator=(const format_writer&) = delete;
+  // False when this label failed (said already).
+  virtual bool add(const std::string& file, const label_record& l, batch_pc& pc) = 0;
+  virtual bool finish() { return true; }
+
+ protected:
+  const export_options& c_;
+  printers::paper_size paper_;
+};
+
+class text_writer : public format_writer {
+ public:
+  using format_writer::format_writer;
+  bool add(const std::string&, const label_record& l, batch_pc&) override {
+    for (const print_step& s : label_print_steps(l))
+      if (!s.poll) text_ += pc::cp437_to_utf8(s.text) + "\n";
+    return true;
+  }
+  bool finish() override { return write_out(c_.out, text_); }
+
+ private:
+  std::string text_;
+};
+
+class json_writer : public format_writer {
+ public:
+  using format_writer::format_writer;
+  bool add(const std::string&, const label_record& l, batch_pc&) override {
+    json_.push_back(label_to_json(l));
+    return true;
+  }
+  bool finish() override {
+    return write_out(c_.out, (json_.size() == 1 ? json_[0] : json_).dump(2) + "\n");
+  }
+
+ private:
+  nlohmann::ordered_json json_ = nlohmann::ordered_json::array();
+};
+
+class csv_writer : public format_writer {
+ public:
+  using format_writer::format_writer;
+  bool add(const std::string& file, const label_record& l, batch_pc&) override {
+    csv_ += csv_row(label_csv_cells(file, l));
+    return true;
+  }
+  bool finish() override { return write_out(c_.out, csv_); }
+
+ private:
+  std::string csv_ = csv_row(label_csv_header());
+};
+
+// The printout exactly as the port gets it.
+class escp_writer : public format_writer {
+ public:
+  using format_writer::format_writer;
+  bool add(const std::string&, const label_record& l, batch_pc& pc) override {
+    pc.print(l, 0);
+    escp_ += pc.take_capture(0);
+    return true;
+  }
+  bool finish() override { return write_out(c_.out, escp_); }
+
+ private:
+  std::string escp_;
+};
+
+// A picture per label, made from the printout as the port gets it.
+class picture_writer : public format_writer {
+ public:
+  picture_writer(const export_options& c, printers::paper_size paper, printers::image_format f)
+      : format_writer(c, paper), format_(f) {}
+  bool add(const std::string& file, const label_record& l, batch_pc& pc) override {
+    pc.print(l, 0);
+    std::vector<printers::printed_sheet> these = printers::escp_sheets(pc.take_capture(0));
+    printers::render_settings s;
+    s.paper = paper_;
+    s.per_page = c_.per_page;
+    s.dpi = c_.dpi;
+    s.title = pc::cp437_to_utf8(print_job_title(l));
+    std::string out = c_.out, data, why;
+    for (size_t at; (at = out.find("%n")) != std::string::npos;) out.replace(at, 2, base_name(file));
+    if (printers::render(these, format_, s, data, why) && write_out(out, data)) return true;
+    if (!why.empty()) say(file + ": " + why);
+    return false;
+  }
+
+ private:
+  printers::image_format format_;
+};
+
+// One PDF of many labels on two cores: one thread loads and prints each
+// label on the batch PC, the other sets the pages as they come.
+int export_pdf(const export_options& c, printers::paper_size paper) {
+  pc::headless_config cfg;
+  cfg.lpt_memory[0] = true;
+  struct item {
+    std::vector<printers::printed_sheet> sheets;
+    std::string title;
+    bool last = false;
+  };
+  std::mutex lock;
+  std::condition_variable changed;
+  std::deque<item> queue;
+  constexpr size_t most_waiting = 32;
+  int status = 0;
+  std::thread prepare([&] {
+    batch_pc pc_(cfg);
+    auto hand_over = [&](item it) {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return queue.size() < most_waiting; });
+      queue.push_back(std::move(it));
+      changed.notify_all();
+    };
+    for_each_loaded(c.labels, status, [&](const std::string& file, const label_record& l) {
+      warn_fit(file, l);
+      pc_.print(l, 0);
+      hand_over({printers::escp_sheets(pc_.take_capture(0)), pc::cp437_to_utf8(print_job_title(l)),
+                 false});
+    });
+    hand_over({{}, {}, true});
+  });
+  std::unique_ptr<printers::pdf_document> doc;
+  for (;;) {
+    item it;
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return !queue.empty(); });
+      it = std::move(queue.front());
+      queue.pop_front();
+      changed.notify_all();
+    }
+    if (it.last) break;
+    if (!doc) {
+      printers::render_settings s;
+      s.paper = paper;
+      s.per_page = c.per_page;
+      s.title = c.labels.size() == 1 ? it.title : "Cassette labels";
+      doc = std::make_unique<printers::pdf_document>(s);
+    }
+    for (printers::printed_sheet& sheet : it.sheets) doc->add(std::move(sheet));
+  }
+  prepare.join();
+  if (doc) {
+    std::string data, why;
+    if (!doc->finish(data, why) || !write_out(c.out, data)) {
+      if (!why.empty()) say("zentrov: " + why);
+      status = 1;
+    }
+  }
+  return status;
+}
+
+
+struct output_format {
+  const char* name;
+  std::vector<std::string> extensions;  // of an output file that chooses it
+  bool one_per_label;                   // a file per label: -o needs %n for several
+  bool needs_file;                      // never to standard output
+  // The labels one after the other; or, for a format with a way of its own
+  // (whole), all of them at once.
+  std::unique_ptr<format_writer> (*make)(const export_options&, printers::paper_size);
+  int (*whole)(const export_options&, printers::paper_size);
+};
+
+template <class W>
+std::unique_ptr<format_writer> make(const export_options& c, printers::paper_size p) {
+  return std::make_unique<W>(c, p);
+}
+template <printers::image_format F>
+std::unique_ptr<format_writer> make_picture(const export_options& c, printers::paper_size p) {
+  return std::make_unique<picture_writer>(c, p, F);
+}
+
+const std::vector<output_format>& output_formats() {
+  static const std::vector<output_format> formats = {
+      {"pdf", {"pdf"}, false, true, nullptr, export_pdf},
+      {"svg", {"svg"}, true, true, make_picture<printers::image_format::svg>, nullptr},
+      {"png", {"png"}, true, true, make_picture<printers::image_format::png>, nullptr},
+      {"escp", {"prn", "escp"}, false, false, make<escp_writer>, nullptr},
+      {"text", {"txt"}, false, false, make<text_writer>, nullptr},
+      {"json", {"json"}, false, false, make<json_writer>, nullptr},
+      {"csv", {"csv"}, false, false, make<csv_writer>, nullptr},
+  };
+  return formats;
+}
+
+std::string format_names(const char* between) {
+  std::string out;
+  for (const output_format& f : output_formats()) out += (out.empty() ? "" : between) + std::string(f.name);
+  return out;
+}
+
+int run_export(const export_options& c) {
+  const output_format* format = nullptr;
+  for (const output_format& f : output_formats())
+    if (c.format == f.name) format = &f;
+  if (!format && c.format.empty()) {
+    std::string ext =
+        c.out.substr(c.out.rfind('.') == std::string::npos ? c.out.size() : c.out.rfind('.') + 1);
+    for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (const output_format& f : output_formats())
+      if (c.out.empty() || c.out == "-" ? std::string(f.name) == "text"
+                                        : std::count(f.extensions.begin(), f.extensions.end(), ext))
+        format = &f;
+    if (!format) {
+      say("zentrov: export: cannot tell the format from \"" + c.out + "\"; give --format");
+      return 2;
+    }
+  }
+  if (format->needs_file && (c.out.empty() || c.out == "-")) {
+    say("zentrov: export: " + std::string(format->name) + " needs -o FILE");
+    return 2;
+  }
+  if (format->one_per_label && c.labels.size() > 1 && c.out.find("%n") == std::string::npos) {
+    say("zentrov: export: one " + std::string(format->name) +
+        " per label: -o needs %n for the label's name");
+    return 2;
+  }
+  printers::paper_size paper;
+  if (!paper_option(c.paper, paper)) return 2;
+  if (format->whole) return format->whole(c, paper);
+
+  pc::headless_config cfg;
+  cfg.lpt_memory[0] = true;
+  batch_pc pc_(cfg);
+  int status = 0;
+  std::unique_ptr<format_writer> writer = format->make(c, paper);
+  for_each_loaded(c.labels, status, [&](const std::string& file, const label_record& l) {
+    warn_fit(file, l);
+    if (!writer->add(file, l, pc_)) status = 1;
+  });
+  if (!writer->finish()) status = 1;
+  return status;
+}
+
+}  // namespace
+
+command export_command_entry() {
+  return {"export", "Write label files as PDF, SVG, PNG, ESC/P, text, JSON or CSV",
+          [](CLI::App& app) -> command_run {
+            auto c = std::make_shared<export_options>();
+            app.add_option("-o", c->out,
+                           "Output file (- for standard output); %n is the label's name");
+            std::vector<std::string> names;
+            for (const output_format& f : output_formats()) names.push_back(f.name);
+            app.add_option("--format", c->format, format_names(", "))
+                ->check(CLI::IsMember(names));
+            app.add_option("--paper", c->paper, "letter or a4");
+            app.add_option("--per-page", c->per_page, "Labels on a PDF page: 1 or 2")
+                ->check(CLI::Range(1, 2));
+            app.add_option("--dpi", c->dpi, "PNG resolution")->check(CLI::Range(10.0, 1200.0));
+            app.add_option("labels", c->labels, "Label files")->required();
+            return [c](const shared_options& shared) {
+              if (c->paper.empty()) c->paper = shared.paper;
+              return run_export(*c);
+            };
+          }};
+}

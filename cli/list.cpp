@@ -1,0 +1,183 @@
+// zentrov list: one line per label file.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/command_support.h"
+#include "cli/commands.h"
+#include "exchange/label_csv.h"
+#include "exchange/label_json.h"
+#include "exchange/label_text.h"
+#include "label/fields.h"
+#include "platform/cp437.h"
+
+namespace {
+
+struct list_options {
+  std::vector<std::string> paths;
+  bool recursive = false, json = false, csv = false;
+  std::string sort;
+};
+
+size_t display_width(const std::string& utf8) {
+  size_t n = 0;
+  for (unsigned char c : utf8)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+// The first width characters of text, "…" where it was cut.
+std::string fit_cell(const std::string& text, size_t width) {
+  if (display_width(text) <= width) return text + std::string(width - display_width(text), ' ');
+  std::string out;
+  size_t n = 0, i = 0;
+  while (i < text.size() && n + 1 < width) {
+    size_t start = i;
+    pc::next_utf8(text, i);
+    out += text.substr(start, i - start);
+    ++n;
+  }
+  return out + (width > 0 ? "\u2026" : "");
+}
+
+int terminal_width() {
+  winsize ws{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  return 80;
+}
+
+
+int run_list(const list_options& c) {
+  int status = 0;
+  const std::vector<std::string> head = {
+      "file", "id", "owner", "side A title", "artist A", "side B title", "artist B", "A", "B"};
+  // The fields list shows, with the songs counted after them; the words of
+  // a terminal's table and the columns of CSV.
+  std::vector<const label_field*> shown;
+  for (const label_field* f : csv_fields())
+    if (f->kind == field_kind::tape_id || f->kind == field_kind::owner ||
+        f->kind == field_kind::title || f->kind == field_kind::artist)
+      shown.push_back(f);
+  auto cells = [&](const std::string& file, const label_record& l) {
+    std::vector<std::string> out = {file};
+    for (const label_field* f : shown) out.push_back(field_text(f->in(l)));
+    for (int side = 0; side < 2; ++side) out.push_back(std::to_string(songs_on_side(l, side)));
+    return out;
+  };
+  bool table = !c.json && !c.csv && ::isatty(STDOUT_FILENO);
+  // Each label's output as it goes out; kept (with its sort key) only when
+  // the order or a table's widths need the whole collection.
+  struct row {
+    long id = 0;
+    std::string key, text;
+    std::vector<std::string> cells;
+  };
+  std::vector<row> rows;
+  bool keep = table || !c.sort.empty();
+  bool first = true;
+  auto emit = [&](const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); };
+  if (c.csv) {
+    std::vector<std::string> columns = {"file"};
+    for (const label_field* f : shown) columns.push_back(f->csv_column());
+    for (int side = 0; side < 2; ++side) columns.push_back(csv_song_count_column(side));
+    emit(csv_row(columns));
+  }
+  if (c.json && !keep) emit("[");
+  for_each_label(c.paths, c.recursive, status, [&](const std::string& file, const label_record& l) {
+    row r;
+    if (c.sort == "id") r.id = field_number(l.tape_id);
+    if (c.sort == "title")
+      for (unsigned char ch : std::string(l.title_a))
+        r.key += static_cast<char>(pc::cp437_fold(ch));
+    if (c.sort == "name") r.key = file;
+    if (table) {
+      r.cells = cells(file, l);
+    } else if (c.json) {
+      nlohmann::ordered_json j;
+      j["file"] = file;
+      j["label"] = label_to_json(l);
+      r.text = j.dump(2);
+    } else if (c.csv) {
+      r.text = csv_row(cells(file, l));
+    } else {
+      for (const std::string& cell : cells(file, l)) r.text += (r.text.empty() ? "" : "\t") + cell;
+      r.text += "\n";
+    }
+    if (keep) {
+      rows.push_back(std::move(r));
+    } else if (c.json) {
+      emit((first ? "\n" : ",\n") + r.text);
+      first = false;
+    } else {
+      emit(r.text);
+    }
+  });
+  if (c.sort == "id")
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const row& a, const row& b) { return a.id < b.id; });
+  else if (!c.sort.empty())
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const row& a, const row& b) { return a.key < b.key; });
+  if (table) {
+    // A table fitted to the terminal: the text columns give way first, the
+    // widest of them each time, then the file names.
+    std::vector<size_t> width(head.size());
+    for (size_t k = 0; k < head.size(); ++k) width[k] = display_width(head[k]);
+    for (const row& r : rows)
+      for (size_t k = 0; k < r.cells.size(); ++k)
+        width[k] = std::max(width[k], display_width(r.cells[k]));
+    auto total = [&] {
+      size_t t = 0;
+      for (size_t w : width) t += w + 2;
+      return t - 2;
+    };
+    size_t room = static_cast<size_t>(terminal_width());
+    auto give_way = [&](size_t from, size_t to, size_t least) {
+      while (total() > room) {
+        auto widest = std::max_element(width.begin() + static_cast<long>(from),
+                                       width.begin() + static_cast<long>(to) + 1);
+        if (*widest <= least) return;
+        --*widest;
+      }
+    };
+    give_way(2, 6, 8);   // owner ... side B artist
+    give_way(0, 0, 12);  // file
+    give_way(2, 6, 4);   // and on a very narrow terminal, further
+    give_way(0, 0, 6);
+    auto print_row = [&](const std::vector<std::string>& r) {
+      std::string line;
+      for (size_t k = 0; k < r.size(); ++k) line += (k ? "  " : "") + fit_cell(r[k], width[k]);
+      line.erase(line.find_last_not_of(' ') + 1);
+      emit(line + "\n");
+    };
+    print_row(head);
+    for (const row& r : rows) print_row(r.cells);
+  } else if (keep) {
+    if (c.json) emit("[");
+    for (size_t i = 0; i < rows.size(); ++i)
+      emit(c.json ? (i ? ",\n" : "\n") + rows[i].text : rows[i].text);
+    if (c.json) emit(rows.empty() ? "]\n" : "\n]\n");
+  }
+  if (c.json && !keep) emit(first ? "]\n" : "\n]\n");
+  return status;
+}
+
+
+}  // namespace
+
+command list_command_entry() {
+  return {"list", "One line per label file in the folders", [](CLI::App& app) -> command_run {
+            auto c = std::make_shared<list_options>();
+            app.add_flag("-r", c->recursive, "Walk subfolders");
+            auto* json = app.add_flag("--json", c->json, "JSON");
+            app.add_flag("--csv", c->csv, "CSV")->excludes(json);
+            app.add_option("--sort", c->sort, "id, name or title")
+                ->check(CLI::IsMember({"id", "name", "title"}));
+            app.add_option("paths", c->paths, "Folders or label files (default .)");
+            return [c](const shared_options&) { return run_list(*c); };
+          }};
+}

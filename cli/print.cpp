@@ -1,0 +1,69 @@
+// zentrov print: label files printed as View > Print prints them.
+#include <string>
+#include <vector>
+
+#include "cli/command_support.h"
+#include "cli/commands.h"
+#include "options/options.h"
+#include "platform/printer.h"
+#include "printers/destination.h"
+
+namespace {
+
+struct print_options {
+  std::vector<std::string> labels;
+  std::string to;      // destination of the port, "" for the configured one
+  int port = 0;        // 1 or 2; 0: the options file's
+  std::string paper;   // "" for the locale's
+  std::string lpt[2];  // the configured destinations
+};
+
+int run_print(const print_options& c) {
+  printers::paper_size paper;
+  if (!paper_option(c.paper, paper)) return 2;
+  pc::headless_config cfg;
+  cfg.paper = paper;
+  for (int p = 0; p < 2; ++p) {
+    cfg.lpt_is_destination[p] = true;
+    std::string text = c.lpt[p];
+    // --to without --port is for whichever port the options choose.
+    if (!c.to.empty() && (c.port == 0 || c.port == p + 1)) text = c.to;
+    std::string why;
+    if (!text.empty() && !printers::destination_parse(text, cfg.lpt_destination[p], why)) {
+      say("zentrov: " + why);
+      return 2;
+    }
+  }
+  batch_pc pc_(cfg);
+  int port = c.port ? c.port - 1 : options.prtport;
+  int status = 0;
+  for_each_loaded(c.labels, status, [&](const std::string& file, const label_record& l) {
+    warn_fit(file, l);
+    if (!pc_.print(l, port)) {
+      say(file + ": Printer is not ready (LPT" + std::to_string(port + 1) + ": " +
+          status_words(pc::bios_printer_status(port)) + ").");
+      status = 1;
+    }
+  });
+  return status;
+}
+
+
+}  // namespace
+
+command print_command_entry() {
+  return {"print", "Print label files as View > Print does", [](CLI::App& app) -> command_run {
+            auto c = std::make_shared<print_options>();
+            app.add_option("--to", c->to, "Destination (as --lpt1) for the port used");
+            app.add_option("--port", c->port, "Port: 1 (LPT1) or 2 (LPT2); else the options'")
+                ->check(CLI::Range(1, 2));
+            app.add_option("--paper", c->paper, "letter or a4");
+            app.add_option("labels", c->labels, "Label files")->required();
+            return [c](const shared_options& shared) {
+              c->lpt[0] = shared.lpt[0];
+              c->lpt[1] = shared.lpt[1];
+              if (c->paper.empty()) c->paper = shared.paper;
+              return run_print(*c);
+            };
+          }};
+}
