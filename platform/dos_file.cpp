@@ -14,6 +14,7 @@
 
 #include "platform/backend.h"
 #include "platform/critical_error.h"
+#include "platform/safe_file.h"
 
 namespace pc {
 
@@ -25,11 +26,8 @@ struct dos_file {
   bool at_end = false;
   bool failed = false;
   std::vector<unsigned char> pending;  // device output not yet flushed
-  // A save: written to temp beside target, then moved (or copied) over it.
-  std::string temp;
-  std::string target;
-  bool in_place = false;    // no room for a temporary file: target itself
-  bool keep_links = false;  // target has more than one name: copied into
+  // A save: written beside the file, then put in its place.
+  file_replacement save;
 };
 
 namespace {
@@ -111,49 +109,6 @@ FILE* open_regular(const std::string& path, bool write) {
   return fp;
 }
 
-// The file a name finally stands for, through any symbolic links: a save
-// replaces the link's target and keeps the link.
-std::string follow_links(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    char buf[4096];
-    ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
-    if (n < 0) break;
-    buf[n] = '\0';
-    std::string next = buf;
-    size_t slash = path.rfind('/');
-    if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
-    path = next;
-  }
-  return path;
-}
-
-// The finished copy's bytes written into the file itself, so that every
-// hard link to it sees the new text.
-bool copy_into(const std::string& from, const std::string& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  int out = ::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  bool ok = out >= 0;
-  char buf[8192];
-  while (ok) {
-    ssize_t n = ::read(in, buf, sizeof buf);
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    for (ssize_t done = 0; ok && done < n;) {
-      ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      ok = w > 0;
-      done += w > 0 ? w : 0;
-    }
-  }
-  if (out >= 0 && (::fsync(out) != 0 || ::close(out) != 0)) ok = false;
-  ::close(in);
-  if (!ok) after_failure();
-  return ok;
-}
-
 }  // namespace
 
 std::string dos_resolve(const char* name) {
@@ -198,87 +153,38 @@ dos_file* dos_open(const char* name, const char* mode) {
 
 dos_file* dos_save_open(const char* name, bool text) {
   if (!check_medium()) return nullptr;
-  std::string target = follow_links(dos_resolve(name));
-  struct stat old {};
-  bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0)) {
+  file_replacement r;
+  if (int err = replacement_open(dos_resolve(name), replace_mode::save, r)) {
+    errno = err;
     after_failure();
     return nullptr;
   }
-  // The new file goes in the target's own folder, so that the rename stays
-  // on one file system.
-  size_t slash = target.rfind('/');
-  std::string pattern = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
-                        ".zentrov-XXXXXX";
-  std::vector<char> temp(pattern.begin(), pattern.end());
-  temp.push_back('\0');
-  int fd = ::mkstemp(temp.data());
-  bool in_place = false;
-  if (fd < 0) {
-    // A folder that takes no new file, but a file that may be written:
-    // write it where it is.
-    if (!exists) {
-      after_failure();
-      return nullptr;
-    }
-    fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-      after_failure();
-      return nullptr;
-    }
-    in_place = true;
-  } else if (exists) {
-    // The new file is the old one with new text: same permissions, and
-    // owner and group where the process may give them.
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-      int ignored = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-      (void)ignored;
-    }
-    ::fchmod(fd, old.st_mode & 07777);
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-  }
-  FILE* fp = ::fdopen(fd, "wb");
+  FILE* fp = ::fdopen(r.fd, "wb");
   if (!fp) {
-    ::close(fd);
-    if (!in_place) ::unlink(temp.data());
+    ::close(r.fd);
+    replacement_finish(r, false);
     return nullptr;
   }
   auto* f = new dos_file;
   f->fp = fp;
   f->text = text;
   f->writing = true;
-  f->target = target;
-  f->in_place = in_place;
-  if (!in_place) {
-    f->temp = temp.data();
-    f->keep_links = exists && old.st_nlink > 1;
-  }
+  f->save = r;
   return f;
 }
 
 int dos_save_close(dos_file* f, bool keep) {
   if (!f) return -1;
-  std::string temp = f->temp, target = f->target;
-  bool in_place = f->in_place, keep_links = f->keep_links;
-  bool ok = dos_close(f) == 0;
-  if (in_place) return ok && keep ? 0 : -1;
-  if (!ok || !keep) {
-    ::unlink(temp.c_str());
+  file_replacement r = f->save;
+  bool ok = dos_close(f) == 0 && keep;
+  int err = replacement_finish(r, ok);
+  if (!ok) return -1;
+  if (err) {
+    errno = err;
+    after_failure();
     return -1;
   }
-  if (keep_links) {
-    ok = copy_into(temp, target);
-    // The copy beside it is what a failed copy leaves to mend from.
-    if (ok) ::unlink(temp.c_str());
-    return ok ? 0 : -1;
-  }
-  if (::rename(temp.c_str(), target.c_str()) == 0) return 0;
-  after_failure();
-  ::unlink(temp.c_str());
-  return -1;
+  return 0;
 }
 
 int dos_getc(dos_file* f) {

@@ -1,5 +1,7 @@
 #include "printers/lpt_devices.h"
 
+#include "platform/safe_file.h"
+
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <sys/ioctl.h>
@@ -30,22 +32,8 @@ void lpt_device::close() {
   fd_ = -1;
 }
 
-bool write_fully(int fd, const void* data, size_t n) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 bool lpt_device::write(const uint8_t* data, size_t n) {
-  return fd_ >= 0 && write_fully(fd_, data, n);
+  return fd_ >= 0 && pc::write_all(fd_, data, n);
 }
 
 uint8_t lpt_device::status() {

@@ -7,8 +7,6 @@
 
 namespace printers {
 
-// Writes all n bytes to fd (again after a signal); false when it cannot.
-bool write_fully(int fd, const void* data, size_t n);
 
 // The first of /dev/usb/lpN, /dev/lpN that exists, or "".
 std::string lpt_device_path(int n);

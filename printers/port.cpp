@@ -23,50 +23,38 @@ constexpr uint8_t ready = pc::lpt_bit::not_busy | pc::lpt_bit::selected;
 // A printout whose program gave it no name.
 constexpr const char* untitled = "Cassette label";
 
-// A new file beside path, with the mode a new file gets; -1 when the folder
-// takes none.
-int make_temp(const std::string& path, std::string& temp) {
-  std::string pattern = path + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return -1;
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  temp = name.data();
-  return fd;
-}
-
-bool finish_temp(int fd, const std::string& temp, const std::string& path, const std::string& data,
-                 std::string& why) {
-  bool ok = write_fully(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+// Writes data to a replacement and puts it in place; false with why set.
+bool finish_replacement(pc::file_replacement& r, const std::string& path, const std::string& data,
+                        std::string& why) {
+  bool ok = pc::write_all(r.fd, data.data(), data.size());
   int err = errno;
-  if (::close(fd) != 0 && ok) {
+  // A device or FIFO takes no fsync; a file must be on the disk first.
+  if (ok && !r.temp.empty() && ::fsync(r.fd) != 0) {
     ok = false;
     err = errno;
   }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+  if (::close(r.fd) != 0 && ok) {
     ok = false;
     err = errno;
   }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    why = path + ": " + std::strerror(err);
+  int put = pc::replacement_finish(r, ok);
+  if (ok && put) {
+    ok = false;
+    err = put;
   }
+  if (!ok) why = path + ": " + std::strerror(err);
   return ok;
 }
 
 }  // namespace
 
 bool replace_file(const std::string& path, const std::string& data, std::string& why) {
-  std::string temp;
-  int fd = make_temp(path, temp);
-  if (fd < 0) {
-    why = path + ": " + std::strerror(errno);
+  pc::file_replacement r;
+  if (int err = pc::replacement_open(path, pc::replace_mode::output, r)) {
+    why = path + ": " + std::strerror(err);
     return false;
   }
-  return finish_temp(fd, temp, path, data, why);
+  return finish_replacement(r, path, data, why);
 }
 
 printer_port::printer_port(int number, destination where, paper_size paper)
@@ -112,8 +100,7 @@ bool printer_port::attach() {
     }
   } else if (open_.kind == destination_kind::file || open_.kind == destination_kind::pdf) {
     // Made now, so that "ready" means the file can be written.
-    temp_fd_ = make_temp(open_.target, temp_path_);
-    if (temp_fd_ < 0) return false;
+    if (pc::replacement_open(open_.target, pc::replace_mode::output, file_) != 0) return false;
   }
   attached_ = true;
   return true;
@@ -137,23 +124,19 @@ uint8_t printer_port::status() {
     case destination_kind::cups_raw: return pc::bios_status_from_cups(cups_query(d.target));
     case destination_kind::file:
     case destination_kind::pdf: {
-      if (attached_) return temp_fd_ >= 0 ? ready : pc::printer_not_ready;
-      std::string temp;
-      int fd = make_temp(d.target, temp);
-      if (fd < 0) return pc::printer_not_ready;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return ready;
+      if (attached_) return file_.fd >= 0 ? ready : pc::printer_not_ready;
+      return pc::replacement_possible(d.target, pc::replace_mode::output) == 0
+                 ? ready
+                 : pc::printer_not_ready;
     }
   }
   return pc::printer_not_ready;
 }
 
 void printer_port::drop_temp() {
-  if (temp_fd_ < 0) return;
-  ::close(temp_fd_);
-  ::unlink(temp_path_.c_str());
-  temp_fd_ = -1;
+  if (file_.fd < 0) return;
+  ::close(file_.fd);
+  pc::replacement_finish(file_, false);
 }
 
 bool printer_port::detach() {
@@ -177,7 +160,7 @@ bool printer_port::detach() {
     }
     if (open_.kind == destination_kind::file || open_.kind == destination_kind::pdf) {
       if (ok)
-        ok = finish_temp(temp_fd_, temp_path_, open_.target, data, why);
+        ok = finish_replacement(file_, open_.target, data, why);
       else
         drop_temp();
     } else if (ok) {
@@ -186,7 +169,7 @@ bool printer_port::detach() {
                        why);
     }
   }
-  temp_fd_ = -1;
+  file_ = {};
   spool_.clear();
   return ok;
 }

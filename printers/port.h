@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+#include "platform/safe_file.h"
 #include <string>
 
 #include "printers/destination.h"
@@ -43,12 +45,14 @@ class printer_port {
   bool attached_ = false, cancelled_ = false;
   std::string spool_, title_;
   std::unique_ptr<lpt_device> device_;
-  std::string temp_path_;
-  int temp_fd_ = -1;
+  // A file or PDF destination's new file, made when the printout starts
+  // so that "ready" means the file can be written.
+  pc::file_replacement file_;
 };
 
-// Writes data to path through a temporary file in the same folder renamed
-// into place; false with why set (the temporary file removed) on failure.
+// Writes data to path as the program writes every file anew (a new file
+// beside it put in its place; a device or FIFO written into); false with
+// why set ("PATH: Permission denied") on failure.
 bool replace_file(const std::string& path, const std::string& data, std::string& why);
 
 }  // namespace printers

@@ -1,7 +1,9 @@
 // The zentrov command's own arguments, through the real binary.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -576,6 +578,79 @@ TEST(Paper, FromTheOptionElseTheLocalesElseLetter) {
         << r.args << " " << r.env << "\n"
         << info;
   }
+}
+
+}  // namespace
+
+namespace {
+
+struct file_info {
+  bool exists = false, regular = false, link = false;
+  mode_t mode = 0;
+  nlink_t links = 0;
+};
+
+file_info info(const std::string& path) {
+  file_info i;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return i;
+  i.exists = true;
+  i.link = S_ISLNK(st.st_mode);
+  if (::stat(path.c_str(), &st) == 0) {
+    i.regular = S_ISREG(st.st_mode);
+    i.mode = st.st_mode & 07777;
+    i.links = st.st_nlink;
+  }
+  return i;
+}
+
+// An export over what is already there goes through the program's one safe
+// write: a file keeps its mode and its links, a link keeps pointing where it
+// did, a device is written into and never replaced, a folder is refused.
+TEST(Export, OverWhatIsThereKeepsItWhatItWas) {
+  sandbox box;
+  box.write("T.LBL", label_file_text(example_label()));
+  std::string json = zentrov("export T.LBL --format json", "", &box).out;
+  ASSERT_FALSE(json.empty());
+
+  // 0600, kept.
+  box.write("priv.json", "old");
+  ::chmod(box.path("priv.json").c_str(), 0600);
+  EXPECT_EQ(zentrov("export T.LBL -o priv.json", "", &box).status, 0);
+  EXPECT_EQ(box.read("priv.json"), json);
+  EXPECT_EQ(info(box.path("priv.json")).mode, 0600u);
+
+  // A symbolic link: its target gets the text, the link stays.
+  box.write("target.json", "old");
+  ASSERT_EQ(::symlink("target.json", box.path("link.json").c_str()), 0);
+  EXPECT_EQ(zentrov("export T.LBL -o link.json", "", &box).status, 0);
+  EXPECT_TRUE(info(box.path("link.json")).link);
+  EXPECT_EQ(box.read("target.json"), json);
+
+  // A hard link: both names see the new text.
+  box.write("one.json", "old");
+  ASSERT_EQ(::link(box.path("one.json").c_str(), box.path("two.json").c_str()), 0);
+  EXPECT_EQ(zentrov("export T.LBL -o one.json", "", &box).status, 0);
+  EXPECT_EQ(box.read("two.json"), json);
+  EXPECT_EQ(info(box.path("one.json")).links, 2u);
+
+  // A character device: written into, still a device (as root, a null
+  // device of the test's own; otherwise the system's).
+  std::string device = "/dev/null";
+  if (::geteuid() == 0 &&
+      ::mknod(box.path("null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0)
+    device = box.path("null");
+  EXPECT_EQ(zentrov("export T.LBL --format json -o '" + device + "'", "", &box).status, 0);
+  EXPECT_FALSE(info(device).regular);
+
+  // A folder: refused, named, left alone.
+  ::mkdir(box.path("out.json").c_str(), 0755);
+  outcome dir = zentrov("export T.LBL -o out.json", "", &box);
+  EXPECT_EQ(dir.status, 1);
+  EXPECT_NE(dir.err.find("out.json: Is a directory"), std::string::npos) << dir.err;
+
+  // No temporary file is left anywhere.
+  EXPECT_EQ(command_output("ls -A '" + box.dir() + "' | grep -c zentrov-"), "0\n");
 }
 
 }  // namespace

@@ -1,0 +1,164 @@
+#include "platform/safe_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace pc {
+
+namespace {
+
+// The file a name finally stands for, through any symbolic links: a save
+// replaces the link's target and keeps the link.
+std::string follow_links(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    char buf[4096];
+    ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
+    if (n < 0) break;
+    buf[n] = '\0';
+    std::string next = buf;
+    size_t slash = path.rfind('/');
+    if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+    path = next;
+  }
+  return path;
+}
+
+// The finished copy's bytes written into the file itself, so that every
+// hard link to it sees the new text.
+int copy_into(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  int out = ::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  int err = out < 0 ? errno : 0;
+  char buf[8192];
+  while (!err) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) err = errno;
+      break;
+    }
+    if (!write_all(out, buf, static_cast<size_t>(n))) err = errno;
+  }
+  if (out >= 0 && (::fsync(out) != 0 || ::close(out) != 0) && !err) err = errno;
+  ::close(in);
+  return err;
+}
+
+// The temporary file's name beside target: short, so that it fits in the
+// folder whatever the target's own name.
+std::string temp_pattern(const std::string& target) {
+  size_t slash = target.rfind('/');
+  return (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
+         ".zentrov-XXXXXX";
+}
+
+bool special(const struct stat& st) {
+  return S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ||
+         S_ISBLK(st.st_mode);
+}
+
+}  // namespace
+
+bool write_all(int fd, const void* data, size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+int replacement_open(const std::string& path, replace_mode mode, file_replacement& r) {
+  r = {};
+  r.target = follow_links(path);
+  struct stat old {};
+  bool exists = ::stat(r.target.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) return EISDIR;
+  if (exists && !S_ISREG(old.st_mode)) {
+    if (mode == replace_mode::save || !special(old)) return EISDIR;
+    // Written into as it is: no reader on a FIFO is a failure, not a hang.
+    int fd = ::open(r.target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    r.fd = fd;
+    return 0;
+  }
+  if (exists && ::access(r.target.c_str(), W_OK) != 0) return errno;
+  std::string pattern = temp_pattern(r.target);
+  std::vector<char> temp(pattern.begin(), pattern.end());
+  temp.push_back('\0');
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    // A folder that takes no new file, but a file that may be written:
+    // a save writes it where it is.
+    if (mode != replace_mode::save || !exists) return err;
+    fd = ::open(r.target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return errno;
+    r.fd = fd;
+    return 0;
+  }
+  if (exists) {
+    // The new file is the old one with new text: same permissions, and
+    // owner and group where the process may give them.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      int ignored = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+      (void)ignored;
+    }
+    ::fchmod(fd, old.st_mode & 07777);
+    r.keep_links = old.st_nlink > 1;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+  }
+  r.fd = fd;
+  r.temp = temp.data();
+  return 0;
+}
+
+int replacement_finish(file_replacement& r, bool keep) {
+  r.fd = -1;
+  if (r.temp.empty()) return keep ? 0 : -1;
+  std::string temp = r.temp;
+  r.temp.clear();
+  if (!keep) {
+    ::unlink(temp.c_str());
+    return 0;
+  }
+  if (r.keep_links) {
+    int err = copy_into(temp, r.target);
+    // The copy beside it is what a failed copy leaves to mend from.
+    if (!err) ::unlink(temp.c_str());
+    return err;
+  }
+  if (::rename(temp.c_str(), r.target.c_str()) == 0) return 0;
+  int err = errno;
+  ::unlink(temp.c_str());
+  return err;
+}
+
+int replacement_possible(const std::string& path, replace_mode mode) {
+  std::string target = follow_links(path);
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode) || mode == replace_mode::save || !special(st)) return EISDIR;
+    return ::access(target.c_str(), W_OK) == 0 ? 0 : errno;
+  }
+  file_replacement r;
+  int err = replacement_open(path, mode, r);
+  if (err) return err;
+  ::close(r.fd);
+  replacement_finish(r, false);
+  return 0;
+}
+
+}  // namespace pc

@@ -1,0 +1,41 @@
+// The one way the program writes a file anew (label files, the options,
+// exports, file and PDF printer destinations): the new text goes to a file
+// beside the old one and takes its place only when complete, so a full
+// disk or a crash never costs the old file.
+#pragma once
+#include <string>
+
+namespace pc {
+
+enum class replace_mode {
+  // A label or options file: where the folder takes no new file but the
+  // file may be written, it is written in place.
+  save,
+  // A printout or an export: never truncated in place; a device, FIFO or
+  // socket under the name is written into (as asked: -o /dev/stdout).
+  output,
+};
+
+struct file_replacement {
+  std::string target;  // the file itself, symbolic links followed
+  std::string temp;    // the new file beside it; "" when written directly
+  int fd = -1;         // where to write; the caller closes it
+  bool keep_links = false;  // target has more than one name: copied into
+};
+
+// Opens a replacement for path: 0, or the errno of why not (EISDIR for a
+// folder or, in save mode, anything but a regular file; EACCES for a file
+// the user may not write). The new file gets the old one's permissions,
+// and its owner and group where the process may give them.
+int replacement_open(const std::string& path, replace_mode mode, file_replacement& r);
+// Once r.fd is written, synced and closed: puts the new text in place
+// (keep), or drops it. 0, or the errno of what failed; the temporary file
+// is gone either way but where a copy into a linked file failed.
+int replacement_finish(file_replacement& r, bool keep);
+// Whether replacement_open would succeed, without touching the target.
+int replacement_possible(const std::string& path, replace_mode mode);
+
+// Writes all of data to fd (through EINTR and short writes).
+bool write_all(int fd, const void* data, size_t n);
+
+}  // namespace pc
