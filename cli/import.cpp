@@ -12,7 +12,6 @@
 #include "files/label_file.h"
 #include "form/text.h"
 #include "label/fields.h"
-#include "platform/dos_file.h"
 
 namespace {
 
@@ -75,16 +74,9 @@ int run_import(const import_options& c) {
   // once complete.
   pc::headless_config cfg;
   batch_pc pc_(cfg);
-  pc::dos_file* f = pc::dos_save_open(c.out.c_str(), true);
-  if (!f) {
-    say(c.out + ": Can't open label file.");
-    return 1;
-  }
-  bool written = true;
-  for (const std::string& line : label_encode(l))
-    written = line_write(f, line.c_str()) == 0 && written;
-  if (pc::dos_save_close(f, written) != 0 || !written) {
-    say(c.out + ": Can't write label file.");
+  if (const char* problem = label_file_write(c.out.c_str(), l)) {
+    std::string words(problem);
+    say(c.out + ":" + words.substr(0, words.size() - 1));
     return 1;
   }
   return 0;

@@ -9,7 +9,6 @@
 
 #include "files/label_file.h"
 #include "platform/cp437.h"
-#include "platform/dos_file.h"
 
 namespace {
 
@@ -52,12 +51,7 @@ std::string trim_message(const char* m) {
 }  // namespace
 
 std::string load_label_file(const std::string& path, label_record& out) {
-  // As File > Load reads it: a regular file only, in DOS text mode.
-  pc::dos_file* f = pc::dos_open(path.c_str(), "r");
-  if (!f) return "Can't open label file.";
-  std::string text = pc::dos_read_all(f);
-  pc::dos_close(f);
-  if (const char* problem = label_decode(text, out)) return trim_message(problem);
+  if (const char* problem = label_file_read(path.c_str(), out)) return trim_message(problem);
   return {};
 }
 

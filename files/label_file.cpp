@@ -44,26 +44,51 @@ std::vector<std::string> label_encode(const label_record& label) {
   return lines;
 }
 
+namespace {
+
+// With status, a status box while the file is written or read (none when
+// it cannot be opened).
+const char* write_label(const char* name, const label_record& label, const char* status) {
+  // The label goes to a file of its own first and replaces the old one
+  // only once all 70 lines are safely on the disk.
+  pc::dos_file* f = pc::dos_save_open(name, true);
+  if (!f) return " Can't open label file. ";
+  if (status) msg_status_open(status);
+  bool ok = true;
+  for (const std::string& file_line : label_encode(label))
+    ok = line_write(f, file_line.c_str()) == 0 && ok;
+  ok = pc::dos_save_close(f, ok) == 0 && ok;
+  if (status) msg_status_close();
+  return ok ? nullptr : " Can't write label file. ";
+}
+
+const char* read_label(const char* name, label_record& out, const char* status) {
+  pc::dos_file* f = pc::dos_open(name, "r");
+  if (!f) return " Can't open label file. ";
+  if (status) msg_status_open(status);
+  std::string bytes = pc::dos_read_all(f);
+  pc::dos_close(f);
+  if (status) msg_status_close();
+  return label_decode(bytes, out);
+}
+
+}  // namespace
+
+const char* label_file_write(const char* name, const label_record& label) {
+  return write_label(name, label, nullptr);
+}
+
+const char* label_file_read(const char* name, label_record& out) {
+  return read_label(name, out, nullptr);
+}
+
 void label_save(int item, int line) {
   if (!file_name_prompt(item, line, save_settings)) return;
   if (file_name_check() != 0) return;
   if (save_name_check(item, line) != 0) return;
-  // The label goes to a file of its own first and replaces the old one
-  // only once all 70 lines are safely on the disk.
-  pc::dos_file* f = pc::dos_save_open(file_name, true);
-  if (!f) {
-    msg_error(" Can't open label file. ");
-    return;
-  }
   char text[64];
   std::snprintf(text, sizeof text, " Saving file %s... ", file_name);
-  msg_status_open(text);
-  bool ok = true;
-  for (const std::string& file_line : label_encode(current_label))
-    ok = line_write(f, file_line.c_str()) == 0 && ok;
-  ok = pc::dos_save_close(f, ok) == 0 && ok;
-  msg_status_close();
-  if (!ok) msg_error(" Can't write label file. ");
+  if (const char* problem = write_label(file_name, current_label, text)) msg_error(problem);
 }
 
 const char* label_decode(std::string_view text, label_record& out) {
@@ -107,16 +132,7 @@ void label_load(int item, int line) {
 void label_load_named() {
   if (file_name_check() != 0) return;
   if (load_name_check() != 0) return;
-  pc::dos_file* f = pc::dos_open(file_name, "r");
-  if (!f) {
-    msg_error(" Can't open label file. ");
-    return;
-  }
   char text[64];
   std::snprintf(text, sizeof text, " Loading file %s... ", file_name);
-  msg_status_open(text);
-  std::string bytes = pc::dos_read_all(f);
-  pc::dos_close(f);
-  msg_status_close();
-  if (const char* problem = label_decode(bytes, current_label)) msg_error(problem);
+  if (const char* problem = read_label(file_name, current_label, text)) msg_error(problem);
 }

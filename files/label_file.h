@@ -20,6 +20,13 @@ std::vector<std::string> label_encode(const label_record& label);
 // it loaded into out, else the loader's message (out is then left alone).
 const char* label_decode(std::string_view text, label_record& out);
 
+// The one save and the one load of a label file, for File > Save and Load,
+// F7 and F8 and every command: name as DOS names it (found in any case).
+// Each gives null when it worked, else the program's message (" Can't open
+// label file. ", " Can't write label file. ", the loader's words).
+const char* label_file_write(const char* name, const label_record& label);
+const char* label_file_read(const char* name, label_record& out);
+
 // The 68 field lines of a label in file order, as pointers into it, each
 // with the width of its field.
 struct label_line {
