@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/batch_pc.h"
 #include "cli/labels.h"
 #include "options/options.h"
 #include "screen/display.h"
@@ -82,38 +83,6 @@ void for_each_loaded(const std::vector<std::string>& files, int& status, const l
   }
 }
 
-batch_pc::batch_pc(pc::headless_config cfg) : backend_(std::move(cfg)) {
-  pc::set_backend(&backend_);
-  try {
-    color_display = 1;
-    if (options_load() != 0) options_defaults();
-  } catch (const pc::script_ended&) {
-    cleanup();
-    options_defaults();
-  }
-}
-
-batch_pc::~batch_pc() { pc::set_backend(nullptr); }
-
-bool batch_pc::print(const label_record& l, int port) {
-  current_label = l;
-  options.prtport = static_cast<int16_t>(port);
-  try {
-    print_label();
-    return true;
-  } catch (const pc::script_ended&) {
-    // The program waits on " Printer is not ready. ".
-    cleanup();
-    return false;
-  }
-}
-
-void batch_pc::cleanup() {
-  message_reset();
-  win_close_all();
-  printer_release();
-}
-
 std::string status_words(uint8_t status) {
   if (status == pc::printer_not_ready) return "no printer there";
   if (status & pc::lpt_bit::paper_out) return "out of paper";
@@ -151,7 +120,7 @@ bool paper_option(const std::string& text, printers::paper_size& out) {
 
 void for_each_label(const std::vector<std::string>& paths, bool recursive, int& status,
                     const label_action& each) {
-  batch_pc files_pc{pc::headless_config{}};  // the files are read as the program reads them
+  batch_pc files_pc{batch_config{}};  // the files are read as the program reads them
   std::vector<std::string> problems;
   std::vector<std::string> files =
       label_files_in(paths.empty() ? std::vector<std::string>{"."} : paths, recursive, problems);

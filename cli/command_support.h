@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "headless/backend.h"
 #include "label/label.h"
 #include "printers/destination.h"
 
@@ -30,24 +29,6 @@ void for_each_loaded(const std::vector<std::string>& files, int& status, const l
 void for_each_label(const std::vector<std::string>& paths, bool recursive, int& status,
                     const label_action& each);
 
-// The program on a PC with no screen or keyboard: View > Print works as it
-// does at the keyboard, with the options from this folder's zentrov.opt.
-class batch_pc {
- public:
-  explicit batch_pc(pc::headless_config cfg);
-  ~batch_pc();
-  batch_pc(const batch_pc&) = delete;
-  batch_pc& operator=(const batch_pc&) = delete;
-
-  // Prints label on port (0 LPT1, 1 LPT2); false when the program said
-  // the printer is not ready.
-  bool print(const label_record& l, int port);
-  std::string take_capture(int port) { return backend_.take_capture(port); }
-
- private:
-  static void cleanup();
-  pc::headless_backend backend_;
-};
 
 // What a status byte says, for the message.
 std::string status_words(uint8_t status);

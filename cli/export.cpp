@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cli/batch_pc.h"
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "exchange/label_csv.h"
@@ -126,8 +127,8 @@ class picture_writer : public format_writer {
 // One PDF of many labels on two cores: one thread loads and prints each
 // label on the batch PC, the other sets the pages as they come.
 int export_pdf(const export_options& c, printers::paper_size paper) {
-  pc::headless_config cfg;
-  cfg.lpt_memory[0] = true;
+  batch_config cfg;
+  cfg.lpt[0].memory = true;
   struct item {
     std::vector<printers::printed_sheet> sheets;
     std::string title;
@@ -255,8 +256,8 @@ int run_export(const export_options& c) {
   if (!paper_option(c.paper, paper)) return 2;
   if (format->whole) return format->whole(c, paper);
 
-  pc::headless_config cfg;
-  cfg.lpt_memory[0] = true;
+  batch_config cfg;
+  cfg.lpt[0].memory = true;
   batch_pc pc_(cfg);
   int status = 0;
   std::unique_ptr<format_writer> writer = format->make(c, paper);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch_pc.h"
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "exchange/label_json.h"
@@ -72,7 +73,7 @@ int run_import(const import_options& c) {
   for (const std::string& n : notes) say(n);
   // Written as the program saves: a new file beside the old, moved over it
   // once complete.
-  pc::headless_config cfg;
+  batch_config cfg;
   batch_pc pc_(cfg);
   if (const char* problem = label_file_write(c.out.c_str(), l)) {
     std::string words(problem);

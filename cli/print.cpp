@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch_pc.h"
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "options/options.h"
@@ -21,15 +22,15 @@ struct print_options {
 int run_print(const print_options& c) {
   printers::paper_size paper;
   if (!paper_option(c.paper, paper)) return 2;
-  pc::headless_config cfg;
+  batch_config cfg;
   cfg.paper = paper;
   for (int p = 0; p < 2; ++p) {
-    cfg.lpt_is_destination[p] = true;
+    cfg.lpt[p].is_destination = true;
     std::string text = c.lpt[p];
     // --to without --port is for whichever port the options choose.
     if (!c.to.empty() && (c.port == 0 || c.port == p + 1)) text = c.to;
     std::string why;
-    if (!text.empty() && !printers::destination_parse(text, cfg.lpt_destination[p], why)) {
+    if (!text.empty() && !printers::destination_parse(text, cfg.lpt[p].destination, why)) {
       say("zentrov: " + why);
       return 2;
     }

@@ -46,8 +46,8 @@ void civil_from_days(long z, int& y, int& m, int& d) {
 
 headless_backend::headless_backend(headless_config cfg) : cfg_(std::move(cfg)) {
   for (int p = 0; p < 2; ++p)
-    if (cfg_.lpt_is_destination[p])
-      port_[p] = std::make_unique<printers::printer_port>(p, cfg_.lpt_destination[p], cfg_.paper);
+    if (cfg_.lpt[p].is_destination)
+      port_[p] = std::make_unique<printers::printer_port>(p, cfg_.lpt[p].destination, cfg_.paper);
 }
 
 bool headless_backend::script_done() const { return next_ >= cfg_.script.size(); }
@@ -117,7 +117,7 @@ local_time headless_backend::now() {
 
 bool headless_backend::printer_attach(int port) {
   if (port_[port]) return port_[port]->attach();
-  return cfg_.lpt_memory[port] || !cfg_.lpt_file[port].empty();
+  return cfg_.lpt[port].memory || !cfg_.lpt[port].file.empty();
 }
 
 bool headless_backend::printer_detach(int port) {
@@ -134,22 +134,22 @@ void headless_backend::printer_cancel(int port) {
 
 bool headless_backend::printer_write(int port, const uint8_t* data, size_t n) {
   if (port_[port]) return port_[port]->write(data, n);
-  if (cfg_.lpt_memory[port]) {
+  if (cfg_.lpt[port].memory) {
     captured_[port].append(reinterpret_cast<const char*>(data), n);
     return true;
   }
-  if (cfg_.lpt_file[port].empty()) return false;
+  if (cfg_.lpt[port].file.empty()) return false;
   size_t take = n;
   bool ok = true;
-  if (cfg_.lpt_fail_after[port] >= 0) {
-    long room = cfg_.lpt_fail_after[port] - written_[port];
+  if (cfg_.lpt[port].fail_after >= 0) {
+    long room = cfg_.lpt[port].fail_after - written_[port];
     if (room < static_cast<long>(n)) {
       take = room > 0 ? static_cast<size_t>(room) : 0;
       ok = false;
     }
   }
   if (take) {
-    std::ofstream out(cfg_.lpt_file[port], std::ios::binary | std::ios::app);
+    std::ofstream out(cfg_.lpt[port].file, std::ios::binary | std::ios::app);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(take));
     if (!out) ok = false;
   }
@@ -158,10 +158,10 @@ bool headless_backend::printer_write(int port, const uint8_t* data, size_t n) {
 }
 
 uint8_t headless_backend::printer_status(int port) {
-  if (cfg_.lpt_status[port] >= 0) return static_cast<uint8_t>(cfg_.lpt_status[port]);
+  if (cfg_.lpt[port].status >= 0) return static_cast<uint8_t>(cfg_.lpt[port].status);
   if (port_[port]) return port_[port]->status();
-  if (cfg_.lpt_memory[port]) return 0x90;
-  return cfg_.lpt_file[port].empty() ? printer_not_ready : 0x90;
+  if (cfg_.lpt[port].memory) return printer_ready;
+  return cfg_.lpt[port].file.empty() ? printer_not_ready : printer_ready;
 }
 
 void headless_backend::end_program(int code) { throw program_ended{code}; }
@@ -260,10 +260,10 @@ int headless_main(int argc, char** argv, void (*program)()) {
       int port = a[5] - '1';
       std::string v = value(), why;
       if (printers::looks_like_destination(v)) {
-        if (!printers::destination_parse(v, cfg.lpt_destination[port], why)) usage(why);
-        cfg.lpt_is_destination[port] = true;
+        if (!printers::destination_parse(v, cfg.lpt[port].destination, why)) usage(why);
+        cfg.lpt[port].is_destination = true;
       } else {
-        cfg.lpt_file[port] = v;
+        cfg.lpt[port].file = v;
       }
     } else if (a == "--paper") {
       std::string v = value();
@@ -271,11 +271,11 @@ int headless_main(int argc, char** argv, void (*program)()) {
     } else if (a == "--lpt-status") {
       std::string rest;
       int port = port_arg(value(), rest);
-      cfg.lpt_status[port] = static_cast<int>(std::strtol(rest.c_str(), nullptr, 16)) & 0xFF;
+      cfg.lpt[port].status = static_cast<int>(std::strtol(rest.c_str(), nullptr, 16)) & 0xFF;
     } else if (a == "--lpt-fail-after") {
       std::string rest;
       int port = port_arg(value(), rest);
-      cfg.lpt_fail_after[port] = std::strtol(rest.c_str(), nullptr, 10);
+      cfg.lpt[port].fail_after = std::strtol(rest.c_str(), nullptr, 10);
     } else if (a == "--file-size-limit") {
       size_limit = std::strtol(value().c_str(), nullptr, 10);
     } else if (a.rfind("--", 0) == 0) {
@@ -294,8 +294,8 @@ int headless_main(int argc, char** argv, void (*program)()) {
     }
   };
   for (int p = 0; p < 2; ++p) {
-    from_start(cfg.lpt_file[p]);
-    printers::destination& d = cfg.lpt_destination[p];
+    from_start(cfg.lpt[p].file);
+    printers::destination& d = cfg.lpt[p].destination;
     if (d.kind == printers::destination_kind::file || d.kind == printers::destination_kind::pdf)
       from_start(d.target);
   }

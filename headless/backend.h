@@ -27,14 +27,18 @@ struct headless_config {
   bool cga = false;
   local_time start{1989, 3, 5, 10, 0, 0, 0};
   std::vector<script_event> script;
-  std::string lpt_file[2];                   // a capture file: every byte appended
-  printers::destination lpt_destination[2];  // else a real destination
-  bool lpt_is_destination[2] = {false, false};
+  // What is behind each printer port: a capture file (every byte
+  // appended), a real destination, or memory; else nothing.
+  struct lpt_config {
+    std::string file;
+    bool is_destination = false;
+    printers::destination destination;
+    bool memory = false;
+    int status = -1;       // -1: ready with a file or memory, 30h without
+    long fail_after = -1;  // bytes accepted before writes fail
+  };
+  lpt_config lpt[2];
   printers::paper_size paper = printers::paper_size::letter;
-  bool lpt_memory[2] = {false, false};  // else every byte kept in memory
-
-  int lpt_status[2] = {-1, -1};       // -1: 90h with a file, 30h without
-  long lpt_fail_after[2] = {-1, -1};  // bytes accepted before writes fail
   bool drive_not_ready = false;
   bool installed = false;  // data files found as the installed program finds them
 };

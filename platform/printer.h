@@ -12,6 +12,9 @@ inline constexpr uint8_t not_busy = 0x80, acknowledge = 0x40, paper_out = 0x20, 
                          io_error = 0x08, time_out = 0x01;
 }
 
+// A printer ready for a printout: not busy and selected.
+inline constexpr uint8_t printer_ready = lpt_bit::not_busy | lpt_bit::selected;  // 90h
+
 // No printer there, or one that cannot be asked: paper out and selected, as
 // the BIOS answers for a port with nothing on it.
 inline constexpr uint8_t printer_not_ready = 0x30;

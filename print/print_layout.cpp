@@ -263,16 +263,14 @@ std::string print_job_title(const label_record& label) {
   return title.substr(start);
 }
 
-void print_label() {
-  if (printer_open() != 0) {
-    msg_error(" Printer is not ready. ");
-    return;
-  }
-  pc::printer_job_title(printer_port, print_job_title(current_label));
-  print_status_open();
-  for (const print_step& s : label_print_steps(current_label)) {
+namespace {
+
+// The block's lines to the open printer; false when Esc stopped it (only
+// where poll: someone at the keyboard).
+bool send_block(const label_record& label, bool poll) {
+  for (const print_step& s : label_print_steps(label)) {
     if (s.poll) {
-      if (printer_poll_abort()) return;
+      if (poll && printer_poll_abort()) return false;
       continue;
     }
     std::string line = s.text + "\n";
@@ -282,7 +280,27 @@ void print_label() {
   // label the user typed is still there.
   if (!printer_failed()) printer_finish();
   printer_release();
+  return true;
+}
+
+}  // namespace
+
+void print_label() {
+  if (printer_open() != 0) {
+    msg_error(" Printer is not ready. ");
+    return;
+  }
+  pc::printer_job_title(printer_port, print_job_title(current_label));
+  print_status_open();
+  if (!send_block(current_label, true)) return;
   bool failed = printer_failed();
   print_status_close();
   if (failed) msg_error(" Printer is not ready. ");
+}
+
+int print_label_unattended(const label_record& label) {
+  if (printer_open() != 0) return -1;
+  pc::printer_job_title(printer_port, print_job_title(label));
+  send_block(label, false);
+  return printer_failed() ? -1 : 0;
 }

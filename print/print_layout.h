@@ -29,6 +29,10 @@ std::vector<print_step> label_print_steps(const label_record& label, print_fit* 
 // may be text itself.
 void wrap_text(int width, const char* text, char* segment, char* remainder);
 void print_label();
+// The same printout of label with nobody at the keyboard (the commands):
+// no status box and no message; 0 when it went out whole, -1 when the
+// printer was not ready or failed during it.
+int print_label_unattended(const label_record& label);
 // The name a printout goes by in a print queue or a PDF's title: side A's
 // title (CP437 bytes), else "Cassette label".
 std::string print_job_title(const label_record& label);

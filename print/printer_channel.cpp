@@ -19,8 +19,6 @@ namespace {
 window_record* status_window = nullptr;
 bool send_failed = false;
 
-constexpr unsigned char ready_status = 0x90;
-
 void send_code(std::string_view bytes) {
   printer_send(bytes.data(), static_cast<int>(bytes.size()), true);
 }
@@ -50,7 +48,7 @@ int printer_open() {
   else if (printer_port == 1)
     printer_stream = pc::dos_open("lpt2", "w");
   // Never write to a device that did not open.
-  if (!printer_stream || pc::bios_printer_status(printer_port) != ready_status) {
+  if (!printer_stream || pc::bios_printer_status(printer_port) != pc::printer_ready) {
     pc::printer_cancel_job(printer_port);
     printer_release();
     return -1;

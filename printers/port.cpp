@@ -19,7 +19,7 @@ namespace printers {
 
 namespace {
 
-constexpr uint8_t ready = pc::lpt_bit::not_busy | pc::lpt_bit::selected;
+constexpr uint8_t ready = pc::printer_ready;
 // A printout whose program gave it no name.
 constexpr const char* untitled = "Cassette label";
 

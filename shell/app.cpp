@@ -3,15 +3,25 @@
 #include <cstdio>
 #include <string>
 
+#include "editor/assistants.h"
 #include "editor/editor.h"
 #include "files/file_name.h"
 #include "files/label_file.h"
+#include "form/field_edit.h"
+#include "form/form.h"
+#include "label/label.h"
 #include "menu/help.h"
+#include "menu/menu.h"
 #include "options/options.h"
+#include "options/options_dialog.h"
 #include "platform/backend.h"
 #include "platform/critical_error.h"
 #include "platform/dos_file.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+#include "print/printer_channel.h"
 #include "screen/display.h"
+#include "screen/message.h"
 #include "screen/window.h"
 #include "shell/menu_table.h"
 #include "shell/title.h"
@@ -67,3 +77,26 @@ void app_exit(int code) {
 }
 
 void quit_command() { app_exit(0); }
+
+void program_reset() {
+  // Windows first: closing them writes to the screen, which is reset next.
+  message_reset();
+  menu_reset();
+  win_close_all();
+  pc::video_reset();
+  display_reset();
+  help_reset();
+  form_reset();
+  menu_table_reset();
+  label_reset();
+  startup_label.clear();
+  editor_reset();
+  file_name_reset();
+  options_dialog_reset();
+  options_defaults();
+  options_place = options_where::none;
+  printer_release();
+  // What start-up finds on this PC.
+  startup_drive = 2;
+  color_display = screen_mode() != 7 ? 1 : 0;
+}

@@ -12,3 +12,7 @@ void app_init();
 [[noreturn]] void app_exit(int code);
 void quit_command();
 int critical_error_handler(uint16_t ax);
+
+// Every module back to how the program finds it at start-up, on the PC set
+// up now: for the tests between runs and for the commands' own PC.
+void program_reset();

@@ -231,10 +231,10 @@ class Printing : public ::testing::Test {
   std::unique_ptr<program> start(const std::string& keys, int status1 = -1, long fail_after = -1,
                                  bool two = false) {
     pc::headless_config cfg;
-    cfg.lpt_file[0] = box_.path("lpt1.prn");
-    if (two) cfg.lpt_file[1] = box_.path("lpt2.prn");
-    cfg.lpt_status[0] = status1;
-    cfg.lpt_fail_after[0] = fail_after;
+    cfg.lpt[0].file = box_.path("lpt1.prn");
+    if (two) cfg.lpt[1].file = box_.path("lpt2.prn");
+    cfg.lpt[0].status = status1;
+    cfg.lpt[0].fail_after = fail_after;
     auto p = std::make_unique<program>(keys, cfg);
     label_clear(&current_label, 1);
     return p;

@@ -375,8 +375,8 @@ class PrintTo : public ::testing::Test {
   std::unique_ptr<program> start(const std::string& dest, const std::string& keys = "") {
     pc::headless_config cfg;
     std::string why;
-    EXPECT_TRUE(printers::destination_parse(dest, cfg.lpt_destination[0], why)) << why;
-    cfg.lpt_is_destination[0] = true;
+    EXPECT_TRUE(printers::destination_parse(dest, cfg.lpt[0].destination, why)) << why;
+    cfg.lpt[0].is_destination = true;
     auto p = std::make_unique<program>(keys, cfg);
     current_label = example_label();
     return p;
@@ -444,9 +444,9 @@ class Cups : public ::testing::Test {
     pc::headless_config cfg;
     if (!dest.empty()) {
       std::string why;
-      EXPECT_TRUE(printers::destination_parse(dest, cfg.lpt_destination[0], why)) << why;
+      EXPECT_TRUE(printers::destination_parse(dest, cfg.lpt[0].destination, why)) << why;
     }
-    cfg.lpt_is_destination[0] = true;
+    cfg.lpt[0].is_destination = true;
     program p(keys, cfg);
     current_label = example_label();
     p.run([] { print_label(); });
@@ -525,8 +525,8 @@ TEST(CupsFailing, AServerThatRefusesTheJobIsNotReadyAndKeepsNothing) {
     SCOPED_TRACE(dest);
     pc::headless_config cfg;
     std::string why;
-    ASSERT_TRUE(printers::destination_parse(dest, cfg.lpt_destination[0], why));
-    cfg.lpt_is_destination[0] = true;
+    ASSERT_TRUE(printers::destination_parse(dest, cfg.lpt[0].destination, why));
+    cfg.lpt[0].is_destination = true;
     program p("", cfg);
     current_label = example_label();
     EXPECT_EQ(pc::bios_printer_status(0), 0x90);

@@ -197,28 +197,7 @@ bool program::run(const std::function<void()>& body) {
 
 std::string program::screen() const { return pc::screen_text(false); }
 
-void reset_program() {
-  // Windows first: closing them writes to the screen, which is reset next.
-  message_reset();
-  menu_reset();
-  win_close_all();
-  pc::video_reset();
-  display_reset();
-  help_reset();
-  form_reset();
-  menu_table_reset();
-  label_reset();
-  startup_label.clear();
-  editor_reset();
-  file_name_reset();
-  options_dialog_reset();
-  options_defaults();
-  options_place = options_where::none;
-  printer_release();
-  // What start-up finds on this PC.
-  startup_drive = 2;
-  color_display = pc::bios_video_mode() != 7 ? 1 : 0;
-}
+void reset_program() { program_reset(); }
 
 std::string live_text(int col, int row, int width) {
   const uint8_t* mem = pc::shown_video_memory();
@@ -332,7 +311,7 @@ std::string command_output(const std::string& cmd) {
 std::string printout_of(const label_record& l, int dstrike) {
   sandbox box;
   pc::headless_config cfg;
-  cfg.lpt_file[0] = box.path("lpt1.prn");
+  cfg.lpt[0].file = box.path("lpt1.prn");
   program p("", cfg);
   current_label = l;
   options.dstrike = static_cast<int16_t>(dstrike);
