@@ -111,9 +111,9 @@ std::string read_text_file(const std::string& path, bool& ok) {
   return ss.str();
 }
 
-bool paper_option(const std::string& text, printers::paper_size& out) {
-  out = printers::paper_from_locale();
-  if (text.empty() || printers::paper_parse(text, out)) return true;
+bool paper_option(const std::string& text, page::paper_size& out) {
+  out = page::paper_from_locale();
+  if (text.empty() || page::paper_parse(text, out)) return true;
   say("zentrov: --paper: \"" + text + "\" is neither letter nor a4");
   return false;
 }

@@ -40,4 +40,4 @@ std::string read_text_file(const std::string& path, bool& ok);
 
 // The paper of --paper (empty: the locale's, else Letter); false, after
 // saying so, when it is neither letter nor a4.
-bool paper_option(const std::string& text, printers::paper_size& out);
+bool paper_option(const std::string& text, page::paper_size& out);

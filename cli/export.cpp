@@ -14,8 +14,8 @@
 #include "platform/cp437.h"
 #include "print/print_layout.h"
 #include "print/printer_channel.h"
-#include "printers/page.h"
-#include "printers/render.h"
+#include "page/page.h"
+#include "page/render.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ struct export_options {
 // what was made for all of them.
 class format_writer {
  public:
-  format_writer(const export_options& c, printers::paper_size paper) : c_(c), paper_(paper) {}
+  format_writer(const export_options& c, page::paper_size paper) : c_(c), paper_(paper) {}
   virtual ~format_writer() = default;
   format_writer(const format_writer&) = delete;
   format_writer& operator=(const format_writer&) = delete;
@@ -40,7 +40,7 @@ class format_writer {
 
  protected:
   const export_options& c_;
-  printers::paper_size paper_;
+  page::paper_size paper_;
 };
 
 class text_writer : public format_writer {
@@ -103,34 +103,34 @@ class escp_writer : public format_writer {
 // A picture per label, made from the printout as the port gets it.
 class picture_writer : public format_writer {
  public:
-  picture_writer(const export_options& c, printers::paper_size paper, printers::image_format f)
+  picture_writer(const export_options& c, page::paper_size paper, page::image_format f)
       : format_writer(c, paper), format_(f) {}
   bool add(const std::string& file, const label_record& l, batch_pc& pc) override {
     pc.print(l, 0);
-    std::vector<printers::printed_sheet> these = printers::escp_sheets(pc.take_capture(0));
-    printers::render_settings s;
+    std::vector<page::printed_sheet> these = page::escp_sheets(pc.take_capture(0));
+    page::render_settings s;
     s.paper = paper_;
     s.per_page = c_.per_page;
     s.dpi = c_.dpi;
     s.title = pc::cp437_to_utf8(print_job_title(l));
     std::string out = c_.out, data, why;
     for (size_t at; (at = out.find("%n")) != std::string::npos;) out.replace(at, 2, base_name(file));
-    if (printers::render(these, format_, s, data, why) && write_out(out, data)) return true;
+    if (page::render(these, format_, s, data, why) && write_out(out, data)) return true;
     if (!why.empty()) say(file + ": " + why);
     return false;
   }
 
  private:
-  printers::image_format format_;
+  page::image_format format_;
 };
 
 // One PDF of many labels on two cores: one thread loads and prints each
 // label on the batch PC, the other sets the pages as they come.
-int export_pdf(const export_options& c, printers::paper_size paper) {
+int export_pdf(const export_options& c, page::paper_size paper) {
   batch_config cfg;
   cfg.lpt[0].memory = true;
   struct item {
-    std::vector<printers::printed_sheet> sheets;
+    std::vector<page::printed_sheet> sheets;
     std::string title;
     bool last = false;
   };
@@ -150,12 +150,12 @@ int export_pdf(const export_options& c, printers::paper_size paper) {
     for_each_loaded(c.labels, status, [&](const std::string& file, const label_record& l) {
       warn_fit(file, l);
       pc_.print(l, 0);
-      hand_over({printers::escp_sheets(pc_.take_capture(0)), pc::cp437_to_utf8(print_job_title(l)),
+      hand_over({page::escp_sheets(pc_.take_capture(0)), pc::cp437_to_utf8(print_job_title(l)),
                  false});
     });
     hand_over({{}, {}, true});
   });
-  std::unique_ptr<printers::pdf_document> doc;
+  std::unique_ptr<page::pdf_document> doc;
   for (;;) {
     item it;
     {
@@ -167,13 +167,13 @@ int export_pdf(const export_options& c, printers::paper_size paper) {
     }
     if (it.last) break;
     if (!doc) {
-      printers::render_settings s;
+      page::render_settings s;
       s.paper = paper;
       s.per_page = c.per_page;
       s.title = c.labels.size() == 1 ? it.title : "Cassette labels";
-      doc = std::make_unique<printers::pdf_document>(s);
+      doc = std::make_unique<page::pdf_document>(s);
     }
-    for (printers::printed_sheet& sheet : it.sheets) doc->add(std::move(sheet));
+    for (page::printed_sheet& sheet : it.sheets) doc->add(std::move(sheet));
   }
   prepare.join();
   if (doc) {
@@ -194,24 +194,24 @@ struct output_format {
   bool needs_file;                      // never to standard output
   // The labels one after the other; or, for a format with a way of its own
   // (whole), all of them at once.
-  std::unique_ptr<format_writer> (*make)(const export_options&, printers::paper_size);
-  int (*whole)(const export_options&, printers::paper_size);
+  std::unique_ptr<format_writer> (*make)(const export_options&, page::paper_size);
+  int (*whole)(const export_options&, page::paper_size);
 };
 
 template <class W>
-std::unique_ptr<format_writer> make(const export_options& c, printers::paper_size p) {
+std::unique_ptr<format_writer> make(const export_options& c, page::paper_size p) {
   return std::make_unique<W>(c, p);
 }
-template <printers::image_format F>
-std::unique_ptr<format_writer> make_picture(const export_options& c, printers::paper_size p) {
+template <page::image_format F>
+std::unique_ptr<format_writer> make_picture(const export_options& c, page::paper_size p) {
   return std::make_unique<picture_writer>(c, p, F);
 }
 
 const std::vector<output_format>& output_formats() {
   static const std::vector<output_format> formats = {
       {"pdf", {"pdf"}, false, true, nullptr, export_pdf},
-      {"svg", {"svg"}, true, true, make_picture<printers::image_format::svg>, nullptr},
-      {"png", {"png"}, true, true, make_picture<printers::image_format::png>, nullptr},
+      {"svg", {"svg"}, true, true, make_picture<page::image_format::svg>, nullptr},
+      {"png", {"png"}, true, true, make_picture<page::image_format::png>, nullptr},
       {"escp", {"prn", "escp"}, false, false, make<escp_writer>, nullptr},
       {"text", {"txt"}, false, false, make<text_writer>, nullptr},
       {"json", {"json"}, false, false, make<json_writer>, nullptr},
@@ -252,7 +252,7 @@ int run_export(const export_options& c) {
         " per label: -o needs %n for the label's name");
     return 2;
   }
-  printers::paper_size paper;
+  page::paper_size paper;
   if (!paper_option(c.paper, paper)) return 2;
   if (format->whole) return format->whole(c, paper);
 

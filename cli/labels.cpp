@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "files/label_file.h"
 #include "platform/cp437.h"
@@ -18,10 +19,10 @@ bool is_label_name(const char* name) {
 }
 
 void walk(const std::string& dir, bool recursive, std::vector<std::string>& out) {
-  DIR* d = ::opendir(dir.c_str());
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
   if (!d) return;
   std::vector<std::string> files, folders;
-  while (dirent* e = ::readdir(d)) {
+  while (dirent* e = ::readdir(d.get())) {
     if (e->d_name[0] == '.') continue;
     std::string path = dir == "." ? std::string(e->d_name) : dir + "/" + e->d_name;
     bool folder = e->d_type == DT_DIR;
@@ -35,7 +36,7 @@ void walk(const std::string& dir, bool recursive, std::vector<std::string>& out)
       files.push_back(path);
     }
   }
-  ::closedir(d);
+  d.reset();
   std::sort(files.begin(), files.end());
   std::sort(folders.begin(), folders.end());
   out.insert(out.end(), files.begin(), files.end());

@@ -20,7 +20,7 @@ struct print_options {
 };
 
 int run_print(const print_options& c) {
-  printers::paper_size paper;
+  page::paper_size paper;
   if (!paper_option(c.paper, paper)) return 2;
   batch_config cfg;
   cfg.paper = paper;

@@ -7,17 +7,17 @@
 #include <string_view>
 
 #include "printers/destination.h"
-#include "printers/page.h"
+#include "page/page.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  for (const printers::printed_sheet& sheet : printers::escp_sheets(bytes)) {
-    for (const printers::printed_run& r : sheet.runs) {
+  for (const page::printed_sheet& sheet : page::escp_sheets(bytes)) {
+    for (const page::printed_run& r : sheet.runs) {
       if (r.text.empty() || r.x < 0 || r.top < 0 || r.advance <= 0) std::abort();
       for (char32_t c : r.text)
         if (c == U' ' || c < 0x20) std::abort();
     }
-    printers::sheet_lines(sheet);
+    page::sheet_lines(sheet);
   }
   // Destinations come from the command line and the environment.
   printers::destination d;

@@ -267,7 +267,7 @@ int headless_main(int argc, char** argv, void (*program)()) {
       }
     } else if (a == "--paper") {
       std::string v = value();
-      if (!printers::paper_parse(v, cfg.paper)) usage("bad paper: " + v);
+      if (!page::paper_parse(v, cfg.paper)) usage("bad paper: " + v);
     } else if (a == "--lpt-status") {
       std::string rest;
       int port = port_arg(value(), rest);

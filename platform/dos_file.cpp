@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/backend.h"
@@ -116,14 +117,13 @@ std::string dos_resolve(const char* name) {
   struct stat st;
   if (::stat(name, &st) == 0) return name;
   std::string found = name;
-  if (DIR* d = ::opendir(".")) {
-    while (dirent* e = ::readdir(d)) {
-      if (strcasecmp(e->d_name, name) == 0) {
-        found = e->d_name;
-        break;
-      }
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir("."), ::closedir);
+  if (!d) return found;
+  while (dirent* e = ::readdir(d.get())) {
+    if (strcasecmp(e->d_name, name) == 0) {
+      found = e->d_name;
+      break;
     }
-    ::closedir(d);
   }
   return found;
 }

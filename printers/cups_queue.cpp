@@ -25,6 +25,19 @@ struct dest_handle {
   }
 };
 
+// A job's options, freed with it.
+struct job_options {
+  cups_option_t* list = nullptr;
+  int count = 0;
+  job_options() = default;
+  ~job_options() { cupsFreeOptions(count, list); }
+  job_options(const job_options&) = delete;
+  job_options& operator=(const job_options&) = delete;
+  void add(const char* name, const char* value) {
+    count = cupsAddOption(name, value, count, &list);
+  }
+};
+
 }  // namespace
 
 pc::cups_queue_state cups_query(const std::string& queue) {
@@ -56,12 +69,11 @@ bool cups_submit(const std::string& queue, const std::string& title, const std::
     why = "no default CUPS destination";
     return false;
   }
-  cups_option_t* options = nullptr;
-  int n = 0;
+  job_options options;
   // True size: never scaled to the printer's page.
-  if (format == job_format::pdf) n = cupsAddOption("print-scaling", "none", n, &options);
-  int job = cupsCreateJob(CUPS_HTTP_DEFAULT, name.c_str(), title.c_str(), n, options);
-  cupsFreeOptions(n, options);
+  if (format == job_format::pdf) options.add("print-scaling", "none");
+  int job =
+      cupsCreateJob(CUPS_HTTP_DEFAULT, name.c_str(), title.c_str(), options.count, options.list);
   if (job <= 0) {
     why = cupsLastErrorString();
     return false;

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "page/paper.h"
+
 namespace printers {
 
 enum class destination_kind {
@@ -24,16 +26,5 @@ struct destination {
 bool destination_parse(std::string_view text, destination& out, std::string& why);
 // Whether text starts like a destination at all (a known prefix).
 bool looks_like_destination(std::string_view text);
-
-// Paper the rendered page is laid out on.
-enum class paper_size { letter, a4 };
-struct paper_points {
-  double width, height;
-};
-paper_points paper_dimensions(paper_size p);
-// "letter" or "a4", any case.
-bool paper_parse(std::string_view text, paper_size& out);
-// The locale's LC_PAPER (as set in the environment), else Letter.
-paper_size paper_from_locale();
 
 }  // namespace printers

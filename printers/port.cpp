@@ -12,8 +12,8 @@
 #include "platform/cp437.h"
 #include "platform/printer.h"
 #include "printers/cups_queue.h"
-#include "printers/page.h"
-#include "printers/render.h"
+#include "page/page.h"
+#include "page/render.h"
 
 namespace printers {
 
@@ -57,7 +57,7 @@ bool replace_file(const std::string& path, const std::string& data, std::string&
   return finish_replacement(r, path, data, why);
 }
 
-printer_port::printer_port(int number, destination where, paper_size paper)
+printer_port::printer_port(int number, destination where, page::paper_size paper)
     : number_(number), where_(std::move(where)), paper_(paper) {}
 
 printer_port::~printer_port() {
@@ -153,10 +153,10 @@ bool printer_port::detach() {
     std::string data = spool_, why;
     std::string title = title_.empty() ? untitled : title_;
     if (open_.kind == destination_kind::cups || open_.kind == destination_kind::pdf) {
-      render_settings s;
+      page::render_settings s;
       s.paper = paper_;
       s.title = title;
-      ok = render(escp_sheets(spool_), image_format::pdf, s, data, why);
+      ok = page::render(page::escp_sheets(spool_), page::image_format::pdf, s, data, why);
     }
     if (open_.kind == destination_kind::file || open_.kind == destination_kind::pdf) {
       if (ok)

@@ -4,10 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-
-#include "platform/safe_file.h"
 #include <string>
 
+#include "platform/safe_file.h"
 #include "printers/destination.h"
 #include "printers/lpt_devices.h"
 
@@ -16,7 +15,7 @@ namespace printers {
 class printer_port {
  public:
   // number: 0 for LPT1, 1 for LPT2 (which device an automatic port finds).
-  printer_port(int number, destination where, paper_size paper);
+  printer_port(int number, destination where, page::paper_size paper);
   ~printer_port();
   printer_port(const printer_port&) = delete;
   printer_port& operator=(const printer_port&) = delete;
@@ -40,7 +39,7 @@ class printer_port {
 
   int number_;
   destination where_;
-  paper_size paper_;
+  page::paper_size paper_;
   destination open_;  // what the current printout goes to
   bool attached_ = false, cancelled_ = false;
   std::string spool_, title_;

@@ -7,7 +7,7 @@ namespace pc {
 
 struct terminal_settings {
   printers::destination lpt[2];  // LPT1, LPT2
-  printers::paper_size paper = printers::paper_size::letter;
+  page::paper_size paper = page::paper_size::letter;
 };
 
 // zentrov: set up the terminal, run program, put the terminal back.

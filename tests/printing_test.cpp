@@ -22,8 +22,8 @@
 #include "print/printer_channel.h"
 #include "printers/cups_queue.h"
 #include "printers/destination.h"
-#include "printers/page.h"
-#include "printers/render.h"
+#include "page/page.h"
+#include "page/render.h"
 #include "screen/window.h"
 #include "test_support.h"
 
@@ -242,10 +242,10 @@ TEST(PrinterStatus, CupsQueueStateBecomesTheBiosByte) {
 
 TEST(EscpPage, TheSetUpCodesPutTheBlockOnTheGrid) {
   label_record l = example_label();
-  std::vector<printers::printed_sheet> sheets = printers::escp_sheets(printout_of(l));
+  std::vector<page::printed_sheet> sheets = page::escp_sheets(printout_of(l));
   ASSERT_EQ(sheets.size(), 1u);
-  printers::box b{};
-  ASSERT_TRUE(printers::ink_box(sheets[0], b));
+  page::box b{};
+  ASSERT_TRUE(page::ink_box(sheets[0], b));
   EXPECT_NEAR(b.left, left_margin, 1e-6);
   EXPECT_NEAR(b.top, 4 * line, 1e-6);  // four empty lines, then the first rule
   EXPECT_NEAR(b.right - b.left, 69 * cell, 1e-6);
@@ -256,32 +256,32 @@ TEST(EscpPage, TheSetUpCodesPutTheBlockOnTheGrid) {
     std::string t = utf8_of_cp437(s);
     want.push_back(t.empty() ? t : t.substr(0, t.find_last_not_of(' ') + 1));
   }
-  std::vector<std::string> got = printers::sheet_lines(sheets[0]);
+  std::vector<std::string> got = page::sheet_lines(sheets[0]);
   for (std::string& g : got) g.erase(g.find_last_not_of(' ') + 1);
   EXPECT_EQ(got, want);
 }
 
 TEST(Renderer, PdfTextIsTheBlockOnTheGridOnLetterAndA4) {
   for (int which = 0; which < 4; ++which)
-    for (printers::paper_size paper : {printers::paper_size::letter, printers::paper_size::a4}) {
+    for (page::paper_size paper : {page::paper_size::letter, page::paper_size::a4}) {
       SCOPED_TRACE("label " + std::to_string(which));
       label_record l = labels_table(which);
       std::string escp = printout_of(l);
-      printers::render_settings s;
+      page::render_settings s;
       s.paper = paper;
       s.title = "Title";
       std::string pdf, again, why;
       ASSERT_TRUE(
-          printers::render(printers::escp_sheets(escp), printers::image_format::pdf, s, pdf, why))
+          page::render(page::escp_sheets(escp), page::image_format::pdf, s, pdf, why))
           << why;
-      ASSERT_TRUE(printers::render(printers::escp_sheets(escp), printers::image_format::pdf, s,
+      ASSERT_TRUE(page::render(page::escp_sheets(escp), page::image_format::pdf, s,
                                    again, why));
       EXPECT_EQ(pdf, again);  // no time stamp, nothing random
       scratch_file f(".pdf");
       f.write(pdf);
       std::string info = run_output("pdfinfo '" + f.path() + "'");
       EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
-      EXPECT_NE(info.find(paper == printers::paper_size::a4 ? "595.276 x 841.89" : "612 x 792"),
+      EXPECT_NE(info.find(paper == page::paper_size::a4 ? "595.276 x 841.89" : "612 x 792"),
                 std::string::npos)
           << info;
       expect_block_on_grid(pdf_words(f.path()), 1, block_of(l));
@@ -290,11 +290,11 @@ TEST(Renderer, PdfTextIsTheBlockOnTheGridOnLetterAndA4) {
 
 TEST(Renderer, MetadataAndDoubleStrikeAsBold) {
   std::string escp = printout_of(example_label(), 1);
-  printers::render_settings s;
+  page::render_settings s;
   s.title = "Blue Train";
   std::string pdf, why;
   ASSERT_TRUE(
-      printers::render(printers::escp_sheets(escp), printers::image_format::pdf, s, pdf, why));
+      page::render(page::escp_sheets(escp), page::image_format::pdf, s, pdf, why));
   scratch_file f(".pdf");
   f.write(pdf);
   std::string info = run_output("pdfinfo '" + f.path() + "'");
@@ -304,8 +304,8 @@ TEST(Renderer, MetadataAndDoubleStrikeAsBold) {
   std::string fonts = run_output("pdffonts '" + f.path() + "'");
   EXPECT_NE(fonts.find("DejaVuSansMono-Bold"), std::string::npos) << fonts;
   // Without double strike, the regular weight only.
-  ASSERT_TRUE(printers::render(printers::escp_sheets(printout_of(example_label(), 0)),
-                               printers::image_format::pdf, s, pdf, why));
+  ASSERT_TRUE(page::render(page::escp_sheets(printout_of(example_label(), 0)),
+                               page::image_format::pdf, s, pdf, why));
   f.write(pdf);
   fonts = run_output("pdffonts '" + f.path() + "'");
   EXPECT_NE(fonts.find("DejaVuSansMono "), std::string::npos) << fonts;
@@ -322,11 +322,11 @@ cairo_status_t read_string(void* closure, unsigned char* data, unsigned int leng
 
 TEST(Renderer, CropMarksOutsideTheBlockCorners) {
   std::string escp = printout_of(example_label());
-  printers::render_settings s;
+  page::render_settings s;
   s.dpi = 72;  // one pixel a point
   std::string png, why;
   ASSERT_TRUE(
-      printers::render(printers::escp_sheets(escp), printers::image_format::png, s, png, why))
+      page::render(page::escp_sheets(escp), page::image_format::png, s, png, why))
       << why;
   std::pair<const std::string*, size_t> source{&png, 0};
   cairo_surface_t* img = cairo_image_surface_create_from_png_stream(read_string, &source);

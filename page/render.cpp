@@ -1,4 +1,4 @@
-#include "printers/render.h"
+#include "page/render.h"
 
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
@@ -18,29 +18,42 @@
 
 #include "platform/cp437.h"
 
-namespace printers {
+namespace page {
 
 namespace {
 
 constexpr const char* creator = "zentrov 1.00";
+
+// The libraries' objects, each freed by its own function when its owner
+// goes.
+template <class T, auto free_it>
+struct freed_by {
+  void operator()(T* p) const {
+    if (p) free_it(p);
+  }
+};
+using context_ptr = std::unique_ptr<cairo_t, freed_by<cairo_t, cairo_destroy>>;
+using surface_ptr = std::unique_ptr<cairo_surface_t, freed_by<cairo_surface_t, cairo_surface_destroy>>;
+using scaled_font_ptr =
+    std::unique_ptr<cairo_scaled_font_t, freed_by<cairo_scaled_font_t, cairo_scaled_font_destroy>>;
+using font_options_ptr = std::unique_ptr<cairo_font_options_t,
+                                         freed_by<cairo_font_options_t, cairo_font_options_destroy>>;
+using pattern_ptr = std::unique_ptr<FcPattern, freed_by<FcPattern, FcPatternDestroy>>;
 constexpr double mark_gap = 4.5, mark_length = 13.5, mark_width = 0.25, rule_width = 0.5;
 
-FcPattern* match_font(bool bold) {
-  FcPattern* want = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans Mono"));
+pattern_ptr match_font(bool bold) {
+  pattern_ptr want(FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans Mono")));
   if (!want) return nullptr;
-  FcPatternAddInteger(want, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(want, FC_SPACING, FC_MONO);
-  FcConfigSubstitute(nullptr, want, FcMatchPattern);
-  FcDefaultSubstitute(want);
+  FcPatternAddInteger(want.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(want.get(), FC_SPACING, FC_MONO);
+  FcConfigSubstitute(nullptr, want.get(), FcMatchPattern);
+  FcDefaultSubstitute(want.get());
   FcResult result;
-  FcPattern* got = FcFontMatch(nullptr, want, &result);
-  FcPatternDestroy(want);
+  pattern_ptr got(FcFontMatch(nullptr, want.get(), &result));
   int spacing = 0;
-  if (got &&
-      (FcPatternGetInteger(got, FC_SPACING, 0, &spacing) != FcResultMatch || spacing != FC_MONO)) {
-    FcPatternDestroy(got);
+  if (got && (FcPatternGetInteger(got.get(), FC_SPACING, 0, &spacing) != FcResultMatch ||
+              spacing != FC_MONO))
     return nullptr;
-  }
   return got;
 }
 
@@ -51,10 +64,7 @@ cairo_font_face_t* face(bool bold) {
   static bool tried[2] = {false, false};
   if (!tried[bold]) {
     tried[bold] = true;
-    if (FcPattern* p = match_font(bold)) {
-      faces[bold] = cairo_ft_font_face_create_for_pattern(p);
-      FcPatternDestroy(p);
-    }
+    if (pattern_ptr p = match_font(bold)) faces[bold] = cairo_ft_font_face_create_for_pattern(p.get());
   }
   return faces[bold];
 }
@@ -69,9 +79,9 @@ cairo_status_t append(void* closure, const unsigned char* data, unsigned int len
 // few dozen characters.
 class typesetter {
  public:
-  ~typesetter() {
-    for (auto& f : fonts_) cairo_scaled_font_destroy(f.font);
-  }
+  typesetter() = default;
+  typesetter(const typesetter&) = delete;
+  typesetter& operator=(const typesetter&) = delete;
 
   // One call for a whole line: blanks get no glyph (a reader sees the gap
   // as a blank), every other character its cell of the printer's grid,
@@ -84,7 +94,7 @@ class typesetter {
       if (r.text[k] != U' ')
         glyphs_.push_back(
             {glyph(f, r.text[k]), r.x + static_cast<double>(k) * r.advance, r.top + f.baseline});
-    cairo_set_scaled_font(cr, f.font);
+    cairo_set_scaled_font(cr, f.font.get());
     cairo_show_glyphs(cr, glyphs_.data(), static_cast<int>(glyphs_.size()));
   }
 
@@ -92,7 +102,7 @@ class typesetter {
   struct font {
     bool bold;
     double advance, line_height;
-    cairo_scaled_font_t* font;
+    scaled_font_ptr font;
     double baseline;  // from the top of the line
     std::unordered_map<char32_t, unsigned long> glyphs;
   };
@@ -105,23 +115,23 @@ class typesetter {
     cairo_matrix_t size, ctm;
     cairo_matrix_init_scale(&size, 10, 10);
     cairo_matrix_init_identity(&ctm);
-    cairo_font_options_t* options = cairo_font_options_create();
+    font_options_ptr options(cairo_font_options_create());
     // Outlines as they are: hinting would move glyphs off the grid.
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_scaled_font_t* probe = cairo_scaled_font_create(ff, &size, &ctm, options);
+    cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
     cairo_text_extents_t zero;
-    cairo_scaled_font_text_extents(probe, "0", &zero);
-    cairo_scaled_font_destroy(probe);
+    {
+      scaled_font_ptr probe(cairo_scaled_font_create(ff, &size, &ctm, options.get()));
+      cairo_scaled_font_text_extents(probe.get(), "0", &zero);
+    }
     // Scale the face so that one character advances exactly one cell.
     double em = zero.x_advance > 0 ? 10 * r.advance / zero.x_advance : 10;
     cairo_matrix_init_scale(&size, em, em);
-    cairo_scaled_font_t* sf = cairo_scaled_font_create(ff, &size, &ctm, options);
-    cairo_font_options_destroy(options);
+    scaled_font_ptr sf(cairo_scaled_font_create(ff, &size, &ctm, options.get()));
     cairo_font_extents_t fe;
-    cairo_scaled_font_extents(sf, &fe);
+    cairo_scaled_font_extents(sf.get(), &fe);
     double baseline = (r.line_height - (fe.ascent + fe.descent)) / 2 + fe.ascent;
-    fonts_.push_back({r.bold, r.advance, r.line_height, sf, baseline, {}});
+    fonts_.push_back({r.bold, r.advance, r.line_height, std::move(sf), baseline, {}});
     return fonts_.back();
   }
 
@@ -133,7 +143,7 @@ class typesetter {
     cairo_glyph_t* glyphs = nullptr;
     int n = 0;
     unsigned long index = 0;
-    if (cairo_scaled_font_text_to_glyphs(f.font, 0, 0, utf8.data(), static_cast<int>(utf8.size()),
+    if (cairo_scaled_font_text_to_glyphs(f.font.get(), 0, 0, utf8.data(), static_cast<int>(utf8.size()),
                                          &glyphs, &n, nullptr, nullptr,
                                          nullptr) == CAIRO_STATUS_SUCCESS &&
         n > 0)
@@ -271,12 +281,12 @@ void draw_sheet(cairo_t* cr, typesetter& type, const printed_sheet& sheet, const
   cairo_restore(cr);
 }
 
-bool end_surface(cairo_surface_t* surface, cairo_t* cr, std::string& why) {
-  cairo_status_t st = cairo_status(cr);
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  if (st == CAIRO_STATUS_SUCCESS) st = cairo_surface_status(surface);
-  cairo_surface_destroy(surface);
+bool end_surface(surface_ptr surface, context_ptr cr, std::string& why) {
+  cairo_status_t st = cairo_status(cr.get());
+  cr.reset();
+  cairo_surface_finish(surface.get());
+  if (st == CAIRO_STATUS_SUCCESS) st = cairo_surface_status(surface.get());
+  surface.reset();
   if (st != CAIRO_STATUS_SUCCESS) {
     why = cairo_status_to_string(st);
     return false;
@@ -290,15 +300,15 @@ struct pdf_document::impl {
   render_settings settings;
   paper_points paper;
   std::string out;
-  cairo_surface_t* surface = nullptr;
-  cairo_t* cr = nullptr;
+  surface_ptr surface;
+  context_ptr cr;
   typesetter type;
   std::vector<printed_sheet> pending;  // the left half of a page of two
 
   void page() {
     if (pending.empty()) return;
     if (settings.per_page != 2) {
-      draw_sheet(cr, type, pending[0], settings, 0, mark_gap, mark_length);
+      draw_sheet(cr.get(), type, pending[0], settings, 0, mark_gap, mark_length);
     } else {
       // Two blocks side by side, spaced evenly across the page; the crop
       // marks share the space between them.
@@ -308,11 +318,11 @@ struct pdf_document::impl {
         if (ink_box(pending[k], boxes[k])) width = std::max(width, boxes[k].right - boxes[k].left);
       double gap = std::max(0.0, (paper.width - 2 * width) / 3);
       for (size_t k = 0; k < pending.size(); ++k)
-        draw_sheet(cr, type, pending[k], settings,
+        draw_sheet(cr.get(), type, pending[k], settings,
                    gap + static_cast<double>(k) * (width + gap) - boxes[k].left,
                    std::min(mark_gap, gap * 0.15), std::min(mark_length, gap * 0.3));
     }
-    cairo_show_page(cr);
+    cairo_show_page(cr.get());
     pending.clear();
   }
 };
@@ -320,19 +330,17 @@ struct pdf_document::impl {
 pdf_document::pdf_document(const render_settings& s) : impl_(std::make_unique<impl>()) {
   impl_->settings = s;
   impl_->paper = paper_dimensions(s.paper);
-  impl_->surface = cairo_pdf_surface_create_for_stream(append, &impl_->out, impl_->paper.width,
-                                                       impl_->paper.height);
-  cairo_pdf_surface_set_metadata(impl_->surface, CAIRO_PDF_METADATA_TITLE, s.title.c_str());
-  cairo_pdf_surface_set_metadata(impl_->surface, CAIRO_PDF_METADATA_CREATOR, creator);
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
+      append, &impl_->out, impl_->paper.width, impl_->paper.height);
+  impl_->surface.reset(surface);
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, s.title.c_str());
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, creator);
   // A date that is no date leaves the time stamp out: one label, one PDF.
-  cairo_pdf_surface_set_metadata(impl_->surface, CAIRO_PDF_METADATA_CREATE_DATE, "");
-  impl_->cr = cairo_create(impl_->surface);
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, "");
+  impl_->cr.reset(cairo_create(surface));
 }
 
-pdf_document::~pdf_document() {
-  if (impl_->cr) cairo_destroy(impl_->cr);
-  if (impl_->surface) cairo_surface_destroy(impl_->surface);
-}
+pdf_document::~pdf_document() = default;
 
 void pdf_document::add(printed_sheet sheet) {
   impl_->pending.push_back(std::move(sheet));
@@ -345,9 +353,7 @@ bool pdf_document::finish(std::string& out, std::string& why) {
     return false;
   }
   impl_->page();
-  bool ok = end_surface(impl_->surface, impl_->cr, why);
-  impl_->surface = nullptr;
-  impl_->cr = nullptr;
+  bool ok = end_surface(std::move(impl_->surface), std::move(impl_->cr), why);
   out = std::move(impl_->out);
   return ok;
 }
@@ -371,28 +377,29 @@ bool render(const std::vector<printed_sheet>& sheets, image_format format, const
     return doc.finish(out, why);
   }
   if (format == image_format::svg) {
-    cairo_surface_t* surface =
-        cairo_svg_surface_create_for_stream(append, &out, paper.width, paper.height);
-    cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PT);
-    cairo_t* cr = cairo_create(surface);
-    draw_sheet(cr, type, sheets[0], s, 0, mark_gap, mark_length);
-    cairo_show_page(cr);
-    return end_surface(surface, cr, why);
+    surface_ptr surface(
+        cairo_svg_surface_create_for_stream(append, &out, paper.width, paper.height));
+    cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PT);
+    context_ptr cr(cairo_create(surface.get()));
+    draw_sheet(cr.get(), type, sheets[0], s, 0, mark_gap, mark_length);
+    cairo_show_page(cr.get());
+    return end_surface(std::move(surface), std::move(cr), why);
   }
   double scale = std::clamp(s.dpi, 10.0, 1200.0) / points_per_inch;
   auto w = static_cast<int>(paper.width * scale + 0.5),
        h = static_cast<int>(paper.height * scale + 0.5);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  cairo_scale(cr, scale, scale);
-  draw_sheet(cr, type, sheets[0], s, 0, mark_gap, mark_length);
-  cairo_status_t st = cairo_status(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  if (st == CAIRO_STATUS_SUCCESS) st = cairo_surface_write_to_png_stream(surface, append, &out);
-  cairo_surface_destroy(surface);
+  surface_ptr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
+  context_ptr cr(cairo_create(surface.get()));
+  cairo_set_source_rgb(cr.get(), 1, 1, 1);
+  cairo_paint(cr.get());
+  cairo_scale(cr.get(), scale, scale);
+  draw_sheet(cr.get(), type, sheets[0], s, 0, mark_gap, mark_length);
+  cairo_status_t st = cairo_status(cr.get());
+  cr.reset();
+  cairo_surface_flush(surface.get());
+  if (st == CAIRO_STATUS_SUCCESS)
+    st = cairo_surface_write_to_png_stream(surface.get(), append, &out);
+  surface.reset();
   if (st != CAIRO_STATUS_SUCCESS) {
     why = cairo_status_to_string(st);
     return false;
@@ -400,4 +407,4 @@ bool render(const std::vector<printed_sheet>& sheets, image_format format, const
   return true;
 }
 
-}  // namespace printers
+}  // namespace page

@@ -1,4 +1,4 @@
-#include "printers/page.h"
+#include "page/page.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "platform/cp437.h"
 
-namespace printers {
+namespace page {
 
 namespace {
 
@@ -207,4 +207,4 @@ std::vector<std::string> sheet_lines(const printed_sheet& sheet) {
   return out;
 }
 
-}  // namespace printers
+}  // namespace page

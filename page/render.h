@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "printers/destination.h"
-#include "printers/page.h"
+#include "page/paper.h"
+#include "page/page.h"
 
-namespace printers {
+namespace page {
 
 enum class image_format { pdf, svg, png };
 
@@ -40,4 +40,4 @@ class pdf_document {
   std::unique_ptr<impl> impl_;
 };
 
-}  // namespace printers
+}  // namespace page

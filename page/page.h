@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace printers {
+namespace page {
 
 // The grid the codes set: 10 cpi pica, 17.14 cpi condensed.
 inline constexpr double points_per_inch = 72.0;
@@ -44,4 +44,4 @@ bool ink_box(const printed_sheet& sheet, box& out);
 // the leftmost character printed, blanks where nothing printed.
 std::vector<std::string> sheet_lines(const printed_sheet& sheet);
 
-}  // namespace printers
+}  // namespace page
