@@ -41,8 +41,7 @@ bool pick_destination(const std::string& given, const char* variable, printers::
   if (text.empty()) return true;
   std::string why;
   if (printers::destination_parse(text, out, why)) return true;
-  std::fprintf(stderr, "zentrov: %s%s\n", why.c_str(),
-               given.empty() ? (std::string(" (from ") + variable + ")").c_str() : "");
+  say(why + (given.empty() ? std::string(" (from ") + variable + ")" : ""));
   return false;
 }
 
@@ -95,17 +94,14 @@ int full_screen(const std::string lpt[2], const std::string& paper, std::string 
     if (slash != std::string::npos) {
       std::string dir = slash == 0 ? "/" : label.substr(0, slash);
       if (::chdir(dir.c_str()) != 0) {
-        std::fprintf(stderr, "zentrov: %s: %s\n", dir.c_str(), std::strerror(errno));
+        say(dir + ": " + std::strerror(errno));
         return 1;
       }
       label = label.substr(slash + 1);
     }
     std::string name;
     if (!file_name_parse(label.c_str(), name)) {
-      std::fprintf(
-          stderr,
-          "zentrov: %s: not a label file name (up to 8 letters or digits, a period and 3 more)\n",
-          label.c_str());
+      say(label + ": not a label file name (up to 8 letters or digits, a period and 3 more)");
       return exit_usage;
     }
     startup_label = name;
@@ -139,8 +135,7 @@ int cli_main(int argc, char** argv) {
     runs.emplace_back(sub, c.add(*sub));
   }
   if (std::string word = mistyped_command(argc, argv); !word.empty()) {
-    std::fprintf(stderr, "zentrov: no command '%s'; did you mean '%s'?\n", word.c_str(),
-                 nearest_command(word).c_str());
+    say("no command '" + word + "'; did you mean '" + nearest_command(word) + "'?");
     return exit_usage;
   }
 
@@ -154,11 +149,11 @@ int cli_main(int argc, char** argv) {
     std::string what = e.what();
     for (char& c : what)
       if (c == '\n') c = ' ';
-    std::fprintf(stderr, "zentrov: %s\n", what.c_str());
+    say(what);
     return exit_usage;
   }
   if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
-    std::fprintf(stderr, "zentrov: -C %s: %s\n", dir.c_str(), std::strerror(errno));
+    say("-C " + dir + ": " + std::strerror(errno));
     return exit_usage;
   }
   shared_options shared;

@@ -9,6 +9,7 @@
 
 #include "cli/batch_pc.h"
 #include "cli/labels.h"
+#include "exchange/shown_text.h"
 #include "options/options.h"
 #include "screen/display.h"
 #include "platform/backend.h"
@@ -47,7 +48,11 @@ class progress {
 
 }  // namespace
 
-void say(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+void say(const std::string& text) {
+  std::string line = text.rfind("zentrov: ", 0) == 0 ? text : "zentrov: " + text;
+  line = shown_text(line) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
 
 std::string base_name(const std::string& path) {
   std::string b = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);

@@ -9,7 +9,9 @@
 #include "label/label.h"
 #include "printers/destination.h"
 
-// The one way the commands say something on standard error: a line.
+// The one way the commands say something on standard error: a line that
+// starts "zentrov: ", with every byte from outside (names, paths) shown
+// safely (shown_text).
 void say(const std::string& text);
 
 // The base name of a path without its extension ("tapes/RUMOURS.LBL" is

@@ -104,6 +104,16 @@ TEST(CommandLine, AMistypedCommandGetsTheOneItWasMeantToBe) {
   EXPECT_EQ(zentrov("-C '" + box.dir() + "' lst", "", &elsewhere).err, "zentrov: needs a terminal\n");
 }
 
+TEST(CommandLine, EveryMessageNamesTheProgramAndShowsNamesSafely) {
+  sandbox box;
+  box.write("\x1b[2J\x1b]0;x\a.LBL", "half a label\r\n");
+  outcome o = zentrov("list", "", &box);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "zentrov: \\033[2J\\033]0;x\\a.LBL: Unexpected eof encountered.\n");
+  outcome usage = zentrov("print --port 3 X.LBL");
+  EXPECT_EQ(usage.err.rfind("zentrov: ", 0), 0u) << usage.err;
+}
+
 TEST(CommandLine, SubcommandsHelpAndUsageErrors) {
   for (const char* sub : {"print", "export", "import", "list", "find"}) {
     outcome h = zentrov(std::string(sub) + " --help");
@@ -363,7 +373,7 @@ class Catalogue : public ::testing::Test {
 TEST_F(Catalogue, ListGoesOnPastABrokenFile) {
   outcome o = zentrov("list", "", &box_);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "BROKEN.LBL: Unexpected eof encountered.\n");
+  EXPECT_EQ(o.err, "zentrov: BROKEN.LBL: Unexpected eof encountered.\n");
   EXPECT_EQ(o.out,
             "ALPHA.LBL\t0007\tPat Doe\tZebra\tThe Quartet\tNight Songs\tVarious Artists\t3\t2\n"
             "beta.lbl\t0003\tPat Doe\tapple\tThe Quartet\tNight Songs\tVarious Artists\t0\t0\n");

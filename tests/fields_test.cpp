@@ -101,3 +101,29 @@ TEST(FieldTable, WordsAndPlaces) {
 }
 
 }  // namespace
+
+#include "exchange/shown_text.h"
+
+namespace {
+
+TEST(ShownText, ControlBytesAndBrokenUtf8AreShownNeverSent) {
+  struct row {
+    std::string in, out;
+  } rows[] = {
+      {"RUMOURS.LBL", "RUMOURS.LBL"},
+      {"Mot\xC3\xB6rhead \xE2\x80\x93 live", "Mot\xC3\xB6rhead \xE2\x80\x93 live"},
+      {"\x1b]52;c;aGk=\aE.LBL", "\\033]52;c;aGk=\\aE.LBL"},
+      {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
+      {"\x1b[2J", "\\033[2J"},
+      {"del\x7f", "del\\177"},
+      {"back\\slash", "back\\\\slash"},
+      {"latin1 \xff\xe9", "latin1 \\xff\\xe9"},
+      {"cut \xE2\x80", "cut \\xe2\\x80"},
+      {"overlong \xC0\xAF", "overlong \\xc0\\xaf"},
+      {"C1 \xC2\x9B" "2J", "C1 \\u009b2J"},
+      {"surrogate \xED\xA0\x80", "surrogate \\xed\\xa0\\x80"},
+  };
+  for (const row& r : rows) EXPECT_EQ(shown_text(r.in), r.out) << r.out;
+}
+
+}  // namespace
