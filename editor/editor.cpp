@@ -64,7 +64,7 @@ field_record* add(window_record* w, const field_spec& s) {
   return f;
 }
 
-void add_side(window_record* w, const field_spec (&head)[3], char songs[][31], char counts[][5],
+void add_side(window_record* w, const field_spec (&head)[3], char songs[][song_width + 1], char counts[][count_width + 1],
               int song_col, int count_col, int group) {
   for (const field_spec& s : head) add(w, s);
   for (int i = 0; i < song_lines; ++i) {

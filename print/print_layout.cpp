@@ -43,8 +43,8 @@ void place_date(std::string& line, const char* date, int slash_col, int first_co
 }
 
 struct side_state {
-  const char (*songs)[31];
-  const char (*counts)[5];
+  const char (*songs)[song_width + 1];
+  const char (*counts)[count_width + 1];
   int number_col;
   int continuation_col;
   int count_col;
