@@ -1,6 +1,8 @@
 // zentrov import: a label file made from JSON or track lists.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -17,9 +19,61 @@
 namespace {
 
 struct import_options {
-  std::string side_a, side_b, from_json, out;
+  std::string out;
+  std::vector<std::string> given;  // per source of the table, its file ("" for none)
   bool times_as_counter = false, force = false;
 };
+
+// One way into a label: its option, and how its text fills the label (the
+// whole label, or side's songs). "" when it worked, else what is wrong;
+// notes say what was changed on the way.
+struct import_source {
+  const char* option;
+  const char* help;
+  int side;  // -1 the whole label, else the side whose songs it gives
+  std::string (*read)(const std::string& text, const import_options& c, int side,
+                      label_record& l, std::vector<std::string>& notes);
+};
+
+std::string read_json(const std::string& text, const import_options&, int, label_record& l,
+                      std::vector<std::string>& notes) {
+  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded()) return "not JSON";
+  if (j.is_array() && j.size() == 1) j = j[0];
+  std::vector<std::string> json_notes;
+  std::string problem = label_from_json(j, l, json_notes);
+  for (const std::string& n : json_notes) notes.push_back(": " + n);
+  return problem;
+}
+
+std::string read_track_list(const std::string& text, const import_options& c, int side,
+                            label_record& l, std::vector<std::string>& notes) {
+  track_list list = parse_track_list(text, c.times_as_counter, song_lines);
+  if (!list.error.empty()) return list.error;
+  for (const std::string& n : list.notes) notes.push_back(":" + n);
+  for (const label_field& f : label_fields())
+    if (f.side == side && f.song >= 0) blank_field(f.in(l), f.width + 1);
+  for (const label_field& f : label_fields()) {
+    if (f.side != side || f.song < 0 || static_cast<size_t>(f.song) >= list.tracks.size()) continue;
+    const track& t = list.tracks[static_cast<size_t>(f.song)];
+    std::vector<std::string> changed;
+    put_field(f.in(l), f.width, f.kind == field_kind::song ? t.title : t.count, "", false,
+              changed);
+    for (const std::string& n : changed) notes.push_back(":" + std::to_string(t.line) + n);
+  }
+  return {};
+}
+
+// The label's whole first, then the sides, so that a side's list wins over
+// the songs of a JSON label.
+const std::vector<import_source>& import_sources() {
+  static const std::vector<import_source> sources = {
+      {"--from-json", "A label as export --format json wrote it", -1, read_json},
+      {"--side-a", "Track list of side A (one song a line)", 0, read_track_list},
+      {"--side-b", "Track list of side B", 1, read_track_list},
+  };
+  return sources;
+}
 
 int run_import(const import_options& c) {
   struct stat st {};
@@ -30,45 +84,20 @@ int run_import(const import_options& c) {
   label_record l;
   label_clear(&l, 1);
   std::vector<std::string> notes;
-  bool ok = true;
-  if (!c.from_json.empty()) {
-    std::string text = read_text_file(c.from_json, ok);
-    if (!ok) return 1;
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-    if (j.is_discarded()) {
-      say(c.from_json + ": not JSON");
-      return 1;
-    }
-    if (j.is_array() && j.size() == 1) j = j[0];
-    std::vector<std::string> json_notes;
-    std::string problem = label_from_json(j, l, json_notes);
-    if (!problem.empty()) {
-      say(c.from_json + ": " + problem);
-      return 1;
-    }
-    for (const std::string& n : json_notes) notes.push_back(c.from_json + ": " + n);
-  }
-  for (int side = 0; side < 2; ++side) {
-    const std::string& file = side == 0 ? c.side_a : c.side_b;
+  for (size_t k = 0; k < import_sources().size(); ++k) {
+    const std::string& file = c.given[k];
     if (file.empty()) continue;
+    bool ok = true;
     std::string text = read_text_file(file, ok);
     if (!ok) return 1;
-    track_list list = parse_track_list(text, c.times_as_counter, song_lines);
-    if (!list.error.empty()) {
-      say(file + ":" + list.error);
+    const import_source& source = import_sources()[k];
+    std::vector<std::string> these;
+    std::string problem = source.read(text, c, source.side, l, these);
+    if (!problem.empty()) {
+      say(file + (source.side < 0 ? ": " : ":") + problem);
       return 1;
     }
-    for (const std::string& n : list.notes) notes.push_back(file + ":" + n);
-    for (const label_field& f : label_fields())
-      if (f.side == side && f.song >= 0) blank_field(f.in(l), f.width + 1);
-    for (const label_field& f : label_fields()) {
-      if (f.side != side || f.song < 0 || static_cast<size_t>(f.song) >= list.tracks.size())
-        continue;
-      const track& t = list.tracks[static_cast<size_t>(f.song)];
-      std::string where = file + ":" + std::to_string(t.line);
-      put_field(f.in(l), f.width, f.kind == field_kind::song ? t.title : t.count, where, false,
-                notes);
-    }
+    for (const std::string& n : these) notes.push_back(file + n);
   }
   for (const std::string& n : notes) say(n);
   // Written as the program saves: a new file beside the old, moved over it
@@ -83,22 +112,22 @@ int run_import(const import_options& c) {
   return 0;
 }
 
-
 }  // namespace
 
 command import_command_entry() {
   return {"import", "Make a label file from JSON or track lists", [](CLI::App& app) -> command_run {
             auto c = std::make_shared<import_options>();
-            app.add_option("--side-a", c->side_a, "Track list of side A (one song a line)");
-            app.add_option("--side-b", c->side_b, "Track list of side B");
-            app.add_option("--from-json", c->from_json, "A label as export --format json wrote it");
+            c->given.resize(import_sources().size());
+            for (size_t k = 0; k < import_sources().size(); ++k)
+              app.add_option(import_sources()[k].option, c->given[k], import_sources()[k].help);
             app.add_flag("--times-as-counter", c->times_as_counter,
                          "Sum the durations into each song's start time (MMSS)");
             app.add_flag("--force", c->force, "Replace an existing file");
             app.add_option("-o", c->out, "The label file to write")->required();
             return [c](const shared_options&) {
-              if (c->side_a.empty() && c->side_b.empty() && c->from_json.empty()) {
-                say("zentrov: import: give --from-json, --side-a or --side-b");
+              if (std::all_of(c->given.begin(), c->given.end(),
+                              [](const std::string& g) { return g.empty(); })) {
+                say("import: give --from-json, --side-a or --side-b");
                 return 2;
               }
               return run_import(*c);
