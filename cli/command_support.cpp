@@ -1,6 +1,10 @@
 #include "cli/command_support.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <chrono>
 #include <cstdio>
@@ -107,13 +111,35 @@ bool write_out(const std::string& path, const std::string& data) {
   return false;
 }
 
-std::string read_text_file(const std::string& path, bool& ok) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  ok = static_cast<bool>(in) || in.eof();
-  if (!ok) say(path + ": cannot be read");
-  return ss.str();
+std::string read_text_file(const std::string& path, bool& ok, size_t most) {
+  ok = false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    say(path + ": " + std::strerror(errno));
+    return {};
+  }
+  std::string text;
+  char buf[65536];
+  int err = 0;
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+    if (text.size() > most) break;
+  }
+  ::close(fd);
+  if (err) {
+    say(path + ": " + std::strerror(err));
+    return {};
+  }
+  if (text.size() > most) {
+    say(path + ": longer than " + std::to_string(most / 1024) + " KB; not what import reads");
+    return {};
+  }
+  ok = true;
+  return text;
 }
 
 bool paper_option(const std::string& text, page::paper_size& out) {

@@ -37,8 +37,9 @@ std::string status_words(uint8_t status);
 
 // Writes data to path ("" or "-": standard output); false after saying why.
 bool write_out(const std::string& path, const std::string& data);
-// The bytes of a file; ok false (after saying so) when it cannot be read.
-std::string read_text_file(const std::string& path, bool& ok);
+// The bytes of a file, at most most of them; ok false (after saying why)
+// when it cannot be read or is longer.
+std::string read_text_file(const std::string& path, bool& ok, size_t most);
 
 // The paper of --paper (empty: the locale's, else Letter); false, after
 // saying so, when it is neither letter nor a4.

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -9,9 +10,8 @@
 #include "cli/batch_pc.h"
 #include "cli/command_support.h"
 #include "cli/commands.h"
+#include "exchange/label_import.h"
 #include "exchange/label_json.h"
-#include "exchange/label_text.h"
-#include "exchange/track_list.h"
 #include "files/label_file.h"
 #include "form/text.h"
 #include "label/fields.h"
@@ -37,31 +37,12 @@ struct import_source {
 
 std::string read_json(const std::string& text, const import_options&, int, label_record& l,
                       std::vector<std::string>& notes) {
-  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded()) return "not JSON";
-  if (j.is_array() && j.size() == 1) j = j[0];
-  std::vector<std::string> json_notes;
-  std::string problem = label_from_json(j, l, json_notes);
-  for (const std::string& n : json_notes) notes.push_back(": " + n);
-  return problem;
+  return import_json(text, l, notes);
 }
 
 std::string read_track_list(const std::string& text, const import_options& c, int side,
                             label_record& l, std::vector<std::string>& notes) {
-  track_list list = parse_track_list(text, c.times_as_counter, song_lines);
-  if (!list.error.empty()) return list.error;
-  for (const std::string& n : list.notes) notes.push_back(":" + n);
-  for (const label_field& f : label_fields())
-    if (f.side == side && f.song >= 0) blank_field(f.in(l), f.width + 1);
-  for (const label_field& f : label_fields()) {
-    if (f.side != side || f.song < 0 || static_cast<size_t>(f.song) >= list.tracks.size()) continue;
-    const track& t = list.tracks[static_cast<size_t>(f.song)];
-    std::vector<std::string> changed;
-    put_field(f.in(l), f.width, f.kind == field_kind::song ? t.title : t.count, "", false,
-              changed);
-    for (const std::string& n : changed) notes.push_back(":" + std::to_string(t.line) + n);
-  }
-  return {};
+  return import_track_list(text, c.times_as_counter, side, l, notes);
 }
 
 // The label's whole first, then the sides, so that a side's list wins over
@@ -88,7 +69,7 @@ int run_import(const import_options& c) {
     const std::string& file = c.given[k];
     if (file.empty()) continue;
     bool ok = true;
-    std::string text = read_text_file(file, ok);
+    std::string text = read_text_file(file, ok, max_import_bytes);
     if (!ok) return 1;
     const import_source& source = import_sources()[k];
     std::vector<std::string> these;
@@ -100,6 +81,11 @@ int run_import(const import_options& c) {
     for (const std::string& n : these) notes.push_back(file + n);
   }
   for (const std::string& n : notes) say(n);
+  // Never a file the program's own loader would refuse or read otherwise.
+  if (!loads_back(l)) {
+    say(c.out + ": not written: the label would not load back as it is");
+    return 1;
+  }
   // Written as the program saves: a new file beside the old, moved over it
   // once complete.
   batch_config cfg;

@@ -24,7 +24,26 @@ void put_field(char* field, int width, const std::string& utf8, const std::strin
                bool control_glyphs, std::vector<std::string>& notes) {
   std::vector<std::string> changes;
   std::string bytes = pc::cp437_from_utf8(utf8, control_glyphs, &changes);
-  for (const std::string& c : changes) notes.push_back(where + ": " + c);
+  // A control byte in a label file would end its line or the file for
+  // every reader: a blank, as the editor refuses such a key.
+  int blanked = 0;
+  for (char& c : bytes)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      c = ' ';
+      ++blanked;
+    }
+  if (blanked)
+    changes.push_back(std::to_string(blanked) + (blanked == 1 ? " control character" : " control characters") +
+                      " made blank");
+  // A few changes each in a note of its own; many as one note with the
+  // first of them, so that a long text never floods the terminal.
+  constexpr size_t said_apart = 3;
+  if (changes.size() <= said_apart) {
+    for (const std::string& c : changes) notes.push_back(where + ": " + c);
+  } else {
+    notes.push_back(where + ": " + std::to_string(changes.size()) + " characters changed (" +
+                    changes[0] + ", " + changes[1] + ", \u2026)");
+  }
   if (static_cast<int>(bytes.size()) > width) {
     notes.push_back(where + ": cut to " + std::to_string(width) + " characters: \u201C" +
                     pc::cp437_to_utf8(bytes.substr(0, static_cast<size_t>(width))) + "\u201D");

@@ -664,3 +664,74 @@ TEST(Export, OverWhatIsThereKeepsItWhatItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// JSON of every wrong shape: an error naming its place, exit 1, no file.
+TEST(Import, JsonOfTheWrongShapeIsAnErrorNamingItsPlace) {
+  std::string deep(100, '[');
+  struct row {
+    std::string json, said;
+  } rows[] = {
+      {R"({"side_a":{"songs":[{"title":"x","count":1234}]}})",
+       "side_a.songs[0].count: a text, not a number"},
+      {R"({"side_a":{"songs":[{"title":5}]}})", "side_a.songs[0].title: a text, not a number"},
+      {R"({"side_b":{"songs":[{"count":null}]}})", "side_b.songs[0].count: a text, not null"},
+      {R"({"tape_id":42})", "tape_id: a text, not a number"},
+      {R"({"owner":true})", "owner: a text, not true or false"},
+      {R"({"side_a":[]})", "side_a: an object, not a list"},
+      {R"({"side_a":{"title":{}}})", "side_a.title: a text, not an object"},
+      {R"({"side_a":{"songs":{}}})", "side_a.songs: a list, not an object"},
+      {R"({"side_b":{"songs":["x"]}})", "side_b.songs[0]: an object, not a text"},
+      {"\"just text\"", "not a label (a JSON object)"},
+      {"{\"owner\": ", "not JSON"},
+      {deep, "nested deeper than 64 levels"},
+  };
+  for (const row& r : rows) {
+    sandbox box;
+    box.write("in.json", r.json);
+    outcome o = zentrov("import --from-json in.json -o NEW.LBL", "", &box);
+    EXPECT_EQ(o.status, 1) << r.said;
+    EXPECT_EQ(o.err, "zentrov: in.json: " + r.said + "\n");
+    EXPECT_FALSE(box.exists("NEW.LBL")) << r.said;
+  }
+  // A million brackets: refused, not a crash.
+  sandbox box;
+  box.write("deep.json", std::string(1000000, '['));
+  outcome o = zentrov("import --from-json deep.json -o NEW.LBL", "", &box);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("nested deeper than 64"), std::string::npos) << o.err;
+}
+
+// What a label file cannot hold never reaches one: control bytes become
+// blanks, the file written loads, and large inputs are refused.
+TEST(Import, NeverWritesWhatTheLoaderRefuses) {
+  sandbox box;
+  box.write("in.json", "{\"owner\":\"A\u25D9B\",\"side_a\":{\"title\":\"x\u266Ay\"}}");
+  outcome o = zentrov("import --from-json in.json -o NEW.LBL", "", &box);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("owner: 1 control character made blank"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("side A title: 1 control character made blank"), std::string::npos);
+  label_record want;
+  label_clear(&want, 1);
+  set_field(want.owner, "A B");
+  set_field(want.title_a, "x y");
+  EXPECT_EQ(box.read("NEW.LBL"), label_file_text(want));
+  EXPECT_EQ(zentrov("list NEW.LBL", "", &box).status, 0);
+
+  // Many changes to one field: one note.
+  box.write("many.txt", "A \u2013 B \u2014 C \u201CD\u201D \u2026\n");
+  outcome many = zentrov("import --side-a many.txt -o MANY.LBL", "", &box);
+  EXPECT_EQ(many.status, 0) << many.err;
+  EXPECT_EQ(std::count(many.err.begin(), many.err.end(), '\n'), 1) << many.err;
+  EXPECT_NE(many.err.find("5 characters changed"), std::string::npos) << many.err;
+
+  // Past the bound: refused before it is read whole.
+  box.write("big.txt", std::string(2 << 20, 'x'));
+  outcome big = zentrov("import --side-a big.txt -o BIG.LBL", "", &box);
+  EXPECT_EQ(big.status, 1);
+  EXPECT_NE(big.err.find("big.txt: longer than 1024 KB"), std::string::npos) << big.err;
+  EXPECT_FALSE(box.exists("BIG.LBL"));
+}
+
+}  // namespace

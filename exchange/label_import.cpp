@@ -1,0 +1,45 @@
+#include "exchange/label_import.h"
+
+#include <cstring>
+
+#include "exchange/label_json.h"
+#include "exchange/label_text.h"
+#include "exchange/track_list.h"
+#include "files/label_file.h"
+#include "form/text.h"
+#include "label/fields.h"
+
+std::string import_json(const std::string& text, label_record& l, std::vector<std::string>& notes) {
+  nlohmann::json j;
+  if (std::string problem = json_parse(text, j); !problem.empty()) return problem;
+  if (j.is_array() && j.size() == 1) j = j[0];
+  std::vector<std::string> json_notes;
+  std::string problem = label_from_json(j, l, json_notes);
+  for (const std::string& n : json_notes) notes.push_back(": " + n);
+  return problem;
+}
+
+std::string import_track_list(const std::string& text, bool times_as_counter, int side,
+                              label_record& l, std::vector<std::string>& notes) {
+  track_list list = parse_track_list(text, times_as_counter, song_lines);
+  if (!list.error.empty()) return list.error;
+  for (const std::string& n : list.notes) notes.push_back(":" + n);
+  for (const label_field& f : label_fields())
+    if (f.side == side && f.song >= 0) blank_field(f.in(l), f.width + 1);
+  for (const label_field& f : label_fields()) {
+    if (f.side != side || f.song < 0 || static_cast<size_t>(f.song) >= list.tracks.size()) continue;
+    const track& t = list.tracks[static_cast<size_t>(f.song)];
+    std::vector<std::string> changed;
+    put_field(f.in(l), f.width, f.kind == field_kind::song ? t.title : t.count, "", false,
+              changed);
+    for (const std::string& n : changed) notes.push_back(":" + std::to_string(t.line) + n);
+  }
+  return {};
+}
+
+bool loads_back(const label_record& l) {
+  std::string encoded;
+  for (const std::string& line : label_encode(l)) encoded += line + "\n";
+  label_record back;
+  return label_decode(encoded, back) == nullptr && std::memcmp(&back, &l, sizeof l) == 0;
+}

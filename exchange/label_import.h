@@ -1,0 +1,17 @@
+// The ways into a label from outside, each a pure function: text in, the
+// label changed, "" or what is wrong out, with notes of what was changed on
+// the way (each note starts with its place: ": owner: ...", ":3: ...").
+#pragma once
+#include <string>
+#include <vector>
+
+#include "label/label.h"
+
+// A label as export --format json writes it (an array of one is that one).
+std::string import_json(const std::string& text, label_record& l, std::vector<std::string>& notes);
+// A side's songs from a track list, one song a line.
+std::string import_track_list(const std::string& text, bool times_as_counter, int side,
+                              label_record& l, std::vector<std::string>& notes);
+// Whether the label's file, as the program writes it, loads back as the
+// same label: what an import writes must.
+bool loads_back(const label_record& l);
