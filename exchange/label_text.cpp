@@ -24,11 +24,13 @@ void put_field(char* field, int width, const std::string& utf8, const std::strin
                bool control_glyphs, std::vector<std::string>& notes) {
   std::vector<std::string> changes;
   std::string bytes = pc::cp437_from_utf8(utf8, control_glyphs, &changes);
-  // A control byte in a label file would end its line or the file for
-  // every reader: a blank, as the editor refuses such a key.
+  // The bytes a label file cannot hold (a line feed or carriage return
+  // would end the field's line, Ctrl-Z the file, NUL the field): blanks.
+  // The other control glyphs ("¶" is 14h) load back as they are, so that
+  // a label goes through JSON and back byte for byte.
   int blanked = 0;
   for (char& c : bytes)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+    if (c == '\0' || c == '\n' || c == '\r' || c == '\x1a') {
       c = ' ';
       ++blanked;
     }

@@ -12,7 +12,8 @@ std::string field_text(const char* field);
 // count: the songs up to the last one used.
 int songs_on_side(const label_record& label, int side);
 // Puts UTF-8 text into a fixed-width field (blank-padded); notes what was
-// transliterated, made blank (control bytes: a label file cannot hold them)
+// transliterated, made blank (the control bytes a label file cannot hold:
+// NUL, line feed, carriage return, Ctrl-Z)
 // or cut, with where in front; many changes to one field are one note.
 void put_field(char* field, int width, const std::string& utf8, const std::string& where,
                bool control_glyphs, std::vector<std::string>& notes);
