@@ -20,6 +20,8 @@ constexpr const char* version = "1.00";
 // Long enough for any line a field keeps; the rest of a longer line is
 // read and dropped.
 constexpr int read_capacity = 81;
+// Far more than any label file (1,349 bytes), far less than memory.
+constexpr size_t label_file_most = 64 * 1024;
 
 }  // namespace
 
@@ -66,9 +68,11 @@ const char* read_label(const char* name, label_record& out, const char* status) 
   pc::dos_file* f = pc::dos_open(name, "r");
   if (!f) return " Can't open label file. ";
   if (status) msg_status_open(status);
-  std::string bytes = pc::dos_read_all(f);
+  std::string bytes = pc::dos_read_all(f, label_file_most);
   pc::dos_close(f);
   if (status) msg_status_close();
+  // A label file is a few kilobytes: anything longer is none.
+  if (bytes.size() > label_file_most) return " Can't read label file. ";
   return label_decode(bytes, out);
 }
 

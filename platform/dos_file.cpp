@@ -207,12 +207,12 @@ int dos_getc(dos_file* f) {
   }
 }
 
-std::string dos_read_all(dos_file* f) {
+std::string dos_read_all(dos_file* f, size_t most) {
   std::string out;
   if (!f || f->writing || !f->fp) return out;
   // Read in blocks: the same bytes dos_getc would give, one call a block.
   char buf[8192];
-  while (!f->at_end) {
+  while (!f->at_end && out.size() <= most) {
     size_t n = std::fread(buf, 1, sizeof buf, f->fp);
     if (n == 0) {
       if (std::ferror(f->fp)) after_failure();

@@ -30,7 +30,9 @@ int dos_save_close(dos_file* f, bool keep);
 int dos_getc(dos_file* f);
 size_t dos_read(dos_file* f, void* buf, size_t n);
 // Everything from here to the end, as dos_getc would give it byte by byte.
-std::string dos_read_all(dos_file* f);
+// At most most bytes and one more, so that a caller sees that there was
+// more (a 2 GB file under a label's name is not read whole).
+std::string dos_read_all(dos_file* f, size_t most = static_cast<size_t>(-1));
 int dos_putc(int c, dos_file* f);  // c, or dos_eof on failure
 size_t dos_write(dos_file* f, const void* buf, size_t n);
 int dos_flush(dos_file* f);  // 0 or -1

@@ -735,3 +735,18 @@ TEST(Import, NeverWritesWhatTheLoaderRefuses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Collection, AHugeFileUnderALabelsNameIsNotReadWhole) {
+  sandbox box;
+  box.write("SPARSE.LBL", "");
+  ASSERT_EQ(::truncate(box.path("SPARSE.LBL").c_str(), 2LL << 30), 0);
+  box.write("GOOD.LBL", label_file_text(example_label()));
+  outcome o = zentrov("list", "", &box);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "zentrov: SPARSE.LBL: Can't read label file.\n");
+  EXPECT_NE(o.out.find("GOOD.LBL"), std::string::npos);
+}
+
+}  // namespace
