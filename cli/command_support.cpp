@@ -26,13 +26,17 @@
 
 namespace {
 
+// A progress line stands on the terminal, waiting to be drawn over.
+bool progress_standing = false;
+
 // A progress line on a terminal for long work; nothing when stderr is a
 // file or a pipe.
 class progress {
  public:
   explicit progress(size_t total) : total_(total), on_(total > 50 && ::isatty(STDERR_FILENO)) {}
   ~progress() {
-    if (on_ && shown_) std::fprintf(stderr, "\r\033[K");
+    if (on_ && shown_ && progress_standing) std::fprintf(stderr, "\r\033[K");
+    progress_standing = false;
   }
   void step(size_t done) {
     if (!on_) return;
@@ -42,6 +46,7 @@ class progress {
     shown_ = true;
     std::fprintf(stderr, "\rzentrov: %zu/%zu files", done, total_);
     std::fflush(stderr);
+    progress_standing = true;
   }
 
  private:
@@ -55,6 +60,10 @@ class progress {
 void say(const std::string& text) {
   std::string line = text.rfind("zentrov: ", 0) == 0 ? text : "zentrov: " + text;
   line = shown_text(line) + "\n";
+  // A message never runs on from a progress line: it takes the line, and
+  // the progress comes back below it.
+  if (progress_standing) line.insert(0, "\r\033[K");
+  progress_standing = false;
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
@@ -140,6 +149,11 @@ std::string read_text_file(const std::string& path, bool& ok, size_t most) {
   }
   ok = true;
   return text;
+}
+
+std::string json_text(const nlohmann::ordered_json& j, const std::string& file) {
+  if (!is_utf8(file)) say(file + ": the name is no UTF-8; JSON carries it with U+FFFD");
+  return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 bool paper_option(const std::string& text, page::paper_size& out) {

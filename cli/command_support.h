@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "label/label.h"
 #include "printers/destination.h"
 
@@ -40,6 +42,10 @@ bool write_out(const std::string& path, const std::string& data);
 // The bytes of a file, at most most of them; ok false (after saying why)
 // when it cannot be read or is longer.
 std::string read_text_file(const std::string& path, bool& ok, size_t most);
+
+// JSON text of a record about file: a name that is not UTF-8 is carried
+// with U+FFFD for its bad bytes, and said so.
+std::string json_text(const nlohmann::ordered_json& j, const std::string& file);
 
 // The paper of --paper (empty: the locale's, else Letter); false, after
 // saying so, when it is neither letter nor a4.

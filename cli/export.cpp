@@ -22,6 +22,7 @@ namespace {
 struct export_options {
   std::vector<std::string> labels;
   std::string out, format, paper;
+  bool csv_raw = false;
   int per_page = 1;
   double dpi = 150;
 };
@@ -76,13 +77,13 @@ class csv_writer : public format_writer {
  public:
   using format_writer::format_writer;
   bool add(const std::string& file, const label_record& l, batch_pc&) override {
-    csv_ += csv_row(label_csv_cells(file, l));
+    csv_ += csv_row(label_csv_cells(file, l), c_.csv_raw);
     return true;
   }
   bool finish() override { return write_out(c_.out, csv_); }
 
  private:
-  std::string csv_ = csv_row(label_csv_header());
+  std::string csv_ = csv_row(label_csv_header(), c_.csv_raw);
 };
 
 // The printout exactly as the port gets it.
@@ -284,6 +285,9 @@ command export_command_entry() {
             app.add_option("--paper", c->paper, "letter or a4");
             app.add_option("--per-page", c->per_page, "Labels on a PDF page: 1 or 2")
                 ->check(CLI::Range(1, 2));
+            app.add_flag("--csv-raw", c->csv_raw,
+                         "CSV cells as they are (else a leading ' where a spreadsheet would "
+                         "see a formula)");
             app.add_option("--dpi", c->dpi, "PNG resolution")->check(CLI::Range(10.0, 1200.0));
             app.add_option("labels", c->labels, "Label files")->required();
             return [c](const shared_options& shared) {

@@ -6,6 +6,7 @@
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "exchange/label_text.h"
+#include "exchange/shown_text.h"
 #include "label/fields.h"
 #include "platform/cp437.h"
 
@@ -36,9 +37,9 @@ int run_find(const find_options& c) {
       std::string out;
       if (c.json) {
         nlohmann::ordered_json j = {{"file", file}, {"where", where}, {"text", field_text(field)}};
-        out = (first ? "\n" : ",\n") + j.dump(2);
+        out = (first ? "\n" : ",\n") + json_text(j, file);
       } else {
-        out = file + ": " + where + ": " + field_text(field) + "\n";
+        out = shown_text(file) + ": " + where + ": " + field_text(field) + "\n";
       }
       first = false;
       std::fwrite(out.data(), 1, out.size(), stdout);

@@ -12,6 +12,7 @@
 #include "exchange/label_csv.h"
 #include "exchange/label_json.h"
 #include "exchange/label_text.h"
+#include "exchange/shown_text.h"
 #include "label/fields.h"
 #include "platform/cp437.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 struct list_options {
   std::vector<std::string> paths;
-  bool recursive = false, json = false, csv = false;
+  bool recursive = false, json = false, csv = false, csv_raw = false;
   std::string sort;
 };
 
@@ -62,8 +63,10 @@ int run_list(const list_options& c) {
     if (f->kind == field_kind::tape_id || f->kind == field_kind::owner ||
         f->kind == field_kind::title || f->kind == field_kind::artist)
       shown.push_back(f);
+  // A name is shown safely in a table or TSV (one file, one row); CSV
+  // quotes it as RFC 4180 says.
   auto cells = [&](const std::string& file, const label_record& l) {
-    std::vector<std::string> out = {file};
+    std::vector<std::string> out = {c.csv ? file : shown_text(file)};
     for (const label_field* f : shown) out.push_back(field_text(f->in(l)));
     for (int side = 0; side < 2; ++side) out.push_back(std::to_string(songs_on_side(l, side)));
     return out;
@@ -84,7 +87,7 @@ int run_list(const list_options& c) {
     std::vector<std::string> columns = {"file"};
     for (const label_field* f : shown) columns.push_back(f->csv_column());
     for (int side = 0; side < 2; ++side) columns.push_back(csv_song_count_column(side));
-    emit(csv_row(columns));
+    emit(csv_row(columns, c.csv_raw));
   }
   if (c.json && !keep) emit("[");
   for_each_label(c.paths, c.recursive, status, [&](const std::string& file, const label_record& l) {
@@ -100,9 +103,9 @@ int run_list(const list_options& c) {
       nlohmann::ordered_json j;
       j["file"] = file;
       j["label"] = label_to_json(l);
-      r.text = j.dump(2);
+      r.text = json_text(j, file);
     } else if (c.csv) {
-      r.text = csv_row(cells(file, l));
+      r.text = csv_row(cells(file, l), c.csv_raw);
     } else {
       for (const std::string& cell : cells(file, l)) r.text += (r.text.empty() ? "" : "\t") + cell;
       r.text += "\n";
@@ -175,6 +178,9 @@ command list_command_entry() {
             app.add_flag("-r", c->recursive, "Walk subfolders");
             auto* json = app.add_flag("--json", c->json, "JSON");
             app.add_flag("--csv", c->csv, "CSV")->excludes(json);
+            app.add_flag("--csv-raw", c->csv_raw,
+                         "CSV cells as they are (else a leading ' where a spreadsheet would "
+                         "see a formula)");
             app.add_option("--sort", c->sort, "id, name or title")
                 ->check(CLI::IsMember({"id", "name", "title"}));
             app.add_option("paths", c->paths, "Folders or label files (default .)");

@@ -1,13 +1,17 @@
 #include "exchange/label_csv.h"
 
+#include <string_view>
+
 #include "exchange/label_text.h"
 #include "form/text.h"
 
-std::string csv_row(const std::vector<std::string>& cells) {
+std::string csv_row(const std::vector<std::string>& cells, bool raw) {
   std::string out;
   for (size_t i = 0; i < cells.size(); ++i) {
     if (i) out += ',';
-    const std::string& c = cells[i];
+    std::string c = cells[i];
+    if (!raw && !c.empty() && std::string_view("=+-@\t\r").find(c[0]) != std::string_view::npos)
+      c.insert(0, 1, '\'');
     if (c.find_first_of(",\"\r\n") == std::string::npos) {
       out += c;
       continue;

@@ -5,8 +5,10 @@
 
 #include "label/fields.h"
 
-// One CSV record: quoted where needed, CRLF at its end.
-std::string csv_row(const std::vector<std::string>& cells);
+// One CSV record: quoted where needed, CRLF at its end. A cell that a
+// spreadsheet would take for a formula (it begins with =, +, -, @, a tab or
+// a carriage return) gets a leading ' unless raw, so that it shows as text.
+std::string csv_row(const std::vector<std::string>& cells, bool raw = false);
 
 // The columns of export's catalogue: file, the fields that have a column
 // of their own (tape id and owner first), then each side's songs in one

@@ -25,6 +25,16 @@ size_t utf8_character(std::string_view s, char32_t& u) {
 
 }  // namespace
 
+bool is_utf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    char32_t u = 0;
+    size_t n = utf8_character(text.substr(i), u);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
 std::string shown_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());

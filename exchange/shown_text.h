@@ -6,3 +6,5 @@
 #include <string_view>
 
 std::string shown_text(std::string_view text);
+// Whether text is all UTF-8 (what JSON can carry as it is).
+bool is_utf8(std::string_view text);

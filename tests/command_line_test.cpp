@@ -750,3 +750,65 @@ TEST(Collection, AHugeFileUnderALabelsNameIsNotReadWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names from outside with control bytes, tabs, newlines and broken UTF-8:
+// each shown the one safe way in list, find and messages; JSON carries a
+// name that is no UTF-8 without failing.
+TEST(Names, AreShownSafelyEverywhere) {
+  struct row {
+    std::string name, shown;
+  } rows[] = {
+      {"A\tB.LBL", "A\\tB.LBL"},
+      {"A\nB.LBL", "A\\nB.LBL"},
+      {"A\\B.LBL", "A\\\\B.LBL"},
+      {"\x1b]52;c;aGk=\aE.LBL", "\\033]52;c;aGk=\\aE.LBL"},
+      {"Bad\xff.LBL", "Bad\\xff.LBL"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.shown);
+    sandbox box;
+    label_record l = example_label();
+    set_field(l.title_a, "Needle Hay");
+    box.write(r.name, label_file_text(l));
+    outcome tsv = zentrov("list", "", &box);
+    EXPECT_EQ(tsv.status, 0) << tsv.err;
+    EXPECT_EQ(tsv.out.substr(0, tsv.out.find('\t')), r.shown);
+    EXPECT_EQ(std::count(tsv.out.begin(), tsv.out.end(), '\n'), 1);  // one file, one row
+    outcome found = zentrov("find needle", "", &box);
+    EXPECT_EQ(found.out, r.shown + ": side A title: Needle Hay\n");
+    outcome json = zentrov("list --json", "", &box);
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"label\""), std::string::npos) << json.out;
+    EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
+    box.write(r.name, "broken");
+    outcome said = zentrov("list", "", &box);
+    EXPECT_EQ(said.err, "zentrov: " + r.shown + ": Unexpected eof encountered.\n");
+  }
+}
+
+// A cell a spreadsheet would run as a formula is written as text.
+TEST(Csv, FormulasAreWrittenAsText) {
+  sandbox box;
+  label_record l;
+  label_clear(&l, 1);
+  set_field(l.title_a, "=HYPERLINK(\"x\")");
+  set_field(l.artist_a, "+1");
+  set_field(l.owner, "@me");
+  set_field(l.title_b, "-2");
+  box.write("F.LBL", label_file_text(l));
+  for (const char* args : {"list --csv", "export F.LBL --format csv"}) {
+    SCOPED_TRACE(args);
+    std::string out = zentrov(args, "", &box).out;
+    EXPECT_NE(out.find(",\"'=HYPERLINK(\"\"x\"\")\","), std::string::npos) << out;
+    EXPECT_NE(out.find(",'+1,"), std::string::npos) << out;
+    EXPECT_NE(out.find(",'@me,"), std::string::npos) << out;
+    EXPECT_NE(out.find(",'-2,"), std::string::npos) << out;
+    std::string raw = zentrov(std::string(args) + " --csv-raw", "", &box).out;
+    EXPECT_NE(raw.find(",+1,"), std::string::npos) << raw;
+    EXPECT_EQ(raw.find("'"), std::string::npos) << raw;
+  }
+}
+
+}  // namespace

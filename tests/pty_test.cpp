@@ -116,4 +116,20 @@ TEST(Progress, ALineOnATerminalForLongWork) {
   EXPECT_TRUE(z.wait_for("T9.LBL")) << z.output();
 }
 
+// On a terminal: a message after the progress line takes the line, and a
+// name's control bytes are shown, never sent (the screen is not cleared).
+TEST(Progress, AMessageTakesTheLineAndNamesAreShownSafely) {
+  sandbox box;
+  for (int i = 0; i < 80; ++i)
+    box.write("T" + std::to_string(i) + ".LBL", label_file_text(example_label()));
+  box.write("Z\x1b[2J.LBL", "half a label\r\n");
+  pty_program z(25, 80, false, box, "list");
+  ASSERT_TRUE(z.wait_for("Unexpected eof")) << z.output();
+  EXPECT_NE(z.output().find("\r\x1b[Kzentrov: Z\\033[2J.LBL: Unexpected eof encountered."),
+            std::string::npos)
+      << z.output();
+  EXPECT_EQ(z.output().find("\x1b[2J"), std::string::npos) << z.output();
+  ASSERT_TRUE(z.wait_for("T9.LBL")) << z.output();
+}
+
 }  // namespace
