@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -18,9 +19,15 @@ bool is_label_name(const char* name) {
   return n > 4 && strcasecmp(name + n - 4, ".lbl") == 0;
 }
 
-void walk(const std::string& dir, bool recursive, std::vector<std::string>& out) {
+void walk(const std::string& dir, bool recursive, std::vector<std::string>& out,
+          std::vector<std::string>& problems) {
   std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
-  if (!d) return;
+  // A folder that cannot be read (no permission, a path past PATH_MAX) is
+  // named, never skipped in silence.
+  if (!d) {
+    problems.push_back(dir + ": " + std::strerror(errno));
+    return;
+  }
   std::vector<std::string> files, folders;
   while (dirent* e = ::readdir(d.get())) {
     if (e->d_name[0] == '.') continue;
@@ -40,7 +47,7 @@ void walk(const std::string& dir, bool recursive, std::vector<std::string>& out)
   std::sort(files.begin(), files.end());
   std::sort(folders.begin(), folders.end());
   out.insert(out.end(), files.begin(), files.end());
-  for (const std::string& f : folders) walk(f, recursive, out);
+  for (const std::string& f : folders) walk(f, recursive, out, problems);
 }
 
 std::string trim_message(const char* m) {
@@ -66,7 +73,7 @@ std::vector<std::string> label_files_in(const std::vector<std::string>& paths, b
     } else if (S_ISDIR(st.st_mode)) {
       std::string dir = p;
       while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-      walk(dir, recursive, out);
+      walk(dir, recursive, out, problems);
     } else {
       out.push_back(p);
     }

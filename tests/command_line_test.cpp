@@ -812,3 +812,32 @@ TEST(Csv, FormulasAreWrittenAsText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder that cannot be read, and one past PATH_MAX, are named; the rest
+// is still listed, and the status says something failed.
+TEST(Collection, WhatCouldNotBeReadIsSaid) {
+  sandbox box;
+  box.write("TOP.LBL", label_file_text(example_label()));
+  ::mkdir(box.path("locked").c_str(), 0700);
+  box.write("locked/IN.LBL", label_file_text(example_label()));
+  // Deeper than PATH_MAX, made a step at a time.
+  std::string deep = "d" + std::string(200, 'x');
+  command_output("cd '" + box.dir() + "' && for i in $(seq 25); do mkdir " + deep + " && cd " +
+                 deep + "; done && printf x > DEEP.LBL");
+  std::string run = std::string(::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "") +
+                    ZENTROV_BINARY + " list -r";
+  if (::geteuid() == 0) {
+    ::chmod(box.dir().c_str(), 0777);
+    ::chown(box.path("locked").c_str(), 0, 0);
+  }
+  std::string out = command_output("cd '" + box.dir() + "' && " + run + " 2>&1; echo \"status $?\"");
+  EXPECT_NE(out.find("zentrov: locked: Permission denied"), std::string::npos) << out;
+  EXPECT_NE(out.find(": File name too long"), std::string::npos) << out.substr(0, 300);
+  EXPECT_NE(out.find("TOP.LBL"), std::string::npos) << out.substr(0, 300);
+  EXPECT_NE(out.find("status 1"), std::string::npos) << out.substr(0, 300);
+  command_output("cd '" + box.dir() + "' && rm -rf " + deep + " 2>/dev/null");
+}
+
+}  // namespace
