@@ -28,6 +28,14 @@ bool batch_pc::print(const label_record& l, int port) {
 
 std::string batch_pc::take_capture(int port) { return std::exchange(captured_[port], {}); }
 
+void batch_pc::hold_printouts(int port) {
+  if (port_[port]) port_[port]->hold_printouts();
+}
+
+bool batch_pc::deliver_held(int port, std::string& why) {
+  return port_[port] ? port_[port]->deliver_held(why) : true;
+}
+
 uint16_t batch_pc::key_take() { return pc::bios_key(pc::scan::esc, 27); }
 
 pc::local_time batch_pc::now() {

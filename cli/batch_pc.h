@@ -34,6 +34,10 @@ class batch_pc : public pc::backend {
   bool print(const label_record& l, int port);
   // What a port kept in memory got since the last take.
   std::string take_capture(int port);
+  // A file or PDF destination gets every printout into one file, written
+  // by deliver_held; false with why when that failed.
+  void hold_printouts(int port);
+  bool deliver_held(int port, std::string& why);
 
   int video_mode() const override { return 3; }
   void present() override {}

@@ -18,6 +18,7 @@
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "files/file_name.h"
+#include "platform/safe_file.h"
 #include "printers/destination.h"
 #include "shell/app.h"
 #include "terminal/backend.h"
@@ -161,6 +162,9 @@ int cli_main(int argc, char** argv) {
   shared.lpt[1] = destination_text(lpt[1], "ZENTROV_LPT2");
   shared.paper = paper;
   for (const auto& [sub, run] : runs)
-    if (*sub) return run(shared);
+    if (*sub) {
+      pc::end_signals_remove_replacements();
+      return run(shared);
+    }
   return full_screen(lpt, paper, label);
 }

@@ -38,6 +38,8 @@ int run_print(const print_options& c) {
   batch_pc pc_(cfg);
   int port = c.port ? c.port - 1 : options.prtport;
   int status = 0;
+  // Several labels to a file or PDF: all of them in it, one after another.
+  pc_.hold_printouts(port);
   for_each_loaded(c.labels, status, [&](const std::string& file, const label_record& l) {
     warn_fit(file, l);
     if (!pc_.print(l, port)) {
@@ -46,6 +48,11 @@ int run_print(const print_options& c) {
       status = 1;
     }
   });
+  std::string why;
+  if (!pc_.deliver_held(port, why)) {
+    say(why);
+    status = 1;
+  }
   return status;
 }
 

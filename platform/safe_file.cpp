@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace pc {
@@ -62,7 +66,47 @@ bool special(const struct stat& st) {
          S_ISBLK(st.st_mode);
 }
 
+// The names of temporary files not yet finished, for a signal handler to
+// remove: fixed places, claimed and freed atomically, no allocation.
+constexpr int most_unfinished = 8;
+char unfinished_name[most_unfinished][4096];
+std::atomic<int> unfinished_used[most_unfinished];
+
+int claim_unfinished(const std::string& name) {
+  if (name.size() >= sizeof unfinished_name[0]) return -1;
+  for (int i = 0; i < most_unfinished; ++i) {
+    int free_slot = 0;
+    if (unfinished_used[i].compare_exchange_strong(free_slot, 1)) {
+      std::memcpy(unfinished_name[i], name.c_str(), name.size() + 1);
+      unfinished_used[i].store(2);
+      return i;
+    }
+  }
+  return -1;
+}
+
+void release_unfinished(int slot) {
+  if (slot >= 0) unfinished_used[slot].store(0);
+}
+
+void on_end_signal(int sig) {
+  remove_unfinished_replacements();
+  std::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
 }  // namespace
+
+void remove_unfinished_replacements() {
+  for (int i = 0; i < most_unfinished; ++i)
+    if (unfinished_used[i].load() == 2) ::unlink(unfinished_name[i]);
+}
+
+void end_signals_remove_replacements() {
+  struct sigaction sa {};
+  sa.sa_handler = on_end_signal;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+}
 
 bool write_all(int fd, const void* data, size_t n) {
   const char* p = static_cast<const char*>(data);
@@ -122,11 +166,17 @@ int replacement_open(const std::string& path, replace_mode mode, file_replacemen
   }
   r.fd = fd;
   r.temp = temp.data();
+  r.slot = claim_unfinished(r.temp);
   return 0;
 }
 
 int replacement_finish(file_replacement& r, bool keep) {
   r.fd = -1;
+  // Given up only once the file is in place or gone.
+  struct release {
+    int slot;
+    ~release() { release_unfinished(slot); }
+  } claimed{std::exchange(r.slot, -1)};
   if (r.temp.empty()) return keep ? 0 : -1;
   std::string temp = r.temp;
   r.temp.clear();
@@ -135,6 +185,9 @@ int replacement_finish(file_replacement& r, bool keep) {
     return 0;
   }
   if (r.keep_links) {
+    // The finished copy is what mends a copy cut short: a signal must not
+    // take it.
+    release_unfinished(std::exchange(claimed.slot, -1));
     int err = copy_into(temp, r.target);
     // The copy beside it is what a failed copy leaves to mend from.
     if (!err) ::unlink(temp.c_str());

@@ -17,6 +17,7 @@ enum class replace_mode {
 };
 
 struct file_replacement {
+  int slot = -1;       // where the temporary file's name is kept for a signal
   std::string target;  // the file itself, symbolic links followed
   std::string temp;    // the new file beside it; "" when written directly
   int fd = -1;         // where to write; the caller closes it
@@ -34,6 +35,14 @@ int replacement_open(const std::string& path, replace_mode mode, file_replacemen
 int replacement_finish(file_replacement& r, bool keep);
 // Whether replacement_open would succeed, without touching the target.
 int replacement_possible(const std::string& path, replace_mode mode);
+
+// The temporary files of replacements not yet finished removed, with
+// unlink(2) alone: for a handler of a signal that ends the program.
+void remove_unfinished_replacements();
+// SIGINT, SIGTERM and SIGHUP end the program as they would, but first
+// remove the temporary files of replacements not yet finished (for the
+// commands; the full-screen program's own handler does the same).
+void end_signals_remove_replacements();
 
 // Writes all of data to fd (through EINTR and short writes).
 bool write_all(int fd, const void* data, size_t n);

@@ -63,6 +63,7 @@ printer_port::printer_port(int number, destination where, page::paper_size paper
 printer_port::~printer_port() {
   cancelled_ = true;
   detach();
+  drop_temp();
 }
 
 destination printer_port::resolved() const {
@@ -99,8 +100,11 @@ bool printer_port::attach() {
       return false;
     }
   } else if (open_.kind == destination_kind::file || open_.kind == destination_kind::pdf) {
-    // Made now, so that "ready" means the file can be written.
-    if (pc::replacement_open(open_.target, pc::replace_mode::output, file_) != 0) return false;
+    // Made now, so that "ready" means the file can be written (once for
+    // printouts held for one file).
+    if (file_.fd < 0 &&
+        pc::replacement_open(open_.target, pc::replace_mode::output, file_) != 0)
+      return false;
   }
   attached_ = true;
   return true;
@@ -139,38 +143,68 @@ void printer_port::drop_temp() {
   pc::replacement_finish(file_, false);
 }
 
+namespace {
+
+bool spooled_to_file(destination_kind k) {
+  return k == destination_kind::file || k == destination_kind::pdf;
+}
+
+}  // namespace
+
+bool printer_port::deliver(const std::string& spool, const std::string& title, std::string& why) {
+  std::string data = spool;
+  bool ok = true;
+  if (open_.kind == destination_kind::cups || open_.kind == destination_kind::pdf) {
+    page::render_settings s;
+    s.paper = paper_;
+    s.title = title;
+    ok = page::render(page::escp_sheets(spool), page::image_format::pdf, s, data, why);
+  }
+  if (spooled_to_file(open_.kind)) {
+    if (ok) return finish_replacement(file_, open_.target, data, why);
+    drop_temp();
+    return false;
+  }
+  return ok && cups_submit(open_.target, title, data,
+                           open_.kind == destination_kind::cups ? job_format::pdf
+                                                                : job_format::raw,
+                           why);
+}
+
 bool printer_port::detach() {
   if (!attached_) return true;
   attached_ = false;
   bool ok = true;
   if (device_) {
     device_.reset();
+  } else if (holding_ && spooled_to_file(open_.kind)) {
+    // Kept for the one file; a printout stopped with Esc is left out.
+    if (!cancelled_ && !spool_.empty()) {
+      held_ += spool_;
+      held_title_ = ++held_count_ == 1 ? (title_.empty() ? untitled : title_) : "Cassette labels";
+    }
   } else if (cancelled_ || spool_.empty()) {
     drop_temp();
   } else {
     // Why a delivery failed is not shown: the program says " Printer is not
     // ready. " for every failure.
-    std::string data = spool_, why;
-    std::string title = title_.empty() ? untitled : title_;
-    if (open_.kind == destination_kind::cups || open_.kind == destination_kind::pdf) {
-      page::render_settings s;
-      s.paper = paper_;
-      s.title = title;
-      ok = page::render(page::escp_sheets(spool_), page::image_format::pdf, s, data, why);
-    }
-    if (open_.kind == destination_kind::file || open_.kind == destination_kind::pdf) {
-      if (ok)
-        ok = finish_replacement(file_, open_.target, data, why);
-      else
-        drop_temp();
-    } else if (ok) {
-      ok = cups_submit(open_.target, title, data,
-                       open_.kind == destination_kind::cups ? job_format::pdf : job_format::raw,
-                       why);
-    }
+    std::string why;
+    ok = deliver(spool_, title_.empty() ? untitled : title_, why);
   }
-  file_ = {};
+  if (!holding_) file_ = {};
   spool_.clear();
+  return ok;
+}
+
+bool printer_port::deliver_held(std::string& why) {
+  if (held_.empty()) {
+    drop_temp();
+    return true;
+  }
+  bool ok = deliver(held_, held_title_, why);
+  file_ = {};
+  held_.clear();
+  held_count_ = 0;
   return ok;
 }
 

@@ -32,17 +32,25 @@ class printer_port {
   // Ends the printout: a spooled one is delivered now. False when that
   // failed; nothing half-written is then left in place.
   bool detach();
+  // Printouts to a file or PDF one after the other into one file (the
+  // commands, given several labels): each detach keeps its printout, and
+  // deliver_held writes them all, PDF pages or ESC/P streams in order.
+  void hold_printouts() { holding_ = true; }
+  bool deliver_held(std::string& why);
 
  private:
   destination resolved() const;
   void drop_temp();
+  bool deliver(const std::string& spool, const std::string& title, std::string& why);
 
   int number_;
   destination where_;
   page::paper_size paper_;
   destination open_;  // what the current printout goes to
-  bool attached_ = false, cancelled_ = false;
-  std::string spool_, title_;
+  bool attached_ = false, cancelled_ = false, holding_ = false;
+  std::string spool_, title_, held_;
+  int held_count_ = 0;
+  std::string held_title_;
   std::unique_ptr<lpt_device> device_;
   // A file or PDF destination's new file, made when the printout starts
   // so that "ready" means the file can be written.

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/safe_file.h"
 #include "platform/backend.h"
 #include "platform/video.h"
 #include "printers/port.h"
@@ -123,6 +124,7 @@ void restore_window_size() {
 }
 
 void on_fatal(int sig) {
+  pc::remove_unfinished_replacements();
   leave_terminal(true);
   restore_window_size();
   std::signal(sig, SIG_DFL);

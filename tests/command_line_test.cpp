@@ -841,3 +841,47 @@ TEST(Collection, WhatCouldNotBeReadIsSaid) {
 }
 
 }  // namespace
+
+namespace {
+
+// Several labels printed to one file destination: all of them in it.
+TEST(Print, SeveralLabelsToOneFileGetAllOfThem) {
+  sandbox box;
+  label_record a = example_label(), b = example_label();
+  set_field(b.title_a, "Second Tape");
+  box.write("A.LBL", label_file_text(a));
+  box.write("B.LBL", label_file_text(b));
+  outcome pdf = zentrov("print --to pdf:two.pdf A.LBL B.LBL", "", &box);
+  EXPECT_EQ(pdf.status, 0) << pdf.err;
+  std::string info = command_output("pdfinfo '" + box.path("two.pdf") + "'");
+  EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+  std::string text = command_output("pdftotext '" + box.path("two.pdf") + "' -");
+  EXPECT_LT(text.find("Blue Train"), text.find("Second Tape")) << text;
+
+  outcome escp = zentrov("print --to file:two.prn A.LBL B.LBL", "", &box);
+  EXPECT_EQ(escp.status, 0) << escp.err;
+  EXPECT_EQ(box.read("two.prn"), zentrov("export A.LBL B.LBL --format escp", "", &box).out);
+  EXPECT_EQ(command_output("ls -A '" + box.dir() + "' | grep -c zentrov-"), "0\n");
+}
+
+// Ended by a signal while printing many labels to a file: no temporary
+// file is left behind, and the old file is as it was.
+TEST(Print, ASignalDuringAPrintoutLeavesNoTemporaryFile) {
+  sandbox box;
+  for (int i = 0; i < 3000; ++i)
+    box.write("T" + std::to_string(i) + ".LBL", label_file_text(example_label()));
+  box.write("out.pdf", "old");
+  for (const char* sig : {"TERM", "INT"}) {
+    // A PDF is set at the end: its temporary file stands the whole run.
+    std::string out = command_output(
+        "cd '" + box.dir() + "' && (" + ZENTROV_BINARY +
+        " print --to pdf:out.pdf T*.LBL & p=$!; "
+        "for i in $(seq 400); do ls -A | grep -q zentrov- && break; sleep 0.01; done; "
+        "kill -" + sig + " $p; wait $p; echo \"status $?\") 2>&1");
+    EXPECT_NE(out.find("status 1"), std::string::npos) << out;  // killed, not done
+    EXPECT_EQ(command_output("ls -A '" + box.dir() + "' | grep -c zentrov-"), "0\n") << sig;
+    EXPECT_EQ(box.read("out.pdf"), "old");
+  }
+}
+
+}  // namespace
