@@ -145,8 +145,17 @@ int replacement_open(const std::string& path, replace_mode mode, file_replacemen
     // A folder that takes no new file, but a file that may be written:
     // a save writes it where it is.
     if (mode != replace_mode::save || !exists) return err;
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&ending, sig);
+    ::sigprocmask(SIG_BLOCK, &ending, &r.saved_mask);
+    r.signals_held = true;
     fd = ::open(r.target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return errno;
+    if (fd < 0) {
+      err = errno;
+      replacement_finish(r, false);
+      return err;
+    }
     r.fd = fd;
     return 0;
   }
@@ -177,6 +186,10 @@ int replacement_finish(file_replacement& r, bool keep) {
     int slot;
     ~release() { release_unfinished(slot); }
   } claimed{std::exchange(r.slot, -1)};
+  if (r.signals_held) {
+    r.signals_held = false;
+    ::sigprocmask(SIG_SETMASK, &r.saved_mask, nullptr);
+  }
   if (r.temp.empty()) return keep ? 0 : -1;
   std::string temp = r.temp;
   r.temp.clear();

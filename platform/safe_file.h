@@ -3,6 +3,8 @@
 // beside the old one and takes its place only when complete, so a full
 // disk or a crash never costs the old file.
 #pragma once
+#include <signal.h>
+
 #include <string>
 
 namespace pc {
@@ -22,6 +24,10 @@ struct file_replacement {
   std::string temp;    // the new file beside it; "" when written directly
   int fd = -1;         // where to write; the caller closes it
   bool keep_links = false;  // target has more than one name: copied into
+  // Written in place: SIGHUP, SIGINT and SIGTERM wait until it is whole,
+  // so that no signal leaves a file cut short (SIGKILL still can).
+  bool signals_held = false;
+  sigset_t saved_mask{};
 };
 
 // Opens a replacement for path: 0, or the errno of why not (EISDIR for a

@@ -14,6 +14,7 @@
 #include "label/label.h"
 #include "options/options.h"
 #include "print/print_layout.h"
+#include "platform/safe_file.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -293,6 +294,40 @@ TEST(RandomSessions, EveryFileWrittenLoadsBack) {
   }
   // The sessions did write files (most of the checks found one).
   EXPECT_GT(found, checked / 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Written in place (the folder takes no new file), a file is never cut
+// short by SIGTERM or SIGHUP: they wait until the write is whole.
+TEST(SafeSave, InPlaceWriteHoldsTheEndingSignals) {
+  sandbox box;
+  box.write("TAPE.LBL", "old text");
+  ::chmod(box.path("TAPE.LBL").c_str(), 0666);
+  ::chmod(box.dir().c_str(), 0555);
+  pid_t child = ::fork();
+  if (child == 0) {
+    // As an ordinary user: permissions mean nothing to root.
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(10);
+    pc::file_replacement r;
+    if (pc::replacement_open(box.path("TAPE.LBL"), pc::replace_mode::save, r) != 0) std::_Exit(11);
+    if (!r.temp.empty()) std::_Exit(12);  // not in place after all
+    sigset_t now;
+    ::sigprocmask(SIG_BLOCK, nullptr, &now);
+    if (!sigismember(&now, SIGTERM) || !sigismember(&now, SIGHUP)) std::_Exit(13);
+    ::kill(::getpid(), SIGTERM);  // waits: the write goes on
+    if (!pc::write_all(r.fd, "new text", 8) || ::close(r.fd) != 0) std::_Exit(14);
+    pc::replacement_finish(r, true);  // SIGTERM arrives now
+    std::_Exit(15);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::chmod(box.dir().c_str(), 0755);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(box.read("TAPE.LBL"), "new text");
 }
 
 }  // namespace
