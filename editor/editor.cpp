@@ -225,6 +225,7 @@ void label_new() {
     blank_field(current_label.tape_id, sizeof current_label.tape_id);
   }
   editor_field_number = -1;
+  label_mark_unchanged();
 }
 
 void editor_reset() {

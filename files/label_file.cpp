@@ -92,7 +92,10 @@ void label_save(int item, int line) {
   if (save_name_check(item, line) != 0) return;
   char text[64];
   std::snprintf(text, sizeof text, " Saving file %s... ", file_name);
-  if (const char* problem = write_label(file_name, current_label, text)) msg_error(problem);
+  if (const char* problem = write_label(file_name, current_label, text))
+    msg_error(problem);
+  else
+    label_mark_unchanged();
 }
 
 const char* label_decode(std::string_view text, label_record& out) {
@@ -138,5 +141,8 @@ void label_load_named() {
   if (load_name_check() != 0) return;
   char text[64];
   std::snprintf(text, sizeof text, " Loading file %s... ", file_name);
-  if (const char* problem = read_label(file_name, current_label, text)) msg_error(problem);
+  if (const char* problem = read_label(file_name, current_label, text))
+    msg_error(problem);
+  else
+    label_mark_unchanged();
 }

@@ -8,6 +8,13 @@
 label_record current_label = {};
 
 namespace {
+label_record label_as_kept = {};
+}  // namespace
+
+void label_mark_unchanged() { label_as_kept = current_label; }
+bool label_changed() { return std::memcmp(&label_as_kept, &current_label, sizeof current_label) != 0; }
+
+namespace {
 
 template <size_t N>
 void blank(char (&field)[N]) {
@@ -79,4 +86,7 @@ void song_delete(char songs[][song_width + 1], char counts[][count_width + 1], i
   blank_field(counts[song_lines - 1], 5);
 }
 
-void label_reset() { current_label = label_record{}; }
+void label_reset() {
+  current_label = label_record{};
+  label_as_kept = label_record{};
+}

@@ -40,4 +40,10 @@ void song_delete(char songs[][song_width + 1], char counts[][count_width + 1], i
 int field_number(const char* text);
 void set_id(char* tape_id, int n);
 
+// The label as it was when last saved, loaded or started: the label is
+// changed when current_label differs from it (typing a field back to what
+// it was is no change).
+void label_mark_unchanged();
+bool label_changed();
+
 void label_reset();

@@ -9,7 +9,13 @@
 window_record* pulldown_win = nullptr;
 int pulldown_open = 0;
 
+bool (*menu_may_leave)() = nullptr;
+
 namespace {
+
+// The item marked when Esc was pressed on the bar.
+int item_at_esc = 1;
+
 
 bool has_pulldown(const menu_item& m) { return !m.action && m.line_captions; }
 bool opens_at_once(const menu_item& m) { return m.action || m.line_captions; }
@@ -74,7 +80,10 @@ int menu_bar_choose(menu_item* table, window_record* bar, int item, int mode) {
     help_context(h->key, h->col, h->row);
     int k = key_get();
     if (k == key::enter) return item;
-    if (k == key::esc) return 0;
+    if (k == key::esc) {
+      item_at_esc = item;
+      return 0;
+    }
     if (k == key::left || k == key::right) {
       item = menu_bar_move(table, bar, item, k);
       if (mode == -1 && opens_at_once(table[item - 1])) return item;
@@ -136,6 +145,11 @@ void menu_run(const char* title, menu_item* table) {
   for (;;) {
     item = menu_bar_choose(table, bar, item, mode);
     if (item == 0) {
+      if (menu_may_leave && !menu_may_leave()) {
+        item = item_at_esc;
+        mode = 1;
+        continue;
+      }
       win_close(bar);
       return;
     }
@@ -171,4 +185,6 @@ void menu_run(const char* title, menu_item* table) {
 void menu_reset() {
   pulldown_win = nullptr;
   pulldown_open = 0;
+  menu_may_leave = nullptr;
+  item_at_esc = 1;
 }

@@ -22,6 +22,9 @@ struct menu_item {
 
 extern window_record* pulldown_win;
 extern int pulldown_open;
+// Asked when Esc on the bar would end menu_run; false keeps the bar as it
+// was. Null: Esc always ends it.
+extern bool (*menu_may_leave)();
 
 void menu_run(const char* title, menu_item* table);
 window_record* menu_bar_draw(const char* title, menu_item* table, int item);

@@ -4,6 +4,7 @@
 
 #include "platform/video.h"
 #include "screen/display.h"
+#include "screen/help_context.h"
 #include "screen/window.h"
 
 window_record* open_error_box = nullptr;
@@ -75,6 +76,37 @@ void msg_status_open(const char* text) {
 void msg_status_close() {
   if (open_status_box) win_close(open_status_box);
   open_status_box = nullptr;
+}
+
+int msg_ask(const char* text, const char* help_key) {
+  parked_cursor cursor;
+  int n = text_length(text);
+  window_record* w = win_create((78 - n) / 2, 11, 3, n + 2);
+  if (!w) return 0;
+  win_title(w, " VERIFY ");
+  // The colours of the program's other question, " Overwrite file ...? ".
+  if (colours_in_use()) {
+    win_color(w, slot::all, cga::cyan, cga::black, 0);
+    win_color(w, slot::bar, cga::cyan, cga::red, 0);
+  } else {
+    win_color(w, slot::all, cga::black, cga::light_grey, 0);
+    win_color(w, slot::bar, cga::black, cga::light_grey, cga::bright);
+  }
+  win_open(w);
+  w->text_attr = w->bar_attr;
+  win_puts(w, text);
+  w->text_attr = w->cur_attr;
+  help_context(help_key, 24, 8);
+  cursor_goto(0, cursor_off_row);
+  int answer = 0;
+  for (;;) {
+    answer = key_get() & 0xFF;
+    if (answer == key::esc || answer == 'y' || answer == 'Y' || answer == 'n' || answer == 'N')
+      break;
+    beep();
+  }
+  win_close(w);
+  return answer == 'y' || answer == 'Y' ? 1 : 0;
 }
 
 void message_reset() {

@@ -11,6 +11,9 @@ void msg_error_open(const char* text);
 void msg_error_close();
 void msg_status_open(const char* text);
 void msg_status_close();
+// A yes-or-no question in a " VERIFY " box, centred, with help_key as the
+// help for it: 1 for Y, 0 for N or Esc; other keys beep.
+int msg_ask(const char* text, const char* help_key);
 
 // Back to the state at start-up (no box open); for tests.
 void message_reset();

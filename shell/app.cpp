@@ -28,7 +28,13 @@
 
 namespace {
 constexpr const char* help_file = "zentrov.hlp";
+
+// Work is never lost without a question: a label changed since it was
+// last saved, loaded or started asks before the program ends.
+bool may_quit() {
+  return !label_changed() || msg_ask(" Label not saved. Quit anyway? (Y/N) ", "quitask ") == 1;
 }
+}  // namespace
 
 std::string startup_label;
 
@@ -65,6 +71,7 @@ void app_main() {
     std::snprintf(file_name_field, sizeof file_name_field, "%-12.12s", startup_label.c_str());
     label_load_named();
   }
+  menu_may_leave = may_quit;
   menu_run(menu_title, menu_table);
   app_exit(0);
 }
@@ -76,7 +83,9 @@ void app_exit(int code) {
   pc::dos_exit(code);
 }
 
-void quit_command() { app_exit(0); }
+void quit_command() {
+  if (may_quit()) app_exit(0);
+}
 
 void program_reset() {
   // Windows first: closing them writes to the screen, which is reset next.

@@ -1,0 +1,89 @@
+// Work is never lost without a question: the two ways out of the program
+// ask when the label was changed since it was saved, loaded or started.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// Past the title screen, into the label editor, x typed into the owner
+// field, back to the bar (Edit marked).
+const std::string typed = "Enter Right Right Enter \"x\" Esc ";
+const std::string quit = "Right Right ";  // from Edit to Quit
+
+const char* const box_top = "┌────────────── VERIFY ───────────────┐";
+const char* const box_text = "│ Label not saved. Quit anyway? (Y/N) │";
+const char* const box_bottom = "└─────────────────────────────────────┘";
+
+bool asks(const screen_dump& d) { return d.text(20, 12, 39) == box_text; }
+
+// The bar's item whose caption starts at col is marked (black on grey).
+bool marked(const screen_dump& d, int col) { return d.attr(col, 1) == 0x70; }
+
+TEST(UnsavedLabel, TheQuestionAsTheProgramAsksIt) {
+  sandbox box;
+  screen_dump d = box.run(typed + "Esc", {"--attrs"});
+  EXPECT_EQ(d.ended, "keys") << d.screen();
+  EXPECT_EQ(d.text(20, 11, 39), box_top);
+  EXPECT_EQ(d.text(20, 12, 39), box_text);
+  EXPECT_EQ(d.text(20, 13, 39), box_bottom);
+  EXPECT_EQ(d.attr_text(21, 12, 2), "3434");  // red on cyan, as " Overwrite ...? "
+  EXPECT_EQ(d.attr(20, 11), 0x30);
+  EXPECT_EQ(d.beeps, 0);
+  screen_dump other = box.run(typed + "Esc \"q\" Enter", {"--attrs"});
+  EXPECT_TRUE(asks(other));
+  EXPECT_EQ(other.beeps, 2);
+}
+
+TEST(UnsavedLabel, EachWayOutEachAnswer) {
+  struct row {
+    const char* name;
+    std::string script;
+    bool ends;
+  } rows[] = {
+      {"unchanged, Esc on the bar", "Enter Esc", true},
+      {"unchanged, Quit", "Enter " + quit + quit + "Enter", true},
+      {"typed back to what it was", "Enter Right Right Enter \"x\" Backspace Esc Esc", true},
+      {"changed, Esc, Y", typed + "Esc \"y\"", true},
+      {"changed, Esc, capital Y", typed + "Esc \"Y\"", true},
+      {"changed, Quit, Y", typed + quit + "Enter \"y\"", true},
+      {"changed, Esc, N", typed + "Esc \"n\"", false},
+      {"changed, Esc, Esc", typed + "Esc Esc", false},
+      {"changed, Quit, N", typed + quit + "Enter \"N\"", false},
+      {"changed, then saved", "Enter Right Right Enter \"x\" F7 \"tape.lbl\" Enter Esc Esc", true},
+      {"F4: a new label is a start", "Enter Right Right Enter \"x\" F4 Esc Esc", true},
+  };
+  for (const row& r : rows) {
+    sandbox box;
+    screen_dump d = box.run(r.script, {"--attrs"});
+    EXPECT_EQ(d.ended, r.ends ? "exit 0" : "keys") << r.name << "\n" << d.screen();
+    if (r.ends) continue;
+    // Back on the bar as it was: the box gone, the same item marked.
+    EXPECT_FALSE(asks(d)) << r.name;
+    EXPECT_TRUE(marked(d, std::string(r.name).find("Quit") != std::string::npos ? 50 : 26))
+        << r.name << "\n" << d.screen();
+    EXPECT_EQ(d.beeps, 0) << r.name;
+  }
+}
+
+TEST(UnsavedLabel, LoadedLabelIsUnchangedUntilEdited) {
+  sandbox box;
+  box.write("TAPE.LBL", label_file_text(example_label()));
+  EXPECT_EQ(box.run("Enter Right Down Down Enter \"tape.lbl\" Enter Esc Left Esc").ended, "exit 0");
+  EXPECT_TRUE(asks(box.run("Enter Right Down Down Enter \"tape.lbl\" Enter Esc Right Enter "
+                           "\"z\" Esc Esc")));
+}
+
+TEST(UnsavedLabel, HelpForTheQuestion) {
+  sandbox box;
+  box.with_help();
+  screen_dump d = box.run(typed + "Esc F1");
+  EXPECT_NE(d.screen().find("The label on the screen has changes"), std::string::npos)
+      << d.screen();
+}
+
+}  // namespace
