@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace pc {
 
@@ -17,6 +18,16 @@ backend& current_backend() {
 }
 
 void set_backend(backend* b) { active = b; }
+
+namespace {
+void (*emergency)() = nullptr;
+}
+
+void set_emergency_save(void (*save)()) { emergency = save; }
+bool emergency_save_set() { return emergency != nullptr; }
+void emergency_save() {
+  if (void (*save)() = std::exchange(emergency, nullptr)) save();
+}
 
 std::string installed_data_file(const char* name, const char* datadir) {
   char exe[4096];

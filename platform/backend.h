@@ -69,6 +69,13 @@ class backend {
 std::string installed_data_file(const char* name, const char* datadir);
 
 backend& current_backend();
+
+// What the program saves when it is ended from outside (SIGHUP, SIGTERM, a
+// terminal that went away), so that no work is lost: registered by the
+// program, called by the backend from its main loop, at most once.
+void set_emergency_save(void (*save)());
+bool emergency_save_set();
+void emergency_save();
 void set_backend(backend* b);
 
 // DOS function 4Ch: end the program with an exit code.

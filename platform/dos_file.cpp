@@ -319,31 +319,42 @@ int dos_current_drive() { return 2; }
 
 namespace {
 
-std::string user_config_folder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  // A relative XDG_CONFIG_HOME is to be ignored, as the XDG base directory rules say.
+// The program's folder under an XDG base directory (variable, else
+// fallback below HOME).
+std::string xdg_folder(const char* variable, const char* fallback) {
+  const char* xdg = std::getenv(variable);
+  // A relative path in the variable is to be ignored, as the XDG base
+  // directory rules say.
   if (xdg && xdg[0] == '/') return std::string(xdg) + "/zentrov";
   const char* home = std::getenv("HOME");
-  if (home && home[0]) return std::string(home) + "/.config/zentrov";
+  if (home && home[0]) return std::string(home) + "/" + fallback + "/zentrov";
   return {};
 }
 
-}  // namespace
+std::string user_config_folder() { return xdg_folder("XDG_CONFIG_HOME", ".config"); }
 
-std::string user_config_path(const char* name) {
-  std::string folder = user_config_folder();
-  return folder.empty() ? folder : folder + "/" + name;
-}
-
-bool make_user_config_folder() {
-  std::string folder = user_config_folder();
+// The parents as any new folder; the program's own one private.
+bool make_private_folder(const std::string& folder) {
   if (folder.empty()) return false;
-  // The parents as any new folder; the program's own one private.
   for (size_t at = 1; (at = folder.find('/', at)) != std::string::npos; ++at)
     ::mkdir(folder.substr(0, at).c_str(), 0777);
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
   struct stat st {};
   return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+}  // namespace
+
+std::string user_state_folder() {
+  std::string folder = xdg_folder("XDG_STATE_HOME", ".local/state");
+  return make_private_folder(folder) ? folder : std::string();
+}
+
+std::string user_config_path(const char* name) {
+  std::string folder = user_config_folder();
+  return folder.empty() ? folder : folder + "/" + name;
+}
+
+bool make_user_config_folder() { return make_private_folder(user_config_folder()); }
 
 }  // namespace pc

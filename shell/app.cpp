@@ -34,6 +34,19 @@ constexpr const char* help_file = "zentrov.hlp";
 bool may_quit() {
   return !label_changed() || msg_ask(" Label not saved. Quit anyway? (Y/N) ", "quitask ") == 1;
 }
+
+// Ended from outside with a changed label: it goes to a recovery file, a
+// label file like any other, in the user's state folder.
+void save_recovery() {
+  if (!label_changed()) return;
+  std::string folder = pc::user_state_folder();
+  if (folder.empty()) return;
+  pc::local_time t = pc::current_backend().now();
+  char name[64];
+  std::snprintf(name, sizeof name, "/RECOVER-%04d%02d%02d-%02d%02d%02d.LBL", t.year % 10000,
+                t.month % 100, t.day % 100, t.hour % 100, t.minute % 100, t.second % 100);
+  label_file_write((folder + name).c_str(), current_label);
+}
 }  // namespace
 
 std::string startup_label;
@@ -72,6 +85,7 @@ void app_main() {
     label_load_named();
   }
   menu_may_leave = may_quit;
+  pc::set_emergency_save(save_recovery);
   menu_run(menu_title, menu_table);
   app_exit(0);
 }

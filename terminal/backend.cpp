@@ -53,6 +53,9 @@ struct restore_state {
 };
 restore_state restore_info;
 volatile sig_atomic_t resized = 0;
+// SIGHUP or SIGTERM, to be answered from the main loop (which saves the
+// program's work first); 0 for none.
+volatile sig_atomic_t end_signal = 0;
 volatile sig_atomic_t resumed = 0;
 
 // terminfo's delays ("$<5>") are for tputs on slow serial lines; a modern
@@ -131,6 +134,14 @@ void on_fatal(int sig) {
   ::raise(sig);
 }
 
+// SIGHUP and SIGTERM: the program's work is saved from the main loop
+// before it ends; a second one, or a program with nothing to save, ends
+// it at once.
+void on_end(int sig) {
+  if (end_signal || !pc::emergency_save_set()) on_fatal(sig);
+  end_signal = sig;
+}
+
 void on_stop(int) {
   bool was_raw = restore_info.raw;
   leave_terminal(true);
@@ -184,8 +195,10 @@ class terminal_backend : public backend {
     enter_raw();
     struct sigaction sa {};
     sa.sa_handler = on_fatal;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL})
+    for (int sig : {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL})
       ::sigaction(sig, &sa, nullptr);
+    sa.sa_handler = on_end;
+    for (int sig : {SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
     sa.sa_handler = on_stop;
     ::sigaction(SIGTSTP, &sa, nullptr);
     sa.sa_handler = on_winch;
@@ -365,13 +378,20 @@ class terminal_backend : public backend {
     if (::poll(&p, 1, timeout_ms) <= 0) return;
     char buf[256];
     ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-    if (n > 0)
+    if (n > 0) {
       decoder_.feed(std::string(buf, static_cast<size_t>(n)), monotonic_ms());
-    else if (n == 0)
-      end_program(0);  // the terminal went away
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      // The terminal went away: what the user typed is kept first.
+      pc::emergency_save();
+      end_program(0);
+    }
   }
 
   bool handle_signals() {
+    if (int sig = end_signal) {
+      pc::emergency_save();
+      on_fatal(sig);
+    }
     bool changed = false;
     if (resumed) {
       resumed = 0;

@@ -475,3 +475,50 @@ TEST(Terminal, KeypadShiftTabAndAltAsOnThePc) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ended from outside (SIGTERM, SIGHUP) with a changed label: a recovery
+// file in the state folder that loads like any label; the terminal is put
+// back. With nothing changed, nothing is written.
+TEST(Terminal, EndedFromOutsideAChangedLabelIsRecovered) {
+  NEED_TMUX();
+  for (const char* sig : {"TERM", "HUP"}) {
+    for (bool changed : {true, false}) {
+      SCOPED_TRACE(std::string(sig) + (changed ? " changed" : " unchanged"));
+      sandbox box;
+      std::string state = box.path("state");
+      tmux_session t(box, 80, 25,
+                     "env XDG_STATE_HOME=" + quote(state) + " TERM=xterm-256color LANG=C.UTF-8 " +
+                         ZENTROV_BINARY + "; echo ended; sleep 30");
+      to_menu(t);
+      t.keys("Right Right Enter");
+      ASSERT_TRUE(t.wait_text("Rear Label")) << t.capture();
+      if (changed) {
+        t.literal("Kim");
+        ASSERT_TRUE(t.wait_text("Owner: Kim")) << t.capture();
+      }
+      // The program is the pane's shell's child (env runs it in its place).
+      std::string pid = shell("pgrep -P " + std::to_string(t.pane_pid()));
+      ASSERT_FALSE(pid.empty());
+      shell("kill -" + std::string(sig) + " " + pid);
+      ASSERT_TRUE(t.wait_text("ended")) << t.capture();
+      // The terminal is back: the shell's echo is on a normal screen.
+      EXPECT_EQ(t.capture().find("Rear Label"), std::string::npos) << t.capture();
+      std::string files = shell("ls " + quote(state + "/zentrov") + " 2>/dev/null");
+      if (!changed) {
+        EXPECT_EQ(files, "");
+        continue;
+      }
+      ASSERT_EQ(files.rfind("RECOVER-", 0), 0u) << files;
+      EXPECT_EQ(files.find(".LBL\n"), files.size() - 5) << files;  // one file
+      struct stat st {};
+      ASSERT_EQ(::stat((state + "/zentrov").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0700u);
+      std::string listed = shell(std::string(ZENTROV_BINARY) + " list " + quote(state + "/zentrov"));
+      EXPECT_NE(listed.find("Kim"), std::string::npos) << listed;
+    }
+  }
+}
+
+}  // namespace
