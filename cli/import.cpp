@@ -15,6 +15,7 @@
 #include "files/label_file.h"
 #include "form/text.h"
 #include "label/fields.h"
+#include "platform/safe_file.h"
 
 namespace {
 
@@ -92,7 +93,11 @@ int run_import(const import_options& c) {
   batch_pc pc_(cfg);
   if (const char* problem = label_file_write(c.out.c_str(), l)) {
     std::string words(problem);
-    say(c.out + ":" + words.substr(0, words.size() - 1));
+    words.pop_back();
+    // Why it could not be opened, in the words of the safe write.
+    if (words == " Can't open label file.")
+      words += " (" + pc::replacement_why(pc::replacement_last_error()) + ")";
+    say(c.out + ":" + words);
     return 1;
   }
   return 0;

@@ -304,6 +304,10 @@ int dos_access(const char* name, int mode) {
   if (mode & 2) how |= W_OK;
   if (mode & 4) how |= R_OK;
   if (::access(real.c_str(), how) == 0) return 0;
+  // A link to nothing is a name that exists: a save asks before it
+  // replaces it, as for a file.
+  struct stat st {};
+  if (mode == 0 && errno == ENOENT && ::lstat(real.c_str(), &st) == 0) return 0;
   after_failure();
   return -1;
 }

@@ -15,20 +15,36 @@ namespace pc {
 
 namespace {
 
+// Whether the link at path may be followed: not when it sits in a sticky,
+// world-writable folder and belongs neither to the user nor to the
+// folder's owner (a link planted by another user in /tmp).
+bool may_follow(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat dir {}, link {};
+  if (::stat(folder.c_str(), &dir) != 0 || ::lstat(path.c_str(), &link) != 0) return true;
+  if (!(dir.st_mode & S_ISVTX) || !(dir.st_mode & S_IWOTH)) return true;
+  return link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
+}
+
+int last_error = 0;
+
 // The file a name finally stands for, through any symbolic links: a save
-// replaces the link's target and keeps the link.
-std::string follow_links(std::string path) {
+// replaces the link's target and keeps the link. False when a link may
+// not be followed.
+bool follow_links(std::string& path) {
   for (int hops = 0; hops < 40; ++hops) {
     char buf[4096];
     ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
     if (n < 0) break;
+    if (!may_follow(path)) return false;
     buf[n] = '\0';
     std::string next = buf;
     size_t slash = path.rfind('/');
     if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
     path = next;
   }
-  return path;
+  return true;
 }
 
 // The finished copy's bytes written into the file itself, so that every
@@ -120,9 +136,19 @@ bool write_all(int fd, const void* data, size_t n) {
   return true;
 }
 
-int replacement_open(const std::string& path, replace_mode mode, file_replacement& r) {
+std::string replacement_why(int err) {
+  if (err == refused_link) return "a link of another user in a shared folder; not followed";
+  return std::strerror(err);
+}
+
+int replacement_last_error() { return last_error; }
+
+namespace {
+
+int open_replacement(const std::string& path, replace_mode mode, file_replacement& r) {
   r = {};
-  r.target = follow_links(path);
+  r.target = path;
+  if (!follow_links(r.target)) return refused_link;
   struct stat old {};
   bool exists = ::stat(r.target.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) return EISDIR;
@@ -179,6 +205,14 @@ int replacement_open(const std::string& path, replace_mode mode, file_replacemen
   return 0;
 }
 
+}  // namespace
+
+int replacement_open(const std::string& path, replace_mode mode, file_replacement& r) {
+  int err = open_replacement(path, mode, r);
+  if (err) last_error = err;
+  return err;
+}
+
 int replacement_finish(file_replacement& r, bool keep) {
   r.fd = -1;
   // Given up only once the file is in place or gone.
@@ -213,7 +247,8 @@ int replacement_finish(file_replacement& r, bool keep) {
 }
 
 int replacement_possible(const std::string& path, replace_mode mode) {
-  std::string target = follow_links(path);
+  std::string target = path;
+  if (!follow_links(target)) return refused_link;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     if (S_ISDIR(st.st_mode) || mode == replace_mode::save || !special(st)) return EISDIR;

@@ -18,6 +18,16 @@ enum class replace_mode {
   output,
 };
 
+// A symbolic link in a sticky, world-writable folder (/tmp) that belongs
+// neither to the user nor to the folder's owner: never followed, as the
+// kernel's protected_symlinks rule has it, since the program resolves
+// links itself.
+inline constexpr int refused_link = 0x10001;
+// Why, in words: strerror, or the words for refused_link.
+std::string replacement_why(int err);
+// The error of the last replacement_open that failed.
+int replacement_last_error();
+
 struct file_replacement {
   int slot = -1;       // where the temporary file's name is kept for a signal
   std::string target;  // the file itself, symbolic links followed
@@ -32,7 +42,8 @@ struct file_replacement {
 
 // Opens a replacement for path: 0, or the errno of why not (EISDIR for a
 // folder or, in save mode, anything but a regular file; EACCES for a file
-// the user may not write). The new file gets the old one's permissions,
+// the user may not write; refused_link for a symbolic link of another
+// user in a shared folder). The new file gets the old one's permissions,
 // and its owner and group where the process may give them.
 int replacement_open(const std::string& path, replace_mode mode, file_replacement& r);
 // Once r.fd is written, synced and closed: puts the new text in place

@@ -51,7 +51,7 @@ bool finish_replacement(pc::file_replacement& r, const std::string& path, const 
 bool replace_file(const std::string& path, const std::string& data, std::string& why) {
   pc::file_replacement r;
   if (int err = pc::replacement_open(path, pc::replace_mode::output, r)) {
-    why = path + ": " + std::strerror(err);
+    why = path + ": " + pc::replacement_why(err);
     return false;
   }
   return finish_replacement(r, path, data, why);

@@ -659,6 +659,26 @@ TEST(Export, OverWhatIsThereKeepsItWhatItWas) {
   EXPECT_EQ(dir.status, 1);
   EXPECT_NE(dir.err.find("out.json: Is a directory"), std::string::npos) << dir.err;
 
+  // A name as long as a file name may be: the temporary file's own name
+  // stays short.
+  std::string longest = std::string(250, 'n') + ".json";
+  EXPECT_EQ(zentrov("export T.LBL -o " + longest, "", &box).status, 0);
+  EXPECT_EQ(box.read(longest), json);
+
+  // A file the user may not write: refused with the reason, left alone.
+  box.write("ro.json", "old");
+  ::chmod(box.path("ro.json").c_str(), 0444);
+  std::string as_user;
+  if (::geteuid() == 0) {
+    ::chmod(box.dir().c_str(), 0777);
+    as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  std::string said = command_output("cd '" + box.dir() + "' && " + as_user + ZENTROV_BINARY +
+                                    " export T.LBL -o ro.json 2>&1; echo \"status $?\"");
+  EXPECT_NE(said.find("zentrov: ro.json: Permission denied"), std::string::npos) << said;
+  EXPECT_NE(said.find("status 1"), std::string::npos) << said;
+  EXPECT_EQ(box.read("ro.json"), "old");
+
   // No temporary file is left anywhere.
   EXPECT_EQ(command_output("ls -A '" + box.dir() + "' | grep -c zentrov-"), "0\n");
 }

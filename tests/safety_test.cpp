@@ -331,3 +331,70 @@ TEST(SafeSave, InPlaceWriteHoldsTheEndingSignals) {
 }
 
 }  // namespace
+
+namespace {
+
+// A link planted by another user in a sticky, world-writable folder is
+// never followed, by any write; the user's own links are.
+TEST(SafeSave, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  sandbox box;
+  box.write("victim.txt", "precious");
+  box.write("in.json", "{\"owner\":\"Mallory\"}");
+  ::mkdir(box.path("shared").c_str(), 01777);
+  ::chmod(box.path("shared").c_str(), 01777);
+  for (const char* name : {"EVIL.LBL", "evil.json", "evil.pdf"}) {
+    std::string link = box.path(std::string("shared/") + name);
+    ASSERT_EQ(::symlink("../victim.txt", link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+  }
+  box.write("T.LBL", label_file_text(example_label()));
+  struct row {
+    const char* what;
+    std::string command;
+  } rows[] = {
+      {"import", "import --force --from-json in.json -o shared/EVIL.LBL"},
+      {"export", "export T.LBL --format json -o shared/evil.json"},
+      {"print to pdf:", "print --to pdf:shared/evil.pdf T.LBL"},
+  };
+  for (const row& r : rows) {
+    std::string out = run_shell("cd '" + box.dir() + "' && " + ZENTROV_BINARY + " " + r.command +
+                                " 2>&1; echo \"status $?\"");
+    EXPECT_NE(out.find("status 1"), std::string::npos) << r.what << ": " << out;
+    EXPECT_EQ(box.read("victim.txt"), "precious") << r.what;
+  }
+  std::string import_said = run_shell("cd '" + box.dir() + "' && " + ZENTROV_BINARY +
+                                      " import --force --from-json in.json -o shared/EVIL.LBL 2>&1");
+  EXPECT_NE(import_said.find("shared/EVIL.LBL: Can't open label file. (a link of another user in "
+                             "a shared folder; not followed)"),
+            std::string::npos)
+      << import_said;
+  // File > Save in that folder: the program's own words.
+  std::string screen = run_shell(std::string(ZENTROV_HEADLESS) + " --dir '" + box.path("shared") +
+                                 "' '" + file_save + "\"evil.lbl\" Enter \"y\"'");
+  EXPECT_NE(screen.find("Can't open label file."), std::string::npos) << screen;
+  EXPECT_EQ(box.read("victim.txt"), "precious");
+  // A link of the user's own there is followed.
+  ASSERT_EQ(::symlink("../mine.json", box.path("shared/own.json").c_str()), 0);
+  EXPECT_EQ(run_shell("cd '" + box.dir() + "' && " + ZENTROV_BINARY +
+                      " export T.LBL --format json -o shared/own.json; echo $?"),
+            "0\n");
+  EXPECT_TRUE(box.exists("mine.json"));
+}
+
+// A link to nothing is a name that is there: Save asks before replacing
+// it, and then writes the link's target.
+TEST(SafeSave, ADanglingLinkIsAskedAbout) {
+  sandbox box;
+  ASSERT_EQ(::symlink("TARGET.LBL", box.path("LINK.LBL").c_str()), 0);
+  screen_dump asked = box.run(file_save + "\"link.lbl\" Enter");
+  EXPECT_NE(asked.screen().find("Overwrite file LINK.LBL? [Y/N]"), std::string::npos)
+      << asked.screen();
+  box.run(file_save + "\"link.lbl\" Enter \"y\"");
+  struct stat st {};
+  ASSERT_EQ(::lstat(box.path("LINK.LBL").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(box.read("TARGET.LBL").substr(0, 26), "Vorquelimbandrostezanuphyl");
+}
+
+}  // namespace
