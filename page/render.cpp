@@ -57,14 +57,17 @@ pattern_ptr match_font(bool bold) {
   return got;
 }
 
-// The two faces, made once: fontconfig's answer does not change while the
-// program runs.
+// The two faces, made once found: fontconfig's answer does not change
+// while the program runs. A lookup that finds nothing is tried again with
+// fontconfig's configuration read anew, once a render: a font cache that
+// another process was writing at that moment is no reason to print
+// nothing for the rest of the program's life.
 cairo_font_face_t* face(bool bold) {
   static cairo_font_face_t* faces[2] = {nullptr, nullptr};
-  static bool tried[2] = {false, false};
-  if (!tried[bold]) {
-    tried[bold] = true;
-    if (pattern_ptr p = match_font(bold)) faces[bold] = cairo_ft_font_face_create_for_pattern(p.get());
+  if (!faces[bold]) {
+    pattern_ptr p = match_font(bold);
+    if (!p && FcInitReinitialize()) p = match_font(bold);
+    if (p) faces[bold] = cairo_ft_font_face_create_for_pattern(p.get());
   }
   return faces[bold];
 }
