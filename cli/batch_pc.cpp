@@ -36,6 +36,10 @@ bool batch_pc::deliver_held(int port, std::string& why) {
   return port_[port] ? port_[port]->deliver_held(why) : true;
 }
 
+std::string batch_pc::problem(int port) const {
+  return port_[port] ? port_[port]->problem() : std::string();
+}
+
 uint16_t batch_pc::key_take() { return pc::bios_key(pc::scan::esc, 27); }
 
 pc::local_time batch_pc::now() {

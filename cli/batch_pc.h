@@ -38,6 +38,8 @@ class batch_pc : public pc::backend {
   // by deliver_held; false with why when that failed.
   void hold_printouts(int port);
   bool deliver_held(int port, std::string& why);
+  // Why the port's last status or delivery failed, or "".
+  std::string problem(int port) const;
 
   int video_mode() const override { return 3; }
   void present() override {}

@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "options/options.h"
 #include "platform/printer.h"
+#include "printers/cups_queue.h"
 #include "printers/destination.h"
 
 namespace {
@@ -16,6 +17,7 @@ struct print_options {
   std::string to;      // destination of the port, "" for the configured one
   int port = 0;        // 1 or 2; 0: the options file's
   std::string paper;   // "" for the locale's
+  double timeout = 10;  // seconds a CUPS server has to answer
   std::string lpt[2];  // the configured destinations
 };
 
@@ -35,6 +37,7 @@ int run_print(const print_options& c) {
       return 2;
     }
   }
+  printers::set_cups_answer_limit(c.timeout);
   batch_pc pc_(cfg);
   int port = c.port ? c.port - 1 : options.prtport;
   int status = 0;
@@ -43,8 +46,12 @@ int run_print(const print_options& c) {
   for_each_loaded(c.labels, status, [&](const std::string& file, const label_record& l) {
     warn_fit(file, l);
     if (!pc_.print(l, port)) {
-      say(file + ": Printer is not ready (LPT" + std::to_string(port + 1) + ": " +
-          status_words(pc::bios_printer_status(port)) + ").");
+      std::string problem = pc_.problem(port);
+      if (!problem.empty())
+        say(problem);
+      else
+        say(file + ": Printer is not ready (LPT" + std::to_string(port + 1) + ": " +
+            status_words(pc::bios_printer_status(port)) + ").");
       status = 1;
     }
   });
@@ -66,6 +73,9 @@ command print_command_entry() {
             app.add_option("--port", c->port, "Port: 1 (LPT1) or 2 (LPT2); else the options'")
                 ->check(CLI::Range(1, 2));
             app.add_option("--paper", c->paper, "letter or a4");
+            app.add_option("--timeout", c->timeout,
+                           "Seconds a CUPS server has to answer each request (default 10)")
+                ->check(CLI::Range(0.1, 3600.0));
             app.add_option("labels", c->labels, "Label files")->required();
             return [c](const shared_options& shared) {
               c->lpt[0] = shared.lpt[0];

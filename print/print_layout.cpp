@@ -286,12 +286,15 @@ bool send_block(const label_record& label, bool poll) {
 }  // namespace
 
 void print_label() {
+  // The box is up before anything that can wait on a printer (a CUPS
+  // server asked for its queue), so that the program is seen at work.
+  print_status_open();
   if (printer_open() != 0) {
+    print_status_close();
     msg_error(" Printer is not ready. ");
     return;
   }
   pc::printer_job_title(printer_port, print_job_title(current_label));
-  print_status_open();
   if (!send_block(current_label, true)) return;
   bool failed = printer_failed();
   print_status_close();

@@ -8,6 +8,7 @@
 #include "platform/escp.h"
 #include "platform/keyboard.h"
 #include "platform/printer.h"
+#include "platform/video.h"
 #include "screen/display.h"
 #include "screen/window.h"
 
@@ -102,6 +103,8 @@ void print_status_open() {
     win_printf(status_window, " Printing label... ");
     win_print_centred(status_window, 1, " Press Esc To Abort ");
   }
+  // Seen while the program waits on the printer.
+  pc::video_flush();
 }
 
 void print_status_close() {

@@ -2,19 +2,79 @@
 
 #include <cups/cups.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 
 namespace printers {
 
 namespace {
 
+double answer_limit_s = 10;
+bool (*cancel_probe)() = nullptr;
+
+// One connection to the server for one piece of work: every wait in it is
+// bounded by the answer limit, and cut short when the user cancels. A
+// server that stops answering never holds the program.
+class cups_link {
+ public:
+  cups_link() : start_(std::chrono::steady_clock::now()) {
+    int ms = static_cast<int>(std::lround(answer_limit_s * 1000));
+    http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, ms,
+                         nullptr);
+    if (http_) httpSetTimeout(http_, 0.1, on_wait, this);
+  }
+  ~cups_link() {
+    if (http_) httpClose(http_);
+  }
+  cups_link(const cups_link&) = delete;
+  cups_link& operator=(const cups_link&) = delete;
+
+  http_t* http() const { return http_; }
+  // Why the work was cut short, or "" when it was not.
+  std::string stopped() const {
+    if (cancelled_) return "cancelled";
+    if (timed_out_ || (!http_ && elapsed() >= answer_limit_s))
+      return "no answer from the CUPS server in " + seconds() + " s";
+    return {};
+  }
+
+ private:
+  static int on_wait(http_t*, void* data) {
+    auto* link = static_cast<cups_link*>(data);
+    if (cancel_probe && cancel_probe()) {
+      link->cancelled_ = true;
+      return 0;
+    }
+    if (link->elapsed() >= answer_limit_s) {
+      link->timed_out_ = true;
+      return 0;
+    }
+    return 1;
+  }
+  double elapsed() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+  static std::string seconds() {
+    std::ostringstream out;
+    out << answer_limit_s;
+    return out.str();
+  }
+
+  http_t* http_ = nullptr;
+  std::chrono::steady_clock::time_point start_;
+  bool timed_out_ = false, cancelled_ = false;
+};
+
 // One destination as the server describes it; nullptr when there is none.
 struct dest_handle {
   cups_dest_t* dest = nullptr;
-  explicit dest_handle(const std::string& queue)
-      : dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.empty() ? nullptr : queue.c_str(),
-                              nullptr)) {}
+  dest_handle(const cups_link& link, const std::string& queue)
+      : dest(link.http() ? cupsGetNamedDest(link.http(), queue.empty() ? nullptr : queue.c_str(),
+                                            nullptr)
+                         : nullptr) {}
   ~dest_handle() {
     if (dest) cupsFreeDests(1, dest);
   }
@@ -38,56 +98,105 @@ struct job_options {
   }
 };
 
+// Whether the server answers on the link at all. libcups's own lookups
+// fall back to requests on a connection of their own, with a minute's
+// wait, when one fails: they are asked only of a server that answers.
+bool answers(const cups_link& link) {
+  if (!link.http()) return false;
+  ipp_t* response = cupsDoRequest(link.http(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+  ippDelete(response);
+  return link.stopped().empty() && response != nullptr;
+}
+
+std::string default_queue(const cups_link& link) {
+  if (!answers(link)) return {};
+  dest_handle d(link, "");
+  return d.dest && d.dest->name ? d.dest->name : "";
+}
+
+// A queue's attributes, asked of the server on the link alone (a printer,
+// else a class); null when there is no answer or no such queue.
+ipp_t* queue_attributes(const cups_link& link, const std::string& queue) {
+  static const char* const wanted[] = {"printer-state", "printer-state-reasons",
+                                       "printer-is-accepting-jobs"};
+  for (const char* kind : {"printers", "classes"}) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/%s/%s",
+                     kind, queue.c_str());
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(wanted)), nullptr, wanted);
+    ipp_t* response = cupsDoRequest(link.http(), request, "/");
+    if (response && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING) return response;
+    ippDelete(response);
+    if (!link.stopped().empty() || !response) return nullptr;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-pc::cups_queue_state cups_query(const std::string& queue) {
+void set_cups_answer_limit(double seconds) { answer_limit_s = seconds > 0 ? seconds : 10; }
+void set_cups_cancel_probe(bool (*probe)()) { cancel_probe = probe; }
+
+pc::cups_queue_state cups_query(const std::string& queue, std::string* why) {
   pc::cups_queue_state s;
-  dest_handle d(queue);
-  if (!d.dest) return s;
+  cups_link link;
+  std::string name = queue.empty() ? default_queue(link) : queue;
+  ipp_t* q = link.http() && !name.empty() ? queue_attributes(link, name) : nullptr;
+  if (why) *why = link.stopped();
+  if (!q) return s;
   s.found = true;
-  if (const char* v = d.option("printer-state")) s.state = std::atoi(v);
-  const char* accepting = d.option("printer-is-accepting-jobs");
-  s.accepting = accepting && (std::string(accepting) == "true" || std::string(accepting) == "1");
-  if (const char* v = d.option("printer-state-reasons")) {
-    std::stringstream in(v);
-    std::string reason;
-    while (std::getline(in, reason, ','))
-      if (!reason.empty()) s.reasons.push_back(reason);
-  }
+  if (ipp_attribute_t* a = ippFindAttribute(q, "printer-state", IPP_TAG_ENUM))
+    s.state = ippGetInteger(a, 0);
+  if (ipp_attribute_t* a = ippFindAttribute(q, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+    s.accepting = ippGetBoolean(a, 0) != 0;
+  if (ipp_attribute_t* a = ippFindAttribute(q, "printer-state-reasons", IPP_TAG_KEYWORD))
+    for (int i = 0; i < ippGetCount(a); ++i)
+      if (const char* r = ippGetString(a, i, nullptr); r && *r) s.reasons.push_back(r);
+  ippDelete(q);
   return s;
 }
 
 std::string cups_default_queue() {
-  dest_handle d("");
-  return d.dest && d.dest->name ? d.dest->name : "";
+  cups_link link;
+  return default_queue(link);
 }
 
 bool cups_submit(const std::string& queue, const std::string& title, const std::string& data,
                  job_format format, std::string& why) {
-  std::string name = queue.empty() ? cups_default_queue() : queue;
+  cups_link link;
+  if (!link.http()) {
+    why = link.stopped().empty() ? "no CUPS server answers" : link.stopped();
+    return false;
+  }
+  std::string name = queue.empty() ? default_queue(link) : queue;
   if (name.empty()) {
-    why = "no default CUPS destination";
+    why = link.stopped().empty() ? "no default CUPS destination" : link.stopped();
     return false;
   }
   job_options options;
   // True size: never scaled to the printer's page.
   if (format == job_format::pdf) options.add("print-scaling", "none");
-  int job =
-      cupsCreateJob(CUPS_HTTP_DEFAULT, name.c_str(), title.c_str(), options.count, options.list);
+  int job = cupsCreateJob(link.http(), name.c_str(), title.c_str(), options.count, options.list);
   if (job <= 0) {
-    why = cupsLastErrorString();
+    why = link.stopped().empty() ? cupsLastErrorString() : link.stopped();
     return false;
   }
   const char* type = format == job_format::pdf ? CUPS_FORMAT_PDF : CUPS_FORMAT_RAW;
   bool ok =
-      cupsStartDocument(CUPS_HTTP_DEFAULT, name.c_str(), job, title.c_str(), type, 1) ==
+      cupsStartDocument(link.http(), name.c_str(), job, title.c_str(), type, 1) ==
           HTTP_STATUS_CONTINUE &&
-      cupsWriteRequestData(CUPS_HTTP_DEFAULT, data.data(), data.size()) == HTTP_STATUS_CONTINUE;
+      cupsWriteRequestData(link.http(), data.data(), data.size()) == HTTP_STATUS_CONTINUE;
   // Finished even after a failed write, so that the connection is usable.
-  ipp_status_t finished = cupsFinishDocument(CUPS_HTTP_DEFAULT, name.c_str());
+  ipp_status_t finished = cupsFinishDocument(link.http(), name.c_str());
   if (!ok || finished > IPP_STATUS_OK_CONFLICTING) {
-    why = cupsLastErrorString();
-    cupsCancelJob2(CUPS_HTTP_DEFAULT, name.c_str(), job, 0);
+    why = link.stopped().empty() ? cupsLastErrorString() : link.stopped();
+    // No job is left behind: cancelled on a connection of its own, which
+    // has its own time to answer.
+    cups_link again;
+    if (again.http()) cupsCancelJob2(again.http(), name.c_str(), job, 0);
     return false;
   }
   return true;

@@ -7,8 +7,15 @@
 
 namespace printers {
 
-// The state of a queue; "" is the user's default destination.
-pc::cups_queue_state cups_query(const std::string& queue);
+// Every call gives the server this long to answer (10 s unless set), and
+// stops when probe (the user's Esc while printing) says so.
+void set_cups_answer_limit(double seconds);
+void set_cups_cancel_probe(bool (*probe)());
+
+// The state of a queue; "" is the user's default destination. why, when
+// given, says why there was no answer ("no answer from the CUPS server in
+// 10 s", "cancelled"), else "".
+pc::cups_queue_state cups_query(const std::string& queue, std::string* why = nullptr);
 // The user's default destination, or "" when there is no server or none.
 std::string cups_default_queue();
 

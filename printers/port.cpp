@@ -125,7 +125,14 @@ uint8_t printer_port::status() {
       if (attached_ && device_) return device_->status();
       return d.target.empty() ? pc::printer_not_ready : lpt_device(d.target).status();
     case destination_kind::cups:
-    case destination_kind::cups_raw: return pc::bios_status_from_cups(cups_query(d.target));
+    case destination_kind::cups_raw: {
+      std::string why;
+      pc::cups_queue_state q = cups_query(d.target, &why);
+      problem_ = why.empty() ? std::string()
+                             : std::string(d.kind == destination_kind::cups ? "cups:" : "cups-raw:") +
+                                   d.target + ": " + why;
+      return why.empty() ? pc::bios_status_from_cups(q) : pc::printer_not_ready;
+    }
     case destination_kind::file:
     case destination_kind::pdf: {
       if (attached_) return file_.fd >= 0 ? ready : pc::printer_not_ready;
@@ -165,10 +172,13 @@ bool printer_port::deliver(const std::string& spool, const std::string& title, s
     drop_temp();
     return false;
   }
-  return ok && cups_submit(open_.target, title, data,
-                           open_.kind == destination_kind::cups ? job_format::pdf
-                                                                : job_format::raw,
-                           why);
+  ok = ok && cups_submit(open_.target, title, data,
+                         open_.kind == destination_kind::cups ? job_format::pdf : job_format::raw,
+                         why);
+  if (!ok && !why.empty())
+    problem_ = std::string(open_.kind == destination_kind::cups ? "cups:" : "cups-raw:") +
+               open_.target + ": " + why;
+  return ok;
 }
 
 bool printer_port::detach() {

@@ -37,6 +37,10 @@ class printer_port {
   // deliver_held writes them all, PDF pages or ESC/P streams in order.
   void hold_printouts() { holding_ = true; }
   bool deliver_held(std::string& why);
+  // Why the last status or delivery failed, in words for the command line
+  // ("cups:q: no answer from the CUPS server in 10 s"); "" when it did not
+  // or the status says it all.
+  const std::string& problem() const { return problem_; }
 
  private:
   destination resolved() const;
@@ -51,6 +55,7 @@ class printer_port {
   std::string spool_, title_, held_;
   int held_count_ = 0;
   std::string held_title_;
+  std::string problem_;
   std::unique_ptr<lpt_device> device_;
   // A file or PDF destination's new file, made when the printout starts
   // so that "ready" means the file can be written.

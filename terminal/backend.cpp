@@ -17,9 +17,11 @@
 #include <sstream>
 #include <string>
 
-#include "platform/safe_file.h"
 #include "platform/backend.h"
+#include "platform/bios_keys.h"
+#include "platform/safe_file.h"
 #include "platform/video.h"
+#include "printers/cups_queue.h"
 #include "printers/port.h"
 #include "terminal/keys.h"
 #include "terminal/writer.h"
@@ -226,6 +228,16 @@ class terminal_backend : public backend {
   }
 
   uint16_t key_take() override { return decoder_.take(); }
+
+  // Esc typed while the program waits on a CUPS server: taken, and the wait
+  // ends. Other keys stay for the program.
+  bool take_esc() {
+    read_input(0);
+    decoder_.tick(monotonic_ms());
+    if (!decoder_.has_key() || decoder_.peek() != bios_key(scan::esc, 27)) return false;
+    decoder_.take();
+    return true;
+  }
   bool key_pasted() const override { return decoder_.last_pasted(); }
   bool paste_waiting() override { return decoder_.paste_next(); }
 
@@ -482,6 +494,7 @@ int terminal_main(const terminal_settings& settings, void (*program)()) {
     return 1;
   }
   static terminal_backend term(settings);
+  printers::set_cups_cancel_probe([] { return term.take_esc(); });
   set_backend(&term);
   term.start();
   program();

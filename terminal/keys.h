@@ -36,6 +36,8 @@ class key_decoder {
   // Lets a held Esc go once its delay has passed.
   void tick(long now_ms);
   bool has_key() const { return !keys_.empty(); }
+  // The next key, not taken (has_key first).
+  uint16_t peek() const { return keys_.front().key; }
   uint16_t take();
   // Whether the key taken last, or the next one, came from a bracketed
   // paste (a pasted line end is Enter).

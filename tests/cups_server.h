@@ -30,6 +30,9 @@ class cups_server {
   std::string job(int id, int timeout_ms = 15000) const;
   std::vector<std::string> job_files() const;
   std::string log() const;
+  // The server process: a test stops it (SIGSTOP) to see a server that
+  // does not answer.
+  int pid() const { return pid_; }
 
  private:
   std::string root_, socket_, failure_;

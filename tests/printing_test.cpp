@@ -3,9 +3,11 @@
 #include <cairo.h>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -20,10 +22,10 @@
 #include "platform/printer.h"
 #include "print/print_layout.h"
 #include "print/printer_channel.h"
-#include "printers/cups_queue.h"
-#include "printers/destination.h"
 #include "page/page.h"
 #include "page/render.h"
+#include "printers/cups_queue.h"
+#include "printers/destination.h"
 #include "screen/window.h"
 #include "test_support.h"
 
@@ -537,6 +539,44 @@ TEST(CupsFailing, AServerThatRefusesTheJobIsNotReadyAndKeepsNothing) {
   EXPECT_TRUE(server.job_files().empty());
   EXPECT_EQ(server.command("lpstat -W not-completed -o small | grep -q small"), 1)
       << "a job left waiting";
+}
+
+// A server that stops answering (SIGSTOP) holds nothing: the command
+// line says so after its timeout, the program shows " Printer is not
+// ready. ", and no job is left once the server runs again.
+TEST(CupsStalled, AServerThatStopsAnsweringNeverHoldsTheProgram) {
+  cups_server server;
+  ASSERT_EQ(server.failure(), "") << "the private cupsd did not start";
+  server.add_queue("q");
+  sandbox box;
+  box.write("T.LBL", label_file_text(example_label()));
+  ASSERT_EQ(::kill(server.pid(), SIGSTOP), 0);
+  auto start = std::chrono::steady_clock::now();
+  std::string out = run_output("cd '" + box.dir() + "' && CUPS_SERVER='" + server.socket() + "' " +
+                               ZENTROV_BINARY + " print --to cups:q --timeout 1 T.LBL 2>&1; " +
+                               "echo \"status $?\"");
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(out, "zentrov: cups:q: no answer from the CUPS server in 1 s\nstatus 1\n");
+  EXPECT_LT(took, 30.0);  // bounded: the answer limit, far from forever
+
+  // The full-screen program: the print box, then " Printer is not ready. ".
+  cupsSetServer(server.socket().c_str());
+  printers::set_cups_answer_limit(1);
+  pc::headless_config cfg;
+  std::string why;
+  ASSERT_TRUE(printers::destination_parse("cups:q", cfg.lpt[0].destination, why));
+  cfg.lpt[0].is_destination = true;
+  {
+    program p("", cfg);
+    current_label = example_label();
+    EXPECT_FALSE(p.run([] { print_label(); }));
+    EXPECT_EQ(live_text(51, 20, 23), " Printer is not ready. ");
+  }
+  printers::set_cups_answer_limit(10);
+  cupsSetServer(nullptr);
+  ASSERT_EQ(::kill(server.pid(), SIGCONT), 0);
+  EXPECT_EQ(server.job_count("q"), 0);
+  EXPECT_TRUE(server.job_files().empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The real zentrov in a real terminal: tmux, with send-keys and
 // capture-pane. Every wait polls the pane with a bound, never a fixed sleep.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -519,6 +520,35 @@ TEST(Terminal, EndedFromOutsideAChangedLabelIsRecovered) {
       EXPECT_NE(listed.find("Kim"), std::string::npos) << listed;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A CUPS server that stops answering: the print box is on the screen while
+// the program waits, and Esc ends the wait (no job is sent).
+TEST(Terminal, EscEndsTheWaitForACupsServerThatDoesNotAnswer) {
+  NEED_TMUX();
+  cups_server server;
+  ASSERT_EQ(server.failure(), "");
+  server.add_queue("q");
+  sandbox box;
+  tmux_session t(box, 80, 25,
+                 "exec env CUPS_SERVER=" + quote(server.socket()) +
+                     " TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 " + ZENTROV_BINARY +
+                     " --lpt1 cups:q");
+  to_menu(t);
+  ASSERT_EQ(::kill(server.pid(), SIGSTOP), 0);
+  t.keys("Right Right Right Enter");
+  ASSERT_TRUE(t.wait_text("Print")) << t.capture();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_text("Printing label...")) << t.capture();
+  t.keys("Escape");
+  // Long before the server's ten seconds are up.
+  EXPECT_TRUE(t.wait_text("Printer is not ready.", false, 4000)) << t.capture();
+  ::kill(server.pid(), SIGCONT);
+  EXPECT_EQ(server.job_count("q"), 0);
 }
 
 }  // namespace
