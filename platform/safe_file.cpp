@@ -154,8 +154,10 @@ int open_replacement(const std::string& path, replace_mode mode, file_replacemen
   if (exists && S_ISDIR(old.st_mode)) return EISDIR;
   if (exists && !S_ISREG(old.st_mode)) {
     if (mode == replace_mode::save || !special(old)) return EISDIR;
-    // Written into as it is: no reader on a FIFO is a failure, not a hang.
-    int fd = ::open(r.target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    // Written into as it is. A FIFO waits for its reader, as a shell's
+    // redirection does; a device is not waited on.
+    int fd = ::open(r.target.c_str(),
+                    O_WRONLY | O_CLOEXEC | (S_ISFIFO(old.st_mode) ? 0 : O_NONBLOCK));
     if (fd < 0) return errno;
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     r.fd = fd;

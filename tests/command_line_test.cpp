@@ -653,6 +653,14 @@ TEST(Export, OverWhatIsThereKeepsItWhatItWas) {
   EXPECT_EQ(zentrov("export T.LBL --format json -o '" + device + "'", "", &box).status, 0);
   EXPECT_FALSE(info(device).regular);
 
+  // A FIFO: written into, for the program reading at its other end.
+  ASSERT_EQ(::mkfifo(box.path("pipe.json").c_str(), 0600), 0);
+  std::string through = command_output("cd '" + box.dir() + "' && (cat pipe.json > got.json & " +
+                                       ZENTROV_BINARY + " export T.LBL -o pipe.json; wait; echo $?)");
+  EXPECT_EQ(through, "0\n");
+  EXPECT_EQ(box.read("got.json"), json);
+  EXPECT_FALSE(info(box.path("pipe.json")).regular);
+
   // A folder: refused, named, left alone.
   ::mkdir(box.path("out.json").c_str(), 0755);
   outcome dir = zentrov("export T.LBL -o out.json", "", &box);
