@@ -17,7 +17,7 @@ struct batch_config {
     bool memory = false;  // else every byte kept in memory (take_capture)
   };
   port lpt[2];
-  page::paper_size paper = page::paper_size::letter;
+  page::paper_size paper;
 };
 
 class batch_pc : public pc::backend {

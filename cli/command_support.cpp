@@ -157,9 +157,9 @@ std::string json_text(const nlohmann::ordered_json& j, const std::string& file) 
 }
 
 bool paper_option(const std::string& text, page::paper_size& out) {
-  out = page::paper_from_locale();
+  out = page::paper_default();
   if (text.empty() || page::paper_parse(text, out)) return true;
-  say("zentrov: --paper: \"" + text + "\" is neither letter nor a4");
+  say("--paper: \"" + text + "\" is no paper libpaper knows (letter, a4, legal, a5 ...)");
   return false;
 }
 

@@ -38,7 +38,7 @@ struct headless_config {
     long fail_after = -1;  // bytes accepted before writes fail
   };
   lpt_config lpt[2];
-  page::paper_size paper = page::paper_size::letter;
+  page::paper_size paper;
   bool drive_not_ready = false;
   bool installed = false;  // data files found as the installed program finds them
 };

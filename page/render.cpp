@@ -301,7 +301,7 @@ bool end_surface(surface_ptr surface, context_ptr cr, std::string& why) {
 
 struct pdf_document::impl {
   render_settings settings;
-  paper_points paper;
+  paper_size paper;
   std::string out;
   surface_ptr surface;
   context_ptr cr;
@@ -332,7 +332,7 @@ struct pdf_document::impl {
 
 pdf_document::pdf_document(const render_settings& s) : impl_(std::make_unique<impl>()) {
   impl_->settings = s;
-  impl_->paper = paper_dimensions(s.paper);
+  impl_->paper = s.paper;
   cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
       append, &impl_->out, impl_->paper.width, impl_->paper.height);
   impl_->surface.reset(surface);
@@ -368,7 +368,7 @@ bool render(const std::vector<printed_sheet>& sheets, image_format format, const
     why = "no monospace font (install fonts-dejavu-core)";
     return false;
   }
-  paper_points paper = paper_dimensions(s.paper);
+  const paper_size& paper = s.paper;
   typesetter type;
   if (format != image_format::pdf && sheets.size() != 1) {
     why = "a picture holds one label";

@@ -12,7 +12,7 @@ namespace page {
 enum class image_format { pdf, svg, png };
 
 struct render_settings {
-  paper_size paper = paper_size::letter;
+  paper_size paper;
   int per_page = 1;   // PDF: 2 puts two sheets' text side by side on a page
   double dpi = 150;   // PNG only
   std::string title;  // PDF title (UTF-8)

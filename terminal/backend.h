@@ -7,7 +7,7 @@ namespace pc {
 
 struct terminal_settings {
   printers::destination lpt[2];  // LPT1, LPT2
-  page::paper_size paper = page::paper_size::letter;
+  page::paper_size paper;
 };
 
 // zentrov: set up the terminal, run program, put the terminal back.

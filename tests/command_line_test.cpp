@@ -58,7 +58,7 @@ TEST(CommandLine, VersionHelpAndRefusedArguments) {
       {"--lpt1 file:", "", "\"file:\""},
       {"", "ZENTROV_LPT1=pdf:", "ZENTROV_LPT1"},
       {"", "ZENTROV_LPT2=/dev/", "ZENTROV_LPT2"},
-      {"--paper legal", "", "legal"},
+      {"--paper nosuchpaper", "", "nosuchpaper"},
       {"--no-such-option", "", "--no-such-option"},
       {"--lpt1", "", "--lpt1"},
   };
@@ -567,10 +567,19 @@ TEST(Paper, FromTheOptionElseTheLocalesElseLetter) {
         << "localedef " << l << " (Debian package locales)";
   sandbox box;
   box.write("T.LBL", label_file_text(example_label()));
+  box.write("papersize", "a4\n");
+  std::string conf = "PAPERCONF=" + box.path("papersize");
   struct row {
     std::string args, env;
     const char* size;
   } rows[] = {
+      // The system's paper (libpaper) before the locale's.
+      {"", "PAPERSIZE=a4 LC_PAPER=en_US.UTF-8", "595.276 x 841.89"},
+      {"", conf + " LC_PAPER=en_US.UTF-8", "595.276 x 841.89"},
+      {"", "PAPERSIZE=legal", "612 x 1008"},
+      {"--paper letter", "PAPERSIZE=a4", "612 x 792"},
+      {"--paper Legal", "", "612 x 1008"},
+      {"--paper a5", "", "419.528 x 595.276"},
       {"", "LC_PAPER=de_DE.UTF-8", "595.276 x 841.89"},
       {"", "LANG=de_DE.UTF-8", "595.276 x 841.89"},
       {"", "LC_PAPER=en_US.UTF-8", "612 x 792"},

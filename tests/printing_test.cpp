@@ -265,7 +265,7 @@ TEST(EscpPage, TheSetUpCodesPutTheBlockOnTheGrid) {
 
 TEST(Renderer, PdfTextIsTheBlockOnTheGridOnLetterAndA4) {
   for (int which = 0; which < 4; ++which)
-    for (page::paper_size paper : {page::paper_size::letter, page::paper_size::a4}) {
+    for (const page::paper_size& paper : {page::letter_paper(), page::a4_paper()}) {
       SCOPED_TRACE("label " + std::to_string(which));
       label_record l = labels_table(which);
       std::string escp = printout_of(l);
@@ -283,7 +283,7 @@ TEST(Renderer, PdfTextIsTheBlockOnTheGridOnLetterAndA4) {
       f.write(pdf);
       std::string info = run_output("pdfinfo '" + f.path() + "'");
       EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
-      EXPECT_NE(info.find(paper == page::paper_size::a4 ? "595.276 x 841.89" : "612 x 792"),
+      EXPECT_NE(info.find(paper == page::a4_paper() ? "595.276 x 841.89" : "612 x 792"),
                 std::string::npos)
           << info;
       expect_block_on_grid(pdf_words(f.path()), 1, block_of(l));

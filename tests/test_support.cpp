@@ -49,6 +49,13 @@ const bool no_system_cups = [] {
   ::setenv("CUPS_SERVER", "/nonexistent/zentrov-tests/cups.sock", 1);
   ::unsetenv("ZENTROV_LPT1");
   ::unsetenv("ZENTROV_LPT2");
+  // Nor the machine's paper: a test that wants one says so.
+  ::unsetenv("PAPERSIZE");
+  ::setenv("PAPERCONF", "/nonexistent/zentrov-tests/papersize", 1);
+  if (settings[0] != '/' || settings[std::strlen(settings) - 1] == 'X')
+    ::unsetenv("XDG_STATE_HOME");
+  else
+    ::setenv("XDG_STATE_HOME", settings, 1);
   return true;
 }();
 }  // namespace
