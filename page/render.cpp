@@ -40,6 +40,11 @@ using font_options_ptr = std::unique_ptr<cairo_font_options_t,
                                          freed_by<cairo_font_options_t, cairo_font_options_destroy>>;
 using pattern_ptr = std::unique_ptr<FcPattern, freed_by<FcPattern, FcPatternDestroy>>;
 constexpr double mark_gap = 4.5, mark_length = 13.5, mark_width = 0.25, rule_width = 0.5;
+// Fold marks: 0.1 in off the frame, 0.15 in long (together mark_reach).
+constexpr double fold_gap = 7.2, fold_length = 10.8;
+// The block as the print layout makes it: 69 columns condensed, 54 lines
+// at eight to the inch.
+constexpr double block_width = 69 * 72 / 17.14, block_height = 54 * 9.0;
 
 pattern_ptr match_font(bool bold) {
   pattern_ptr want(FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans Mono")));
@@ -194,7 +199,14 @@ bool is_rule(std::u32string_view word) {
 // from the centre of its first cell to the centre of its last, "|" the
 // height of its line, "+" reaching up or down to the rule above or below.
 // The rule characters are blanked in the lines, which are then set as text.
-void draw_rules(cairo_t* cr, std::vector<printed_run>& lines) {
+// The frame's left and right rules and the heights of the rules between
+// its panels, as draw_rules found them.
+struct frame_rules {
+  double left = 0, right = 0;
+  std::vector<double> panels;
+};
+
+void draw_rules(cairo_t* cr, std::vector<printed_run>& lines, frame_rules& frame) {
   struct cell {
     long row, col;
     bool operator<(const cell& o) const { return row != o.row ? row < o.row : col < o.col; }
@@ -249,14 +261,44 @@ void draw_rules(cairo_t* cr, std::vector<printed_run>& lines) {
       cairo_rectangle(cr, x - rule_width / 2, from, rule_width, to - from);
     }
   }
+  // The rules that run the frame's whole width: the first and the last are
+  // its top and bottom, those between part its panels.
+  double left = 1e9, right = -1e9;
+  for (const auto& [line, span] : words) {
+    if (span.second - span.first < 3) continue;
+    left = std::min(left, line->x + (static_cast<double>(span.first) + 0.5) * line->advance);
+    right = std::max(right, line->x + (static_cast<double>(span.second) - 0.5) * line->advance);
+  }
+  std::vector<double> full;
+  for (const auto& [line, span] : words) {
+    if (span.second - span.first < 3) continue;
+    double a = line->x + (static_cast<double>(span.first) + 0.5) * line->advance;
+    double b = line->x + (static_cast<double>(span.second) - 0.5) * line->advance;
+    if (std::abs(a - left) < 1e-3 && std::abs(b - right) < 1e-3)
+      full.push_back(line->top + line->line_height / 2);
+  }
+  std::sort(full.begin(), full.end());
+  frame.left = left;
+  frame.right = right;
+  if (full.size() > 2) frame.panels.assign(full.begin() + 1, full.end() - 1);
   for (const auto& [line, span] : words)
     for (size_t k = span.first; k < span.second; ++k) line->text[k] = U' ';
 }
 
+// Adds to the path short marks in the margin, left and right of the frame,
+// level with the rules between its panels: where the card folds.
+void draw_fold_marks(cairo_t* cr, const frame_rules& frame) {
+  for (double y : frame.panels) {
+    cairo_rectangle(cr, frame.left - fold_gap - fold_length, y - mark_width / 2, fold_length,
+                    mark_width);
+    cairo_rectangle(cr, frame.right + fold_gap, y - mark_width / 2, fold_length, mark_width);
+  }
+}
+
 void draw_sheet(cairo_t* cr, typesetter& type, const printed_sheet& sheet, const render_settings& s,
-                double dx, double gap, double length) {
+                double dx, double dy) {
   cairo_save(cr);
-  cairo_translate(cr, dx, 0);
+  cairo_translate(cr, dx + s.offset_x, dy + s.offset_y);
   cairo_set_source_rgb(cr, 0, 0, 0);
   // The runs of a line as one line of text, blanks between: far fewer
   // drawing calls.
@@ -276,9 +318,13 @@ void draw_sheet(cairo_t* cr, typesetter& type, const printed_sheet& sheet, const
     open = true;
   }
   if (open) lines.push_back(line);
-  // Rules and crop marks are one path, filled once.
-  draw_rules(cr, lines);
-  if (s.crop_marks) draw_crop_marks(cr, sheet, gap, length);
+  // Rules and marks are one path, filled once.
+  frame_rules frame;
+  draw_rules(cr, lines, frame);
+  if (s.crop_marks) {
+    draw_crop_marks(cr, sheet, mark_gap, mark_length);
+    draw_fold_marks(cr, frame);
+  }
   cairo_fill(cr);
   for (const printed_run& l : lines) type.draw(cr, l);
   cairo_restore(cr);
@@ -307,34 +353,59 @@ struct pdf_document::impl {
   context_ptr cr;
   typesetter type;
   std::vector<printed_sheet> pending;  // the left half of a page of two
+  bool drawn = false;                  // a page with ink on it was made
 
   void page() {
     if (pending.empty()) return;
     if (settings.per_page != 2) {
-      draw_sheet(cr.get(), type, pending[0], settings, 0, mark_gap, mark_length);
+      draw_sheet(cr.get(), type, pending[0], settings, 0, 0);
     } else {
-      // Two blocks side by side, spaced evenly across the page; the crop
-      // marks share the space between them.
+      // Two blocks side by side on the landscape sheet, centred, marks and
+      // all at least least_margin from every edge and least_between apart;
+      // the rest of the width shared evenly.
+      double w = paper.height, h = paper.width;
       box boxes[2]{};
-      double width = 0;
+      bool ink[2] = {false, false};
+      double width = block_width, height = block_height;
       for (size_t k = 0; k < pending.size(); ++k)
-        if (ink_box(pending[k], boxes[k])) width = std::max(width, boxes[k].right - boxes[k].left);
-      double gap = std::max(0.0, (paper.width - 2 * width) / 3);
+        if ((ink[k] = ink_box(pending[k], boxes[k]))) {
+          width = std::max(width, boxes[k].right - boxes[k].left);
+          height = std::max(height, boxes[k].bottom - boxes[k].top);
+        }
+      double reach = width + 2 * mark_reach, leftover = w - 2 * reach;
+      double between = std::max(least_between, leftover / 3);
+      double margin = (leftover - between) / 2;
+      double top = (h - height) / 2;
       for (size_t k = 0; k < pending.size(); ++k)
-        draw_sheet(cr.get(), type, pending[k], settings,
-                   gap + static_cast<double>(k) * (width + gap) - boxes[k].left,
-                   std::min(mark_gap, gap * 0.15), std::min(mark_length, gap * 0.3));
+        if (ink[k])
+          draw_sheet(cr.get(), type, pending[k], settings,
+                     margin + mark_reach + static_cast<double>(k) * (reach + between) -
+                         boxes[k].left,
+                     top - boxes[k].top);
     }
     cairo_show_page(cr.get());
+    drawn = true;
     pending.clear();
   }
 };
 
+std::string two_up_problem(const paper_size& paper) {
+  double w = std::max(paper.width, paper.height), h = std::min(paper.width, paper.height);
+  if (2 * (block_width + 2 * mark_reach) + 2 * least_margin + least_between <= w + 1e-6 &&
+      block_height + 2 * mark_reach + 2 * least_margin <= h + 1e-6)
+    return {};
+  return paper.name + " holds no two labels side by side (with 0.25 in margins and 0.5 in "
+                      "between, landscape)";
+}
+
 pdf_document::pdf_document(const render_settings& s) : impl_(std::make_unique<impl>()) {
   impl_->settings = s;
   impl_->paper = s.paper;
+  // Two to a sheet: the sheet turned to landscape.
+  bool landscape = s.per_page == 2;
   cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
-      append, &impl_->out, impl_->paper.width, impl_->paper.height);
+      append, &impl_->out, landscape ? s.paper.height : s.paper.width,
+      landscape ? s.paper.width : s.paper.height);
   impl_->surface.reset(surface);
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, s.title.c_str());
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, creator);
@@ -346,6 +417,10 @@ pdf_document::pdf_document(const render_settings& s) : impl_(std::make_unique<im
 pdf_document::~pdf_document() = default;
 
 void pdf_document::add(printed_sheet sheet) {
+  // A half-used sheet: its first place stays empty.
+  if (impl_->settings.per_page == 2 && impl_->settings.start == 2 && !impl_->drawn &&
+      impl_->pending.empty())
+    impl_->pending.emplace_back();
   impl_->pending.push_back(std::move(sheet));
   if (impl_->settings.per_page != 2 || impl_->pending.size() == 2) impl_->page();
 }
@@ -354,6 +429,12 @@ bool pdf_document::finish(std::string& out, std::string& why) {
   if (!face(false)) {
     why = "no monospace font (install fonts-dejavu-core)";
     return false;
+  }
+  if (impl_->settings.per_page == 2) {
+    if (std::string problem = two_up_problem(impl_->paper); !problem.empty()) {
+      why = problem;
+      return false;
+    }
   }
   impl_->page();
   bool ok = end_surface(std::move(impl_->surface), std::move(impl_->cr), why);
@@ -384,7 +465,7 @@ bool render(const std::vector<printed_sheet>& sheets, image_format format, const
         cairo_svg_surface_create_for_stream(append, &out, paper.width, paper.height));
     cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PT);
     context_ptr cr(cairo_create(surface.get()));
-    draw_sheet(cr.get(), type, sheets[0], s, 0, mark_gap, mark_length);
+    draw_sheet(cr.get(), type, sheets[0], s, 0, 0);
     cairo_show_page(cr.get());
     return end_surface(std::move(surface), std::move(cr), why);
   }
@@ -396,7 +477,7 @@ bool render(const std::vector<printed_sheet>& sheets, image_format format, const
   cairo_set_source_rgb(cr.get(), 1, 1, 1);
   cairo_paint(cr.get());
   cairo_scale(cr.get(), scale, scale);
-  draw_sheet(cr.get(), type, sheets[0], s, 0, mark_gap, mark_length);
+  draw_sheet(cr.get(), type, sheets[0], s, 0, 0);
   cairo_status_t st = cairo_status(cr.get());
   cr.reset();
   cairo_surface_flush(surface.get());

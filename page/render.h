@@ -11,13 +11,28 @@ namespace page {
 
 enum class image_format { pdf, svg, png };
 
+// Marks around the block reach this far beyond it (crop and fold marks),
+// and two blocks on a sheet keep the margins a printer needs.
+inline constexpr double mark_reach = 18;      // 0.25 in
+inline constexpr double least_margin = 18;    // 0.25 in from every edge
+inline constexpr double least_between = 36;   // 0.5 in between two blocks
+
 struct render_settings {
   paper_size paper;
-  int per_page = 1;   // PDF: 2 puts two sheets' text side by side on a page
+  bool paper_given = false;  // the user's choice (else a CUPS queue's own paper)
+  // PDF: 2 puts two blocks side by side on the sheet turned to landscape,
+  // centred, each at its true size; start 2 leaves the first place of the
+  // first sheet empty (a half-used sheet).
+  int per_page = 1;
+  int start = 1;
+  double offset_x = 0, offset_y = 0;  // points the page moves: right, down
   double dpi = 150;   // PNG only
   std::string title;  // PDF title (UTF-8)
-  bool crop_marks = true;
+  bool crop_marks = true;  // crop marks at the corners, fold marks at the panels
 };
+
+// Why the paper cannot hold two blocks within the margins, or "".
+std::string two_up_problem(const paper_size& paper);
 
 // PDF takes every sheet; SVG and PNG take exactly one. The same sheets and
 // settings always give the same bytes.
