@@ -13,7 +13,8 @@
 batch_pc::batch_pc(batch_config cfg) : cfg_(std::move(cfg)) {
   for (int p = 0; p < 2; ++p)
     if (cfg_.lpt[p].is_destination)
-      port_[p] = std::make_unique<printers::printer_port>(p, cfg_.lpt[p].destination, cfg_.paper);
+      port_[p] = std::make_unique<printers::printer_port>(p, cfg_.lpt[p].destination,
+                                                          cfg_.lpt[p].layout);
   pc::set_backend(this);
   program_reset();
   if (options_load() != 0) options_defaults();
@@ -31,6 +32,8 @@ std::string batch_pc::take_capture(int port) { return std::exchange(captured_[po
 void batch_pc::hold_printouts(int port) {
   if (port_[port]) port_[port]->hold_printouts();
 }
+
+bool batch_pc::holds(int port) const { return port_[port] && port_[port]->holds(); }
 
 bool batch_pc::deliver_held(int port, std::string& why) {
   return port_[port] ? port_[port]->deliver_held(why) : true;

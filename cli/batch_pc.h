@@ -6,6 +6,7 @@
 #include <string>
 
 #include "label/label.h"
+#include "page/render.h"
 #include "platform/backend.h"
 #include "printers/destination.h"
 #include "printers/port.h"
@@ -15,9 +16,9 @@ struct batch_config {
     bool is_destination = false;  // a real destination
     printers::destination destination;
     bool memory = false;  // else every byte kept in memory (take_capture)
+    page::render_settings layout;  // a rendered printout on the sheet
   };
   port lpt[2];
-  page::paper_size paper;
 };
 
 class batch_pc : public pc::backend {
@@ -37,6 +38,8 @@ class batch_pc : public pc::backend {
   // A file or PDF destination gets every printout into one file, written
   // by deliver_held; false with why when that failed.
   void hold_printouts(int port);
+  // Whether the port's printouts go into one file or job.
+  bool holds(int port) const;
   bool deliver_held(int port, std::string& why);
   // Why the port's last status or delivery failed, or "".
   std::string problem(int port) const;

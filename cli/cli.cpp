@@ -28,11 +28,13 @@ namespace {
 constexpr const char* version_text = "zentrov 1.00";
 constexpr int exit_usage = 2;
 
-// The text of a port's destination as given (option, else environment).
+// The text of a port's destination as given: the option, else the
+// environment, else the settings file.
 std::string destination_text(const std::string& given, const char* variable) {
   if (!given.empty()) return given;
   const char* v = std::getenv(variable);
-  return v ? v : "";
+  if (v && *v) return v;
+  return user_settings.lpt[variable[std::strlen(variable) - 1] == '1' ? 0 : 1];
 }
 
 // A destination from the command line, else from the environment; false
@@ -42,7 +44,10 @@ bool pick_destination(const std::string& given, const char* variable, printers::
   if (text.empty()) return true;
   std::string why;
   if (printers::destination_parse(text, out, why)) return true;
-  say(why + (given.empty() ? std::string(" (from ") + variable + ")" : ""));
+  const char* v = std::getenv(variable);
+  say(why + (!given.empty()       ? std::string()
+             : v && *v            ? std::string(" (from ") + variable + ")"
+                                  : " (from the settings file)"));
   return false;
 }
 
@@ -82,12 +87,14 @@ std::string mistyped_command(int argc, char** argv) {
   return {};
 }
 
-int full_screen(const std::string lpt[2], const std::string& paper, std::string label) {
+int full_screen(const std::string lpt[2], const layout_options& layout, std::string label) {
   pc::terminal_settings settings;
   if (!pick_destination(lpt[0], "ZENTROV_LPT1", settings.lpt[0]) ||
       !pick_destination(lpt[1], "ZENTROV_LPT2", settings.lpt[1]))
     return exit_usage;
-  if (!paper_option(paper, settings.paper)) return exit_usage;
+  if (!page_layout(destination_text(lpt[0], "ZENTROV_LPT1"), layout, settings.layout[0]) ||
+      !page_layout(destination_text(lpt[1], "ZENTROV_LPT2"), layout, settings.layout[1]))
+    return exit_usage;
   if (!label.empty()) {
     // A label in another folder: the program works in that folder, as if
     // started there, and loads it by its name.
@@ -120,14 +127,17 @@ int cli_main(int argc, char** argv) {
       "zentrov"};
   app.set_version_flag("--version", version_text);
   app.require_subcommand(0, 1);
-  std::string lpt[2], paper, dir, label;
+  std::string lpt[2], paper, offset, dir, label;
   app.add_option("-C", dir, "Work in DIR (labels and options there)");
   app.add_option("--lpt1", lpt[0],
                  "Where LPT1 prints: /dev/DEVICE, cups:[QUEUE], cups-raw:QUEUE, file:PATH or "
                  "pdf:PATH (else $ZENTROV_LPT1)");
   app.add_option("--lpt2", lpt[1], "Where LPT2 prints (else $ZENTROV_LPT2)");
   app.add_option("--paper", paper,
-                 "Paper of a rendered printout: letter or a4 (else the locale's)");
+                 "Paper of a rendered printout: letter, a4, legal ... (else the settings "
+                 "file's, a CUPS queue's, the system's or the locale's)");
+  app.add_option("--offset", offset,
+                 "X,Y: millimetres a rendered printout moves on the sheet (right, down)");
   app.add_option("label", label, "A label file to start with (NAME.LBL)");
 
   std::vector<std::pair<CLI::App*, command_run>> runs;
@@ -157,14 +167,19 @@ int cli_main(int argc, char** argv) {
     say("-C " + dir + ": " + std::strerror(errno));
     return exit_usage;
   }
+  if (!load_user_settings()) return exit_usage;
   shared_options shared;
   shared.lpt[0] = destination_text(lpt[0], "ZENTROV_LPT1");
   shared.lpt[1] = destination_text(lpt[1], "ZENTROV_LPT2");
   shared.paper = paper;
+  shared.offset = offset;
   for (const auto& [sub, run] : runs)
     if (*sub) {
       pc::end_signals_remove_replacements();
       return run(shared);
     }
-  return full_screen(lpt, paper, label);
+  layout_options layout;
+  layout.paper = paper;
+  layout.offset = offset;
+  return full_screen(lpt, layout, label);
 }

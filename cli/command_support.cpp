@@ -1,9 +1,11 @@
 #include "cli/command_support.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include <chrono>
@@ -15,6 +17,7 @@
 #include "cli/labels.h"
 #include "exchange/shown_text.h"
 #include "options/options.h"
+#include "platform/dos_file.h"
 #include "screen/display.h"
 #include "platform/backend.h"
 #include "platform/printer.h"
@@ -156,11 +159,91 @@ std::string json_text(const nlohmann::ordered_json& j, const std::string& file) 
   return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-bool paper_option(const std::string& text, page::paper_size& out) {
-  out = page::paper_default();
-  if (text.empty() || page::paper_parse(text, out)) return true;
-  say("--paper: \"" + text + "\" is no paper libpaper knows (letter, a4, legal, a5 ...)");
+settings_file user_settings;
+
+bool load_user_settings() {
+  std::string path = pc::user_config_path("config.toml");
+  if (path.empty()) return true;
+  // No file there (or a folder this user may not look into): the
+  // defaults. A file that is there but cannot be read is said.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return true;
+  bool ok = true;
+  std::string text = read_text_file(path, ok, 1 << 20);
+  if (!ok) return false;
+  std::string problem = settings_parse(
+      text, path,
+      [](std::string_view name) {
+        page::paper_size p;
+        return page::paper_parse(name, p);
+      },
+      user_settings);
+  if (problem.empty()) return true;
+  say(problem);
   return false;
+}
+
+namespace {
+
+bool offset_parse(const std::string& text, double mm[2]) {
+  size_t comma = text.find(',');
+  if (comma == std::string::npos) return false;
+  try {
+    size_t used = 0;
+    mm[0] = std::stod(text.substr(0, comma), &used);
+    if (used != comma) return false;
+    std::string y = text.substr(comma + 1);
+    mm[1] = std::stod(y, &used);
+    if (used != y.size()) return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  return std::isfinite(mm[0]) && std::isfinite(mm[1]) && std::abs(mm[0]) <= 50 &&
+         std::abs(mm[1]) <= 50;
+}
+
+constexpr double points_per_mm = 72 / 25.4;
+
+}  // namespace
+
+bool page_layout(const std::string& destination, const layout_options& o,
+                 page::render_settings& out) {
+  page::render_settings s;
+  const page_choice* mine = nullptr;
+  if (auto it = user_settings.destinations.find(destination);
+      !destination.empty() && it != user_settings.destinations.end())
+    mine = &it->second;
+  std::string paper = !o.paper.empty()                 ? o.paper
+                      : mine && !mine->paper.empty() ? mine->paper
+                                                     : user_settings.page.paper;
+  if (paper.empty()) {
+    s.paper = page::paper_default();
+  } else if (page::paper_parse(paper, s.paper)) {
+    s.paper_given = true;
+  } else {
+    say("--paper: \"" + paper + "\" is no paper libpaper knows (letter, a4, legal, a5 ...)");
+    return false;
+  }
+  double mm[2] = {0, 0};
+  if (!o.offset.empty()) {
+    if (!offset_parse(o.offset, mm)) {
+      say("--offset: \"" + o.offset + "\" is no X,Y in millimetres (each at most 50)");
+      return false;
+    }
+  } else if (mine && mine->has_offset) {
+    mm[0] = mine->offset_mm[0];
+    mm[1] = mine->offset_mm[1];
+  } else if (user_settings.page.has_offset) {
+    mm[0] = user_settings.page.offset_mm[0];
+    mm[1] = user_settings.page.offset_mm[1];
+  }
+  s.offset_x = mm[0] * points_per_mm;
+  s.offset_y = mm[1] * points_per_mm;
+  s.per_page = o.per_page ? o.per_page : user_settings.per_page ? user_settings.per_page : 1;
+  s.start = o.start;
+  s.crop_marks = !o.no_marks;
+  out = s;
+  return true;
 }
 
 void for_each_label(const std::vector<std::string>& paths, bool recursive, int& status,
@@ -176,3 +259,14 @@ void for_each_label(const std::vector<std::string>& paths, bool recursive, int& 
   for_each_loaded(files, status, each);
 }
 
+
+void add_layout_options(CLI::App& app, layout_options& o, bool per_page) {
+  app.add_option("--paper", o.paper, "letter, a4, legal ... (any paper libpaper knows)");
+  app.add_option("--offset", o.offset, "X,Y: millimetres the rendered page moves (right, down)");
+  if (per_page)
+    app.add_option("--per-page", o.per_page, "Labels on a sheet: 1, or 2 on the sheet turned")
+        ->check(CLI::Range(1, 2));
+  app.add_option("--start", o.start, "With --per-page 2: 2 leaves the first place empty")
+      ->check(CLI::Range(1, 2));
+  app.add_flag("--no-marks", o.no_marks, "No crop or fold marks");
+}

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "exchange/settings.h"
 #include "label/label.h"
+#include "page/render.h"
 #include "printers/destination.h"
 
 // The one way the commands say something on standard error: a line that
@@ -47,6 +50,26 @@ std::string read_text_file(const std::string& path, bool& ok, size_t most);
 // with U+FFFD for its bad bytes, and said so.
 std::string json_text(const nlohmann::ordered_json& j, const std::string& file);
 
-// The paper of --paper (empty: the locale's, else Letter); false, after
-// saying so, when it is neither letter nor a4.
-bool paper_option(const std::string& text, page::paper_size& out);
+// The settings file ($XDG_CONFIG_HOME/zentrov/config.toml), read by
+// load_user_settings before any command or the program runs.
+extern settings_file user_settings;
+// False after saying why (a malformed file: its name, line and key).
+bool load_user_settings();
+
+// What the command line says of a rendered page.
+struct layout_options {
+  std::string paper;   // --paper
+  std::string offset;  // --offset X,Y in mm
+  int per_page = 0;    // --per-page; 0: not given
+  int start = 1;       // --start
+  bool no_marks = false;
+};
+// The layout of the rendered page for a destination (as the user wrote
+// it): the command line, then the settings file's table for that
+// destination, then the file's own values, then the defaults (the system's
+// paper, else the locale's, else Letter). False after saying why.
+bool page_layout(const std::string& destination, const layout_options& o,
+                 page::render_settings& out);
+// The layout options of a command: --paper, --offset, --per-page, --start,
+// --no-marks.
+void add_layout_options(CLI::App& app, layout_options& o, bool per_page);

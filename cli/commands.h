@@ -12,6 +12,7 @@
 struct shared_options {
   std::string lpt[2];  // the configured destinations (--lpt1/--lpt2, else environment)
   std::string paper;   // --paper before the command
+  std::string offset;  // --offset before the command
 };
 
 using command_run = std::function<int(const shared_options&)>;

@@ -21,9 +21,9 @@ namespace {
 
 struct export_options {
   std::vector<std::string> labels;
-  std::string out, format, paper;
+  std::string out, format;
+  layout_options layout;
   bool csv_raw = false;
-  int per_page = 1;
   double dpi = 150;
 };
 
@@ -31,7 +31,8 @@ struct export_options {
 // what was made for all of them.
 class format_writer {
  public:
-  format_writer(const export_options& c, page::paper_size paper) : c_(c), paper_(paper) {}
+  format_writer(const export_options& c, const page::render_settings& layout)
+      : c_(c), layout_(layout) {}
   virtual ~format_writer() = default;
   format_writer(const format_writer&) = delete;
   format_writer& operator=(const format_writer&) = delete;
@@ -41,7 +42,7 @@ class format_writer {
 
  protected:
   const export_options& c_;
-  page::paper_size paper_;
+  page::render_settings layout_;
 };
 
 class text_writer : public format_writer {
@@ -104,14 +105,14 @@ class escp_writer : public format_writer {
 // A picture per label, made from the printout as the port gets it.
 class picture_writer : public format_writer {
  public:
-  picture_writer(const export_options& c, page::paper_size paper, page::image_format f)
-      : format_writer(c, paper), format_(f) {}
+  picture_writer(const export_options& c, const page::render_settings& layout,
+                 page::image_format f)
+      : format_writer(c, layout), format_(f) {}
   bool add(const std::string& file, const label_record& l, batch_pc& pc) override {
     pc.print(l, 0);
     std::vector<page::printed_sheet> these = page::escp_sheets(pc.take_capture(0));
-    page::render_settings s;
-    s.paper = paper_;
-    s.per_page = c_.per_page;
+    page::render_settings s = layout_;
+    s.per_page = 1;
     s.dpi = c_.dpi;
     s.title = pc::cp437_to_utf8(print_job_title(l));
     std::string out = c_.out, data, why;
@@ -127,7 +128,7 @@ class picture_writer : public format_writer {
 
 // One PDF of many labels on two cores: one thread loads and prints each
 // label on the batch PC, the other sets the pages as they come.
-int export_pdf(const export_options& c, page::paper_size paper) {
+int export_pdf(const export_options& c, const page::render_settings& layout) {
   batch_config cfg;
   cfg.lpt[0].memory = true;
   struct item {
@@ -168,9 +169,7 @@ int export_pdf(const export_options& c, page::paper_size paper) {
     }
     if (it.last) break;
     if (!doc) {
-      page::render_settings s;
-      s.paper = paper;
-      s.per_page = c.per_page;
+      page::render_settings s = layout;
       s.title = c.labels.size() == 1 ? it.title : "Cassette labels";
       doc = std::make_unique<page::pdf_document>(s);
     }
@@ -195,16 +194,17 @@ struct output_format {
   bool needs_file;                      // never to standard output
   // The labels one after the other; or, for a format with a way of its own
   // (whole), all of them at once.
-  std::unique_ptr<format_writer> (*make)(const export_options&, page::paper_size);
-  int (*whole)(const export_options&, page::paper_size);
+  std::unique_ptr<format_writer> (*make)(const export_options&, const page::render_settings&);
+  int (*whole)(const export_options&, const page::render_settings&);
 };
 
 template <class W>
-std::unique_ptr<format_writer> make(const export_options& c, page::paper_size p) {
+std::unique_ptr<format_writer> make(const export_options& c, const page::render_settings& p) {
   return std::make_unique<W>(c, p);
 }
 template <page::image_format F>
-std::unique_ptr<format_writer> make_picture(const export_options& c, page::paper_size p) {
+std::unique_ptr<format_writer> make_picture(const export_options& c,
+                                            const page::render_settings& p) {
   return std::make_unique<picture_writer>(c, p, F);
 }
 
@@ -253,15 +253,25 @@ int run_export(const export_options& c) {
         " per label: -o needs %n for the label's name");
     return 2;
   }
-  page::paper_size paper;
-  if (!paper_option(c.paper, paper)) return 2;
-  if (format->whole) return format->whole(c, paper);
+  page::render_settings layout;
+  if (!page_layout("", c.layout, layout)) return 2;
+  if (layout.per_page == 2 && std::string(format->name) != "pdf") {
+    say("export: --per-page 2 is for PDF");
+    return 2;
+  }
+  if (layout.per_page == 2) {
+    if (std::string problem = page::two_up_problem(layout.paper); !problem.empty()) {
+      say("export: " + problem);
+      return 2;
+    }
+  }
+  if (format->whole) return format->whole(c, layout);
 
   batch_config cfg;
   cfg.lpt[0].memory = true;
   batch_pc pc_(cfg);
   int status = 0;
-  std::unique_ptr<format_writer> writer = format->make(c, paper);
+  std::unique_ptr<format_writer> writer = format->make(c, layout);
   for_each_loaded(c.labels, status, [&](const std::string& file, const label_record& l) {
     warn_fit(file, l);
     if (!writer->add(file, l, pc_)) status = 1;
@@ -282,16 +292,15 @@ command export_command_entry() {
             for (const output_format& f : output_formats()) names.push_back(f.name);
             app.add_option("--format", c->format, format_names(", "))
                 ->check(CLI::IsMember(names));
-            app.add_option("--paper", c->paper, "letter or a4");
-            app.add_option("--per-page", c->per_page, "Labels on a PDF page: 1 or 2")
-                ->check(CLI::Range(1, 2));
+            add_layout_options(app, c->layout, true);
             app.add_flag("--csv-raw", c->csv_raw,
                          "CSV cells as they are (else a leading ' where a spreadsheet would "
                          "see a formula)");
             app.add_option("--dpi", c->dpi, "PNG resolution")->check(CLI::Range(10.0, 1200.0));
             app.add_option("labels", c->labels, "Label files")->required();
             return [c](const shared_options& shared) {
-              if (c->paper.empty()) c->paper = shared.paper;
+              if (c->layout.paper.empty()) c->layout.paper = shared.paper;
+              if (c->layout.offset.empty()) c->layout.offset = shared.offset;
               return run_export(*c);
             };
           }};

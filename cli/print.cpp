@@ -16,33 +16,42 @@ struct print_options {
   std::vector<std::string> labels;
   std::string to;      // destination of the port, "" for the configured one
   int port = 0;        // 1 or 2; 0: the options file's
-  std::string paper;   // "" for the locale's
+  layout_options layout;  // paper, offset, per page, start, marks
   double timeout = 10;  // seconds a CUPS server has to answer
   std::string lpt[2];  // the configured destinations
 };
 
 int run_print(const print_options& c) {
-  page::paper_size paper;
-  if (!paper_option(c.paper, paper)) return 2;
   batch_config cfg;
-  cfg.paper = paper;
+  std::string text[2];
   for (int p = 0; p < 2; ++p) {
     cfg.lpt[p].is_destination = true;
-    std::string text = c.lpt[p];
+    text[p] = c.lpt[p];
     // --to without --port is for whichever port the options choose.
-    if (!c.to.empty() && (c.port == 0 || c.port == p + 1)) text = c.to;
+    if (!c.to.empty() && (c.port == 0 || c.port == p + 1)) text[p] = c.to;
     std::string why;
-    if (!text.empty() && !printers::destination_parse(text, cfg.lpt[p].destination, why)) {
-      say("zentrov: " + why);
+    if (!text[p].empty() && !printers::destination_parse(text[p], cfg.lpt[p].destination, why)) {
+      say(why);
       return 2;
     }
+    if (!page_layout(text[p], c.layout, cfg.lpt[p].layout)) return 2;
   }
   printers::set_cups_answer_limit(c.timeout);
   batch_pc pc_(cfg);
   int port = c.port ? c.port - 1 : options.prtport;
   int status = 0;
-  // Several labels to a file or PDF: all of them in it, one after another.
-  pc_.hold_printouts(port);
+  if (cfg.lpt[port].layout.per_page == 2) {
+    printers::destination_kind k = cfg.lpt[port].destination.kind;
+    if (k != printers::destination_kind::cups && k != printers::destination_kind::pdf) {
+      say("--per-page 2: " + (text[port].empty() ? std::string("LPT") + char('1' + port)
+                                                   : text[port]) +
+          " gets the printer's own bytes; two to a sheet needs cups: or pdf:");
+      return 2;
+    }
+  }
+  // Several labels to a file or PDF (or two to a sheet): all of them in the
+  // one file or job, one after another.
+  if (pc_.holds(port)) pc_.hold_printouts(port);
   for_each_loaded(c.labels, status, [&](const std::string& file, const label_record& l) {
     warn_fit(file, l);
     if (!pc_.print(l, port)) {
@@ -72,7 +81,7 @@ command print_command_entry() {
             app.add_option("--to", c->to, "Destination (as --lpt1) for the port used");
             app.add_option("--port", c->port, "Port: 1 (LPT1) or 2 (LPT2); else the options'")
                 ->check(CLI::Range(1, 2));
-            app.add_option("--paper", c->paper, "letter or a4");
+            add_layout_options(app, c->layout, true);
             app.add_option("--timeout", c->timeout,
                            "Seconds a CUPS server has to answer each request (default 10)")
                 ->check(CLI::Range(0.1, 3600.0));
@@ -80,7 +89,8 @@ command print_command_entry() {
             return [c](const shared_options& shared) {
               c->lpt[0] = shared.lpt[0];
               c->lpt[1] = shared.lpt[1];
-              if (c->paper.empty()) c->paper = shared.paper;
+              if (c->layout.paper.empty()) c->layout.paper = shared.paper;
+              if (c->layout.offset.empty()) c->layout.offset = shared.offset;
               return run_print(*c);
             };
           }};

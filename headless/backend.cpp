@@ -47,7 +47,7 @@ void civil_from_days(long z, int& y, int& m, int& d) {
 headless_backend::headless_backend(headless_config cfg) : cfg_(std::move(cfg)) {
   for (int p = 0; p < 2; ++p)
     if (cfg_.lpt[p].is_destination)
-      port_[p] = std::make_unique<printers::printer_port>(p, cfg_.lpt[p].destination, cfg_.paper);
+      port_[p] = std::make_unique<printers::printer_port>(p, cfg_.lpt[p].destination, layout());
 }
 
 bool headless_backend::script_done() const { return next_ >= cfg_.script.size(); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "headless/script.h"
+#include "page/render.h"
 #include "platform/backend.h"
 #include "printers/destination.h"
 #include "printers/port.h"
@@ -80,6 +81,13 @@ class headless_backend : public backend {
 
  private:
   bool in_pause();
+  // The rendered page on the runner's paper, which the test chose.
+  page::render_settings layout() const {
+    page::render_settings s;
+    s.paper = cfg_.paper;
+    s.paper_given = true;
+    return s;
+  }
 
   headless_config cfg_;
   size_t next_ = 0;

@@ -118,7 +118,7 @@ std::string default_queue(const cups_link& link) {
 // else a class); null when there is no answer or no such queue.
 ipp_t* queue_attributes(const cups_link& link, const std::string& queue) {
   static const char* const wanted[] = {"printer-state", "printer-state-reasons",
-                                       "printer-is-accepting-jobs"};
+                                       "printer-is-accepting-jobs", "media-default"};
   for (const char* kind : {"printers", "classes"}) {
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/%s/%s",
@@ -159,13 +159,25 @@ pc::cups_queue_state cups_query(const std::string& queue, std::string* why) {
   return s;
 }
 
+std::string cups_default_media(const std::string& queue) {
+  cups_link link;
+  std::string name = queue.empty() ? default_queue(link) : queue;
+  ipp_t* q = link.http() && !name.empty() ? queue_attributes(link, name) : nullptr;
+  std::string media;
+  if (q)
+    if (ipp_attribute_t* a = ippFindAttribute(q, "media-default", IPP_TAG_ZERO))
+      if (const char* m = ippGetString(a, 0, nullptr)) media = m;
+  ippDelete(q);
+  return media;
+}
+
 std::string cups_default_queue() {
   cups_link link;
   return default_queue(link);
 }
 
 bool cups_submit(const std::string& queue, const std::string& title, const std::string& data,
-                 job_format format, std::string& why) {
+                 job_format format, const std::string& media, std::string& why) {
   cups_link link;
   if (!link.http()) {
     why = link.stopped().empty() ? "no CUPS server answers" : link.stopped();
@@ -179,6 +191,7 @@ bool cups_submit(const std::string& queue, const std::string& title, const std::
   job_options options;
   // True size: never scaled to the printer's page.
   if (format == job_format::pdf) options.add("print-scaling", "none");
+  if (format == job_format::pdf && !media.empty()) options.add("media", media.c_str());
   int job = cupsCreateJob(link.http(), name.c_str(), title.c_str(), options.count, options.list);
   if (job <= 0) {
     why = link.stopped().empty() ? cupsLastErrorString() : link.stopped();

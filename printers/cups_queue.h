@@ -19,9 +19,14 @@ pc::cups_queue_state cups_query(const std::string& queue, std::string* why = nul
 // The user's default destination, or "" when there is no server or none.
 std::string cups_default_queue();
 
+// The paper a queue prints on when asked for none (its media-default, an
+// IPP media name such as "iso_a4_210x297mm"); "" when it says none.
+std::string cups_default_media(const std::string& queue);
+
 enum class job_format { raw, pdf };
-// Sends data as one job; false with why set when the server refused it.
+// Sends data as one job; false with why set when the server refused it. A
+// PDF job carries its media (when given) and is never scaled.
 bool cups_submit(const std::string& queue, const std::string& title, const std::string& data,
-                 job_format format, std::string& why);
+                 job_format format, const std::string& media, std::string& why);
 
 }  // namespace printers

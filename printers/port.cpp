@@ -57,8 +57,8 @@ bool replace_file(const std::string& path, const std::string& data, std::string&
   return finish_replacement(r, path, data, why);
 }
 
-printer_port::printer_port(int number, destination where, page::paper_size paper)
-    : number_(number), where_(std::move(where)), paper_(paper) {}
+printer_port::printer_port(int number, destination where, page::render_settings layout)
+    : number_(number), where_(std::move(where)), layout_(std::move(layout)) {}
 
 printer_port::~printer_port() {
   cancelled_ = true;
@@ -161,10 +161,24 @@ bool spooled_to_file(destination_kind k) {
 bool printer_port::deliver(const std::string& spool, const std::string& title, std::string& why) {
   std::string data = spool;
   bool ok = true;
+  std::string media;
   if (open_.kind == destination_kind::cups || open_.kind == destination_kind::pdf) {
-    page::render_settings s;
-    s.paper = paper_;
+    page::render_settings s = layout_;
     s.title = title;
+    // A queue's own paper, unless the user chose one.
+    if (open_.kind == destination_kind::cups && !s.paper_given) {
+      page::paper_size queue_paper;
+      std::string queue_media = cups_default_media(open_.target);
+      if (!queue_media.empty() && page::paper_from_media(queue_media, queue_paper))
+        s.paper = queue_paper;
+    }
+    if (s.per_page == 2 && !page::two_up_problem(s.paper).empty()) {
+      why = page::two_up_problem(s.paper);
+      problem_ = why;
+      if (spooled_to_file(open_.kind)) drop_temp();
+      return false;
+    }
+    media = page::paper_media(s.paper);
     ok = page::render(page::escp_sheets(spool), page::image_format::pdf, s, data, why);
   }
   if (spooled_to_file(open_.kind)) {
@@ -174,7 +188,7 @@ bool printer_port::deliver(const std::string& spool, const std::string& title, s
   }
   ok = ok && cups_submit(open_.target, title, data,
                          open_.kind == destination_kind::cups ? job_format::pdf : job_format::raw,
-                         why);
+                         media, why);
   if (!ok && !why.empty())
     problem_ = std::string(open_.kind == destination_kind::cups ? "cups:" : "cups-raw:") +
                open_.target + ": " + why;
@@ -187,7 +201,7 @@ bool printer_port::detach() {
   bool ok = true;
   if (device_) {
     device_.reset();
-  } else if (holding_ && spooled_to_file(open_.kind)) {
+  } else if (holding_ && holds()) {
     // Kept for the one file; a printout stopped with Esc is left out.
     if (!cancelled_ && !spool_.empty()) {
       held_ += spool_;
@@ -204,6 +218,11 @@ bool printer_port::detach() {
   if (!holding_) file_ = {};
   spool_.clear();
   return ok;
+}
+
+bool printer_port::holds() const {
+  destination d = attached_ ? open_ : resolved();
+  return spooled_to_file(d.kind) || (d.kind == destination_kind::cups && layout_.per_page == 2);
 }
 
 bool printer_port::deliver_held(std::string& why) {

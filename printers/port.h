@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "page/render.h"
 #include "platform/safe_file.h"
 #include "printers/destination.h"
 #include "printers/lpt_devices.h"
@@ -15,7 +16,9 @@ namespace printers {
 class printer_port {
  public:
   // number: 0 for LPT1, 1 for LPT2 (which device an automatic port finds).
-  printer_port(int number, destination where, page::paper_size paper);
+  // layout: how a rendered printout is set on the sheet (paper, offset,
+  // marks, two to a sheet).
+  printer_port(int number, destination where, page::render_settings layout);
   ~printer_port();
   printer_port(const printer_port&) = delete;
   printer_port& operator=(const printer_port&) = delete;
@@ -36,6 +39,9 @@ class printer_port {
   // commands, given several labels): each detach keeps its printout, and
   // deliver_held writes them all, PDF pages or ESC/P streams in order.
   void hold_printouts() { holding_ = true; }
+  // Whether printouts are held for one file or job: a file or PDF, or CUPS
+  // with two to a sheet.
+  bool holds() const;
   bool deliver_held(std::string& why);
   // Why the last status or delivery failed, in words for the command line
   // ("cups:q: no answer from the CUPS server in 10 s"); "" when it did not
@@ -49,7 +55,7 @@ class printer_port {
 
   int number_;
   destination where_;
-  page::paper_size paper_;
+  page::render_settings layout_;
   destination open_;  // what the current printout goes to
   bool attached_ = false, cancelled_ = false, holding_ = false;
   std::string spool_, title_, held_;

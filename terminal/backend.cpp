@@ -175,8 +175,8 @@ class terminal_backend : public backend {
       : writer_(make_caps()),
         decoder_(terminfo_sequences(), writer_.caps().utf8, in_c_locale(),
                  terminal_kind_of(std::getenv("TERM"))),
-        printer_{printers::printer_port(0, settings.lpt[0], settings.paper),
-                 printers::printer_port(1, settings.lpt[1], settings.paper)} {
+        printer_{printers::printer_port(0, settings.lpt[0], settings.layout[0]),
+                 printers::printer_port(1, settings.lpt[1], settings.layout[1])} {
     colours_ = writer_.caps().colours;
     // Bracketed paste where the terminal has it, so that pasted text can
     // never act as keys.

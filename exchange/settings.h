@@ -1,0 +1,33 @@
+// The settings file (config.toml): what the DOS options record cannot hold.
+//
+//   lpt1 = "cups:Office"          # destinations, as --lpt1 and --lpt2 take them
+//   lpt2 = "/dev/usb/lp1"
+//   paper = "a4"                  # the paper of a rendered page
+//   offset = [3.0, -2.0]          # mm the page moves: right, down
+//   per_page = 2                  # labels a sheet
+//   [destination."cups:Office"]   # for one destination: paper, offset
+//   paper = "letter"
+#pragma once
+#include <map>
+#include <string>
+#include <string_view>
+
+struct page_choice {
+  std::string paper;  // "" when not said
+  bool has_offset = false;
+  double offset_mm[2] = {0, 0};
+};
+
+struct settings_file {
+  std::string lpt[2];  // "" when not said
+  page_choice page;
+  int per_page = 0;  // 0 when not said
+  std::map<std::string, page_choice> destinations;
+};
+
+// Reads the text of a settings file named file. "" when it was read, else
+// one line naming the file, the line and the key ("config.toml:3: paper:
+// \"a3x\" is no paper libpaper knows"); every key is checked, none ignored.
+// paper_known says whether a paper's name is one the program takes.
+std::string settings_parse(std::string_view text, const std::string& file,
+                           bool (*paper_known)(std::string_view), settings_file& out);
