@@ -34,10 +34,12 @@ std::string read_file(const std::string& path) {
 
 // The backend: with no arguments it lists its device; with a job it copies
 // the document (file argument 6, else standard input) into the folder its
-// device URI names, under the job's number.
+// device URI names, under the job's number, and its options (argument 5)
+// beside it.
 constexpr const char* backend_script = R"(#!/bin/sh
 if [ $# -eq 0 ]; then echo 'direct testfile "Unknown" "Test job file"'; exit 0; fi
 dir=${DEVICE_URI#testfile:}
+printf '%s\n' "$5" > "$dir/.options-$1"
 if [ -n "$6" ]; then cat "$6"; else cat; fi > "$dir/.job-$1" && mv "$dir/.job-$1" "$dir/job-$1"
 )";
 
@@ -159,11 +161,15 @@ std::string cups_server::job(int id, int timeout_ms) const {
   return {};
 }
 
+std::string cups_server::job_options(int id) const {
+  return read_file(root_ + "/jobs/.options-" + std::to_string(id));
+}
+
 std::vector<std::string> cups_server::job_files() const {
   std::vector<std::string> out;
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(root_ + "/jobs", ec))
-    out.push_back(e.path().filename().string());
+    if (e.path().filename().string()[0] != '.') out.push_back(e.path().filename().string());
   return out;
 }
 

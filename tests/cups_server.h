@@ -29,6 +29,8 @@ class cups_server {
   // for it up to timeout_ms; "" when it never came.
   std::string job(int id, int timeout_ms = 15000) const;
   std::vector<std::string> job_files() const;
+  // The options the n-th job reached the backend with (after job(n)).
+  std::string job_options(int id) const;
   std::string log() const;
   // The server process: a test stops it (SIGSTOP) to see a server that
   // does not answer.

@@ -579,4 +579,40 @@ TEST(CupsStalled, AServerThatStopsAnsweringNeverHoldsTheProgram) {
   EXPECT_TRUE(server.job_files().empty());
 }
 
+// With no paper chosen, a CUPS queue's own paper; the job says its media
+// and that it is not to be scaled.
+TEST(CupsPaper, TheQueuesOwnPaperAndTheJobsMedia) {
+  cups_server server;
+  ASSERT_EQ(server.failure(), "") << "the private cupsd did not start";
+  server.add_queue("a4q");
+  server.add_queue("letterq");
+  ASSERT_EQ(server.command("lpadmin -p a4q -o media-default=iso_a4_210x297mm"), 0);
+  ASSERT_EQ(server.command("lpadmin -p letterq -o media-default=na_letter_8.5x11in"), 0);
+  sandbox box;
+  box.write("T.LBL", label_file_text(example_label()));
+  struct row {
+    const char* args;
+    const char *size, *media;
+  } rows[] = {
+      {"--to cups:a4q", "595.276 x 841.89", "media=iso_a4_210x297mm"},
+      {"--to cups:letterq", "612 x 792", "media=na_letter_8.5x11in"},
+      {"--to cups:a4q --paper letter", "612 x 792", "media=na_letter_8.5x11in"},
+  };
+  int job = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.args);
+    std::string out = run_output("cd '" + box.dir() + "' && CUPS_SERVER='" + server.socket() +
+                                 "' " + ZENTROV_BINARY + " print " + r.args + " T.LBL 2>&1");
+    EXPECT_EQ(out, "");
+    ++job;
+    std::string pdf = server.job(job);
+    ASSERT_FALSE(pdf.empty()) << server.log();
+    box.write("job.pdf", pdf);
+    EXPECT_NE(run_output("pdfinfo '" + box.path("job.pdf") + "'").find(r.size), std::string::npos);
+    std::string options = server.job_options(job);
+    EXPECT_NE(options.find(r.media), std::string::npos) << options;
+    EXPECT_NE(options.find("print-scaling=none"), std::string::npos) << options;
+  }
+}
+
 }  // namespace
