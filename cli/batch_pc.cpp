@@ -43,6 +43,12 @@ std::string batch_pc::problem(int port) const {
   return port_[port] ? port_[port]->problem() : std::string();
 }
 
+std::string batch_pc::where(int port) const {
+  return port_[port] ? port_[port]->where() : "LPT" + std::to_string(port + 1);
+}
+
+int batch_pc::last_job(int port) const { return port_[port] ? port_[port]->last_job() : 0; }
+
 uint16_t batch_pc::key_take() { return pc::bios_key(pc::scan::esc, 27); }
 
 pc::local_time batch_pc::now() {

@@ -43,6 +43,10 @@ class batch_pc : public pc::backend {
   bool deliver_held(int port, std::string& why);
   // Why the port's last status or delivery failed, or "".
   std::string problem(int port) const;
+  // Where the port prints ("cups:Office"), and the CUPS job its last
+  // printout became (0 for none).
+  std::string where(int port) const;
+  int last_job(int port) const;
 
   int video_mode() const override { return 3; }
   void present() override {}

@@ -1,4 +1,6 @@
 // zentrov print: label files printed as View > Print prints them.
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -52,6 +54,10 @@ int run_print(const print_options& c) {
   // Several labels to a file or PDF (or two to a sheet): all of them in the
   // one file or job, one after another.
   if (pc_.holds(port)) pc_.hold_printouts(port);
+  // What was done is said on a terminal; in a script, silence is success.
+  bool tell = ::isatty(STDERR_FILENO);
+  bool held = pc_.holds(port);
+  std::vector<std::string> printed;
   for_each_loaded(c.labels, status, [&](const std::string& file, const label_record& l) {
     warn_fit(file, l);
     if (!pc_.print(l, port)) {
@@ -62,12 +68,22 @@ int run_print(const print_options& c) {
         say(file + ": Printer is not ready (LPT" + std::to_string(port + 1) + ": " +
             status_words(pc::bios_printer_status(port)) + ").");
       status = 1;
+      return;
+    }
+    printed.push_back(file);
+    if (tell && !held) {
+      int job = pc_.last_job(port);
+      say(file + " \u2192 " + pc_.where(port) + (job ? " (job " + std::to_string(job) + ")" : ""));
     }
   });
   std::string why;
   if (!pc_.deliver_held(port, why)) {
-    say(why);
+    say(pc_.problem(port).empty() ? why : pc_.problem(port));
     status = 1;
+  } else if (tell && held && !printed.empty()) {
+    int job = pc_.last_job(port);
+    say((printed.size() == 1 ? printed[0] : std::to_string(printed.size()) + " labels") +
+        " \u2192 " + pc_.where(port) + (job ? " (job " + std::to_string(job) + ")" : ""));
   }
   return status;
 }

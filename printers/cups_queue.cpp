@@ -143,9 +143,15 @@ void set_cups_cancel_probe(bool (*probe)()) { cancel_probe = probe; }
 pc::cups_queue_state cups_query(const std::string& queue, std::string* why) {
   pc::cups_queue_state s;
   cups_link link;
+  bool server = answers(link);
   std::string name = queue.empty() ? default_queue(link) : queue;
-  ipp_t* q = link.http() && !name.empty() ? queue_attributes(link, name) : nullptr;
-  if (why) *why = link.stopped();
+  ipp_t* q = server && !name.empty() ? queue_attributes(link, name) : nullptr;
+  if (why) {
+    *why = link.stopped();
+    if (why->empty() && !server) *why = "no CUPS server answers (is cupsd running?)";
+    if (why->empty() && name.empty()) *why = "the CUPS server has no default queue";
+    if (why->empty() && !q) *why = "no such queue on the CUPS server";
+  }
   if (!q) return s;
   s.found = true;
   if (ipp_attribute_t* a = ippFindAttribute(q, "printer-state", IPP_TAG_ENUM))
@@ -177,7 +183,7 @@ std::string cups_default_queue() {
 }
 
 bool cups_submit(const std::string& queue, const std::string& title, const std::string& data,
-                 job_format format, const std::string& media, std::string& why) {
+                 job_format format, const std::string& media, std::string& why, int* job_id) {
   cups_link link;
   if (!link.http()) {
     why = link.stopped().empty() ? "no CUPS server answers" : link.stopped();
@@ -212,6 +218,7 @@ bool cups_submit(const std::string& queue, const std::string& title, const std::
     if (again.http()) cupsCancelJob2(again.http(), name.c_str(), job, 0);
     return false;
   }
+  if (job_id) *job_id = job;
   return true;
 }
 

@@ -13,8 +13,9 @@ void set_cups_answer_limit(double seconds);
 void set_cups_cancel_probe(bool (*probe)());
 
 // The state of a queue; "" is the user's default destination. why, when
-// given, says why there was no answer ("no answer from the CUPS server in
-// 10 s", "cancelled"), else "".
+// given, says why there is no state to tell ("no answer from the CUPS
+// server in 10 s", "no CUPS server answers (is cupsd running?)", "no such
+// queue on the CUPS server", "cancelled"), else "".
 pc::cups_queue_state cups_query(const std::string& queue, std::string* why = nullptr);
 // The user's default destination, or "" when there is no server or none.
 std::string cups_default_queue();
@@ -27,6 +28,7 @@ enum class job_format { raw, pdf };
 // Sends data as one job; false with why set when the server refused it. A
 // PDF job carries its media (when given) and is never scaled.
 bool cups_submit(const std::string& queue, const std::string& title, const std::string& data,
-                 job_format format, const std::string& media, std::string& why);
+                 job_format format, const std::string& media, std::string& why,
+                 int* job_id = nullptr);
 
 }  // namespace printers

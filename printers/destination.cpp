@@ -59,4 +59,16 @@ bool destination_parse(std::string_view text, destination& out, std::string& why
   return true;
 }
 
+std::string destination_words(const destination& d) {
+  switch (d.kind) {
+    case destination_kind::automatic: return {};
+    case destination_kind::device: return d.target;
+    case destination_kind::cups: return "cups:" + d.target;
+    case destination_kind::cups_raw: return "cups-raw:" + d.target;
+    case destination_kind::file: return "file:" + d.target;
+    case destination_kind::pdf: return "pdf:" + d.target;
+  }
+  return d.target;
+}
+
 }  // namespace printers

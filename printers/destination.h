@@ -24,6 +24,9 @@ struct destination {
 
 // Reads a destination; on a malformed one returns false with why set.
 bool destination_parse(std::string_view text, destination& out, std::string& why);
+// A destination as the user writes it ("cups:Office", "pdf:x.pdf",
+// "/dev/usb/lp0"); "" for an automatic one.
+std::string destination_words(const destination& d);
 // Whether text starts like a destination at all (a known prefix).
 bool looks_like_destination(std::string_view text);
 

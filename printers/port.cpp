@@ -102,9 +102,13 @@ bool printer_port::attach() {
   } else if (open_.kind == destination_kind::file || open_.kind == destination_kind::pdf) {
     // Made now, so that "ready" means the file can be written (once for
     // printouts held for one file).
-    if (file_.fd < 0 &&
-        pc::replacement_open(open_.target, pc::replace_mode::output, file_) != 0)
-      return false;
+    if (file_.fd < 0) {
+      if (int err = pc::replacement_open(open_.target, pc::replace_mode::output, file_)) {
+        open_problem_ = pc::replacement_why(err);
+        problem_ = destination_words(open_) + ": " + open_problem_;
+        return false;
+      }
+    }
   }
   attached_ = true;
   return true;
@@ -117,31 +121,77 @@ bool printer_port::write(const uint8_t* data, size_t n) {
   return true;
 }
 
+namespace {
+
+// What a device's or a queue's status byte says, in words.
+std::string status_words(uint8_t status) {
+  if (status == pc::printer_not_ready) return "no printer there";
+  if (status & pc::lpt_bit::paper_out) return "paper out";
+  if (status & pc::lpt_bit::io_error) return "off line or stopped";
+  if (!(status & pc::lpt_bit::not_busy)) return "busy";
+  return "not ready";
+}
+
+// Why a queue that answered is not ready.
+std::string queue_words(const pc::cups_queue_state& q) {
+  std::string reasons;
+  for (const std::string& r : q.reasons)
+    if (r != "none") reasons += (reasons.empty() ? "" : ", ") + r;
+  for (const std::string& r : q.reasons)
+    if (r.starts_with("media-empty") || r.starts_with("media-needed")) return "paper out";
+  if (q.state == 5) return "the queue is stopped (reason: " + (reasons.empty() ? "none given" : reasons) + ")";
+  if (!q.accepting) return "the queue takes no jobs (reason: " + (reasons.empty() ? "none given" : reasons) + ")";
+  return "the printer is off line";
+}
+
+}  // namespace
+
+std::string printer_port::where() const {
+  destination d = attached_ ? open_ : resolved();
+  std::string words = destination_words(d);
+  return words.empty() ? "LPT" + std::to_string(number_ + 1) : words;
+}
+
 uint8_t printer_port::status() {
   destination d = attached_ ? open_ : resolved();
+  std::string words = destination_words(d);
+  if (words.empty()) words = "LPT" + std::to_string(number_ + 1);
+  uint8_t status = pc::printer_not_ready;
+  std::string why;
   switch (d.kind) {
     case destination_kind::automatic:
     case destination_kind::device:
-      if (attached_ && device_) return device_->status();
-      return d.target.empty() ? pc::printer_not_ready : lpt_device(d.target).status();
+      if (attached_ && device_)
+        status = device_->status();
+      else
+        status = d.target.empty() ? pc::printer_not_ready : lpt_device(d.target).status();
+      if (status != ready) why = status_words(status);
+      if (!d.target.empty()) words = d.target;
+      break;
     case destination_kind::cups:
     case destination_kind::cups_raw: {
-      std::string why;
       pc::cups_queue_state q = cups_query(d.target, &why);
-      problem_ = why.empty() ? std::string()
-                             : std::string(d.kind == destination_kind::cups ? "cups:" : "cups-raw:") +
-                                   d.target + ": " + why;
-      return why.empty() ? pc::bios_status_from_cups(q) : pc::printer_not_ready;
+      if (why.empty()) {
+        status = pc::bios_status_from_cups(q);
+        if (status != ready) why = queue_words(q);
+      }
+      break;
     }
     case destination_kind::file:
     case destination_kind::pdf: {
-      if (attached_) return file_.fd >= 0 ? ready : pc::printer_not_ready;
-      return pc::replacement_possible(d.target, pc::replace_mode::output) == 0
-                 ? ready
-                 : pc::printer_not_ready;
+      if (attached_) {
+        status = file_.fd >= 0 ? ready : pc::printer_not_ready;
+        if (status != ready) why = open_problem_;
+      } else if (int err = pc::replacement_possible(d.target, pc::replace_mode::output)) {
+        why = pc::replacement_why(err);
+      } else {
+        status = ready;
+      }
+      break;
     }
   }
-  return pc::printer_not_ready;
+  problem_ = why.empty() ? std::string() : words + ": " + why;
+  return status;
 }
 
 void printer_port::drop_temp() {
@@ -186,9 +236,10 @@ bool printer_port::deliver(const std::string& spool, const std::string& title, s
     drop_temp();
     return false;
   }
+  last_job_ = 0;
   ok = ok && cups_submit(open_.target, title, data,
                          open_.kind == destination_kind::cups ? job_format::pdf : job_format::raw,
-                         media, why);
+                         media, why, &last_job_);
   if (!ok && !why.empty())
     problem_ = std::string(open_.kind == destination_kind::cups ? "cups:" : "cups-raw:") +
                open_.target + ": " + why;

@@ -47,6 +47,10 @@ class printer_port {
   // ("cups:q: no answer from the CUPS server in 10 s"); "" when it did not
   // or the status says it all.
   const std::string& problem() const { return problem_; }
+  // The CUPS job the last printout became, or 0.
+  int last_job() const { return last_job_; }
+  // Where printouts go, as the user would write it ("cups:Office").
+  std::string where() const;
 
  private:
   destination resolved() const;
@@ -61,7 +65,8 @@ class printer_port {
   std::string spool_, title_, held_;
   int held_count_ = 0;
   std::string held_title_;
-  std::string problem_;
+  std::string problem_, open_problem_;
+  int last_job_ = 0;
   std::unique_ptr<lpt_device> device_;
   // A file or PDF destination's new file, made when the printout starts
   // so that "ready" means the file can be written.

@@ -479,8 +479,36 @@ TEST(Print, LabelsGoThroughTheDestinationAndNotReadyIsSaid) {
   // No CUPS server (the tests point at none): not ready, said, exit 1.
   o = zentrov("print --to cups-raw:dotmatrix ONE.LBL MISSING.LBL", "", &box);
   EXPECT_EQ(o.status, 1);
-  EXPECT_NE(o.err.find("ONE.LBL: Printer is not ready"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("zentrov: cups-raw:dotmatrix: no CUPS server answers (is cupsd running?)"),
+            std::string::npos)
+      << o.err;
   EXPECT_NE(o.err.find("MISSING.LBL: Can't open label file."), std::string::npos) << o.err;
+}
+
+// Every failure names its cause and its place, one line, exit 1.
+TEST(Print, EveryFailureSaysWhy) {
+  sandbox box;
+  box.write("ONE.LBL", label_file_text(example_label()));
+  ASSERT_EQ(::mkdir(box.path("ro").c_str(), 0555), 0);
+  struct row {
+    std::string to, said;
+  } rows[] = {
+      {"cups:PDF", "cups:PDF: no CUPS server answers (is cupsd running?)"},
+      {"pdf:/no/such/dir/x.pdf", "pdf:/no/such/dir/x.pdf: No such file or directory"},
+      {"file:" + box.path("ro") + "/x.prn", "file:" + box.path("ro") + "/x.prn: Permission denied"},
+      {"file:" + box.path("ro"), "file:" + box.path("ro") + ": Is a directory"},
+  };
+  std::string as_user;
+  if (::geteuid() == 0) {
+    ::chmod(box.dir().c_str(), 0777);
+    as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  for (const row& r : rows) {
+    std::string out = command_output("cd '" + box.dir() + "' && " + as_user + ZENTROV_BINARY +
+                                     " print --to '" + r.to + "' ONE.LBL 2>&1; echo \"status $?\"");
+    EXPECT_EQ(out, "zentrov: " + r.said + "\nstatus 1\n");
+  }
+  ::chmod(box.path("ro").c_str(), 0755);
 }
 
 }  // namespace

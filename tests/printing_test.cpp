@@ -615,4 +615,26 @@ TEST(CupsPaper, TheQueuesOwnPaperAndTheJobsMedia) {
   }
 }
 
+// A queue that is not there, or stopped: said with the server's reason.
+TEST(CupsReasons, TheQueueAndTheServersReason) {
+  cups_server server;
+  ASSERT_EQ(server.failure(), "") << "the private cupsd did not start";
+  server.add_queue("stopped");
+  ASSERT_EQ(server.command("cupsdisable stopped"), 0);
+  sandbox box;
+  box.write("T.LBL", label_file_text(example_label()));
+  struct row {
+    const char *to, *said;
+  } rows[] = {
+      {"cups:NoSuchQueue", "zentrov: cups:NoSuchQueue: no such queue on the CUPS server\n"},
+      {"cups:stopped", "zentrov: cups:stopped: the queue is stopped (reason: paused)\n"},
+  };
+  for (const row& r : rows) {
+    std::string out = run_output("cd '" + box.dir() + "' && CUPS_SERVER='" + server.socket() +
+                                 "' " + ZENTROV_BINARY + " print --to " + r.to +
+                                 " T.LBL 2>&1; echo \"status $?\"");
+    EXPECT_EQ(out, std::string(r.said) + "status 1\n");
+  }
+}
+
 }  // namespace

@@ -552,3 +552,18 @@ TEST(Terminal, EscEndsTheWaitForACupsServerThatDoesNotAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a terminal, print says what it did.
+TEST(Terminal, PrintSaysWhereTheLabelWent) {
+  NEED_TMUX();
+  sandbox box;
+  box.write("T.LBL", label_file_text(example_label()));
+  tmux_session t(box, 80, 25,
+                 "env LANG=C.UTF-8 " + std::string(ZENTROV_BINARY) +
+                     " print --to pdf:x.pdf T.LBL; sleep 30");
+  EXPECT_TRUE(t.wait_text("zentrov: T.LBL \u2192 pdf:x.pdf")) << t.capture();
+}
+
+}  // namespace
