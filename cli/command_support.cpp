@@ -104,14 +104,6 @@ void for_each_loaded(const std::vector<std::string>& files, int& status, const l
   }
 }
 
-std::string status_words(uint8_t status) {
-  if (status == pc::printer_not_ready) return "no printer there";
-  if (status & pc::lpt_bit::paper_out) return "out of paper";
-  if (status & pc::lpt_bit::io_error) return "off line or stopped";
-  if (!(status & pc::lpt_bit::not_busy)) return "busy";
-  return "not ready";
-}
-
 bool write_out(const std::string& path, const std::string& data) {
   if (path.empty() || path == "-") {
     std::fwrite(data.data(), 1, data.size(), stdout);

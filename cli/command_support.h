@@ -37,9 +37,6 @@ void for_each_label(const std::vector<std::string>& paths, bool recursive, int& 
                     const label_action& each);
 
 
-// What a status byte says, for the message.
-std::string status_words(uint8_t status);
-
 // Writes data to path ("" or "-": standard output); false after saying why.
 bool write_out(const std::string& path, const std::string& data);
 // The bytes of a file, at most most of them; ok false (after saying why)

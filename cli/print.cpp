@@ -65,8 +65,7 @@ int run_print(const print_options& c) {
       if (!problem.empty())
         say(problem);
       else
-        say(file + ": Printer is not ready (LPT" + std::to_string(port + 1) + ": " +
-            status_words(pc::bios_printer_status(port)) + ").");
+        say(file + ": Printer is not ready (" + pc_.where(port) + ").");
       status = 1;
       return;
     }
