@@ -7,6 +7,7 @@
 #include "cli/batch_pc.h"
 #include "cli/command_support.h"
 #include "cli/commands.h"
+#include "label/label.h"
 #include "options/options.h"
 #include "platform/printer.h"
 #include "printers/cups_queue.h"
@@ -20,6 +21,7 @@ struct print_options {
   int port = 0;        // 1 or 2; 0: the options file's
   layout_options layout;  // paper, offset, per page, start, marks
   double timeout = 10;  // seconds a CUPS server has to answer
+  bool test_page = false;
   std::string lpt[2];  // the configured destinations
 };
 
@@ -37,6 +39,7 @@ int run_print(const print_options& c) {
       return 2;
     }
     if (!page_layout(text[p], c.layout, cfg.lpt[p].layout)) return 2;
+    cfg.lpt[p].layout.test_page = c.test_page;
   }
   printers::set_cups_answer_limit(c.timeout);
   batch_pc pc_(cfg);
@@ -58,7 +61,7 @@ int run_print(const print_options& c) {
   bool tell = ::isatty(STDERR_FILENO);
   bool held = pc_.holds(port);
   std::vector<std::string> printed;
-  for_each_loaded(c.labels, status, [&](const std::string& file, const label_record& l) {
+  auto print_one = [&](const std::string& file, const label_record& l) {
     warn_fit(file, l);
     if (!pc_.print(l, port)) {
       std::string problem = pc_.problem(port);
@@ -74,7 +77,15 @@ int run_print(const print_options& c) {
       int job = pc_.last_job(port);
       say(file + " \u2192 " + pc_.where(port) + (job ? " (job " + std::to_string(job) + ")" : ""));
     }
-  });
+  };
+  if (c.test_page) {
+    // A blank label's frame, with the rulers and the line of the test page.
+    label_record blank;
+    label_clear(&blank, 1);
+    print_one("the test page", blank);
+  } else {
+    for_each_loaded(c.labels, status, print_one);
+  }
   std::string why;
   if (!pc_.deliver_held(port, why)) {
     say(pc_.problem(port).empty() ? why : pc_.problem(port));
@@ -100,12 +111,20 @@ command print_command_entry() {
             app.add_option("--timeout", c->timeout,
                            "Seconds a CUPS server has to answer each request (default 10)")
                 ->check(CLI::Range(0.1, 3600.0));
-            app.add_option("labels", c->labels, "Label files")->required();
+            app.add_flag("--test-page", c->test_page,
+                         "One sheet to calibrate by: the frame, the marks, rulers in inches "
+                         "and millimetres, the paper and offset used");
+            app.add_option("labels", c->labels, "Label files");
             return [c](const shared_options& shared) {
               c->lpt[0] = shared.lpt[0];
               c->lpt[1] = shared.lpt[1];
               if (c->layout.paper.empty()) c->layout.paper = shared.paper;
               if (c->layout.offset.empty()) c->layout.offset = shared.offset;
+              if (c->labels.empty() == !c->test_page) {
+                say(c->test_page ? "print: --test-page prints no label files"
+                                 : "print: give label files (or --test-page)");
+                return 2;
+              }
               return run_print(*c);
             };
           }};

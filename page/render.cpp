@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -295,6 +296,47 @@ void draw_fold_marks(cairo_t* cr, const frame_rules& frame) {
   }
 }
 
+// Rulers from the frame's top left corner, inside it: inches along the top
+// (eighths, halves, inches numbered), millimetres down the side (every
+// millimetre, fives, tens numbered); then the line that says the paper and
+// the offset below the block. The user measures them on the printed sheet.
+void draw_test_page(cairo_t* cr, const frame_rules& frame, const box& block,
+                    const render_settings& s) {
+  cairo_font_face_t* f = face(false);
+  if (!f || frame.right <= frame.left) return;
+  double x0 = frame.left, y0 = block.top + 4.5;  // the frame's corner: the middle of its first line
+  cairo_set_font_face(cr, f);
+  cairo_set_font_size(cr, 7);
+  for (int k = 1; k <= 32; ++k) {
+    double x = x0 + k * 9.0;  // an eighth of an inch
+    if (x > frame.right) break;
+    double len = k % 8 == 0 ? 12 : k % 4 == 0 ? 8 : 4;
+    cairo_rectangle(cr, x - mark_width / 2, y0, mark_width, len);
+    if (k % 8 == 0) {
+      cairo_move_to(cr, x + 1.5, y0 + 12);
+      cairo_show_text(cr, std::to_string(k / 8).c_str());
+    }
+  }
+  for (int k = 1; k <= 170; ++k) {
+    double y = y0 + k * 72 / 25.4;
+    if (y > block.bottom - 4.5) break;
+    double len = k % 10 == 0 ? 12 : k % 5 == 0 ? 8 : 4;
+    cairo_rectangle(cr, x0, y - mark_width / 2, len, mark_width);
+    if (k % 10 == 0) {
+      cairo_move_to(cr, x0 + 13.5, y + 2.5);
+      cairo_show_text(cr, std::to_string(k).c_str());
+    }
+  }
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "zentrov test page: paper %s (%.2f x %.2f in), offset %.1f, %.1f mm",
+                s.paper.name.c_str(), s.paper.width / 72, s.paper.height / 72,
+                s.offset_x * 25.4 / 72, s.offset_y * 25.4 / 72);
+  cairo_move_to(cr, x0, block.bottom + 30);
+  cairo_show_text(cr, line);
+  cairo_fill(cr);
+}
+
 void draw_sheet(cairo_t* cr, typesetter& type, const printed_sheet& sheet, const render_settings& s,
                 double dx, double dy) {
   cairo_save(cr);
@@ -326,6 +368,8 @@ void draw_sheet(cairo_t* cr, typesetter& type, const printed_sheet& sheet, const
     draw_fold_marks(cr, frame);
   }
   cairo_fill(cr);
+  box block{};
+  if (s.test_page && ink_box(sheet, block)) draw_test_page(cr, frame, block, s);
   for (const printed_run& l : lines) type.draw(cr, l);
   cairo_restore(cr);
 }

@@ -29,6 +29,9 @@ struct render_settings {
   double dpi = 150;   // PNG only
   std::string title;  // PDF title (UTF-8)
   bool crop_marks = true;  // crop marks at the corners, fold marks at the panels
+  // A sheet to calibrate by: rulers in inches and millimetres from the
+  // block's corner, and a line saying the paper and the offset.
+  bool test_page = false;
 };
 
 // Why the paper cannot hold two blocks within the margins, or "".

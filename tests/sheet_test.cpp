@@ -273,4 +273,29 @@ TEST(Calibration, AnOffsetMovesEveryCharacter) {
   EXPECT_NE(bad.err.find("--offset: \"3\""), std::string::npos) << bad.err;
 }
 
+// The test page: the frame and marks, rulers from the block's corner, the
+// paper and offset in words.
+TEST(Calibration, TheTestPageSaysWhatItUsed) {
+  sandbox box;
+  outcome o = zentrov(box, "print --test-page --to pdf:test.pdf --paper a4 --offset 3,-2");
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::string text = command_output("pdftotext '" + box.path("test.pdf") + "' -");
+  EXPECT_NE(text.find("zentrov test page: paper a4 (8.27 x 11.69 in), offset 3.0, -2.0 mm"),
+            std::string::npos)
+      << text;
+  std::vector<word> w = words(box, "test.pdf");
+  std::map<std::string, double> at;
+  for (const word& x : w) at.emplace(x.text, x.x);
+  // Inch numbers one inch apart, along the top.
+  ASSERT_TRUE(at.count("1") && at.count("2") && at.count("3")) << text;
+  EXPECT_NEAR(at["2"] - at["1"], 72, 0.01);
+  EXPECT_NEAR(at["3"] - at["2"], 72, 0.01);
+  // Millimetre numbers ten millimetres apart, down the side.
+  std::map<std::string, double> down;
+  for (const word& x : w) down.emplace(x.text, x.y);
+  ASSERT_TRUE(down.count("10") && down.count("20")) << text;
+  EXPECT_NEAR(down["20"] - down["10"], 10 * 72 / 25.4, 0.01);
+  EXPECT_EQ(zentrov(box, "print --test-page ONE.LBL").status, 2);
+}
+
 }  // namespace
