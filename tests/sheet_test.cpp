@@ -298,4 +298,24 @@ TEST(Calibration, TheTestPageSaysWhatItUsed) {
   EXPECT_EQ(zentrov(box, "print --test-page ONE.LBL").status, 2);
 }
 
+// print puts two on a sheet too, for a PDF (or a CUPS queue); a device's
+// own bytes cannot be set two to a sheet.
+TEST(TwoToASheet, PrintToo) {
+  sandbox box;
+  box.write("A.LBL", label_file_text(example_label()));
+  box.write("B.LBL", label_file_text(example_label()));
+  ASSERT_EQ(zentrov(box, "print --to pdf:two.pdf --per-page 2 --paper letter A.LBL B.LBL").status,
+            0);
+  EXPECT_EQ(page_size(box, "two.pdf"), "792 x 612");
+  EXPECT_NE(command_output("pdfinfo '" + box.path("two.pdf") + "'").find("Pages:           1\n"),
+            std::string::npos);
+  outcome raw = zentrov(box, "print --to file:x.prn --per-page 2 A.LBL");
+  EXPECT_EQ(raw.status, 2);
+  EXPECT_NE(raw.err.find("two to a sheet needs cups: or pdf:"), std::string::npos) << raw.err;
+  // per_page from the settings file.
+  settings(box, "per_page = 2\n");
+  ASSERT_EQ(zentrov(box, "print --to pdf:set.pdf A.LBL B.LBL").status, 0);
+  EXPECT_EQ(page_size(box, "set.pdf"), "792 x 612");
+}
+
 }  // namespace

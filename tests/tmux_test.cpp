@@ -567,3 +567,31 @@ TEST(Terminal, PrintSaysWhereTheLabelWent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The full-screen program reads the settings file: its LPT1 and paper.
+TEST(Terminal, TheProgramTakesItsDestinationAndPaperFromTheSettingsFile) {
+  NEED_TMUX();
+  sandbox box;
+  ::mkdir(box.path("config").c_str(), 0700);
+  ::mkdir(box.path("config/zentrov").c_str(), 0700);
+  box.write("config/zentrov/config.toml", "lpt1 = \"pdf:card.pdf\"\npaper = \"a4\"\n");
+  tmux_session t(box, 80, 25,
+                 "exec env XDG_CONFIG_HOME=" + quote(box.path("config")) +
+                     " TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 " + ZENTROV_BINARY);
+  to_menu(t);
+  t.keys("Right Right Right Enter");
+  ASSERT_TRUE(t.wait_text("Print")) << t.capture();
+  t.keys("Enter");
+  bool made = false;
+  for (int i = 0; i < 200 && !made; ++i) {
+    made = box.exists("card.pdf");
+    if (!made) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(made) << t.capture();
+  EXPECT_NE(shell("pdfinfo " + quote(box.path("card.pdf"))).find("595.276 x 841.89"),
+            std::string::npos);
+}
+
+}  // namespace
