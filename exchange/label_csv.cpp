@@ -53,7 +53,14 @@ std::vector<std::string> label_csv_header() {
 
 std::vector<std::string> label_csv_cells(const std::string& file, const label_record& l) {
   std::vector<std::string> out = {file};
-  for (const label_field* f : csv_fields()) out.push_back(field_text(f->in(l)));
+  for (const label_field* f : csv_fields()) {
+    std::string text = field_text(f->in(l));
+    // A date as people read it: a spreadsheet takes "021581" for a number
+    // and drops its leading zero.
+    if (f->kind == field_kind::date && text.size() == 6)
+      text = text.substr(0, 2) + "/" + text.substr(2, 2) + "/" + text.substr(4, 2);
+    out.push_back(text);
+  }
   for (int side = 0; side < 2; ++side) {
     const auto& titles = side == 0 ? l.songs_a : l.songs_b;
     const auto& counts = side == 0 ? l.counts_a : l.counts_b;

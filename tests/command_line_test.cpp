@@ -853,6 +853,21 @@ TEST(Names, AreShownSafelyEverywhere) {
   }
 }
 
+// Dates in CSV as people read them (a spreadsheet drops the leading zero
+// of 031588); JSON keeps the field as it is.
+TEST(Csv, DatesAsMonthDayYear) {
+  sandbox box;
+  box.write("D.LBL", label_file_text(example_label()));
+  auto rows = csv_records(zentrov("export D.LBL --format csv", "", &box).out);
+  ASSERT_EQ(rows.size(), 2u);
+  for (size_t k = 0; k < rows[0].size(); ++k) {
+    if (rows[0][k] == "side_a_date") EXPECT_EQ(rows[1][k], "03/15/88");
+    if (rows[0][k] == "side_b_date") EXPECT_EQ(rows[1][k], "");
+  }
+  EXPECT_NE(zentrov("export D.LBL --format json", "", &box).out.find("\"date\": \"031588\""),
+            std::string::npos);
+}
+
 // A cell a spreadsheet would run as a formula is written as text.
 TEST(Csv, FormulasAreWrittenAsText) {
   sandbox box;
