@@ -6,6 +6,7 @@
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "exchange/label_text.h"
+#include "exchange/search_fold.h"
 #include "exchange/shown_text.h"
 #include "label/fields.h"
 #include "platform/cp437.h"
@@ -17,23 +18,27 @@ namespace {
 struct find_options {
   std::string text;
   std::vector<std::string> paths;
-  bool recursive = false, json = false;
+  bool recursive = false, json = false, exact = false;
 };
 
+// As grep: 0 when something matched, 1 when nothing did, 2 when a file or
+// folder could not be read.
 int run_find(const find_options& c) {
   int status = 0;
-  std::string needle = pc::cp437_from_utf8(c.text, false);
-  for (char& ch : needle) ch = static_cast<char>(pc::cp437_fold(static_cast<uint8_t>(ch)));
+  bool matched = false;
+  // The query as the labels hold text (transliterated into the code page),
+  // folded the same way as each field.
+  auto fold = c.exact ? case_fold : search_fold;
+  std::string needle = fold(pc::cp437_from_utf8(c.text, false));
   auto contains = [&](const char* field) {
-    std::string folded(field);
-    for (char& ch : folded) ch = static_cast<char>(pc::cp437_fold(static_cast<uint8_t>(ch)));
-    return !needle.empty() && folded.find(needle) != std::string::npos;
+    return !needle.empty() && fold(field).find(needle) != std::string::npos;
   };
   bool first = true;
   if (c.json) std::fputs("[", stdout);
   for_each_label(c.paths, c.recursive, status, [&](const std::string& file, const label_record& l) {
     auto check = [&](const std::string& where, const char* field) {
       if (!contains(field)) return;
+      matched = true;
       std::string out;
       if (c.json) {
         nlohmann::ordered_json j = {{"file", file}, {"where", where}, {"text", field_text(field)}};
@@ -51,7 +56,8 @@ int run_find(const find_options& c) {
         if (f.searched() && (f.song >= 0) == songs) check(f.words(), f.in(l));
   });
   if (c.json) std::fputs(first ? "]\n" : "\n]\n", stdout);
-  return status;
+  if (status) return 2;
+  return matched ? 0 : 1;
 }
 
 }  // namespace
@@ -62,6 +68,9 @@ command find_command_entry() {
             auto c = std::make_shared<find_options>();
             app.add_flag("-r", c->recursive, "Walk subfolders");
             app.add_flag("--json", c->json, "JSON");
+            app.add_flag("--exact", c->exact,
+                         "Accents matter (else \"motorhead\" finds \"Mot\u00f6rhead\"); case "
+                         "never does");
             app.add_option("text", c->text, "Text to look for (any case)")->required();
             app.add_option("paths", c->paths, "Folders or label files (default .)");
             return [c](const shared_options&) { return run_find(*c); };

@@ -452,18 +452,54 @@ TEST_F(Catalogue, ListAndExportCsvAgreeOnEveryColumnTheyShare) {
 
 TEST_F(Catalogue, FindIgnoresCaseTheCodePagesWayToo) {
   outcome o = zentrov("find -r QUARTET", "", &box_);
-  EXPECT_EQ(o.status, 1);  // the broken file
+  EXPECT_EQ(o.status, 2);  // the broken file, as grep says an error
   EXPECT_EQ(o.out,
             "ALPHA.LBL: side A artist: The Quartet\n"
             "beta.lbl: side A artist: The Quartet\n"
             "old/GAMMA.LBL: side A artist: The Quartet\n");
-  EXPECT_EQ(zentrov("find \u00E9 ALPHA.LBL", "", &box_).out,
+  EXPECT_EQ(zentrov("find --exact \u00E9 ALPHA.LBL", "", &box_).out,
             "ALPHA.LBL: side B song 2: Caf\u00C9 Society\n");
   EXPECT_EQ(zentrov("find 'song 3' ALPHA.LBL", "", &box_).out,
             "ALPHA.LBL: side A song 3: Song 3\n");
   outcome json = zentrov("find --json zebra ALPHA.LBL", "", &box_);
   EXPECT_NE(json.out.find("\"where\": \"side A title\""), std::string::npos) << json.out;
   EXPECT_EQ(zentrov("find nothing-like-this ALPHA.LBL", "", &box_).out, "");
+}
+
+// find as people search: neither case nor accents matter (--exact: accents
+// do); exit 0 when something matched, 1 when nothing did, 2 on an error.
+TEST(Find, CaseAndAccentsAndTheExitStatus) {
+  sandbox box;
+  label_record l;
+  label_clear(&l, 1);
+  set_field(l.artist_a, "Mot\x94rhead");         // ö
+  set_field(l.title_a, "Beyonc\x82 Live");       // é
+  set_field(l.songs_a[0], "Stra\xE1" "e");       // ß
+  set_field(l.songs_b[0], "\xC6" "ON FLUX");     // not a letter of 437: stays
+  box.write("M.LBL", label_file_text(l));
+  struct row {
+    const char* args;
+    int status;
+    const char* where;  // "" for no match
+  } rows[] = {
+      {"find motorhead", 0, "side A artist"},
+      {"find MOTÖRHEAD", 0, "side A artist"},
+      {"find beyonce", 0, "side A title"},
+      {"find BEYONCÉ", 0, "side A title"},
+      {"find strasse", 0, "side A song 1"},
+      {"find --exact motorhead", 1, ""},
+      {"find --exact MOTÖRHEAD", 0, "side A artist"},
+      {"find zeppelin", 1, ""},
+      {"find motorhead MISSING.LBL", 2, ""},
+  };
+  for (const row& r : rows) {
+    outcome o = zentrov(r.args, "", &box);
+    EXPECT_EQ(o.status, r.status) << r.args << "\n" << o.err;
+    if (*r.where)
+      EXPECT_NE(o.out.find(std::string("M.LBL: ") + r.where), std::string::npos) << r.args;
+    else
+      EXPECT_EQ(o.out, "") << r.args;
+  }
 }
 
 TEST(Print, LabelsGoThroughTheDestinationAndNotReadyIsSaid) {
