@@ -109,7 +109,7 @@ int full_screen(const std::string lpt[2], const layout_options& layout, std::str
     }
     std::string name;
     if (!file_name_parse(label.c_str(), name)) {
-      say(label + ": not a label file name (up to 8 letters or digits, a period and 3 more)");
+      say(label + ": not a name the program can open (" + file_name_rule + ")");
       return exit_usage;
     }
     startup_label = name;

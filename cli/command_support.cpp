@@ -62,7 +62,7 @@ class progress {
 
 void say(const std::string& text) {
   std::string line = text.rfind("zentrov: ", 0) == 0 ? text : "zentrov: " + text;
-  line = shown_text(line) + "\n";
+  line = shown_text(line, false) + "\n";
   // A message never runs on from a progress line: it takes the line, and
   // the progress comes back below it.
   if (progress_standing) line.insert(0, "\r\033[K");
@@ -117,7 +117,8 @@ bool write_out(const std::string& path, const std::string& data) {
 
 std::string read_text_file(const std::string& path, bool& ok, size_t most) {
   ok = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // "-": standard input.
+  int fd = path == "-" ? ::dup(STDIN_FILENO) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     say(path + ": " + std::strerror(errno));
     return {};

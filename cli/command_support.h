@@ -39,8 +39,8 @@ void for_each_label(const std::vector<std::string>& paths, bool recursive, int& 
 
 // Writes data to path ("" or "-": standard output); false after saying why.
 bool write_out(const std::string& path, const std::string& data);
-// The bytes of a file, at most most of them; ok false (after saying why)
-// when it cannot be read or is longer.
+// The bytes of a file ("-": standard input), at most most of them; ok
+// false (after saying why) when it cannot be read or is longer.
 std::string read_text_file(const std::string& path, bool& ok, size_t most);
 
 // JSON text of a record about file: a name that is not UTF-8 is carried

@@ -1,8 +1,13 @@
 // zentrov import: a label file made from JSON or track lists.
+#include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -11,6 +16,8 @@
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "exchange/label_import.h"
+#include "exchange/shown_text.h"
+#include "files/file_name.h"
 #include "exchange/label_json.h"
 #include "files/label_file.h"
 #include "form/text.h"
@@ -57,15 +64,51 @@ const std::vector<import_source>& import_sources() {
   return sources;
 }
 
-int run_import(const import_options& c) {
-  struct stat st {};
-  if (!c.force && ::lstat(c.out.c_str(), &st) == 0) {
-    say(c.out + ": exists; --force replaces it");
-    return 1;
+// The name side A's title gives a label: its letters and digits in
+// capitals, squeezed into eight ("RUMOURS"); "LABEL" when it has none.
+std::string name_from_title(const label_record& l) {
+  std::string base;
+  for (unsigned char c : std::string(l.title_a)) {
+    if (base.size() == 8) break;
+    if (c >= 0x80 || !std::isalnum(c)) continue;
+    base += static_cast<char>(std::toupper(c));
   }
-  label_record l;
-  label_clear(&l, 1);
+  return base.empty() ? "LABEL" : base;
+}
+
+// Whether a file of that name (any case, as DOS finds it) is in folder.
+bool name_taken(const std::string& folder, const std::string& name) {
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(folder.empty() ? "." : folder.c_str()),
+                                        ::closedir);
+  if (!d) return false;
+  while (dirent* e = ::readdir(d.get()))
+    if (strcasecmp(e->d_name, name.c_str()) == 0) return true;
+  return false;
+}
+
+// base with ~1, ~2 ... within eight characters until the name is free in
+// folder and not among those already chosen.
+std::string free_name(const std::string& folder, const std::string& base, const std::string& ext,
+                      const std::vector<std::string>& chosen) {
+  auto free = [&](const std::string& name) {
+    return !name_taken(folder, name) &&
+           std::none_of(chosen.begin(), chosen.end(),
+                        [&](const std::string& c) { return strcasecmp(c.c_str(), name.c_str()) == 0; });
+  };
+  if (free(base + ext)) return base + ext;
+  for (int n = 1; n < 1000000; ++n) {
+    std::string tail = "~" + std::to_string(n);
+    std::string name = base.substr(0, 8 - tail.size()) + tail + ext;
+    if (free(name)) return name;
+  }
+  return base + ext;
+}
+
+int run_import(const import_options& c) {
+  std::vector<label_record> labels(1);
+  label_clear(&labels[0], 1);
   std::vector<std::string> notes;
+  bool sides_given = false;
   for (size_t k = 0; k < import_sources().size(); ++k) {
     const std::string& file = c.given[k];
     if (file.empty()) continue;
@@ -74,32 +117,83 @@ int run_import(const import_options& c) {
     if (!ok) return 1;
     const import_source& source = import_sources()[k];
     std::vector<std::string> these;
-    std::string problem = source.read(text, c, source.side, l, these);
+    std::string problem;
+    if (source.side < 0) {
+      // An array of several labels (as export writes them): a file each.
+      std::vector<label_record> all;
+      problem = import_json_labels(text, all, these);
+      if (problem.empty()) labels = all;
+    } else {
+      sides_given = true;
+      problem = source.read(text, c, source.side, labels[0], these);
+    }
     if (!problem.empty()) {
       say(file + (source.side < 0 ? ": " : ":") + problem);
       return 1;
     }
-    for (const std::string& n : these) notes.push_back(file + n);
+    for (const std::string& n : these) notes.push_back((file == "-" ? "standard input" : file) + n);
+  }
+  if (labels.size() > 1 && sides_given) {
+    say("import: a JSON list of several labels takes no --side-a or --side-b");
+    return 2;
+  }
+  if (labels.size() > 1 && !c.out.empty() && c.out.find("%n") == std::string::npos) {
+    say("import: several labels: -o needs %n for each label's name");
+    return 2;
+  }
+  // The names: given, with %n for the name side A's title gives, or that
+  // name alone; a derived name never replaces a file.
+  std::vector<std::string> names;
+  for (const label_record& l : labels) {
+    std::string out = c.out;
+    size_t slash = out.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : out.substr(0, slash);
+    if (out.empty()) {
+      out = free_name("", name_from_title(l), ".LBL", names);
+    } else if (size_t at = out.find("%n"); at != std::string::npos) {
+      std::string before = out.substr(slash == std::string::npos ? 0 : slash + 1);
+      std::string ext = before.substr(before.find("%n") + 2);
+      std::string named = free_name(folder, name_from_title(l), ext, names);
+      out = (folder.empty() ? "" : folder + "/") + named;
+    }
+    // Only a name the program itself can open.
+    std::string base = out.substr(out.rfind('/') == std::string::npos ? 0 : out.rfind('/') + 1);
+    std::string parsed;
+    if (!file_name_parse(base.c_str(), parsed) || parsed != base) {
+      say(out + ": not a name the program can open (" + file_name_rule + ")");
+      return 2;
+    }
+    struct stat st {};
+    if (!c.force && ::lstat(out.c_str(), &st) == 0) {
+      say(out + ": exists; --force replaces it");
+      return 1;
+    }
+    names.push_back(out);
   }
   for (const std::string& n : notes) say(n);
   // Never a file the program's own loader would refuse or read otherwise.
-  if (!loads_back(l)) {
-    say(c.out + ": not written: the label would not load back as it is");
-    return 1;
-  }
+  for (size_t i = 0; i < labels.size(); ++i)
+    if (!loads_back(labels[i])) {
+      say(names[i] + ": not written: the label would not load back as it is");
+      return 1;
+    }
   // Written as the program saves: a new file beside the old, moved over it
   // once complete.
   batch_config cfg;
   batch_pc pc_(cfg);
-  if (const char* problem = label_file_write(c.out.c_str(), l)) {
-    std::string words(problem);
-    words.pop_back();
-    // Why it could not be opened, in the words of the safe write.
-    if (words == " Can't open label file.")
-      words += " (" + pc::replacement_why(pc::replacement_last_error()) + ")";
-    say(c.out + ":" + words);
-    return 1;
-  }
+  for (size_t i = 0; i < labels.size(); ++i)
+    if (const char* problem = label_file_write(names[i].c_str(), labels[i])) {
+      std::string words(problem);
+      words.pop_back();
+      // Why it could not be opened, in the words of the safe write.
+      if (words == " Can't open label file.")
+        words += " (" + pc::replacement_why(pc::replacement_last_error()) + ")";
+      say(names[i] + ":" + words);
+      return 1;
+    }
+  // A name the user did not give is said.
+  if (c.out.empty() || c.out.find("%n") != std::string::npos)
+    for (const std::string& n : names) std::printf("%s\n", shown_text(n).c_str());
   return 0;
 }
 
@@ -114,7 +208,9 @@ command import_command_entry() {
             app.add_flag("--times-as-counter", c->times_as_counter,
                          "Sum the durations into each song's start time (MMSS)");
             app.add_flag("--force", c->force, "Replace an existing file");
-            app.add_option("-o", c->out, "The label file to write")->required();
+            app.add_option("-o", c->out,
+                           "The label file to write (an 8.3 name; %n: the name side A's title "
+                           "gives); else named from side A's title");
             return [c](const shared_options&) {
               if (std::all_of(c->given.begin(), c->given.end(),
                               [](const std::string& g) { return g.empty(); })) {

@@ -37,6 +37,27 @@ std::string import_track_list(const std::string& text, bool times_as_counter, in
   return {};
 }
 
+std::string import_json_labels(const std::string& text, std::vector<label_record>& out,
+                               std::vector<std::string>& notes) {
+  nlohmann::json j;
+  if (std::string problem = json_parse(text, j); !problem.empty()) return problem;
+  if (!j.is_array()) j = nlohmann::json::array({j});
+  if (j.empty()) return "an empty list: no label";
+  std::vector<label_record> all;
+  for (size_t k = 0; k < j.size(); ++k) {
+    label_record l;
+    label_clear(&l, 1);
+    std::vector<std::string> these;
+    std::string problem = label_from_json(j[k], l, these);
+    std::string at = j.size() > 1 ? "[" + std::to_string(k) + "]" : "";
+    if (!problem.empty()) return at.empty() ? problem : at + ": " + problem;
+    for (const std::string& n : these) notes.push_back(": " + (at.empty() ? n : at + ": " + n));
+    all.push_back(l);
+  }
+  out = all;
+  return {};
+}
+
 bool loads_back(const label_record& l) {
   std::string encoded;
   for (const std::string& line : label_encode(l)) encoded += line + "\n";

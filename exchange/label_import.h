@@ -9,6 +9,10 @@
 
 // A label as export --format json writes it (an array of one is that one).
 std::string import_json(const std::string& text, label_record& l, std::vector<std::string>& notes);
+// Every label of a JSON text: one label, or an array of them (as export
+// --format json of several writes).
+std::string import_json_labels(const std::string& text, std::vector<label_record>& out,
+                               std::vector<std::string>& notes);
 // A side's songs from a track list, one song a line.
 std::string import_track_list(const std::string& text, bool times_as_counter, int side,
                               label_record& l, std::vector<std::string>& notes);

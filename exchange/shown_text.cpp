@@ -35,7 +35,7 @@ bool is_utf8(std::string_view text) {
   return true;
 }
 
-std::string shown_text(std::string_view text) {
+std::string shown_text(std::string_view text, bool backslash) {
   std::string out;
   out.reserve(text.size());
   char buf[12];
@@ -49,7 +49,7 @@ std::string shown_text(std::string_view text) {
       continue;
     }
     switch (u) {
-      case '\\': out += "\\\\"; break;
+      case '\\': out += backslash ? "\\\\" : "\\"; break;
       case '\a': out += "\\a"; break;
       case '\b': out += "\\b"; break;
       case '\t': out += "\\t"; break;

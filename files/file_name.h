@@ -24,6 +24,10 @@ int file_name_check();
 // The name a prompt's field stands for (blanks gone, a trailing period
 // dropped), or false when it is no valid DOS file name.
 bool file_name_parse(const char* field, std::string& name);
+// The rule file_name_parse keeps, in words for people.
+inline constexpr const char* file_name_rule =
+    "1 to 8 characters, optionally a period and 1 to 3 more, no blanks and none of "
+    "\"*+,/:;<=>?[\\]|";
 int load_name_check();
 int save_name_check(int item, int line);
 // Whether c may stand in a DOS file name.

@@ -885,7 +885,9 @@ TEST(Names, AreShownSafelyEverywhere) {
     EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
     box.write(r.name, "broken");
     outcome said = zentrov("list", "", &box);
-    EXPECT_EQ(said.err, "zentrov: " + r.shown + ": Unexpected eof encountered.\n");
+    // A message leaves a backslash as it is (nothing to read back there).
+    std::string in_words = r.name == "A\\B.LBL" ? r.name : r.shown;
+    EXPECT_EQ(said.err, "zentrov: " + in_words + ": Unexpected eof encountered.\n");
   }
 }
 
@@ -998,6 +1000,65 @@ TEST(Print, ASignalDuringAPrintoutLeavesNoTemporaryFile) {
     EXPECT_EQ(command_output("ls -A '" + box.dir() + "' | grep -c zentrov-"), "0\n") << sig;
     EXPECT_EQ(box.read("out.pdf"), "old");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Names the program can open: derived from side A's title when -o is not
+// given (never replacing a file), refused with the rule in words when -o
+// names one the program could not open.
+TEST(Import, NamesTheProgramCanOpen) {
+  sandbox box;
+  box.write("a.txt", "Dreams\n");
+  box.write("in.json", "{\"side_a\":{\"title\":\"Rumours (Deluxe)\"}}");
+  outcome first = zentrov("import --from-json in.json", "", &box);
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, "RUMOURSD.LBL\n");
+  outcome second = zentrov("import --from-json in.json", "", &box);
+  EXPECT_EQ(second.out, "RUMOUR~1.LBL\n");
+  EXPECT_TRUE(box.exists("RUMOURSD.LBL") && box.exists("RUMOUR~1.LBL"));
+  EXPECT_EQ(zentrov("import --side-a a.txt", "", &box).out, "LABEL.LBL\n");
+  const std::string rule =
+      "not a name the program can open (1 to 8 characters, optionally a period and 1 to 3 more, "
+      "no blanks and none of \"*+,/:;<=>?[\\]|)\n";
+  for (const char* bad : {"'my tape.lbl'", "LONGFILENAME.LBL", "A.LABEL", "X+Y.LBL"}) {
+    outcome o = zentrov(std::string("import --side-a a.txt -o ") + bad, "", &box);
+    EXPECT_EQ(o.status, 2) << bad;
+    std::string shown = std::string(bad);
+    if (shown[0] == '\'') shown = shown.substr(1, shown.size() - 2);
+    EXPECT_EQ(o.err, "zentrov: " + shown + ": " + rule) << bad;
+  }
+  // The program itself says the same words of such a name.
+  EXPECT_EQ(zentrov("'my tape.lbl'", "", &box).err, "zentrov: my tape.lbl: " + rule);
+}
+
+// A JSON list of several labels: a file each; standard input as "-".
+TEST(Import, JsonListsAndStandardInput) {
+  sandbox box;
+  label_record a = example_label(), b = example_label();
+  set_field(b.title_a, "Tusk      ");
+  box.write("A.LBL", label_file_text(a));
+  box.write("B.LBL", label_file_text(b));
+  box.write("all.json", zentrov("export A.LBL B.LBL --format json", "", &box).out);
+  ASSERT_EQ(zentrov("import --from-json all.json -o out", "", &box).status, 2);  // no %n
+  ::mkdir(box.path("out").c_str(), 0755);
+  outcome o = zentrov("import --from-json all.json -o out/%n.LBL", "", &box);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "out/BLUETRAI.LBL\nout/TUSK.LBL\n");
+  EXPECT_EQ(box.read("out/BLUETRAI.LBL"), label_file_text(a));
+  EXPECT_EQ(box.read("out/TUSK.LBL"), label_file_text(b));
+  // Standard input, for JSON and for a track list.
+  std::string cmd = "cd '" + box.dir() + "' && " + ZENTROV_BINARY +
+                    " export A.LBL --format json | " + ZENTROV_BINARY +
+                    " import --from-json - -o PIPED.LBL";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(box.read("PIPED.LBL"), label_file_text(a));
+  cmd = "cd '" + box.dir() + "' && printf 'One\\nTwo\\n' | " + ZENTROV_BINARY +
+        " import --side-b - -o SIDEB.LBL";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_NE(box.read("SIDEB.LBL").find("Two"), std::string::npos);
 }
 
 }  // namespace
