@@ -16,8 +16,13 @@
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "exchange/label_import.h"
+#include "exchange/label_text.h"
 #include "exchange/shown_text.h"
+#include "editor/assistants.h"
 #include "files/file_name.h"
+#include "form/field_edit.h"
+#include "options/options.h"
+#include "screen/message.h"
 #include "exchange/label_json.h"
 #include "files/label_file.h"
 #include "form/text.h"
@@ -28,6 +33,7 @@ namespace {
 
 struct import_options {
   std::string out;
+  std::vector<std::string> set;  // --set KEY=VALUE
   std::vector<std::string> given;  // per source of the table, its file ("" for none)
   bool times_as_counter = false, force = false;
 };
@@ -62,6 +68,89 @@ const std::vector<import_source>& import_sources() {
       {"--side-b", "Track list of side B", 1, read_track_list},
   };
   return sources;
+}
+
+// A value from a list (the pick-list's lines), as the list writes it, any
+// case; "" when it is none of them.
+std::string from_list(const std::string& value, const char* const* lines, int count,
+                      std::string& all) {
+  std::string found;
+  for (int i = 0; i < count; ++i) {
+    std::string line = lines[i];
+    line.erase(0, line.find_first_not_of(' '));
+    line.erase(line.find_last_not_of(' ') + 1);
+    all += (all.empty() ? "" : ", ") + line;
+    if (strcasecmp(line.c_str(), value.c_str()) == 0) found = line;
+  }
+  return found;
+}
+
+// One --set KEY=VALUE, checked as the editor checks the field; "" or what
+// is wrong, naming the key.
+std::string apply_set(const std::string& assignment, label_record& l,
+                      std::vector<std::string>& notes) {
+  size_t eq = assignment.find('=');
+  if (eq == std::string::npos) return "--set " + assignment + ": KEY=VALUE";
+  std::string key = assignment.substr(0, eq), value = assignment.substr(eq + 1);
+  const label_field* field = nullptr;
+  std::string keys;
+  for (const label_field& f : label_fields()) {
+    if (f.json_path() == key) field = &f;
+    if (f.song < 0) keys += (keys.empty() ? "" : ", ") + f.json_path();
+  }
+  if (!field) return "--set " + key + ": no such field (" + keys + ", side_a.songs[0].title ...)";
+  std::string at = "--set " + key + ": ";
+  char* storage = field->in(l);
+  auto digits = [](const std::string& v, size_t most) {
+    return !v.empty() && v.size() <= most &&
+           std::all_of(v.begin(), v.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+  };
+  switch (field->kind) {
+    case field_kind::tape_id:
+    case field_kind::count: {
+      if (value.empty()) {
+        blank_field(storage, field->width + 1);
+        return {};
+      }
+      if (!digits(value, static_cast<size_t>(field->width)))
+        return at + "up to " + std::to_string(field->width) + " digits";
+      // Right-aligned with leading zeros, as the form leaves a number.
+      std::string padded = std::string(static_cast<size_t>(field->width) - value.size(), '0') + value;
+      std::memcpy(storage, padded.data(), padded.size());
+      return {};
+    }
+    case field_kind::date: {
+      if (value.empty()) {
+        blank_field(storage, field->width + 1);
+        return {};
+      }
+      std::string mmddyy = value.size() == 8 && value[2] == '/' && value[5] == '/'
+                               ? value.substr(0, 2) + value.substr(3, 2) + value.substr(6, 2)
+                               : std::string();
+      bool ok = digits(mmddyy, 6) && date_check(mmddyy.c_str()) == 0;
+      msg_error_close();  // the check's own box, on a screen nobody sees
+      if (!ok) return at + "a date as MM/DD/YY (or nothing)";
+      std::memcpy(storage, mmddyy.data(), 6);
+      return {};
+    }
+    case field_kind::noise_reduction:
+    case field_kind::equalisation: {
+      bool nr = field->kind == field_kind::noise_reduction;
+      std::string all;
+      std::string line = value.empty() ? std::string()
+                                       : from_list(value, nr ? nr_lines : eq_lines,
+                                                   nr ? nr_line_count : eq_line_count, all);
+      if (!value.empty() && line.empty()) {
+        from_list("", nr ? nr_lines : eq_lines, nr ? nr_line_count : eq_line_count, all);
+        return at + "one of " + all;
+      }
+      put_field(storage, field->width, line, key, false, notes);
+      return {};
+    }
+    default:
+      put_field(storage, field->width, value, key, false, notes);
+      return {};
+  }
 }
 
 // The name side A's title gives a label: its letters and digits in
@@ -105,8 +194,13 @@ std::string free_name(const std::string& folder, const std::string& base, const 
 }
 
 int run_import(const import_options& c) {
+  // The program's own PC: its options (the owner fill) and its checks.
+  batch_config cfg;
+  batch_pc pc_(cfg);
+  // A new label as the program starts one: the owner fill in place.
   std::vector<label_record> labels(1);
   label_clear(&labels[0], 1);
+  text_copy_n(labels[0].owner, options.ownfill, owner_width);
   std::vector<std::string> notes;
   bool sides_given = false;
   for (size_t k = 0; k < import_sources().size(); ++k) {
@@ -133,6 +227,12 @@ int run_import(const import_options& c) {
     }
     for (const std::string& n : these) notes.push_back((file == "-" ? "standard input" : file) + n);
   }
+  for (const std::string& assignment : c.set)
+    for (label_record& l : labels)
+      if (std::string problem = apply_set(assignment, l, notes); !problem.empty()) {
+        say("import: " + problem);
+        return 2;
+      }
   if (labels.size() > 1 && sides_given) {
     say("import: a JSON list of several labels takes no --side-a or --side-b");
     return 2;
@@ -179,8 +279,6 @@ int run_import(const import_options& c) {
     }
   // Written as the program saves: a new file beside the old, moved over it
   // once complete.
-  batch_config cfg;
-  batch_pc pc_(cfg);
   for (size_t i = 0; i < labels.size(); ++i)
     if (const char* problem = label_file_write(names[i].c_str(), labels[i])) {
       std::string words(problem);
@@ -208,12 +306,16 @@ command import_command_entry() {
             app.add_flag("--times-as-counter", c->times_as_counter,
                          "Sum the durations into each song's start time (MMSS)");
             app.add_flag("--force", c->force, "Replace an existing file");
+            app.add_option("--set", c->set,
+                           "KEY=VALUE: a field by its JSON key (owner, tape_id, equalisation, "
+                           "side_a.title, side_a.artist, side_a.date as MM/DD/YY, "
+                           "side_a.noise_reduction, side_b...), checked as the editor checks it");
             app.add_option("-o", c->out,
                            "The label file to write (an 8.3 name; %n: the name side A's title "
                            "gives); else named from side A's title");
             return [c](const shared_options&) {
-              if (std::all_of(c->given.begin(), c->given.end(),
-                              [](const std::string& g) { return g.empty(); })) {
+              if (c->set.empty() && std::all_of(c->given.begin(), c->given.end(),
+                                                [](const std::string& g) { return g.empty(); })) {
                 say("import: give --from-json, --side-a or --side-b");
                 return 2;
               }

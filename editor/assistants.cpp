@@ -90,11 +90,12 @@ int digits_validator(const char* storage, int n, const char* message) {
   return 0;
 }
 
-const char* const nr_lines[] = {"    Dolby A ", "    Dolby B ", "    Dolby C ", "    Dolby HX ",
-                                "    DBX ",     "    None ",    "    Unknown "};
-const char* const eq_lines[] = {"   70 uSec ", "   120 uSec ", "   Unknown "};
-
 }  // namespace
+
+const char* const nr_lines[nr_line_count] = {"    Dolby A ", "    Dolby B ", "    Dolby C ",
+                                             "    Dolby HX ", "    DBX ",     "    None ",
+                                             "    Unknown "};
+const char* const eq_lines[eq_line_count] = {"   70 uSec ", "   120 uSec ", "   Unknown "};
 
 void owner_assistant(char* storage) {
   bool offer = !is_blank(options.ownfill) && std::strncmp(options.ownfill, storage, 30) != 0;

@@ -1062,3 +1062,61 @@ TEST(Import, JsonListsAndStandardInput) {
 }
 
 }  // namespace
+
+namespace {
+
+// --set fills any field by its JSON key, checked as the editor checks it;
+// a new label starts with the owner fill, as the program starts one.
+TEST(Import, SetFieldsAsTheEditorChecksThem) {
+  sandbox box;
+  box.write("a.txt", "Dreams\n");
+  outcome o = zentrov(
+      "import --side-a a.txt -o S.LBL --set owner=Kim --set tape_id=7 --set side_a.title=Rumours "
+      "--set 'side_a.artist=Fleetwood Mac' --set side_a.date=02/04/77 "
+      "--set 'side_a.noise_reduction=dolby b' --set 'equalisation=70 USEC' "
+      "--set side_b.noise_reduction=",
+      "", &box);
+  ASSERT_EQ(o.status, 0) << o.err;
+  label_record want;
+  label_clear(&want, 1);
+  set_field(want.owner, "Kim");
+  set_field(want.tape_id, "0007");
+  set_field(want.title_a, "Rumours");
+  set_field(want.artist_a, "Fleetwood Mac");
+  set_field(want.date_a, "020477");
+  set_field(want.nr_a, "Dolby B");
+  set_field(want.eq, "70 uSec");
+  set_field(want.songs_a[0], "Dreams");
+  EXPECT_EQ(box.read("S.LBL"), label_file_text(want));
+
+  struct row {
+    const char *set, *said;
+  } rows[] = {
+      {"tape_id=12345", "--set tape_id: up to 4 digits"},
+      {"tape_id=x1", "--set tape_id: up to 4 digits"},
+      {"side_a.date=02/30/77", "--set side_a.date: a date as MM/DD/YY (or nothing)"},
+      {"side_b.date=020477", "--set side_b.date: a date as MM/DD/YY (or nothing)"},
+      {"side_a.noise_reduction=dolby z",
+       "--set side_a.noise_reduction: one of Dolby A, Dolby B, Dolby C, Dolby HX, DBX, None, "
+       "Unknown"},
+      {"equalisation=50 uSec", "--set equalisation: one of 70 uSec, 120 uSec, Unknown"},
+      {"colour=red", "--set colour: no such field"},
+      {"owner", "--set owner: KEY=VALUE"},
+  };
+  for (const row& r : rows) {
+    outcome bad = zentrov(std::string("import --side-a a.txt -o BAD.LBL --set '") + r.set + "'",
+                          "", &box);
+    EXPECT_EQ(bad.status, 2) << r.set;
+    EXPECT_EQ(bad.err.rfind(std::string("zentrov: import: ") + r.said, 0), 0u) << bad.err;
+    EXPECT_FALSE(box.exists("BAD.LBL")) << r.set;
+  }
+
+  // The owner fill of the folder's options, as a new label in the program.
+  sandbox filled;
+  filled.write("a.txt", "Dreams\n");
+  filled.write("zentrov.opt", options_file_bytes(1, 0, 0, "Pat Doe", 0));
+  ASSERT_EQ(zentrov("import --side-a a.txt -o F.LBL", "", &filled).status, 0);
+  EXPECT_NE(filled.read("F.LBL").find("\r\nPat Doe "), std::string::npos) << filled.read("F.LBL");
+}
+
+}  // namespace
