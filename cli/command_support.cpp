@@ -93,7 +93,10 @@ void for_each_loaded(const std::vector<std::string>& files, int& status, const l
   progress bar(files.size());
   label_record label;
   for (size_t i = 0; i < files.size(); ++i) {
-    std::string problem = load_label_file(files[i], label);
+    bool utf8 = false;
+    std::string problem = load_label_file(files[i], label, &utf8);
+    if (utf8 && problem.empty())
+      say(files[i] + ": read as UTF-8 text (a text editor's) and turned into code page 437");
     if (problem.empty()) {
       each(files[i], label);
     } else {

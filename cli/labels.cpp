@@ -58,8 +58,9 @@ std::string trim_message(const char* m) {
 
 }  // namespace
 
-std::string load_label_file(const std::string& path, label_record& out) {
-  if (const char* problem = label_file_read(path.c_str(), out)) return trim_message(problem);
+std::string load_label_file(const std::string& path, label_record& out, bool* was_utf8) {
+  if (const char* problem = label_file_read(path.c_str(), out, was_utf8))
+    return trim_message(problem);
   return {};
 }
 

@@ -9,7 +9,9 @@
 // Loads a label file as File > Load does (a regular file, read as DOS text;
 // a PC must be set up); "" when it loaded, else the loader's words
 // ("Unexpected eof encountered.").
-std::string load_label_file(const std::string& path, label_record& out);
+// was_utf8 as label_file_read says it.
+std::string load_label_file(const std::string& path, label_record& out,
+                            bool* was_utf8 = nullptr);
 
 // The label files a list of paths stands for: a file given by name
 // whatever its name, a folder's *.LBL files (any case), with recursive its

@@ -10,6 +10,7 @@
 #include "form/text.h"
 #include "label/fields.h"
 #include "label/label.h"
+#include "platform/cp437.h"
 #include "platform/dos_file.h"
 #include "screen/message.h"
 
@@ -64,7 +65,8 @@ const char* write_label(const char* name, const label_record& label, const char*
   return ok ? nullptr : " Can't write label file. ";
 }
 
-const char* read_label(const char* name, label_record& out, const char* status) {
+const char* read_label(const char* name, label_record& out, const char* status,
+                       bool* was_utf8 = nullptr) {
   pc::dos_file* f = pc::dos_open(name, "r");
   if (!f) return " Can't open label file. ";
   if (status) msg_status_open(status);
@@ -73,6 +75,27 @@ const char* read_label(const char* name, label_record& out, const char* status) 
   if (status) msg_status_close();
   // A label file is a few kilobytes: anything longer is none.
   if (bytes.size() > label_file_most) return " Can't read label file. ";
+  // Written by a text editor in UTF-8 ("Mot\xc3\xb6rhead"): turned into the
+  // code page first. Code page bytes are almost never valid UTF-8 with
+  // multi-byte characters in it, and such a file is read as it is.
+  bool utf8 = pc::valid_utf8(bytes) &&
+              std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
+  if (was_utf8) *was_utf8 = utf8;
+  if (utf8) {
+    // ASCII (line ends included) as it is; every other character its code
+    // page byte, else transliterated.
+    std::string cp437;
+    for (size_t i = 0; i < bytes.size();) {
+      char32_t u = 0;
+      size_t n = pc::utf8_character(std::string_view(bytes).substr(i), u);
+      if (u < 0x80)
+        cp437 += static_cast<char>(u);
+      else
+        cp437 += pc::cp437_from_utf8(std::string_view(bytes).substr(i, n), false);
+      i += n;
+    }
+    bytes = cp437;
+  }
   return label_decode(bytes, out);
 }
 
@@ -82,8 +105,8 @@ const char* label_file_write(const char* name, const label_record& label) {
   return write_label(name, label, nullptr);
 }
 
-const char* label_file_read(const char* name, label_record& out) {
-  return read_label(name, out, nullptr);
+const char* label_file_read(const char* name, label_record& out, bool* was_utf8) {
+  return read_label(name, out, nullptr, was_utf8);
 }
 
 void label_save(int item, int line) {

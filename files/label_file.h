@@ -25,7 +25,9 @@ const char* label_decode(std::string_view text, label_record& out);
 // Each gives null when it worked, else the program's message (" Can't open
 // label file. ", " Can't write label file. ", the loader's words).
 const char* label_file_write(const char* name, const label_record& label);
-const char* label_file_read(const char* name, label_record& out);
+// was_utf8, when given, says whether the file was UTF-8 text (a text
+// editor's) turned into the code page.
+const char* label_file_read(const char* name, label_record& out, bool* was_utf8 = nullptr);
 
 // The 68 field lines of a label in file order, as pointers into it, each
 // with the width of its field.

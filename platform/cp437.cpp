@@ -147,6 +147,35 @@ std::string cp437_from_utf8(std::string_view utf8, bool control_glyphs,
   return out;
 }
 
+// The length of the UTF-8 character at the start of s, 0 when it is none
+// (a stray byte, an overlong or cut sequence, a surrogate).
+size_t utf8_character(std::string_view s, char32_t& u) {
+  auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char c = b(0);
+  size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
+           : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (n == 0 || n > s.size()) return 0;
+  u = n == 1 ? c : c & (0x7F >> n);
+  for (size_t i = 1; i < n; ++i) {
+    if ((b(i) & 0xC0) != 0x80) return 0;
+    u = u << 6 | (b(i) & 0x3F);
+  }
+  if ((n == 3 && u < 0x800) || (n == 4 && (u < 0x10000 || u > 0x10FFFF)) ||
+      (u >= 0xD800 && u <= 0xDFFF))
+    return 0;
+  return n;
+}
+
+bool valid_utf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    char32_t u = 0;
+    size_t n = utf8_character(s.substr(i), u);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
 uint8_t cp437_fold(uint8_t b) {
   if (b >= 'A' && b <= 'Z') return static_cast<uint8_t>(b + 32);
   switch (b) {

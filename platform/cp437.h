@@ -21,6 +21,13 @@ void append_utf8(std::string& out, char32_t c);
 // Decode one UTF-8 character from s at i, advancing i; U+FFFD on bad input.
 char32_t next_utf8(const std::string& s, size_t& i);
 
+// The length of the UTF-8 character at the start of s (its code point in
+// u), 0 when it is none (a stray byte, an overlong or cut sequence, a
+// surrogate): strict, unlike next_utf8.
+size_t utf8_character(std::string_view s, char32_t& u);
+// Whether s is all UTF-8.
+bool valid_utf8(std::string_view s);
+
 // CP437 text as UTF-8, each byte the character it shows as.
 std::string cp437_to_utf8(std::string_view cp437);
 

@@ -1120,3 +1120,34 @@ TEST(Import, SetFieldsAsTheEditorChecksThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A label file a text editor wrote in UTF-8 is read as UTF-8, turned into
+// the code page, by the commands and the program; a save writes the code
+// page. A file of code page bytes is read as it always was.
+TEST(Collection, LabelFilesInUtf8) {
+  sandbox box;
+  label_record l = example_label();
+  set_field(l.artist_a, "Mot\x94rhead");  // ö in code page 437
+  std::string cp437 = label_file_text(l), utf8 = cp437;
+  utf8.replace(utf8.find('\x94'), 1, "\xC3\xB6");
+  box.write("UTF.LBL", utf8);
+  outcome o = zentrov("list UTF.LBL", "", &box);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(o.out.find("Mot\xC3\xB6rhead"), std::string::npos) << o.out;
+  EXPECT_EQ(o.err,
+            "zentrov: UTF.LBL: read as UTF-8 text (a text editor's) and turned into code page "
+            "437\n");
+  EXPECT_EQ(zentrov("find motorhead UTF.LBL", "", &box).status, 0);
+  // The program loads it and saves the code page's bytes.
+  box.run("Enter Right Down Down Enter \"utf.lbl\" Enter Up Enter \"saved.lbl\" Enter");
+  EXPECT_EQ(box.read("SAVED.LBL"), cp437);
+  // Code page bytes (no UTF-8): as always, and nothing said.
+  box.write("OLD.LBL", cp437);
+  outcome old = zentrov("list OLD.LBL", "", &box);
+  EXPECT_EQ(old.err, "");
+  EXPECT_NE(old.out.find("Mot\xC3\xB6rhead"), std::string::npos);
+}
+
+}  // namespace
