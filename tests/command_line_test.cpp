@@ -596,6 +596,13 @@ TEST(Completion, OffersEveryOptionTheHelpLists) {
     }
   }
   EXPECT_EQ(completion("zentrov export --format"), "pdf svg png escp text json csv\n");
+  // A file name with a blank is one entry, not two.
+  sandbox box;
+  box.write("my tape.lbl", "");
+  std::string offered = command_output(
+      "cd '" + box.dir() + "' && bash -c 'source " + std::string(ZENTROV_COMPLETION) +
+      "; COMP_WORDS=(zentrov export my); COMP_CWORD=2; _zentrov; printf \"[%s]\" \"${COMPREPLY[@]}\"' 2>&1");
+  EXPECT_EQ(offered, "[my tape.lbl]");
   EXPECT_EQ(completion("zentrov print --paper"), "letter a4\n");
 }
 
