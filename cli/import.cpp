@@ -35,7 +35,7 @@ struct import_options {
   std::string out;
   std::vector<std::string> set;  // --set KEY=VALUE
   std::vector<std::string> given;  // per source of the table, its file ("" for none)
-  bool times_as_counter = false, force = false;
+  bool times_as_counter = false, force = false, drop_artist = false;
 };
 
 // One way into a label: its option, and how its text fills the label (the
@@ -56,7 +56,7 @@ std::string read_json(const std::string& text, const import_options&, int, label
 
 std::string read_track_list(const std::string& text, const import_options& c, int side,
                             label_record& l, std::vector<std::string>& notes) {
-  return import_track_list(text, c.times_as_counter, side, l, notes);
+  return import_track_list(text, c.times_as_counter, side, l, notes, c.drop_artist);
 }
 
 // The label's whole first, then the sides, so that a side's list wins over
@@ -66,6 +66,8 @@ const std::vector<import_source>& import_sources() {
       {"--from-json", "A label as export --format json wrote it", -1, read_json},
       {"--side-a", "Track list of side A (one song a line)", 0, read_track_list},
       {"--side-b", "Track list of side B", 1, read_track_list},
+      {"--tracks", "One track list for both sides (Side A / Side B headings, else 14 a side)", 2,
+       read_track_list},
   };
   return sources;
 }
@@ -306,6 +308,8 @@ command import_command_entry() {
             app.add_flag("--times-as-counter", c->times_as_counter,
                          "Sum the durations into each song's start time (MMSS)");
             app.add_flag("--force", c->force, "Replace an existing file");
+            app.add_flag("--drop-artist", c->drop_artist,
+                         "Track lines \"Artist - Title\": keep the title alone");
             app.add_option("--set", c->set,
                            "KEY=VALUE: a field by its JSON key (owner, tape_id, equalisation, "
                            "side_a.title, side_a.artist, side_a.date as MM/DD/YY, "
@@ -316,7 +320,7 @@ command import_command_entry() {
             return [c](const shared_options&) {
               if (c->set.empty() && std::all_of(c->given.begin(), c->given.end(),
                                                 [](const std::string& g) { return g.empty(); })) {
-                say("import: give --from-json, --side-a or --side-b");
+                say("import: give --from-json, --tracks, --side-a or --side-b");
                 return 2;
               }
               return run_import(*c);

@@ -20,15 +20,19 @@ std::string import_json(const std::string& text, label_record& l, std::vector<st
 }
 
 std::string import_track_list(const std::string& text, bool times_as_counter, int side,
-                              label_record& l, std::vector<std::string>& notes) {
-  track_list list = parse_track_list(text, times_as_counter, song_lines);
+                              label_record& l, std::vector<std::string>& notes, bool drop_artist) {
+  // side 2: one list for both sides, its headings (or its length) deciding.
+  bool both = side == 2;
+  track_list list = parse_track_list(text, times_as_counter, song_lines, both, drop_artist);
   if (!list.error.empty()) return list.error;
   for (const std::string& n : list.notes) notes.push_back(":" + n);
   for (const label_field& f : label_fields())
-    if (f.side == side && f.song >= 0) blank_field(f.in(l), f.width + 1);
+    if ((both || f.side == side) && f.song >= 0) blank_field(f.in(l), f.width + 1);
+  std::vector<const track*> on[2];
+  for (const track& t : list.tracks) on[both ? t.side : side].push_back(&t);
   for (const label_field& f : label_fields()) {
-    if (f.side != side || f.song < 0 || static_cast<size_t>(f.song) >= list.tracks.size()) continue;
-    const track& t = list.tracks[static_cast<size_t>(f.song)];
+    if (f.side < 0 || f.song < 0 || static_cast<size_t>(f.song) >= on[f.side].size()) continue;
+    const track& t = *on[f.side][static_cast<size_t>(f.song)];
     std::vector<std::string> changed;
     put_field(f.in(l), f.width, f.kind == field_kind::song ? t.title : t.count, "", false,
               changed);

@@ -66,9 +66,28 @@ bool is_counter(const std::string& t) {
   return t.size() == 4 && is_digit(t[0]) && is_digit(t[1]) && is_digit(t[2]) && is_digit(t[3]);
 }
 
+// "Side A", "side b:", "A:", "B:", "Side 1" on a line of its own: the side
+// it names, else -1.
+int side_heading(const std::string& line) {
+  std::string l;
+  for (char c : line) l += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  while (!l.empty() && (l.back() == ':' || l.back() == ' ')) l.pop_back();
+  if (l.rfind("side", 0) == 0) {
+    l = trim(l.substr(4));
+    if (l == "a" || l == "1" || l == "one") return 0;
+    if (l == "b" || l == "2" || l == "two") return 1;
+    return -1;
+  }
+  bool colon = !line.empty() && trim(line).back() == ':';
+  if (colon && l == "a") return 0;
+  if (colon && l == "b") return 1;
+  return -1;
+}
+
 }  // namespace
 
-track_list parse_track_list(const std::string& text, bool times_as_counter, int max_songs) {
+track_list parse_track_list(const std::string& text, bool times_as_counter, int max_songs,
+                            bool both_sides, bool drop_artist) {
   track_list out;
   std::istringstream in(text);
   std::string raw;
@@ -76,15 +95,38 @@ track_list parse_track_list(const std::string& text, bool times_as_counter, int 
   long start = 0;  // seconds from the side's start
   bool start_known = true, unknown_noted = false;
   int unknown_from = 0;
+  int side = 0, on_side = 0;
+  bool marked = false;
+  // A side's start times begin at its own start.
+  auto new_side = [&](int to) {
+    side = to;
+    on_side = 0;
+    start = 0;
+    start_known = true;
+    unknown_noted = false;
+  };
   while (std::getline(in, raw)) {
     ++number;
     std::string s = trim(raw);
     if (s.empty()) continue;
-    if (static_cast<int>(out.tracks.size()) == max_songs) {
-      out.error =
-          std::to_string(number) + ": more than " + std::to_string(max_songs) + " songs on a side";
+    if (both_sides) {
+      if (int h = side_heading(s); h >= 0) {
+        marked = true;
+        new_side(h);
+        for (const track& t : out.tracks)
+          if (t.side == h) on_side++;
+        continue;
+      }
+      // No headings: side A while it holds them, then side B.
+      if (!marked && side == 0 && on_side == max_songs) new_side(1);
+    }
+    if (on_side == max_songs) {
+      out.error = std::to_string(number) + ": more than " + std::to_string(max_songs) +
+                  (both_sides ? std::string(" songs on side ") + (side == 0 ? "A" : "B")
+                              : std::string(" songs on a side"));
       return out;
     }
+    ++on_side;
     s = drop_numbering(s);
     track t;
     t.line = number;
@@ -109,6 +151,13 @@ track_list parse_track_list(const std::string& text, bool times_as_counter, int 
       s = rest;
     }
     t.title = trim_tail(s);
+    t.side = side;
+    // "Artist - Title": the title alone, when asked.
+    if (drop_artist) {
+      size_t dash = t.title.find(" - ");
+      if (dash != std::string::npos && dash > 0 && dash + 3 < t.title.size())
+        t.title = t.title.substr(dash + 3);
+    }
     if (times_as_counter) {
       if (!t.count.empty())
         out.notes.push_back(std::to_string(number) + ": counter reading " + t.count +

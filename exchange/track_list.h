@@ -7,6 +7,7 @@ struct track {
   std::string title;  // UTF-8, numbering and trailing readings gone
   std::string count;  // a four-digit counter reading, or ""
   int line = 0;       // where it stood in the list (1 = first)
+  int side = 0;       // 0 side A, 1 side B
 };
 
 struct track_list {
@@ -21,4 +22,12 @@ struct track_list {
 // times_as_counter the durations are summed into each song's start as
 // minutes and seconds ("0000", "0345", ...). More than max_songs songs is an
 // error naming the line.
-track_list parse_track_list(const std::string& text, bool times_as_counter, int max_songs);
+//
+// both_sides: one list for the whole tape. A heading on a line of its own
+// ("Side A", "Side B:", "A:", "B:") puts the songs after it on that side;
+// without headings the first max_songs go to side A and the rest to B.
+// Each side's start times begin at its own start; more than max_songs on a
+// side is an error naming the line. Without both_sides a heading is a song
+// like any other line. drop_artist keeps only the title of "Artist - Title".
+track_list parse_track_list(const std::string& text, bool times_as_counter, int max_songs,
+                            bool both_sides = false, bool drop_artist = false);

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   label_record l;
   label_clear(&l, 1);
   std::vector<std::string> notes;
-  std::string problem = data[0] & 1 ? import_track_list(text, data[0] & 2, (data[0] >> 2) & 1, l, notes)
+  std::string problem = data[0] & 1 ? import_track_list(text, data[0] & 2, (data[0] >> 2) % 3, l, notes,
+                                                          data[0] & 0x40)
                                     : import_json(text, l, notes);
   if (!problem.empty()) return 0;
   if (!loads_back(l)) std::abort();

@@ -1158,3 +1158,55 @@ TEST(Collection, LabelFilesInUtf8) {
 }
 
 }  // namespace
+
+namespace {
+
+// One list for both sides: its headings decide, else 14 a side; start
+// times begin again on side B; "Artist - Title" keeps its title when asked.
+TEST(TrackList, OneListForBothSides) {
+  track_list marked = parse_track_list("Side A\nOne 3:00\nTwo 2:00\n\nSide B:\nThree 1:00\nFour\n",
+                                       true, 14, true);
+  ASSERT_EQ(marked.error, "");
+  ASSERT_EQ(marked.tracks.size(), 4u);
+  const int sides[] = {0, 0, 1, 1};
+  const char* starts[] = {"0000", "0300", "0000", "0100"};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(marked.tracks[i].side, sides[i]) << i;
+    EXPECT_EQ(marked.tracks[i].count, starts[i]) << i;
+  }
+  track_list short_heads = parse_track_list("A:\nOne\nB:\nTwo\n", false, 14, true);
+  ASSERT_EQ(short_heads.tracks.size(), 2u);
+  EXPECT_EQ(short_heads.tracks[1].side, 1);
+  // Without headings: 14 on A, the rest on B, more than 28 refused.
+  std::string thirty;
+  for (int i = 1; i <= 30; ++i) thirty += "Song " + std::to_string(i) + "\n";
+  track_list split = parse_track_list(thirty.substr(0, thirty.find("Song 20")), false, 14, true);
+  ASSERT_EQ(split.tracks.size(), 19u);
+  EXPECT_EQ(split.tracks[13].side, 0);
+  EXPECT_EQ(split.tracks[14].side, 1);
+  EXPECT_EQ(parse_track_list(thirty, false, 14, true).error, "29: more than 14 songs on side B");
+  // A heading is a song in a side's own list; artists dropped when asked.
+  EXPECT_EQ(parse_track_list("Side B\n", false, 14).tracks.size(), 1u);
+  EXPECT_EQ(parse_track_list("Fleetwood Mac - Dreams\n", false, 14, false, true).tracks[0].title,
+            "Dreams");
+  EXPECT_EQ(parse_track_list("Fleetwood Mac - Dreams\n", false, 14).tracks[0].title,
+            "Fleetwood Mac - Dreams");
+}
+
+TEST(Import, TracksFillBothSides) {
+  sandbox box;
+  box.write("t.txt", "Side A\n1. Second Hand News 2:43\n2. Dreams 4:14\nSide B\nThe Chain 4:30\n");
+  outcome o = zentrov("import --tracks t.txt --times-as-counter -o T.LBL", "", &box);
+  ASSERT_EQ(o.status, 0) << o.err;
+  label_record want;
+  label_clear(&want, 1);
+  set_field(want.songs_a[0], "Second Hand News");
+  set_field(want.counts_a[0], "0000");
+  set_field(want.songs_a[1], "Dreams");
+  set_field(want.counts_a[1], "0243");
+  set_field(want.songs_b[0], "The Chain");
+  set_field(want.counts_b[0], "0000");
+  EXPECT_EQ(box.read("T.LBL"), label_file_text(want));
+}
+
+}  // namespace
