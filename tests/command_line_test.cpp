@@ -1210,3 +1210,49 @@ TEST(Import, TracksFillBothSides) {
 }
 
 }  // namespace
+
+namespace {
+
+// Track lists as people have them: every common numbering, durations in
+// their forms, a number that is part of the title, the encodings.
+TEST(TrackList, AsPeopleWriteThem) {
+  struct row {
+    const char* name;
+    std::string text;
+    std::vector<std::string> titles;
+    std::vector<std::string> counts;
+  } rows[] = {
+      {"tab after the number", "1\tSvefn-g-englar\t10:04\n", {"Svefn-g-englar"}, {""}},
+      {"a numbered sequence", "1 Space Title 4:00\n2 Other 3:00\n", {"Space Title", "Other"},
+       {"", ""}},
+      {"a number alone", "99 Luftballons\n", {"99 Luftballons"}, {""}},
+      {"no sequence", "99 Luftballons\n7 Seconds\n", {"99 Luftballons", "7 Seconds"}, {"", ""}},
+      {"Track 6:", "Track 6: Title\ntrack 7 - Next\n", {"Title", "Next"}, {"", ""}},
+      {"#6", "#6 Title\n", {"Title"}, {""}},
+      {"a year in the title", "Summer of 1969 3:36\n", {"Summer of 1969"}, {""}},
+      {"a counter reading", "Blue Train 0125\n", {"Blue Train"}, {"0125"}},
+      {"a column of counters", "One 1200\nTwo 1345\nThree 1500\n", {"One", "Two", "Three"},
+       {"1200", "1345", "1500"}},
+      {"minutes and seconds marks", "Title 3'45\"\n", {"Title"}, {""}},
+      {"a UTF-8 mark", "\xEF\xBB\xBF" "1. BOM Song\n", {"BOM Song"}, {""}},
+      {"UTF-16", std::string("\xFF\xFE" "A\0b\0\xE9\0\n\0", 10), {"Ab\xC3\xA9"}, {""}},
+      {"Windows-1252", "Beyonc\xE9\n", {"Beyonc\xC3\xA9"}, {""}},
+  };
+  for (const row& r : rows) {
+    track_list t = parse_track_list(r.text, false, 14);
+    ASSERT_EQ(t.tracks.size(), r.titles.size()) << r.name;
+    for (size_t i = 0; i < r.titles.size(); ++i) {
+      EXPECT_EQ(t.tracks[i].title, r.titles[i]) << r.name;
+      EXPECT_EQ(t.tracks[i].count, r.counts[i]) << r.name;
+    }
+  }
+  track_list latin = parse_track_list("Beyonc\xE9\n", false, 14);
+  ASSERT_EQ(latin.notes.size(), 1u);
+  EXPECT_NE(latin.notes[0].find("Windows-1252"), std::string::npos);
+  // Durations in their forms summed into start times.
+  track_list times = parse_track_list("One 3'45\"\nTwo (1:02:03)\nThree\n", true, 14);
+  ASSERT_EQ(times.tracks.size(), 3u);
+  EXPECT_EQ(times.tracks[1].count, "0345");
+}
+
+}  // namespace
