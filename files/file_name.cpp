@@ -140,30 +140,10 @@ int save_name_check(int item, int line) {
     }
     return 0;
   }
+  char question[40];
+  std::snprintf(question, sizeof question, " Overwrite file %s? [Y/N]", file_name);
   int n = static_cast<int>(std::strlen(file_name));
-  window_record* w = win_create(place_col(item), place_row(line), 3, n + 26);
-  if (!w) return -1;
-  win_title(w, " VERIFY ");
-  if (colours_in_use()) {
-    win_color(w, slot::all, cga::cyan, cga::black, 0);
-    win_color(w, slot::bar, cga::cyan, cga::red, 0);
-  } else {
-    win_color(w, slot::all, cga::black, cga::light_grey, 0);
-    win_color(w, slot::bar, cga::black, cga::light_grey, cga::bright);
-  }
-  win_open(w);
-  w->text_attr = w->bar_attr;
-  win_printf(w, " Overwrite file %s? [Y/N]", file_name);
-  w->text_attr = w->cur_attr;
-  int answer = 0;
-  for (;;) {
-    answer = key_get() & 0xFF;
-    if (answer == key::esc || answer == 'y' || answer == 'Y' || answer == 'n' || answer == 'N')
-      break;
-    beep();
-  }
-  win_close(w);
-  return answer == 'y' || answer == 'Y' ? 0 : -1;
+  return msg_verify(place_col(item), place_row(line), n + 26, question, nullptr) == 1 ? 0 : -1;
 }
 
 void file_name_reset() {

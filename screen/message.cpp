@@ -1,6 +1,7 @@
 #include "screen/message.h"
 
 #include <cstring>
+#include <optional>
 
 #include "platform/video.h"
 #include "screen/display.h"
@@ -78,13 +79,14 @@ void msg_status_close() {
   open_status_box = nullptr;
 }
 
-int msg_ask(const char* text, const char* help_key) {
-  parked_cursor cursor;
-  int n = text_length(text);
-  window_record* w = win_create((78 - n) / 2, 11, 3, n + 2);
+int msg_verify(int col, int row, int width, const char* text, const char* help_key) {
+  // A question with help of its own parks the cursor; the program's own
+  // " Overwrite file ...? " leaves it after the question, as it always did.
+  std::optional<parked_cursor> cursor;
+  if (help_key) cursor.emplace();
+  window_record* w = win_create(col, row, 3, width);
   if (!w) return 0;
   win_title(w, " VERIFY ");
-  // The colours of the program's other question, " Overwrite file ...? ".
   if (colours_in_use()) {
     win_color(w, slot::all, cga::cyan, cga::black, 0);
     win_color(w, slot::bar, cga::cyan, cga::red, 0);
@@ -96,8 +98,10 @@ int msg_ask(const char* text, const char* help_key) {
   w->text_attr = w->bar_attr;
   win_puts(w, text);
   w->text_attr = w->cur_attr;
-  help_context(help_key, 24, 8);
-  cursor_goto(0, cursor_off_row);
+  if (help_key) {
+    help_context(help_key, 24, 8);
+    cursor_goto(0, cursor_off_row);
+  }
   int answer = 0;
   for (;;) {
     answer = key_get() & 0xFF;
@@ -107,6 +111,11 @@ int msg_ask(const char* text, const char* help_key) {
   }
   win_close(w);
   return answer == 'y' || answer == 'Y' ? 1 : 0;
+}
+
+int msg_ask(const char* text, const char* help_key) {
+  int n = text_length(text);
+  return msg_verify((78 - n) / 2, 11, n + 2, text, help_key);
 }
 
 void message_reset() {

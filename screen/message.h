@@ -11,8 +11,11 @@ void msg_error_open(const char* text);
 void msg_error_close();
 void msg_status_open(const char* text);
 void msg_status_close();
-// A yes-or-no question in a " VERIFY " box, centred, with help_key as the
-// help for it: 1 for Y, 0 for N or Esc; other keys beep.
+// A yes-or-no question in a " VERIFY " box at col, row, width wide: 1 for Y, 0 for N
+// or Esc; other keys beep. With help_key, that is its help and the cursor
+// is parked while it waits.
+int msg_verify(int col, int row, int width, const char* text, const char* help_key);
+// The same question centred on the screen.
 int msg_ask(const char* text, const char* help_key);
 
 // Back to the state at start-up (no box open); for tests.
