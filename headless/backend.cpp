@@ -117,7 +117,7 @@ local_time headless_backend::now() {
 
 bool headless_backend::printer_attach(int port) {
   if (port_[port]) return port_[port]->attach();
-  return cfg_.lpt[port].memory || !cfg_.lpt[port].file.empty();
+  return !cfg_.lpt[port].file.empty();
 }
 
 bool headless_backend::printer_detach(int port) {
@@ -134,10 +134,6 @@ void headless_backend::printer_cancel(int port) {
 
 bool headless_backend::printer_write(int port, const uint8_t* data, size_t n) {
   if (port_[port]) return port_[port]->write(data, n);
-  if (cfg_.lpt[port].memory) {
-    captured_[port].append(reinterpret_cast<const char*>(data), n);
-    return true;
-  }
   if (cfg_.lpt[port].file.empty()) return false;
   size_t take = n;
   bool ok = true;
@@ -160,7 +156,6 @@ bool headless_backend::printer_write(int port, const uint8_t* data, size_t n) {
 uint8_t headless_backend::printer_status(int port) {
   if (cfg_.lpt[port].status >= 0) return static_cast<uint8_t>(cfg_.lpt[port].status);
   if (port_[port]) return port_[port]->status();
-  if (cfg_.lpt[port].memory) return printer_ready;
   return cfg_.lpt[port].file.empty() ? printer_not_ready : printer_ready;
 }
 

@@ -29,13 +29,12 @@ struct headless_config {
   local_time start{1989, 3, 5, 10, 0, 0, 0};
   std::vector<script_event> script;
   // What is behind each printer port: a capture file (every byte
-  // appended), a real destination, or memory; else nothing.
+  // appended) or a real destination; else nothing.
   struct lpt_config {
     std::string file;
     bool is_destination = false;
     printers::destination destination;
-    bool memory = false;
-    int status = -1;       // -1: ready with a file or memory, 30h without
+    int status = -1;       // -1: ready with a file, 30h without
     long fail_after = -1;  // bytes accepted before writes fail
   };
   lpt_config lpt[2];
@@ -69,8 +68,6 @@ class headless_backend : public backend {
   [[noreturn]] void end_program(int code) override;
 
   int beeps() const { return beeps_; }
-  // What a port kept in memory got since the last take.
-  std::string take_capture(int port) { return std::exchange(captured_[port], {}); }
   long clock_ms() const { return clock_ms_; }
   bool script_done() const;
   void add_keys(const std::vector<script_event>& more);
@@ -97,7 +94,6 @@ class headless_backend : public backend {
   bool last_pasted_ = false;
   long written_[2] = {0, 0};
   std::unique_ptr<printers::printer_port> port_[2];
-  std::string captured_[2];
   int waiting_col_ = -1;
   int waiting_row_ = -1;
 };

@@ -906,8 +906,12 @@ TEST(Csv, DatesAsMonthDayYear) {
   auto rows = csv_records(zentrov("export D.LBL --format csv", "", &box).out);
   ASSERT_EQ(rows.size(), 2u);
   for (size_t k = 0; k < rows[0].size(); ++k) {
-    if (rows[0][k] == "side_a_date") EXPECT_EQ(rows[1][k], "03/15/88");
-    if (rows[0][k] == "side_b_date") EXPECT_EQ(rows[1][k], "");
+    if (rows[0][k] == "side_a_date") {
+      EXPECT_EQ(rows[1][k], "03/15/88");
+    }
+    if (rows[0][k] == "side_b_date") {
+      EXPECT_EQ(rows[1][k], "");
+    }
   }
   EXPECT_NE(zentrov("export D.LBL --format json", "", &box).out.find("\"date\": \"031588\""),
             std::string::npos);
