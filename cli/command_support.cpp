@@ -143,7 +143,7 @@ std::string read_text_file(const std::string& path, bool& ok, size_t most) {
     return {};
   }
   if (text.size() > most) {
-    say(path + ": longer than " + std::to_string(most / 1024) +  " KB; refused");
+    say(path + ": longer than " + std::to_string(most / 1024) + " KB; refused");
     return {};
   }
   ok = true;
