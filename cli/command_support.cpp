@@ -237,7 +237,7 @@ bool page_layout(const std::string& destination, const layout_options& o,
   s.offset_y = mm[1] * points_per_mm;
   s.per_page = o.per_page ? o.per_page : user_settings.per_page ? user_settings.per_page : 1;
   s.start = o.start;
-  s.crop_marks = !o.no_marks;
+  s.marks = !o.no_marks;
   out = s;
   return true;
 }

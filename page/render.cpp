@@ -168,7 +168,8 @@ class typesetter {
 
 // Adds to the path crop marks at the centres of the outermost character cells (where the
 // ruled border is printed), pointing outwards, clear of the block.
-void draw_crop_marks(cairo_t* cr, const printed_sheet& sheet, double gap, double length) {
+void draw_crop_marks(cairo_t* cr, const printed_sheet& sheet) {
+  constexpr double gap = mark_gap, length = mark_length;
   box b{};
   if (!ink_box(sheet, b) || sheet.runs.empty()) return;
   double half_x = sheet.runs.front().advance / 2, half_y = sheet.runs.front().line_height / 2;
@@ -363,8 +364,8 @@ void draw_sheet(cairo_t* cr, typesetter& type, const printed_sheet& sheet, const
   // Rules and marks are one path, filled once.
   frame_rules frame;
   draw_rules(cr, lines, frame);
-  if (s.crop_marks) {
-    draw_crop_marks(cr, sheet, mark_gap, mark_length);
+  if (s.marks) {
+    draw_crop_marks(cr, sheet);
     draw_fold_marks(cr, frame);
   }
   cairo_fill(cr);

@@ -28,7 +28,7 @@ struct render_settings {
   double offset_x = 0, offset_y = 0;  // points the page moves: right, down
   double dpi = 150;   // PNG only
   std::string title;  // PDF title (UTF-8)
-  bool crop_marks = true;  // crop marks at the corners, fold marks at the panels
+  bool marks = true;  // crop marks at the corners, fold marks at the panels
   // A sheet to calibrate by: rulers in inches and millimetres from the
   // block's corner, and a line saying the paper and the offset.
   bool test_page = false;
