@@ -1,7 +1,5 @@
 #include "cli/cli.h"
 
-#include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,13 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
+#include "cli/labels.h"
 #include "files/file_name.h"
 #include "platform/safe_file.h"
 #include "printers/destination.h"
@@ -54,16 +52,10 @@ bool pick_destination(const std::string& given, const char* variable, printers::
 // Whether a file of that name is there, in any case, as the program's own
 // lookup finds it.
 bool file_there(const std::string& dir, const std::string& name) {
-  std::string folder = dir.empty() ? "." : dir;
   struct stat st {};
-  if (::stat((name[0] == '/' || dir.empty() ? name : folder + "/" + name).c_str(), &st) == 0)
+  if (::stat((name[0] == '/' || dir.empty() ? name : dir + "/" + name).c_str(), &st) == 0)
     return true;
-  if (name.find('/') != std::string::npos) return false;
-  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(folder.c_str()), ::closedir);
-  if (!d) return false;
-  while (dirent* e = ::readdir(d.get()))
-    if (strcasecmp(e->d_name, name.c_str()) == 0) return true;
-  return false;
+  return name.find('/') == std::string::npos && name_in_folder(dir, name);
 }
 
 // The first word that is neither an option nor an option's value, when it

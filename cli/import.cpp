@@ -1,5 +1,4 @@
 // zentrov import: a label file made from JSON or track lists.
-#include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -15,6 +14,7 @@
 #include "cli/batch_pc.h"
 #include "cli/command_support.h"
 #include "cli/commands.h"
+#include "cli/labels.h"
 #include "exchange/label_import.h"
 #include "exchange/label_text.h"
 #include "exchange/shown_text.h"
@@ -167,22 +167,12 @@ std::string name_from_title(const label_record& l) {
   return base.empty() ? "LABEL" : base;
 }
 
-// Whether a file of that name (any case, as DOS finds it) is in folder.
-bool name_taken(const std::string& folder, const std::string& name) {
-  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(folder.empty() ? "." : folder.c_str()),
-                                        ::closedir);
-  if (!d) return false;
-  while (dirent* e = ::readdir(d.get()))
-    if (strcasecmp(e->d_name, name.c_str()) == 0) return true;
-  return false;
-}
-
 // base with ~1, ~2 ... within eight characters until the name is free in
 // folder and not among those already chosen.
 std::string free_name(const std::string& folder, const std::string& base, const std::string& ext,
                       const std::vector<std::string>& chosen) {
   auto free = [&](const std::string& name) {
-    return !name_taken(folder, name) &&
+    return !name_in_folder(folder, name) &&
            std::none_of(chosen.begin(), chosen.end(),
                         [&](const std::string& c) { return strcasecmp(c.c_str(), name.c_str()) == 0; });
   };

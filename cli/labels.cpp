@@ -64,6 +64,15 @@ std::string load_label_file(const std::string& path, label_record& out, bool* wa
   return {};
 }
 
+bool name_in_folder(const std::string& folder, const std::string& name) {
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(folder.empty() ? "." : folder.c_str()),
+                                        ::closedir);
+  if (!d) return false;
+  while (dirent* e = ::readdir(d.get()))
+    if (strcasecmp(e->d_name, name.c_str()) == 0) return true;
+  return false;
+}
+
 std::vector<std::string> label_files_in(const std::vector<std::string>& paths, bool recursive,
                                         std::vector<std::string>& problems) {
   std::vector<std::string> out;

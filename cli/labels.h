@@ -13,6 +13,10 @@
 std::string load_label_file(const std::string& path, label_record& out,
                             bool* was_utf8 = nullptr);
 
+// Whether folder ("" for this one) holds a file of that name in any case,
+// as the program's DOS lookup finds it.
+bool name_in_folder(const std::string& folder, const std::string& name);
+
 // The label files a list of paths stands for: a file given by name
 // whatever its name, a folder's *.LBL files (any case), with recursive its
 // subfolders' too; sorted by path within each folder. Paths that are
