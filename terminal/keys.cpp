@@ -43,6 +43,9 @@ constexpr final_key ss3_letters[] = {
     {'m', pc_key::kp_minus}, {'j', pc_key::kp_star},  {'o', pc_key::kp_slash},
     {'I', pc_key::tab},
 };
+// rxvt's arrows with Shift (CSI a-d) and Ctrl (SS3 a-d).
+constexpr pc_key rxvt_arrows[] = {pc_key::up, pc_key::down, pc_key::right, pc_key::left};
+
 struct tilde_key {
   int number;
   pc_key key;
@@ -389,10 +392,8 @@ void key_decoder::csi(std::string_view params, char final, int extra_mods) {
   }
   if (final == 'Z') return named(pc_key::tab, mods | modifier::shift);
   // rxvt's Shift+arrows: CSI a ... d.
-  if (final >= 'a' && final <= 'd' && params.empty()) {
-    constexpr pc_key arrows[] = {pc_key::up, pc_key::down, pc_key::right, pc_key::left};
-    return named(arrows[final - 'a'], mods | modifier::shift);
-  }
+  if (final >= 'a' && final <= 'd' && params.empty())
+    return named(rxvt_arrows[final - 'a'], mods | modifier::shift);
   if (final == '~' || final == '$' || final == '^' || final == '@') {
     if (final == '$') mods |= modifier::shift;
     if (final == '^') mods |= modifier::ctrl;
@@ -472,8 +473,7 @@ bool key_decoder::ss3_sequence(int extra_mods) {
     int mods = xterm_modifiers(m) | extra_mods;
     buffer_.erase(0, i + 1);
     if (c >= 'a' && c <= 'd' && m < 0) {  // rxvt's Ctrl+arrows
-      constexpr pc_key arrows[] = {pc_key::up, pc_key::down, pc_key::right, pc_key::left};
-      named(arrows[c - 'a'], mods | modifier::ctrl);
+      named(rxvt_arrows[c - 'a'], mods | modifier::ctrl);
       return true;
     }
     if (c == 'X' || c == 'l') {  // the keypad's = and , (a PC has neither key)
@@ -540,10 +540,8 @@ bool key_decoder::escape(bool timed_out) {
       if (buffer_.size() < 3) {
         if (!timed_out) return false;
       } else if (buffer_[2] == '[' || buffer_[2] == 'O') {
-        std::string rest = buffer_.substr(1);
-        std::string saved;
-        saved.swap(buffer_);
-        buffer_ = rest;
+        std::string saved = buffer_;
+        buffer_.erase(0, 1);
         bool whole = buffer_[1] == '[' ? control_sequence(modifier::alt)
                                        : ss3_sequence(modifier::alt);
         if (!whole) buffer_ = saved;
