@@ -38,3 +38,5 @@ command export_command_entry();
 command import_command_entry();
 command list_command_entry();
 command find_command_entry();
+command deck_command_entry();
+command timing_command_entry();

@@ -15,7 +15,11 @@
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "cli/labels.h"
+#include "cli/audio_files.h"
+#include "exchange/cue_sheet.h"
 #include "exchange/label_import.h"
+#include "exchange/playlist.h"
+#include "exchange/tagged_folder.h"
 #include "exchange/label_text.h"
 #include "exchange/shown_text.h"
 #include "editor/assistants.h"
@@ -35,7 +39,11 @@ struct import_options {
   std::string out;
   std::vector<std::string> set;  // --set KEY=VALUE
   std::vector<std::string> given;  // per source of the table, its file ("" for none)
-  bool times_as_counter = false, force = false, drop_artist = false;
+  bool times_as_counter = false, force = false, drop_artist = false, balance = false;
+  std::string counter;  // --counter: time, deck:NAME
+  std::string tape;     // --tape C90
+  int extra = 0, leader = 0, gap = 0;
+  tape_plan plan;       // made of the above before any source is read
 };
 
 // One way into a label: its option, and how its text fills the label (the
@@ -44,19 +52,54 @@ struct import_options {
 struct import_source {
   const char* option;
   const char* help;
-  int side;  // -1 the whole label, else the side whose songs it gives
-  std::string (*read)(const std::string& text, const import_options& c, int side,
-                      label_record& l, std::vector<std::string>& notes);
+  int side;  // -1 the whole label, else the side whose songs it gives (2: both)
+  std::string (*read)(const std::string& name, const std::string& text, const import_options& c,
+                      int side, label_record& l, std::vector<std::string>& notes);
+  bool folder = false;  // names a folder, not a file to read
 };
 
-std::string read_json(const std::string& text, const import_options&, int, label_record& l,
-                      std::vector<std::string>& notes) {
+std::string read_json(const std::string&, const std::string& text, const import_options&, int,
+                      label_record& l, std::vector<std::string>& notes) {
   return import_json(text, l, notes);
 }
 
-std::string read_track_list(const std::string& text, const import_options& c, int side,
-                            label_record& l, std::vector<std::string>& notes) {
-  return import_track_list(text, c.times_as_counter, side, l, notes, c.drop_artist);
+std::string read_track_list(const std::string&, const std::string& text, const import_options& c,
+                            int side, label_record& l, std::vector<std::string>& notes) {
+  return import_track_list(text, side, c.plan, l, notes, c.drop_artist);
+}
+
+// A path a list names, from the list's own folder.
+std::string beside(const std::string& list, const std::string& path) {
+  if (path.empty() || path[0] == '/' || list == "-") return path;
+  size_t slash = list.rfind('/');
+  return slash == std::string::npos ? path : list.substr(0, slash + 1) + path;
+}
+
+std::string read_cue(const std::string& name, const std::string& text, const import_options& c,
+                     int side, label_record& l, std::vector<std::string>& notes) {
+  track_list list = parse_cue_sheet(text, c.drop_artist, [&](const std::string& file) {
+    audio_tags tags;
+    return read_audio_tags(beside(name, file), tags) ? tags.seconds : -1.0;
+  });
+  return import_songs(list, side, c.plan, l, notes);
+}
+
+std::string read_m3u(const std::string& name, const std::string& text, const import_options& c,
+                     int side, label_record& l, std::vector<std::string>& notes) {
+  track_list list = parse_playlist(text, c.drop_artist, [&](const std::string& file, audio_tags& tags) {
+    return read_audio_tags(beside(name, file), tags);
+  });
+  return import_songs(list, side, c.plan, l, notes);
+}
+
+std::string read_dir(const std::string& name, const std::string&, const import_options& c, int side,
+                     label_record& l, std::vector<std::string>& notes) {
+  std::vector<audio_tags> files;
+  std::vector<std::string> skipped;
+  if (std::string problem = read_audio_folder(name, files, skipped); !problem.empty())
+    return " " + problem;
+  for (const std::string& s : skipped) notes.push_back(":" + s + ": not an audio file TagLib can read; skipped");
+  return import_songs(songs_from_tags(files, c.drop_artist), side, c.plan, l, notes);
 }
 
 // The label's whole first, then the sides, so that a side's list wins over
@@ -66,10 +109,43 @@ const std::vector<import_source>& import_sources() {
       {"--from-json", "A label as export --format json wrote it", -1, read_json},
       {"--side-a", "Track list of side A (one song a line)", 0, read_track_list},
       {"--side-b", "Track list of side B", 1, read_track_list},
-      {"--tracks", "One track list for both sides (Side A / Side B headings, else 14 a side)", 2,
-       read_track_list},
+      {"--tracks", "One track list for both sides (Side A / Side B headings or A1/B1 positions, "
+                   "else the tape's fit, else 14 a side)", 2, read_track_list},
+      {"--from-cue", "A CUE sheet: its title, performer and tracks", 2, read_cue},
+      {"--from-m3u", "An M3U or M3U8 playlist", 2, read_m3u},
+      {"--from-dir", "A folder of tagged audio files (FLAC, MP3, Ogg, Opus, M4A, WAV)", 2, read_dir,
+       true},
   };
   return sources;
+}
+
+// The plan of the command line: the tape, the leader and gaps, and where
+// the counter readings come from. "" or what is wrong.
+std::string make_plan(import_options& c) {
+  tape_plan& p = c.plan;
+  p.leader = c.leader;
+  p.gap = c.gap;
+  p.balance = c.balance;
+  p.force = c.force;
+  if (!c.tape.empty() && !tape_plan_for(c.tape, c.extra, p))
+    return "--tape " + c.tape + ": a tape as C46, C60, C90, C120 or C<minutes>";
+  if (c.tape.empty() && (c.extra || c.balance)) return "--extra and --balance go with --tape";
+  std::string counter = c.counter.empty() && c.times_as_counter ? "time" : c.counter;
+  if (counter.empty()) {
+    p.counter = counter_from::list;
+  } else if (counter == "time") {
+    p.counter = counter_from::time;
+  } else if (counter.rfind("deck:", 0) == 0) {
+    std::string name = counter.substr(5);
+    auto it = user_settings.decks.find(name);
+    if (it == user_settings.decks.end())
+      return "--counter " + counter + ": no deck \"" + name + "\" in the settings (zentrov deck list)";
+    p.counter = counter_from::deck;
+    p.deck = it->second;
+  } else {
+    return "--counter " + counter + ": time or deck:NAME";
+  }
+  return {};
 }
 
 // A value from a list (the pick-list's lines), as the list writes it, any
@@ -185,7 +261,18 @@ std::string free_name(const std::string& folder, const std::string& base, const 
   return base + ext;
 }
 
-int run_import(const import_options& c) {
+int run_import(import_options& c) {
+  if (std::string problem = make_plan(c); !problem.empty()) {
+    say("import: " + problem);
+    return 2;
+  }
+  int lists = 0;
+  for (size_t k = 0; k < import_sources().size(); ++k)
+    lists += !c.given[k].empty() && import_sources()[k].side == 2;
+  if (lists > 1 || (lists == 1 && (!c.given[1].empty() || !c.given[2].empty()))) {
+    say("import: one of --tracks, --from-cue, --from-m3u, --from-dir, or --side-a and --side-b");
+    return 2;
+  }
   // The program's own PC: its options (the owner fill) and its checks.
   batch_config cfg;
   batch_pc pc_(cfg);
@@ -198,10 +285,10 @@ int run_import(const import_options& c) {
   for (size_t k = 0; k < import_sources().size(); ++k) {
     const std::string& file = c.given[k];
     if (file.empty()) continue;
-    bool ok = true;
-    std::string text = read_text_file(file, ok, max_import_bytes);
-    if (!ok) return 1;
     const import_source& source = import_sources()[k];
+    bool ok = true;
+    std::string text = source.folder ? std::string() : read_text_file(file, ok, max_import_bytes);
+    if (!ok) return 1;
     std::vector<std::string> these;
     std::string problem;
     if (source.side < 0) {
@@ -211,13 +298,20 @@ int run_import(const import_options& c) {
       if (problem.empty()) labels = all;
     } else {
       sides_given = true;
-      problem = source.read(text, c, source.side, labels[0], these);
+      problem = source.read(file, text, c, source.side, labels[0], these);
     }
     if (!problem.empty()) {
-      say(file + (source.side < 0 ? ": " : ":") + problem);
+      say(file + (source.side < 0 || problem[0] == ' ' ? ": " : ":") +
+          (problem[0] == ' ' ? problem.substr(1) : problem));
       return 1;
     }
-    for (const std::string& n : these) notes.push_back((file == "-" ? "standard input" : file) + n);
+    for (const std::string& n : these) {
+      // A folder's files by their paths ("album/01.flac: ...").
+      if (source.folder && n.size() > 1 && n[0] == ':' && n[1] != ' ')
+        notes.push_back(file + "/" + n.substr(1));
+      else
+        notes.push_back((file == "-" ? "standard input" : file) + n);
+    }
   }
   for (const std::string& assignment : c.set)
     for (label_record& l : labels)
@@ -295,9 +389,21 @@ command import_command_entry() {
             c->given.resize(import_sources().size());
             for (size_t k = 0; k < import_sources().size(); ++k)
               app.add_option(import_sources()[k].option, c->given[k], import_sources()[k].help);
-            app.add_flag("--times-as-counter", c->times_as_counter,
-                         "Sum the durations into each song's start time (MMSS)");
-            app.add_flag("--force", c->force, "Replace an existing file");
+            app.add_flag("--times-as-counter", c->times_as_counter, "The same as --counter time");
+            app.add_option("--counter", c->counter,
+                           "Each song's count: time (its start as MMSS) or deck:NAME (the "
+                           "reading of that deck's counter at its start)");
+            app.add_option("--tape", c->tape,
+                           "C46, C60, C90, C120 or C<minutes>: sides fitted to the tape");
+            app.add_option("--extra", c->extra, "Seconds a side holds beyond the tape's length")
+                ->check(CLI::Range(0, 3600));
+            app.add_option("--leader", c->leader, "Seconds before a side's first song")
+                ->check(CLI::Range(0, 3600));
+            app.add_option("--gap", c->gap, "Seconds between songs")->check(CLI::Range(0, 600));
+            app.add_flag("--balance", c->balance,
+                         "Split one list where the sides' lengths come out closest");
+            app.add_flag("--force", c->force,
+                         "Replace an existing file; leave out what does not fit on the tape");
             app.add_flag("--drop-artist", c->drop_artist,
                          "Track lines \"Artist - Title\": keep the title alone");
             app.add_option("--set", c->set,
@@ -310,7 +416,8 @@ command import_command_entry() {
             return [c](const shared_options&) {
               if (c->set.empty() && std::all_of(c->given.begin(), c->given.end(),
                                                 [](const std::string& g) { return g.empty(); })) {
-                say("import: give --from-json, --tracks, --side-a or --side-b");
+                say("import: give --from-json, --tracks, --from-cue, --from-m3u, --from-dir, "
+                    "--side-a or --side-b");
                 return 2;
               }
               return run_import(*c);

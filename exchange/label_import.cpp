@@ -19,26 +19,35 @@ std::string import_json(const std::string& text, label_record& l, std::vector<st
   return problem;
 }
 
-std::string import_track_list(const std::string& text, bool times_as_counter, int side,
-                              label_record& l, std::vector<std::string>& notes, bool drop_artist) {
-  // side 2: one list for both sides, its headings (or its length) deciding.
-  bool both = side == 2;
-  track_list list = parse_track_list(text, times_as_counter, song_lines, both, drop_artist);
+std::string import_songs(const track_list& list, int side, const tape_plan& plan,
+                         label_record& l, std::vector<std::string>& notes) {
   if (!list.error.empty()) return list.error;
   for (const std::string& n : list.notes) notes.push_back(":" + n);
+  tape_sides placed = place_on_tape(list.tracks, side == 2 ? -1 : side, plan);
+  for (const std::string& n : placed.notes) notes.push_back(":" + n);
+  if (!placed.error.empty()) return placed.error;
+  std::vector<std::string> changed;
+  if (!list.album.empty()) put_field(l.title_a, title_width, list.album, "side_a.title", false, changed);
+  if (!list.artist.empty())
+    put_field(l.artist_a, artist_width, list.artist, "side_a.artist", false, changed);
+  for (const std::string& n : changed) notes.push_back(": " + n);
   for (const label_field& f : label_fields())
-    if ((both || f.side == side) && f.song >= 0) blank_field(f.in(l), f.width + 1);
-  std::vector<const track*> on[2];
-  for (const track& t : list.tracks) on[both ? t.side : side].push_back(&t);
+    if ((side == 2 || f.side == side) && f.song >= 0) blank_field(f.in(l), f.width + 1);
   for (const label_field& f : label_fields()) {
-    if (f.side < 0 || f.song < 0 || static_cast<size_t>(f.song) >= on[f.side].size()) continue;
-    const track& t = *on[f.side][static_cast<size_t>(f.song)];
-    std::vector<std::string> changed;
+    if (f.side < 0 || f.song < 0 || static_cast<size_t>(f.song) >= placed.side[f.side].size())
+      continue;
+    const track& t = placed.side[f.side][static_cast<size_t>(f.song)];
+    changed.clear();
     put_field(f.in(l), f.width, f.kind == field_kind::song ? t.title : t.count, "", false,
               changed);
-    for (const std::string& n : changed) notes.push_back(":" + std::to_string(t.line) + n);
+    for (const std::string& n : changed) notes.push_back(":" + t.where + n);
   }
   return {};
+}
+
+std::string import_track_list(const std::string& text, int side, const tape_plan& plan,
+                              label_record& l, std::vector<std::string>& notes, bool drop_artist) {
+  return import_songs(parse_track_list(text, side == 2, drop_artist), side, plan, l, notes);
 }
 
 std::string import_json_labels(const std::string& text, std::vector<label_record>& out,

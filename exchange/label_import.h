@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "exchange/tape_fit.h"
+#include "exchange/track_list.h"
 #include "label/label.h"
 
 // A label as export --format json writes it (an array of one is that one).
@@ -13,10 +15,14 @@ std::string import_json(const std::string& text, label_record& l, std::vector<st
 // --format json of several writes).
 std::string import_json_labels(const std::string& text, std::vector<label_record>& out,
                                std::vector<std::string>& notes);
-// A side's songs (side 0 or 1) from a track list, one song a line; side 2:
-// one list for both sides (its "Side A" / "Side B:" headings, else its
-// first 14 songs, decide).
-std::string import_track_list(const std::string& text, bool times_as_counter, int side,
+// Songs onto the label: side 0 or 1 a side's own list, side 2 one list for
+// both (its side marks, else the plan's tape fit, else its first 14 songs,
+// decide). The songs' counts follow the plan's counter; the list's album
+// and artist, when it has them, become side A's title and artist.
+std::string import_songs(const track_list& list, int side, const tape_plan& plan,
+                         label_record& l, std::vector<std::string>& notes);
+// import_songs of a plain text track list.
+std::string import_track_list(const std::string& text, int side, const tape_plan& plan,
                               label_record& l, std::vector<std::string>& notes,
                               bool drop_artist = false);
 // Whether the label's file, as the program writes it, loads back as the

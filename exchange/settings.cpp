@@ -2,7 +2,10 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 
 namespace {
@@ -44,7 +47,124 @@ std::string read_page_keys(const toml::table& table, const std::string& file, co
   return {};
 }
 
+std::string read_deck(const toml::table& table, const std::string& file, const std::string& name,
+                      deck_profile& d) {
+  for (const auto& [k, node] : table) {
+    std::string key(k.str()), at = "deck." + name + "." + key;
+    if (key == "model") {
+      const auto* v = node.as_string();
+      if (!v || (v->get() != "reel" && v->get() != "linear"))
+        return where(file, node, at) + "\"reel\" or \"linear\"";
+      d.model = v->get();
+    } else if (key == "tape") {
+      const auto* v = node.as_string();
+      if (!v || tape_minutes(v->get()) == 0) return where(file, node, at) + "a tape, \"C90\"";
+      d.tape = v->get();
+    } else if (key == "rate") {
+      const auto* v = node.as_floating_point();
+      const auto* i = node.as_integer();
+      double r = v ? v->get() : i ? static_cast<double>(i->get()) : -1;
+      if (!(r > 0 && r < 1000)) return where(file, node, at) + "counter units a second, above 0";
+      d.rate = r;
+    } else if (key == "points") {
+      const auto* a = node.as_array();
+      if (!a) return where(file, node, at) + "[[counter, \"M:SS\"], ...]";
+      for (const toml::node& p : *a) {
+        const auto* pair = p.as_array();
+        double c = -1, t = -1;
+        if (pair && pair->size() == 2) {
+          c = (*pair)[0].value<double>().value_or(-1);
+          if (const auto* s = (*pair)[1].as_string())
+            t = time_seconds(s->get());
+          else
+            t = (*pair)[1].value<double>().value_or(-1);
+        }
+        if (c < 0 || c > 9999 || t < 0)
+          return where(file, p, at) + "a point is [counter, \"M:SS\"], [100, \"2:05\"]";
+        d.points.emplace_back(c, t);
+      }
+    } else {
+      return where(file, node, at) + "no such setting";
+    }
+  }
+  if (d.model == "linear" && d.rate > 0 && d.points.empty()) return {};
+  double worst = 0;
+  if (std::string problem = deck_fit(d, worst); !problem.empty())
+    return where(file, table, "deck." + name) + problem;
+  return {};
+}
+
 }  // namespace
+
+bool deck_name_ok(const std::string& name) {
+  if (name.empty() || name.size() > 40) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+  return true;
+}
+
+std::string settings_with_deck(const std::string& text, const deck_profile& d) {
+  std::ostringstream table;
+  table << "[deck." << d.name << "]\n";
+  table << "model = \"" << d.model << "\"\n";
+  if (!d.tape.empty()) table << "tape = \"" << d.tape << "\"\n";
+  table << "points = [";
+  for (size_t i = 0; i < d.points.size(); ++i) {
+    char c[32];
+    std::snprintf(c, sizeof c, "%g", d.points[i].first);
+    table << (i ? ", " : "") << "[" << c << ", \"" << time_text(d.points[i].second) << "\"]";
+  }
+  table << "]\n";
+  // The table's lines: from its header to the next header (a line that
+  // starts with "[" and is no array's continuation).
+  auto header = [](const std::string& line) {
+    size_t a = line.find_first_not_of(" \t");
+    if (a == std::string::npos || line[a] != '[') return std::string();
+    size_t b = line.find(']', a);
+    if (b == std::string::npos) return std::string();
+    std::string rest = line.substr(b + 1);
+    size_t c = rest.find_first_not_of(" \t\r");
+    if (c != std::string::npos && rest[c] != '#' && !(rest[c] == ']' && line[a + 1] == '[')) return std::string();
+    std::string name = line.substr(a, b - a + 1);
+    name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+    return name;
+  };
+  std::istringstream in(text);
+  std::string out, line;
+  bool inside = false, placed = false;
+  // Blank and comment lines at the old table's end stay with what follows.
+  std::string held;
+  while (std::getline(in, line)) {
+    std::string h = header(line);
+    if (inside && h.empty()) {
+      size_t a = line.find_first_not_of(" \t\r");
+      if (a == std::string::npos || line[a] == '#')
+        held += line + "\n";
+      else
+        held.clear();
+      continue;
+    }
+    if (inside) {
+      inside = false;
+      out += held;
+      held.clear();
+    }
+    if (h == "[deck." + d.name + "]") {
+      inside = true;
+      placed = true;
+      out += table.str();
+      continue;
+    }
+    out += line + "\n";
+  }
+  out += held;
+  if (!placed) {
+    if (!out.empty() && out.back() != '\n') out += "\n";
+    if (!out.empty() && out.size() >= 2 && out.substr(out.size() - 2) != "\n\n") out += "\n";
+    out += table.str();
+  }
+  return out;
+}
 
 std::string settings_parse(std::string_view text, const std::string& file,
                            bool (*paper_known)(std::string_view), settings_file& out) {
@@ -58,7 +178,7 @@ std::string settings_parse(std::string_view text, const std::string& file,
   }
   settings_file s;
   auto top_key = [](std::string_view k) {
-    return k == "lpt1" || k == "lpt2" || k == "per_page" || k == "destination";
+    return k == "lpt1" || k == "lpt2" || k == "per_page" || k == "destination" || k == "deck";
   };
   if (std::string p = read_page_keys(root, file, "", paper_known, s.page, top_key); !p.empty())
     return p;
@@ -86,6 +206,21 @@ std::string settings_parse(std::string_view text, const std::string& file,
       if (std::string p = read_page_keys(*d, file, name, paper_known, choice, nullptr); !p.empty())
         return p;
       s.destinations[std::string(k.str())] = choice;
+    }
+  }
+  if (const toml::node* n = root.get("deck")) {
+    const auto* t = n->as_table();
+    if (!t) return where(file, *n, "deck") + "tables, [deck.bedroom]";
+    for (const auto& [k, node] : *t) {
+      std::string name(k.str());
+      const auto* d = node.as_table();
+      if (!d) return where(file, node, "deck." + name) + "a table of model, tape and points";
+      if (!deck_name_ok(name))
+        return where(file, node, "deck." + name) + "a name of letters, digits, - and _";
+      deck_profile profile;
+      profile.name = name;
+      if (std::string p = read_deck(*d, file, name, profile); !p.empty()) return p;
+      s.decks[name] = profile;
     }
   }
   out = s;

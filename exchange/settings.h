@@ -7,10 +7,16 @@
 //   per_page = 2                  # labels a sheet
 //   [destination."cups:Office"]   # for one destination: paper, offset
 //   paper = "letter"
+//   [deck.bedroom]                # a deck's tape counter (exchange/deck.h)
+//   model = "reel"
+//   tape = "C90"
+//   points = [[0, "0:00"], [100, "2:05"], [300, "8:10"]]
 #pragma once
 #include <map>
 #include <string>
 #include <string_view>
+
+#include "exchange/deck.h"
 
 struct page_choice {
   std::string paper;  // "" when not said
@@ -23,6 +29,7 @@ struct settings_file {
   page_choice page;
   int per_page = 0;  // 0 when not said
   std::map<std::string, page_choice> destinations;
+  std::map<std::string, deck_profile> decks;  // fitted to their points
 };
 
 // Reads the text of a settings file named file. "" when it was read, else
@@ -31,3 +38,9 @@ struct settings_file {
 // paper_known says whether a paper's name is one the program takes.
 std::string settings_parse(std::string_view text, const std::string& file,
                            bool (*paper_known)(std::string_view), settings_file& out);
+
+// Whether a deck's name can stand in the file as a bare key.
+bool deck_name_ok(const std::string& name);
+// The settings text with the deck's table in place of the one of that
+// name (or after the rest), every other line as it was.
+std::string settings_with_deck(const std::string& text, const deck_profile& d);

@@ -73,8 +73,9 @@ std::string drop_numbering(std::string s, bool bare) {
   return s;
 }
 
-// "3:45", "03:45", "1:02:03", "3'45\"" as seconds; -1 when it is no duration.
-int duration_of(std::string t) {
+}  // namespace
+
+int duration_seconds(std::string t) {
   // Minutes and seconds marked as such: 3'45" (or 3'45).
   if (size_t q = t.find('\''); q != std::string::npos && t.find(':') == std::string::npos) {
     if (!t.empty() && t.back() == '"') t.pop_back();
@@ -96,6 +97,8 @@ int duration_of(std::string t) {
   return n == 1 ? parts[0] * 60 + parts[1] : (parts[0] * 60 + parts[1]) * 60 + parts[2];
 }
 
+namespace {
+
 bool is_counter(const std::string& t) {
   return t.size() == 4 && is_digit(t[0]) && is_digit(t[1]) && is_digit(t[2]) && is_digit(t[3]);
 }
@@ -108,9 +111,9 @@ std::vector<std::string> last_tokens(const std::string& line) {
   return out;
 }
 
-// The text as UTF-8: a byte order mark of UTF-8 dropped, UTF-16 (with its
-// mark) converted, anything else that is no UTF-8 read as Windows-1252.
-std::string as_utf8(const std::string& text, std::vector<std::string>& notes) {
+}  // namespace
+
+std::string text_as_utf8(const std::string& text, std::vector<std::string>& notes) {
   auto u = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   if (text.size() >= 3 && u(0) == 0xEF && u(1) == 0xBB && u(2) == 0xBF) return text.substr(3);
   if (text.size() >= 2 && ((u(0) == 0xFF && u(1) == 0xFE) || (u(0) == 0xFE && u(1) == 0xFF))) {
@@ -141,6 +144,8 @@ std::string as_utf8(const std::string& text, std::vector<std::string>& notes) {
   return out;
 }
 
+namespace {
+
 // "Side A", "side b:", "A:", "B:", "Side 1" on a line of its own: the side
 // it names, else -1.
 int side_heading(const std::string& line) {
@@ -159,29 +164,69 @@ int side_heading(const std::string& line) {
   return -1;
 }
 
+
+// A vinyl position at the start ("A1", "B12.", "A\t", "B)"): its side and
+// how long it is with what follows it; -1 when there is none. A letter
+// with only a blank after it counts when every line of the list has one.
+int vinyl_position(const std::string& s, bool every_line, size_t& length) {
+  if (s.size() < 3 || (s[0] != 'A' && s[0] != 'B')) return -1;
+  size_t i = 1;
+  while (i < s.size() && i < 3 && is_digit(s[i])) ++i;
+  if (i < s.size() && is_digit(s[i])) return -1;
+  bool digits = i > 1;
+  size_t j = i;
+  bool mark = j < s.size() && (s[j] == '.' || s[j] == ')' || s[j] == ':' || s[j] == '-');
+  if (mark) ++j;
+  if (j >= s.size() || (s[j] != ' ' && s[j] != '\t')) return -1;
+  bool tab = s[j] == '\t';
+  if (!digits && !mark && !tab && !every_line) return -1;
+  while (j < s.size() && (s[j] == ' ' || s[j] == '\t' || s[j] == '-')) ++j;
+  // En and em dashes after the position.
+  for (const char* dash : {"\xE2\x80\x93", "\xE2\x80\x94"})
+    if (s.compare(j, 3, dash) == 0) {
+      j += 3;
+      while (j < s.size() && (s[j] == ' ' || s[j] == '\t')) ++j;
+    }
+  if (j >= s.size()) return -1;
+  length = j;
+  return s[0] == 'A' ? 0 : 1;
+}
+
+std::string without_brackets(const std::string& token) {
+  if (token.size() > 2 && ((token.front() == '(' && token.back() == ')') ||
+                           (token.front() == '[' && token.back() == ']')))
+    return token.substr(1, token.size() - 2);
+  return token;
+}
+
+bool numbering_column(const std::string& c) {
+  size_t d = 0;
+  while (d < c.size() && is_digit(c[d])) ++d;
+  return d > 0 && d <= 3 && (d == c.size() || (d + 1 == c.size() && (c[d] == '.' || c[d] == ')')));
+}
+
 }  // namespace
 
-track_list parse_track_list(const std::string& raw_text, bool times_as_counter, int max_songs,
-                            bool both_sides, bool drop_artist) {
+track_list parse_track_list(const std::string& raw_text, bool headings, bool drop_artist) {
   track_list out;
-  const std::string text = as_utf8(raw_text, out.notes);
-  std::istringstream in(text);
-  std::string raw;
-  int number = 0;
-  long start = 0;  // seconds from the side's start
-  bool start_known = true, unknown_noted = false;
-  int unknown_from = 0;
+  const std::string text = text_as_utf8(raw_text, out.notes);
+  std::vector<std::string> lines;
+  {
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(trim(l));
+  }
+  auto song_line = [&](const std::string& l) {
+    return !l.empty() && !(headings && side_heading(l) >= 0);
+  };
   // The list as a whole: whether every song line starts with a number in
   // sequence (1, 2, 3 … or 01, 02 …; again from 1 after a heading), so that
   // a number with only a blank after it is numbering.
   bool bare = true;
   {
-    std::istringstream scan(text);
-    int expect = 1, lines = 0;
-    for (std::string l; std::getline(scan, l);) {
-      l = trim(l);
+    int expect = 1, count = 0;
+    for (const std::string& l : lines) {
       if (l.empty()) continue;
-      if (both_sides && side_heading(l) >= 0) {
+      if (!song_line(l)) {
         expect = 1;
         continue;
       }
@@ -192,75 +237,91 @@ track_list parse_track_list(const std::string& raw_text, bool times_as_counter, 
         break;
       }
       ++expect;
-      ++lines;
+      ++count;
     }
-    if (lines < 2) bare = false;
+    if (count < 2) bare = false;
+  }
+  // Whether every song line starts with a side letter ("A Title").
+  bool vinyl = true;
+  {
+    int count = 0;
+    for (const std::string& l : lines) {
+      if (!song_line(l)) continue;
+      size_t length = 0;
+      if (vinyl_position(l, true, length) < 0) vinyl = false;
+      ++count;
+    }
+    if (count < 2) vinyl = false;
   }
   // A four-digit number at a line's end is a counter reading when it has
   // a leading zero ("0125"), or when most lines end in one: otherwise it is
   // part of the title ("Summer of 1969").
   bool counts_column = false;
   {
-    std::istringstream scan(text);
-    int lines = 0, with = 0;
-    for (std::string l; std::getline(scan, l);) {
-      std::vector<std::string> w = last_tokens(trim(l));
+    int count = 0, with = 0;
+    for (const std::string& l : lines) {
+      std::vector<std::string> w = last_tokens(l);
       if (w.empty()) continue;
-      ++lines;
-      if (w.size() > 1 && duration_of(w.back()) >= 0) w.pop_back();
+      ++count;
+      if (w.size() > 1 && duration_seconds(without_brackets(w.back())) >= 0) w.pop_back();
       if (w.size() > 1 && is_counter(w.back())) ++with;
     }
-    counts_column = lines > 1 && with * 2 > lines;
+    counts_column = count > 1 && with * 2 > count;
   }
-  int side = 0, on_side = 0;
-  bool marked = false;
-  // A side's start times begin at its own start.
-  auto new_side = [&](int to) {
-    side = to;
-    on_side = 0;
-    start = 0;
-    start_known = true;
-    unknown_noted = false;
+  auto counter = [&](const std::string& token) {
+    return is_counter(token) && (token[0] == '0' || counts_column);
   };
-  while (std::getline(in, raw)) {
-    ++number;
-    std::string s = trim(raw);
+  int side = -1;
+  for (size_t number = 1; number <= lines.size(); ++number) {
+    std::string s = lines[number - 1];
     if (s.empty()) continue;
-    if (both_sides) {
+    if (headings) {
       if (int h = side_heading(s); h >= 0) {
-        marked = true;
-        new_side(h);
-        for (const track& t : out.tracks)
-          if (t.side == h) on_side++;
+        side = h;
         continue;
       }
-      // No headings: side A while it holds them, then side B.
-      if (!marked && side == 0 && on_side == max_songs) new_side(1);
     }
-    if (on_side == max_songs) {
-      out.error = std::to_string(number) + ": more than " + std::to_string(max_songs) +
-                  (both_sides ? std::string(" songs on side ") + (side == 0 ? "A" : "B")
-                              : std::string(" songs on a side"));
-      return out;
-    }
-    ++on_side;
-    s = drop_numbering(s, bare);
     track t;
-    t.line = number;
-    int duration = -1;
+    t.where = std::to_string(number);
+    t.side = side;
+    size_t length = 0;
+    if (int at = vinyl_position(s, vinyl, length); at >= 0) {
+      t.side = at;
+      s = s.substr(length);
+    }
+    // Columns split by tabs (as copied from a web page's table): the
+    // duration and counter columns wherever they stand, a number column
+    // first, the rest joined as "Artist - Title".
+    if (s.find('\t') != std::string::npos) {
+      std::vector<std::string> columns;
+      std::istringstream cells(s);
+      for (std::string c; std::getline(cells, c, '\t');)
+        if (!trim(c).empty()) columns.push_back(trim(c));
+      for (size_t k = columns.size(); k-- > 1 && columns.size() > 1;) {
+        std::string c = without_brackets(columns[k]);
+        if (t.seconds < 0 && duration_seconds(c) >= 0) {
+          t.seconds = duration_seconds(c);
+          columns.erase(columns.begin() + static_cast<std::ptrdiff_t>(k));
+        } else if (t.count.empty() && counter(c)) {
+          t.count = c;
+          columns.erase(columns.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+      }
+      if (columns.size() > 1 && numbering_column(columns[0])) columns.erase(columns.begin());
+      s.clear();
+      for (const std::string& c : columns) s += (s.empty() ? "" : " - ") + c;
+    }
+    s = drop_numbering(s, bare);
     // Up to two readings at the end, in either order.
     for (int pass = 0; pass < 2; ++pass) {
       size_t cut = s.find_last_of(" \t");
       if (cut == std::string::npos) break;
-      std::string token = s.substr(cut + 1);
-      if (token.size() > 2 && ((token.front() == '(' && token.back() == ')') ||
-                               (token.front() == '[' && token.back() == ']')))
-        token = token.substr(1, token.size() - 2);
+      std::string token = without_brackets(s.substr(cut + 1));
       std::string rest = trim_tail(s.substr(0, cut));
       if (rest.empty()) break;
-      if (duration < 0 && duration_of(token) >= 0) {
-        duration = duration_of(token);
-      } else if (t.count.empty() && is_counter(token) && (token[0] == '0' || counts_column)) {
+      if (t.seconds < 0 && duration_seconds(token) >= 0) {
+        t.seconds = duration_seconds(token);
+      } else if (t.count.empty() && counter(token)) {
         t.count = token;
       } else {
         break;
@@ -268,39 +329,20 @@ track_list parse_track_list(const std::string& raw_text, bool times_as_counter, 
       s = rest;
     }
     t.title = trim_tail(s);
-    t.side = side;
     // "Artist - Title": the title alone, when asked.
     if (drop_artist) {
       size_t dash = t.title.find(" - ");
       if (dash != std::string::npos && dash > 0 && dash + 3 < t.title.size())
         t.title = t.title.substr(dash + 3);
     }
-    if (times_as_counter) {
-      if (!t.count.empty())
-        out.notes.push_back(std::to_string(number) + ": counter reading " + t.count +
-                            " replaced by the song's start time");
-      if (!start_known && !unknown_noted) {
-        out.notes.push_back(std::to_string(unknown_from) +
-                            ": no duration, so no start time from line " + std::to_string(number) +
-                            " on");
-        unknown_noted = true;
-      }
-      if (start_known && start <= 99 * 60 + 59) {
-        char mmss[24];
-        std::snprintf(mmss, sizeof mmss, "%02ld%02ld", start / 60, start % 60);
-        t.count = mmss;
-      } else {
-        t.count.clear();
-        if (start_known)
-          out.notes.push_back(std::to_string(number) + ": starts after 99:59, no start time");
-      }
-      if (duration < 0 && start_known) {
-        start_known = false;
-        unknown_from = number;
-      }
-      start += duration < 0 ? 0 : duration;
-    }
     out.tracks.push_back(t);
   }
   return out;
+}
+
+std::string song_title(const std::string& artist, const std::string& title,
+                       const std::string& album_artist, bool drop_artist) {
+  if (drop_artist || artist.empty() || artist == album_artist) return title;
+  if (title.empty()) return artist;
+  return artist + " - " + title;
 }

@@ -1,33 +1,46 @@
-// A side's songs from a plain text track list, one song a line.
+// Songs from outside: a plain text track list, one song a line, and what
+// every other source (CUE sheets, playlists, tagged files) gives the same.
 #pragma once
 #include <string>
 #include <vector>
 
 struct track {
   std::string title;  // UTF-8, numbering and trailing readings gone
-  std::string count;  // a four-digit counter reading, or ""
-  int line = 0;       // where it stood in the list (1 = first)
-  int side = 0;       // 0 side A, 1 side B
+  std::string count;  // a four-digit counter reading the list gave, or ""
+  int seconds = -1;   // its duration, -1 when unknown
+  int side = -1;      // the side the source marked (0 A, 1 B), -1 none
+  std::string where;  // where it stood, for messages: a line ("12"), a track, a file
 };
 
 struct track_list {
   std::vector<track> tracks;
-  std::string error;               // "12: more than 14 songs" style, "" when fine
-  std::vector<std::string> notes;  // what was dropped or could not be done
+  std::string error;               // "12: ..." style, "" when fine
+  std::vector<std::string> notes;  // what was dropped or could not be done (" ..." or "12: ...")
+  std::string album, artist;       // what the source says of the whole, UTF-8, or ""
 };
 
-// Blank lines are skipped. "1." / "01 -" / "3)" numbering at the start is
-// dropped; a trailing counter reading ("0125") becomes the count; a trailing
-// duration ("3:45", "(3:45)", "1:02:03") is dropped, or with
-// times_as_counter the durations are summed into each song's start as
-// minutes and seconds ("0000", "0345", ...). More than max_songs songs is an
-// error naming the line.
+// The text as UTF-8: a UTF-8 byte order mark dropped, UTF-16 with its mark
+// converted, anything else that is no UTF-8 read as Windows-1252 (noted).
+std::string text_as_utf8(const std::string& text, std::vector<std::string>& notes);
+
+// "3:45", "03:45", "1:02:03", "3'45\"" as seconds; -1 when it is none.
+int duration_seconds(std::string text);
+
+// Blank lines are skipped. Numbering at the start ("1.", "01 -", "3)",
+// "1:", "1<tab>", "Track 6:", "#6"; a number and a blank when the list
+// numbers every line in sequence) is dropped; vinyl positions ("A1", "B2")
+// mark the side. The last time-like token ("3:45", "(3:45)", "[1:02:03]",
+// "3'45\"") or a tab-separated column holding one is the duration; a
+// trailing counter reading ("0125", or four digits when most lines end in
+// one) is the count; any other number stays in the title.
 //
-// both_sides: one list for the whole tape. A heading on a line of its own
-// ("Side A", "Side B:", "A:", "B:") puts the songs after it on that side;
-// without headings the first max_songs go to side A and the rest to B.
-// Each side's start times begin at its own start; more than max_songs on a
-// side is an error naming the line. Without both_sides a heading is a song
-// like any other line. drop_artist keeps only the title of "Artist - Title".
-track_list parse_track_list(const std::string& text, bool times_as_counter, int max_songs,
-                            bool both_sides = false, bool drop_artist = false);
+// headings: a line of its own "Side A", "Side B:", "A:", "B:" marks the
+// side of the songs after it (otherwise it is a song like any other line).
+// drop_artist keeps only the title of "Artist - Title".
+track_list parse_track_list(const std::string& text, bool headings = false,
+                            bool drop_artist = false);
+
+// "Artist - Title" as a source with separate tags writes it: the title
+// alone when the artist is the album's, or is empty, or when asked.
+std::string song_title(const std::string& artist, const std::string& title,
+                       const std::string& album_artist, bool drop_artist);

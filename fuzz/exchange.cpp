@@ -17,7 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   label_record l;
   label_clear(&l, 1);
   std::vector<std::string> notes;
-  std::string problem = data[0] & 1 ? import_track_list(text, data[0] & 2, (data[0] >> 2) % 3, l, notes,
+  tape_plan plan;
+  plan.counter = data[0] & 2 ? counter_from::time : counter_from::list;
+  if (data[0] & 0x80) tape_plan_for("C90", 0, plan);
+  std::string problem = data[0] & 1 ? import_track_list(text, (data[0] >> 2) % 3, plan, l, notes,
                                                           data[0] & 0x40)
                                     : import_json(text, l, notes);
   if (!problem.empty()) return 0;

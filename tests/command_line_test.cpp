@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "exchange/track_list.h"
+#include "exchange/tape_fit.h"
 #include "form/text.h"
 #include "label/label.h"
 #include "platform/cp437.h"
@@ -308,44 +309,37 @@ TEST(TrackList, ParsesNumberingCountersAndTimes) {
     const char* line;
     const char* title;
     const char* count;
+    int seconds;
   } rows[] = {
-      {"Blue Train", "Blue Train", ""},
-      {"1. Blue Train", "Blue Train", ""},
-      {"01 - Blue Train", "Blue Train", ""},
-      {"3) Blue Train", "Blue Train", ""},
-      {"12: Blue Train", "Blue Train", ""},
-      {"99 Luftballons", "99 Luftballons", ""},
-      {"1. 99 Luftballons", "99 Luftballons", ""},
-      {"Blue Train 0125", "Blue Train", "0125"},
-      {"Blue Train 10:43", "Blue Train", ""},
-      {"Blue Train (10:43)", "Blue Train", ""},
-      {"Blue Train [1:02:03]", "Blue Train", ""},
-      {"Blue Train - 10:43", "Blue Train", ""},
-      {"Blue Train\t0125\t3:45", "Blue Train", "0125"},
-      {"Blue Train 3:45 0125", "Blue Train", "0125"},
-      {"1999", "1999", ""},
-      {"Train 12345", "Train 12345", ""},
-      {"Take 5:7", "Take 5:7", ""},
+      {"Blue Train", "Blue Train", "", -1},
+      {"1. Blue Train", "Blue Train", "", -1},
+      {"01 - Blue Train", "Blue Train", "", -1},
+      {"3) Blue Train", "Blue Train", "", -1},
+      {"12: Blue Train", "Blue Train", "", -1},
+      {"99 Luftballons", "99 Luftballons", "", -1},
+      {"1. 99 Luftballons", "99 Luftballons", "", -1},
+      {"Blue Train 0125", "Blue Train", "0125", -1},
+      {"Blue Train 10:43", "Blue Train", "", 643},
+      {"Blue Train (10:43)", "Blue Train", "", 643},
+      {"Blue Train [1:02:03]", "Blue Train", "", 3723},
+      {"Blue Train - 10:43", "Blue Train", "", 643},
+      {"Blue Train\t0125\t3:45", "Blue Train", "0125", 225},
+      {"Blue Train 3:45 0125", "Blue Train", "0125", 225},
+      {"1999", "1999", "", -1},
+      {"Train 12345", "Train 12345", "", -1},
+      {"Take 5:7", "Take 5:7", "", -1},
   };
   for (const row& r : rows) {
-    track_list t = parse_track_list(r.line, false, 14);
+    track_list t = parse_track_list(r.line);
     ASSERT_EQ(t.tracks.size(), 1u) << r.line;
     EXPECT_EQ(t.tracks[0].title, r.title) << r.line;
     EXPECT_EQ(t.tracks[0].count, r.count) << r.line;
+    EXPECT_EQ(t.tracks[0].seconds, r.seconds) << r.line;
   }
   // Blank lines skipped, lines counted as they stand.
-  track_list gaps = parse_track_list("\n  \nOne\n\nTwo\n", false, 14);
+  track_list gaps = parse_track_list("\n  \nOne\n\nTwo\n");
   ASSERT_EQ(gaps.tracks.size(), 2u);
-  EXPECT_EQ(gaps.tracks[1].line, 5);
-  // Durations summed into start times.
-  track_list times = parse_track_list("A 3:45\nB 10:00\nC 0:15\nD\nE 1:00\n", true, 14);
-  ASSERT_EQ(times.tracks.size(), 5u);
-  const char* starts[] = {"0000", "0345", "1345", "1400", ""};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(times.tracks[static_cast<size_t>(i)].count, starts[i]) << i;
-  ASSERT_EQ(times.notes.size(), 1u);
-  EXPECT_NE(times.notes[0].find("4: no duration"), std::string::npos) << times.notes[0];
-  // One song too many.
-  EXPECT_EQ(parse_track_list("a\nb\nc\n", false, 2).error, "3: more than 2 songs on a side");
+  EXPECT_EQ(gaps.tracks[1].where, "5");
 }
 
 class Catalogue : public ::testing::Test {
@@ -1168,33 +1162,32 @@ namespace {
 // One list for both sides: its headings decide, else 14 a side; start
 // times begin again on side B; "Artist - Title" keeps its title when asked.
 TEST(TrackList, OneListForBothSides) {
-  track_list marked = parse_track_list("Side A\nOne 3:00\nTwo 2:00\n\nSide B:\nThree 1:00\nFour\n",
-                                       true, 14, true);
-  ASSERT_EQ(marked.error, "");
-  ASSERT_EQ(marked.tracks.size(), 4u);
-  const int sides[] = {0, 0, 1, 1};
-  const char* starts[] = {"0000", "0300", "0000", "0100"};
-  for (size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(marked.tracks[i].side, sides[i]) << i;
-    EXPECT_EQ(marked.tracks[i].count, starts[i]) << i;
-  }
-  track_list short_heads = parse_track_list("A:\nOne\nB:\nTwo\n", false, 14, true);
+  tape_plan by_time;
+  by_time.counter = counter_from::time;
+  track_list marked = parse_track_list("Side A\nOne 3:00\nTwo 2:00\n\nSide B:\nThree 1:00\nFour\n", true);
+  tape_sides placed = place_on_tape(marked.tracks, -1, by_time);
+  ASSERT_EQ(placed.error, "");
+  ASSERT_EQ(placed.side[0].size(), 2u);
+  ASSERT_EQ(placed.side[1].size(), 2u);
+  EXPECT_EQ(placed.side[0][1].count, "0300");
+  EXPECT_EQ(placed.side[1][0].count, "0000");
+  EXPECT_EQ(placed.side[1][1].count, "0100");
+  track_list short_heads = parse_track_list("A:\nOne\nB:\nTwo\n", true);
   ASSERT_EQ(short_heads.tracks.size(), 2u);
   EXPECT_EQ(short_heads.tracks[1].side, 1);
   // Without headings: 14 on A, the rest on B, more than 28 refused.
   std::string thirty;
   for (int i = 1; i <= 30; ++i) thirty += "Song " + std::to_string(i) + "\n";
-  track_list split = parse_track_list(thirty.substr(0, thirty.find("Song 20")), false, 14, true);
-  ASSERT_EQ(split.tracks.size(), 19u);
-  EXPECT_EQ(split.tracks[13].side, 0);
-  EXPECT_EQ(split.tracks[14].side, 1);
-  EXPECT_EQ(parse_track_list(thirty, false, 14, true).error, "29: more than 14 songs on side B");
+  tape_sides split = place_on_tape(parse_track_list(thirty.substr(0, thirty.find("Song 20")), true).tracks,
+                                   -1, tape_plan{});
+  ASSERT_EQ(split.side[0].size(), 14u);
+  ASSERT_EQ(split.side[1].size(), 5u);
+  EXPECT_EQ(place_on_tape(parse_track_list(thirty, true).tracks, -1, tape_plan{}).error,
+            "29: more than 14 songs on side B");
   // A heading is a song in a side's own list; artists dropped when asked.
-  EXPECT_EQ(parse_track_list("Side B\n", false, 14).tracks.size(), 1u);
-  EXPECT_EQ(parse_track_list("Fleetwood Mac - Dreams\n", false, 14, false, true).tracks[0].title,
-            "Dreams");
-  EXPECT_EQ(parse_track_list("Fleetwood Mac - Dreams\n", false, 14).tracks[0].title,
-            "Fleetwood Mac - Dreams");
+  EXPECT_EQ(parse_track_list("Side B\n").tracks.size(), 1u);
+  EXPECT_EQ(parse_track_list("Fleetwood Mac - Dreams\n", false, true).tracks[0].title, "Dreams");
+  EXPECT_EQ(parse_track_list("Fleetwood Mac - Dreams\n").tracks[0].title, "Fleetwood Mac - Dreams");
 }
 
 TEST(Import, TracksFillBothSides) {
@@ -1225,6 +1218,8 @@ TEST(TrackList, AsPeopleWriteThem) {
     std::string text;
     std::vector<std::string> titles;
     std::vector<std::string> counts;
+    std::vector<int> sides = {};
+    std::vector<int> seconds = {};
   } rows[] = {
       {"tab after the number", "1\tSvefn-g-englar\t10:04\n", {"Svefn-g-englar"}, {""}},
       {"a numbered sequence", "1 Space Title 4:00\n2 Other 3:00\n", {"Space Title", "Other"},
@@ -1241,22 +1236,37 @@ TEST(TrackList, AsPeopleWriteThem) {
       {"a UTF-8 mark", "\xEF\xBB\xBF" "1. BOM Song\n", {"BOM Song"}, {""}},
       {"UTF-16", std::string("\xFF\xFE" "A\0b\0\xE9\0\n\0", 10), {"Ab\xC3\xA9"}, {""}},
       {"Windows-1252", "Beyonc\xE9\n", {"Beyonc\xC3\xA9"}, {""}},
+      {"vinyl positions", "A1 Go Your Own Way 3:38\nA2. Dreams\nB1 - The Chain 4:30\n",
+       {"Go Your Own Way", "Dreams", "The Chain"}, {"", "", ""}, {0, 0, 1}, {218, -1, 270}},
+      {"a side letter on every line", "A Whole Side\nB Other Side\n", {"Whole Side", "Other Side"},
+       {"", ""}, {0, 1}},
+      {"a title that starts with A", "A Horse with No Name\n", {"A Horse with No Name"}, {""}, {-1}},
+      {"a web page's table", "A1\tSecond Hand News\t2:43\n2\tFleetwood Mac\tDreams\t(4:14)\n",
+       {"Second Hand News", "Fleetwood Mac - Dreams"}, {"", ""}, {0, -1}, {163, 254}},
+      {"a duration column in the middle", "Title\t3:45\tArtist\n", {"Title - Artist"}, {""}, {-1},
+       {225}},
   };
   for (const row& r : rows) {
-    track_list t = parse_track_list(r.text, false, 14);
+    track_list t = parse_track_list(r.text);
     ASSERT_EQ(t.tracks.size(), r.titles.size()) << r.name;
     for (size_t i = 0; i < r.titles.size(); ++i) {
       EXPECT_EQ(t.tracks[i].title, r.titles[i]) << r.name;
       EXPECT_EQ(t.tracks[i].count, r.counts[i]) << r.name;
+      if (!r.sides.empty()) {
+        EXPECT_EQ(t.tracks[i].side, r.sides[i]) << r.name << i;
+      }
+      if (!r.seconds.empty()) {
+        EXPECT_EQ(t.tracks[i].seconds, r.seconds[i]) << r.name << i;
+      }
     }
   }
-  track_list latin = parse_track_list("Beyonc\xE9\n", false, 14);
+  track_list latin = parse_track_list("Beyonc\xE9\n");
   ASSERT_EQ(latin.notes.size(), 1u);
   EXPECT_NE(latin.notes[0].find("Windows-1252"), std::string::npos);
-  // Durations in their forms summed into start times.
-  track_list times = parse_track_list("One 3'45\"\nTwo (1:02:03)\nThree\n", true, 14);
+  track_list times = parse_track_list("One 3'45\"\nTwo (1:02:03)\nThree\n");
   ASSERT_EQ(times.tracks.size(), 3u);
-  EXPECT_EQ(times.tracks[1].count, "0345");
+  EXPECT_EQ(times.tracks[0].seconds, 225);
+  EXPECT_EQ(times.tracks[1].seconds, 3723);
 }
 
 }  // namespace

@@ -72,10 +72,10 @@ TEST(FieldTable, ALabelThroughEachFormComesBack) {
     size_t k = 0;
     while (k < head.size() && head[k] != column) ++k;
     ASSERT_LT(k, head.size()) << f.words();
-    std::string text = field_text(f.in(want));
+    std::string shown = field_text(f.in(want));
     // Dates go out as people read them, MM/DD/YY.
-    if (f.kind == field_kind::date) text = text.substr(0, 2) + "/" + text.substr(2, 2) + "/" + text.substr(4);
-    EXPECT_NE(cells[k].find(text), std::string::npos) << f.words();
+    if (f.kind == field_kind::date) shown = shown.substr(0, 2) + "/" + shown.substr(2, 2) + "/" + shown.substr(4);
+    EXPECT_NE(cells[k].find(shown), std::string::npos) << f.words();
   }
 }
 

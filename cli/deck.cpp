@@ -1,0 +1,177 @@
+// zentrov deck: a deck's tape counter fitted to readings off the deck,
+// kept in the settings file, and turned into times and back.
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/command_support.h"
+#include "cli/commands.h"
+#include "exchange/deck.h"
+#include "exchange/settings.h"
+#include "exchange/shown_text.h"
+#include "platform/dos_file.h"
+#include "printers/port.h"
+
+namespace {
+
+struct deck_options {
+  std::string name, model = "reel", tape, reading;
+  std::vector<std::string> points;  // COUNTER=M:SS
+};
+
+std::string constants(const deck_profile& d) {
+  char out[96];
+  if (d.model == "linear")
+    std::snprintf(out, sizeof out, "rate = %.6g a second", d.rate);
+  else
+    std::snprintf(out, sizeof out, "A = %.6g, B = %.6g", d.a > 0 ? 1 / d.a : INFINITY, 1 / d.b);
+  return out;
+}
+
+std::string four_digits(double counter) {
+  char out[24];
+  std::snprintf(out, sizeof out, "%04ld", std::lround(counter));
+  return out;
+}
+
+int run_fit(const deck_options& o) {
+  if (!deck_name_ok(o.name)) {
+    say("deck fit: " + o.name + ": a name of letters, digits, - and _");
+    return 2;
+  }
+  deck_profile d;
+  d.name = o.name;
+  d.model = o.model;
+  if (!o.tape.empty()) {
+    if (tape_minutes(o.tape) == 0) {
+      say("deck fit: --tape " + o.tape + ": a tape as C46, C60, C90, C120 or C<minutes>");
+      return 2;
+    }
+    d.tape = "C" + std::to_string(tape_minutes(o.tape));
+  }
+  for (const std::string& p : o.points) {
+    size_t eq = p.find('=');
+    double c = -1, t = -1;
+    if (eq != std::string::npos && eq > 0 && eq <= 4 &&
+        p.find_first_not_of("0123456789") == eq) {
+      c = std::atoi(p.substr(0, eq).c_str());
+      t = time_seconds(p.substr(eq + 1));
+    }
+    if (c < 0 || t < 0) {
+      say("deck fit: " + p + ": a point is COUNTER=M:SS (100=2:05)");
+      return 2;
+    }
+    d.points.emplace_back(c, t);
+  }
+  double worst = 0;
+  if (std::string problem = deck_fit(d, worst); !problem.empty()) {
+    say("deck fit: " + problem);
+    return 2;
+  }
+  // Into the settings file, every other line of it as it was.
+  std::string path = pc::user_config_path("config.toml");
+  if (path.empty() || !pc::make_user_config_folder()) {
+    say("deck fit: no folder for the settings file (HOME is not set)");
+    return 1;
+  }
+  std::string text;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    bool ok = true;
+    text = read_text_file(path, ok, 1 << 20);
+    if (!ok) return 1;
+  }
+  std::string changed = settings_with_deck(text, d);
+  // Never a file the program would then refuse to read.
+  settings_file check;
+  std::string problem = settings_parse(changed, path, [](std::string_view) { return true; }, check);
+  if (!problem.empty() || !check.decks.count(d.name)) {
+    say("deck fit: " + path + ": not changed, it would not read back (" + problem + ")");
+    return 1;
+  }
+  std::string why;
+  if (!printers::replace_file(path, changed, why)) {
+    say(why);
+    return 1;
+  }
+  std::printf("deck %s (%s%s): %s; the worst point is %.1f s off the curve\n", o.name.c_str(),
+              d.model.c_str(), d.tape.empty() ? "" : (", " + d.tape).c_str(), constants(d).c_str(),
+              worst);
+  std::printf("written to %s\n", shown_text(path).c_str());
+  return 0;
+}
+
+int run_list() {
+  if (user_settings.decks.empty()) {
+    std::printf("no deck profiles (zentrov deck fit NAME COUNTER=M:SS ...)\n");
+    return 0;
+  }
+  for (const auto& [name, d] : user_settings.decks)
+    std::printf("%s\t%s\t%s\t%s\t%zu points\n", name.c_str(), d.model.c_str(),
+                d.tape.empty() ? "-" : d.tape.c_str(), constants(d).c_str(), d.points.size());
+  return 0;
+}
+
+int run_show(const deck_options& o) {
+  auto it = user_settings.decks.find(o.name);
+  if (it == user_settings.decks.end()) {
+    say("deck show: no deck \"" + o.name + "\" in the settings (zentrov deck list)");
+    return 2;
+  }
+  const deck_profile& d = it->second;
+  const std::string& r = o.reading;
+  if (r.find(':') != std::string::npos) {
+    double t = time_seconds(r);
+    if (t < 0) {
+      say("deck show: " + r + ": a counter reading (0500) or a time (15:40)");
+      return 2;
+    }
+    double c = deck_counter(d, t);
+    if (std::lround(c) > 9999) {
+      say("deck show: " + r + ": past the counter's 9999");
+      return 1;
+    }
+    std::printf("%s = %s\n", time_text(t).c_str(), four_digits(c).c_str());
+  } else {
+    if (r.empty() || r.size() > 4 || r.find_first_not_of("0123456789") != std::string::npos) {
+      say("deck show: " + r + ": a counter reading (0500) or a time (15:40)");
+      return 2;
+    }
+    std::printf("%s = %s\n", four_digits(std::atoi(r.c_str())).c_str(),
+                time_text(deck_seconds(d, std::atoi(r.c_str()))).c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+command deck_command_entry() {
+  return {"deck", "Fit, list and use the tape counters of decks", [](CLI::App& app) -> command_run {
+            auto o = std::make_shared<deck_options>();
+            app.require_subcommand(1);
+            CLI::App* fit = app.add_subcommand(
+                "fit", "Fit a deck's counter to readings off the deck and keep it in the settings");
+            fit->add_option("name", o->name, "The deck's name")->required();
+            fit->add_option("points", o->points, "COUNTER=M:SS readings (100=2:05 300=8:10 ...)")
+                ->required();
+            fit->add_option("--model", o->model,
+                            "reel (a counter of reel turns, the default) or linear")
+                ->check(CLI::IsMember({"reel", "linear"}));
+            fit->add_option("--tape", o->tape, "The tape the readings were taken on (C90)");
+            CLI::App* list = app.add_subcommand("list", "The decks of the settings file");
+            CLI::App* show = app.add_subcommand("show", "A counter reading as a time, or a time as a reading");
+            show->add_option("name", o->name, "The deck's name")->required();
+            show->add_option("reading", o->reading, "A counter reading (0500) or a time (15:40)")
+                ->required();
+            return [o, fit, list, show](const shared_options&) {
+              if (fit->parsed()) return run_fit(*o);
+              if (list->parsed()) return run_list();
+              if (show->parsed()) return run_show(*o);
+              return 2;
+            };
+          }};
+}

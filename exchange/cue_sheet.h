@@ -1,0 +1,14 @@
+// A CUE sheet's tracks as songs (libcue): the sheet's TITLE and PERFORMER
+// for side A, each TRACK's TITLE (with its PERFORMER when it is not the
+// sheet's), durations from the INDEX 01 times.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "exchange/track_list.h"
+
+// audio_seconds gives the length of an audio file the sheet names (as it
+// names it), or -1 when it cannot be read; the last track of each file
+// takes its length from there, else its duration stays unknown (noted).
+track_list parse_cue_sheet(const std::string& text, bool drop_artist,
+                           const std::function<double(const std::string& file)>& audio_seconds);

@@ -1,0 +1,84 @@
+#include "exchange/deck.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "exchange/track_list.h"
+
+double deck_seconds(const deck_profile& d, double counter) {
+  if (d.model == "linear") return d.rate > 0 ? counter / d.rate : 0;
+  return d.a * counter * counter + d.b * counter;
+}
+
+double deck_counter(const deck_profile& d, double seconds) {
+  if (d.model == "linear") return d.rate * seconds;
+  if (d.a == 0) return d.b > 0 ? seconds / d.b : 0;
+  // c = (−b + √(b² + 4at)) / 2a, written so that a small a loses nothing.
+  double root = std::sqrt(d.b * d.b + 4 * d.a * seconds);
+  return 2 * seconds / (d.b + root);
+}
+
+std::string deck_fit(deck_profile& d, double& worst) {
+  if (d.model != "reel" && d.model != "linear") return "the model is reel or linear";
+  for (const auto& [c, t] : d.points)
+    if (!std::isfinite(c) || !std::isfinite(t) || c < 0 || t < 0 || c > 9999)
+      return "a point is a counter from 0 to 9999 and a time from the side's start";
+  if (d.model == "linear") {
+    // t = k·c, least squares in seconds: k = Σct / Σc².
+    double ct = 0, cc = 0;
+    for (const auto& [c, t] : d.points) {
+      ct += c * t;
+      cc += c * c;
+    }
+    if (cc == 0 || ct <= 0) return "a linear counter needs a point past 0 (1000=16:40)";
+    d.rate = cc / ct;
+  } else {
+    // t = a·c² + b·c: the normal equations of the two unknowns.
+    double s4 = 0, s3 = 0, s2 = 0, t2 = 0, t1 = 0;
+    for (const auto& [c, t] : d.points) {
+      s4 += c * c * c * c;
+      s3 += c * c * c;
+      s2 += c * c;
+      t2 += t * c * c;
+      t1 += t * c;
+    }
+    double det = s4 * s2 - s3 * s3;
+    // Two readings past 0 that differ, or the curve is not fixed.
+    if (!(std::abs(det) > 1e-9 * s4 * s2)) return "a reel counter needs two points at different readings past 0";
+    d.a = (t2 * s2 - s3 * t1) / det;
+    d.b = (s4 * t1 - s3 * t2) / det;
+    // A curve that runs backwards somewhere on a side is no counter.
+    if (d.b <= 0 || d.a < 0) return "these points give no counter that only runs forward";
+  }
+  worst = 0;
+  for (const auto& [c, t] : d.points) worst = std::max(worst, std::abs(deck_seconds(d, c) - t));
+  return {};
+}
+
+int tape_minutes(const std::string& name) {
+  if (name.size() < 2 || name.size() > 4 || (name[0] != 'C' && name[0] != 'c')) return 0;
+  int minutes = 0;
+  for (size_t i = 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    minutes = minutes * 10 + (name[i] - '0');
+  }
+  return minutes >= 2 && minutes <= 240 ? minutes : 0;
+}
+
+double time_seconds(const std::string& text) {
+  if (text.empty()) return -1;
+  if (text.find_first_not_of("0123456789") == std::string::npos)
+    return text.size() <= 6 ? std::atoi(text.c_str()) : -1;
+  return duration_seconds(text);
+}
+
+std::string time_text(double seconds) {
+  long s = std::lround(seconds < 0 ? 0 : seconds);
+  char out[32];
+  if (s >= 3600)
+    std::snprintf(out, sizeof out, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  else
+    std::snprintf(out, sizeof out, "%ld:%02ld", s / 60, s % 60);
+  return out;
+}

@@ -1,0 +1,11 @@
+// An M3U or M3U8 playlist's entries as songs.
+#pragma once
+#include <string>
+
+#include "exchange/audio_tags.h"
+#include "exchange/track_list.h"
+
+// "#EXTINF:seconds,Artist - Title" gives an entry's title and duration;
+// an entry without one takes them from its file's tags (read_tags gets the
+// entry's path as the playlist writes it), else its file name.
+track_list parse_playlist(const std::string& text, bool drop_artist, const tag_reader& read_tags);
