@@ -1,5 +1,7 @@
 // zentrov import: a label file made from JSON or track lists.
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -75,12 +77,38 @@ std::string beside(const std::string& list, const std::string& path) {
   return slash == std::string::npos ? path : list.substr(0, slash + 1) + path;
 }
 
+// libcue says what it did not understand on standard error, in words of
+// its own: while it parses, that goes nowhere (the sheet's error is ours).
+class quiet_errors {
+ public:
+  quiet_errors() : saved_(::dup(STDERR_FILENO)) {
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~quiet_errors() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  quiet_errors(const quiet_errors&) = delete;
+  quiet_errors& operator=(const quiet_errors&) = delete;
+
+ private:
+  int saved_;
+};
+
 std::string read_cue(const std::string& name, const std::string& text, const import_options& c,
                      int side, label_record& l, std::vector<std::string>& notes) {
-  track_list list = parse_cue_sheet(text, c.drop_artist, [&](const std::string& file) {
+  auto length_of = [&](const std::string& file) {
     audio_tags tags;
     return read_audio_tags(beside(name, file), tags) ? tags.seconds : -1.0;
-  });
+  };
+  track_list list;
+  {
+    quiet_errors quiet;
+    list = parse_cue_sheet(text, c.drop_artist, length_of);
+  }
   return import_songs(list, side, c.plan, l, notes);
 }
 
@@ -301,6 +329,8 @@ int run_import(import_options& c) {
       problem = source.read(file, text, c, source.side, labels[0], these);
     }
     if (!problem.empty()) {
+      // What was found on the way may say why.
+      for (const std::string& n : these) say((file == "-" ? "standard input" : file) + n);
       say(file + (source.side < 0 || problem[0] == ' ' ? ": " : ":") +
           (problem[0] == ' ' ? problem.substr(1) : problem));
       return 1;
@@ -384,7 +414,7 @@ int run_import(import_options& c) {
 }  // namespace
 
 command import_command_entry() {
-  return {"import", "Make a label file from JSON or track lists", [](CLI::App& app) -> command_run {
+  return {"import", "Make a label file from JSON, track lists, CUE sheets, playlists or tagged audio files", [](CLI::App& app) -> command_run {
             auto c = std::make_shared<import_options>();
             c->given.resize(import_sources().size());
             for (size_t k = 0; k < import_sources().size(); ++k)

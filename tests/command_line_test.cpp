@@ -23,23 +23,6 @@ using namespace testing_support;
 
 namespace {
 
-struct outcome {
-  int status;
-  std::string out, err;
-};
-
-// Runs zentrov in box (a fresh one when none is given) with its output and
-// errors caught outside it.
-outcome zentrov(const std::string& args, const std::string& env = "",
-                const sandbox* box = nullptr) {
-  sandbox fresh, streams;
-  const sandbox& where = box ? *box : fresh;
-  std::string cmd = "cd '" + where.dir() + "' && env " + env + " " + ZENTROV_BINARY + " " + args +
-                    " >'" + streams.path("out") + "' 2>'" + streams.path("err") + "' </dev/null";
-  int rc = std::system(cmd.c_str());
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, streams.read("out"), streams.read("err")};
-}
-
 TEST(CommandLine, VersionHelpAndRefusedArguments) {
   outcome v = zentrov("--version");
   EXPECT_EQ(v.status, 0);

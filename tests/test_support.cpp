@@ -337,4 +337,13 @@ std::string file_bytes(const std::string& path) {
   return ss.str();
 }
 
+outcome zentrov(const std::string& args, const std::string& env, const sandbox* box) {
+  sandbox fresh, streams;
+  const sandbox& where = box ? *box : fresh;
+  std::string cmd = "cd '" + where.dir() + "' && env " + env + " " + ZENTROV_BINARY + " " + args +
+                    " >'" + streams.path("out") + "' 2>'" + streams.path("err") + "' </dev/null";
+  int rc = std::system(cmd.c_str());
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, streams.read("out"), streams.read("err")};
+}
+
 }  // namespace testing_support

@@ -56,6 +56,16 @@ class sandbox {
   std::string dir_;
 };
 
+// What the zentrov command did: its exit status, output and errors.
+struct outcome {
+  int status;
+  std::string out, err;
+};
+
+// Runs zentrov with args in box (a fresh one when none is given), env
+// ("NAME=value ...") before it, its output and errors caught outside box.
+outcome zentrov(const std::string& args, const std::string& env = "", const sandbox* box = nullptr);
+
 // Runs the test inside a sandbox directory, as the program runs in the
 // user's current directory.
 class in_sandbox {

@@ -1,0 +1,68 @@
+// The ways songs come in besides plain track lists, on any text: CUE
+// sheets, playlists, the settings file's deck tables and the tape fit.
+// Never a crash, and the settings file as deck fit rewrites it always
+// reads back with its deck in it.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "exchange/cue_sheet.h"
+#include "exchange/label_import.h"
+#include "exchange/playlist.h"
+#include "exchange/settings.h"
+#include "exchange/tape_fit.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
+  tape_plan plan;
+  if (data[1] & 1) tape_plan_for(data[1] & 2 ? "C46" : "C90", data[1] >> 4, plan);
+  plan.balance = data[1] & 4;
+  plan.force = data[1] & 8;
+  plan.leader = data[1] >> 5;
+  plan.gap = data[1] >> 6;
+  plan.counter = data[0] & 0x10 ? counter_from::deck : data[0] & 0x20 ? counter_from::time : counter_from::list;
+  plan.deck.model = "reel";
+  plan.deck.a = 0.004;
+  plan.deck.b = 0.6;
+  track_list list;
+  switch (data[0] % 4) {
+    case 0:
+      list = parse_cue_sheet(text, data[0] & 4, [&](const std::string& f) { return f.size() * 7.5; });
+      break;
+    case 1:
+      list = parse_playlist(text, data[0] & 4, [](const std::string& f, audio_tags& t) {
+        if (f.size() % 3 == 0) return false;
+        t.title = f.substr(0, f.size() / 2);
+        t.artist = f.substr(f.size() / 2);
+        t.seconds = static_cast<double>(f.size() * 11);
+        return true;
+      });
+      break;
+    case 2: {
+      settings_file s;
+      auto any_paper = [](std::string_view) { return true; };
+      if (!settings_parse(text, "f", any_paper, s).empty()) return 0;
+      deck_profile d;
+      d.name = "fuzzed";
+      d.points = {{0, 0}, {100, 125}, {300, 490}};
+      double worst = 0;
+      if (!deck_fit(d, worst).empty()) std::abort();
+      std::string rewritten = settings_with_deck(text, d);
+      settings_file back;
+      if (!settings_parse(rewritten, "f", any_paper, back).empty() || !back.decks.count("fuzzed"))
+        std::abort();
+      return 0;
+    }
+    default:
+      list = parse_track_list(text, true, data[0] & 4);
+      break;
+  }
+  label_record l;
+  label_clear(&l, 1);
+  std::vector<std::string> notes;
+  if (import_songs(list, 2, plan, l, notes).empty() && !loads_back(l)) std::abort();
+  return 0;
+}

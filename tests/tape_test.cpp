@@ -1,0 +1,366 @@
+// From songs' durations to a tape: sides that fit, and the counter reading
+// at each song's start on a deck whose counter counts reel turns or time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "exchange/deck.h"
+#include "exchange/settings.h"
+#include "exchange/tape_fit.h"
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+deck_profile reel_through(double A, double B, std::vector<double> counters) {
+  deck_profile d;
+  d.name = "test";
+  for (double c : counters) d.points.emplace_back(c, c * c / A + c / B);
+  return d;
+}
+
+TEST(Deck, FitsTheModelsToReadings) {
+  // Points made from known constants give them back.
+  struct reel_case {
+    double A, B;
+    std::vector<double> counters;
+  } reels[] = {
+      {250, 1.6, {0, 100, 300, 500}},
+      {250, 1.6, {120, 640}},
+      {1800, 0.9, {50, 200, 400, 800, 1200}},
+  };
+  for (const reel_case& r : reels) {
+    deck_profile d = reel_through(r.A, r.B, r.counters);
+    double worst = -1;
+    ASSERT_EQ(deck_fit(d, worst), "") << r.A;
+    EXPECT_NEAR(1 / d.a, r.A, r.A * 0.001);
+    EXPECT_NEAR(1 / d.b, r.B, r.B * 0.001);
+    EXPECT_LT(worst, 0.01);
+    // The counter at a point's time is the point's counter, exactly once rounded.
+    for (const auto& [c, t] : d.points) EXPECT_EQ(std::lround(deck_counter(d, t)), std::lround(c));
+  }
+  // Readings off a real deck are whole seconds: the worst point says how far off.
+  deck_profile read_off;
+  read_off.points = {{0, 0}, {100, 125}, {300, 490}, {500, 940}};
+  double worst = 0;
+  ASSERT_EQ(deck_fit(read_off, worst), "");
+  EXPECT_GT(worst, 0.1);
+  EXPECT_LT(worst, 15);
+  // A linear counter from one reading.
+  deck_profile linear;
+  linear.model = "linear";
+  linear.points = {{1000, 1000}};
+  ASSERT_EQ(deck_fit(linear, worst), "");
+  EXPECT_DOUBLE_EQ(linear.rate, 1.0);
+  EXPECT_DOUBLE_EQ(deck_counter(linear, 600), 600);
+  linear.points = {{500, 1000}, {1000, 2000}};
+  ASSERT_EQ(deck_fit(linear, worst), "");
+  EXPECT_DOUBLE_EQ(linear.rate, 0.5);
+  // Too little to fit, or a counter that would run backwards.
+  struct bad {
+    const char* model;
+    std::vector<std::pair<double, double>> points;
+  } bads[] = {
+      {"reel", {{0, 0}, {100, 125}}},
+      {"reel", {{100, 125}, {100, 130}}},
+      {"reel", {{100, 500}, {200, 510}, {300, 515}}},
+      {"linear", {{0, 0}}},
+      {"reel", {{-5, 10}, {100, 125}}},
+      {"spiral", {{100, 125}, {200, 300}}},
+  };
+  for (const bad& b : bads) {
+    deck_profile d;
+    d.model = b.model;
+    d.points = b.points;
+    EXPECT_NE(deck_fit(d, worst), "") << b.model << " " << b.points.size();
+  }
+}
+
+TEST(Deck, EachWayIsTheOthersInverse) {
+  deck_profile reel = reel_through(250, 1.6, {0, 200, 600});
+  double worst = 0;
+  ASSERT_EQ(deck_fit(reel, worst), "");
+  deck_profile linear;
+  linear.model = "linear";
+  linear.rate = 1.7;
+  for (const deck_profile* d : {&reel, &linear}) {
+    for (double c = 0; c <= 9999; c += 37) EXPECT_NEAR(deck_counter(*d, deck_seconds(*d, c)), c, 1e-6);
+    for (double t = 0; t <= 3600; t += 13) EXPECT_NEAR(deck_seconds(*d, deck_counter(*d, t)), t, 1e-6);
+  }
+  // A reel counter runs faster at a side's start than at its end.
+  EXPECT_GT(deck_counter(reel, 60) - deck_counter(reel, 0), deck_counter(reel, 2700) - deck_counter(reel, 2640));
+  struct tape {
+    const char* name;
+    int minutes;
+  } tapes[] = {{"C46", 46}, {"C60", 60}, {"C90", 90}, {"c120", 120}, {"C74", 74},
+               {"C", 0},    {"D90", 0},  {"C9x", 0},  {"C1", 0},     {"90", 0}};
+  for (const tape& t : tapes) EXPECT_EQ(tape_minutes(t.name), t.minutes) << t.name;
+  EXPECT_EQ(time_seconds("15:40"), 940);
+  EXPECT_EQ(time_seconds("1:02:03"), 3723);
+  EXPECT_EQ(time_seconds("90"), 90);
+  EXPECT_EQ(time_seconds("x"), -1);
+  EXPECT_EQ(time_text(3723), "1:02:03");
+  EXPECT_EQ(time_text(940.4), "15:40");
+}
+
+std::vector<track> songs_of(const std::vector<int>& seconds) {
+  std::vector<track> out;
+  for (size_t i = 0; i < seconds.size(); ++i) {
+    track t;
+    t.title = "Song " + std::to_string(i + 1);
+    t.where = std::to_string(i + 1);
+    t.seconds = seconds[i];
+    out.push_back(t);
+  }
+  return out;
+}
+
+TEST(TapeFit, SidesThatFit) {
+  auto times = [](int n, int s) { return std::vector<int>(static_cast<size_t>(n), s); };
+  struct fit_case {
+    const char* name;
+    std::vector<int> seconds;
+    const char* tape;
+    int extra, leader, gap;
+    bool balance, force;
+    size_t a, b;
+    const char* error;  // part of it, or "" when it fits
+  } cases[] = {
+      {"nine on A", times(10, 300), "C90", 0, 0, 0, false, false, 9, 1, ""},
+      {"a leader before each side", times(10, 300), "C90", 0, 10, 0, false, false, 8, 2, ""},
+      {"gaps between songs", times(9, 300), "C90", 0, 0, 1, false, false, 8, 1, ""},
+      {"a minute more", times(9, 300), "C90", 60, 10, 0, false, false, 9, 0, ""},
+      {"balanced", {600, 600, 600, 600, 300}, "C90", 0, 0, 0, true, false, 2, 3, ""},
+      {"filled in order", {600, 600, 600, 600, 300}, "C90", 0, 0, 0, false, false, 5, 0, ""},
+      {"C46", times(5, 300), "C46", 0, 0, 0, false, false, 4, 1, ""},
+      {"C60", times(7, 300), "C60", 0, 0, 0, false, false, 6, 1, ""},
+      {"C120", times(13, 300), "C120", 0, 0, 0, false, false, 12, 1, ""},
+      {"fourteen a side at most", times(15, 60), "C90", 0, 0, 0, false, false, 14, 1, ""},
+      {"too long for both sides", times(20, 300), "C90", 0, 0, 0, false, false, 0, 0,
+       "19: \"Song 19\" to 20: \"Song 20\": do not fit on a C90 side (45:00)"},
+      {"left out with --force", times(20, 300), "C90", 0, 0, 0, false, true, 9, 9, ""},
+      {"one song too long", {2800}, "C90", 0, 0, 0, false, false, 0, 0, "1: \"Song 1\": does not fit"},
+  };
+  for (const fit_case& c : cases) {
+    tape_plan plan;
+    ASSERT_TRUE(tape_plan_for(c.tape, c.extra, plan)) << c.name;
+    plan.leader = c.leader;
+    plan.gap = c.gap;
+    plan.balance = c.balance;
+    plan.force = c.force;
+    tape_sides s = place_on_tape(songs_of(c.seconds), -1, plan);
+    if (*c.error) {
+      EXPECT_NE(s.error.find(c.error), std::string::npos) << c.name << ": " << s.error;
+      continue;
+    }
+    ASSERT_EQ(s.error, "") << c.name;
+    EXPECT_EQ(s.side[0].size(), c.a) << c.name;
+    EXPECT_EQ(s.side[1].size(), c.b) << c.name;
+    for (int side = 0; side < 2; ++side) EXPECT_LE(side_length(s.side[side], plan), plan.side_seconds) << c.name;
+    if (c.force) {
+      ASSERT_EQ(s.notes.size(), 1u);
+      EXPECT_NE(s.notes[0].find("left out"), std::string::npos);
+    }
+  }
+  // A side's own list longer than the side; a song without a duration.
+  tape_plan c90;
+  tape_plan_for("C90", 0, c90);
+  EXPECT_EQ(place_on_tape(songs_of(times(10, 300)), 0, c90).error,
+            "side A is 50:00, longer than a C90 side (45:00)");
+  EXPECT_EQ(place_on_tape(songs_of({300, -1}), -1, c90).error,
+            "2: \"Song 2\": no duration, so it cannot be fitted to the tape");
+  // Sides the list marks stay as marked, and are checked.
+  std::vector<track> marked = songs_of({300, 300, 300});
+  marked[1].side = 1;
+  tape_sides m = place_on_tape(marked, -1, c90);
+  EXPECT_EQ(m.side[0].size(), 2u);
+  EXPECT_EQ(m.side[1].size(), 1u);
+}
+
+TEST(TapeFit, CounterAtEachSongsStart) {
+  std::vector<track> songs = songs_of({60, 120, 30});
+  tape_plan plan;
+  plan.leader = 5;
+  plan.gap = 2;
+  plan.counter = counter_from::time;
+  tape_sides s = place_on_tape(songs, 0, plan);
+  ASSERT_EQ(s.error, "");
+  const char* mmss[] = {"0005", "0107", "0309"};
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(s.side[0][i].count, mmss[i]) << i;
+  plan.counter = counter_from::deck;
+  plan.deck.model = "linear";
+  plan.deck.rate = 1;
+  s = place_on_tape(songs, 0, plan);
+  const char* linear[] = {"0005", "0067", "0189"};
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(s.side[0][i].count, linear[i]) << i;
+  // A reel counter: the first song at the leader's reading.
+  plan.deck = reel_through(250, 1.6, {100, 400});
+  double worst = 0;
+  ASSERT_EQ(deck_fit(plan.deck, worst), "");
+  s = place_on_tape(songs, 0, plan);
+  EXPECT_EQ(s.side[0][0].count, "0008");  // 5 s: c²/250 + c/1.6 = 5 at c = 7.8
+  // Past the counter's four digits.
+  plan.deck.model = "linear";
+  plan.deck.rate = 10;
+  s = place_on_tape(songs_of({900, 200}), 0, plan);
+  ASSERT_EQ(s.error, "");
+  EXPECT_EQ(s.side[0][1].count, "9070");
+  s = place_on_tape(songs_of({1000, 200}), 0, plan);
+  EXPECT_EQ(s.error, "2: \"Song 2\": the counter of deck test would read 10070 at its start, past 9999");
+  // Start times of songs after one without a duration are unknown.
+  plan.counter = counter_from::time;
+  s = place_on_tape(songs_of({60, -1, 30}), 0, plan);
+  EXPECT_EQ(s.side[0][1].count, "0107");
+  EXPECT_EQ(s.side[0][2].count, "");
+  ASSERT_EQ(s.notes.size(), 1u);
+  EXPECT_EQ(s.notes[0], "2: no duration, so the songs after it have no start time");
+}
+
+TEST(Settings, DeckTables) {
+  auto parse = [](const std::string& text, settings_file& s) {
+    return settings_parse(text, "config.toml", [](std::string_view) { return true; }, s);
+  };
+  settings_file s;
+  ASSERT_EQ(parse("[deck.bedroom]\nmodel = \"reel\"\ntape = \"C90\"\n"
+                  "points = [[0, \"0:00\"], [100, \"2:05\"], [300, \"8:10\"], [500, \"15:40\"]]\n"
+                  "[deck.hifi]\nmodel = \"linear\"\nrate = 1.0\n"
+                  "[deck.other]\nmodel = \"linear\"\npoints = [[1000, \"16:40\"]]\n",
+                  s),
+            "");
+  ASSERT_EQ(s.decks.size(), 3u);
+  EXPECT_EQ(s.decks["bedroom"].tape, "C90");
+  EXPECT_GT(s.decks["bedroom"].a, 0);
+  EXPECT_EQ(s.decks["hifi"].rate, 1.0);
+  EXPECT_EQ(s.decks["other"].rate, 1.0);
+  struct bad {
+    const char* text;
+    const char* said;
+  } bads[] = {
+      {"[deck.x]\nmodel = \"spiral\"\n", "config.toml:2: deck.x.model: \"reel\" or \"linear\""},
+      {"[deck.x]\ntape = \"C9x\"\n", "config.toml:2: deck.x.tape: a tape, \"C90\""},
+      {"[deck.x]\npoints = [[100, \"soon\"]]\n", "config.toml:2: deck.x.points: a point is"},
+      {"[deck.x]\npoints = [[100, \"2:05\"]]\n", "deck.x: a reel counter needs two points"},
+      {"[deck.x]\nspeed = 3\n", "config.toml:2: deck.x.speed: no such setting"},
+      {"deck = 3\n", "config.toml:1: deck: tables"},
+  };
+  for (const bad& b : bads) {
+    settings_file t;
+    EXPECT_NE(parse(b.text, t).find(b.said), std::string::npos) << b.text << parse(b.text, t);
+  }
+}
+
+// deck fit writes its table into the settings file and leaves every other
+// line as it was; a second fit of the same deck replaces its table.
+TEST(DeckCommand, FitsWritesAndShows) {
+  sandbox box;
+  std::string env = "XDG_CONFIG_HOME='" + box.path("cfg") + "'";
+  const std::string before =
+      "# my printer\n"
+      "paper = \"a4\"   # the paper of the office\n"
+      "\n"
+      "[deck.bedroom]\n"
+      "model = \"linear\"\n"
+      "rate = 2.0\n"
+      "# the hifi's own\n"
+      "\n"
+      "[destination.\"cups:Office\"]\n"
+      "offset = [1.5, -2.0]\n";
+  ASSERT_EQ(std::system(("mkdir -p '" + box.path("cfg/zentrov") + "'").c_str()), 0);
+  box.write("cfg/zentrov/config.toml", before);
+  outcome fit = zentrov("deck fit bedroom --tape C90 0=0:00 100=2:05 300=8:10 500=15:40", env, &box);
+  ASSERT_EQ(fit.status, 0) << fit.err;
+  EXPECT_NE(fit.out.find("deck bedroom (reel, C90): A = "), std::string::npos) << fit.out;
+  EXPECT_NE(fit.out.find("s off the curve"), std::string::npos) << fit.out;
+  std::string after = box.read("cfg/zentrov/config.toml");
+  EXPECT_EQ(after,
+            "# my printer\n"
+            "paper = \"a4\"   # the paper of the office\n"
+            "\n"
+            "[deck.bedroom]\n"
+            "model = \"reel\"\n"
+            "tape = \"C90\"\n"
+            "points = [[0, \"0:00\"], [100, \"2:05\"], [300, \"8:10\"], [500, \"15:40\"]]\n"
+            "# the hifi's own\n"
+            "\n"
+            "[destination.\"cups:Office\"]\n"
+            "offset = [1.5, -2.0]\n");
+  outcome second = zentrov("deck fit hifi --model linear 1000=16:40", env, &box);
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(box.read("cfg/zentrov/config.toml"),
+            after + "\n[deck.hifi]\nmodel = \"linear\"\npoints = [[1000, \"16:40\"]]\n");
+  outcome list = zentrov("deck list", env, &box);
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("bedroom\treel\tC90\t"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("hifi\tlinear\t-\trate = 1 a second\t1 points"), std::string::npos) << list.out;
+  EXPECT_EQ(zentrov("deck show hifi 16:40", env, &box).out, "16:40 = 1000\n");
+  EXPECT_EQ(zentrov("deck show hifi 0600", env, &box).out, "0600 = 10:00\n");
+  struct refused {
+    const char* args;
+    int status;
+  } refusals[] = {
+      {"deck fit bedroom 100", 2},        {"deck fit bedroom 100=soon", 2},
+      {"deck fit bedroom 100=2:05", 2},   {"deck fit 'a b' 100=2:05 200=4:30", 2},
+      {"deck show nobody 0100", 2},       {"deck show hifi later", 2},
+      {"deck fit x --tape D90 1=0:01", 2}, {"deck", 2},
+  };
+  for (const refused& r : refusals) EXPECT_EQ(zentrov(r.args, env, &box).status, r.status) << r.args;
+  // Nothing refused changed the file.
+  EXPECT_EQ(box.read("cfg/zentrov/config.toml"),
+            after + "\n[deck.hifi]\nmodel = \"linear\"\npoints = [[1000, \"16:40\"]]\n");
+}
+
+// A playlist for a C90 through a deck's profile, and back: timing gives
+// each song's start within what one counter unit stands for.
+TEST(DeckCommand, ImportThenTimingGivesTheStarts) {
+  sandbox box;
+  std::string env = "XDG_CONFIG_HOME='" + box.path("cfg") + "'";
+  ASSERT_EQ(zentrov("deck fit bedroom --tape C90 0=0:00 100=2:05 300=8:10 500=15:40", env, &box).status, 0);
+  std::vector<int> seconds;
+  std::string list = "#EXTM3U\n";
+  for (int i = 0; i < 16; ++i) {
+    seconds.push_back(180 + 37 * i % 150);
+    list += "#EXTINF:" + std::to_string(seconds.back()) + ",Song " + std::to_string(i + 1) + "\nsong" +
+            std::to_string(i) + ".mp3\n";
+  }
+  box.write("mix.m3u", list);
+  outcome imp = zentrov("import --from-m3u mix.m3u --tape C90 --leader 8 --gap 4 --counter deck:bedroom -o MIX.LBL",
+                        env, &box);
+  ASSERT_EQ(imp.status, 0) << imp.err;
+  outcome t = zentrov("timing --json --tape C90 MIX.LBL", env, &box);
+  ASSERT_EQ(t.status, 0) << t.err;
+  nlohmann::json j = nlohmann::json::parse(t.out);
+  ASSERT_EQ(j.size(), 1u);
+  // The profile as the command reads it, for what a unit stands for.
+  settings_file s;
+  ASSERT_EQ(settings_parse(box.read("cfg/zentrov/config.toml"), "c", [](std::string_view) { return true; }, s), "");
+  const deck_profile& d = s.decks["bedroom"];
+  size_t song = 0;
+  for (int side = 0; side < 2; ++side) {
+    long start = 8;
+    const nlohmann::json& songs = j[0]["sides"][static_cast<size_t>(side)]["songs"];
+    ASSERT_GT(songs.size(), 0u);
+    for (const nlohmann::json& one : songs) {
+      double unit = deck_seconds(d, deck_counter(d, start) + 1) - deck_seconds(d, deck_counter(d, start));
+      EXPECT_NEAR(one["start_seconds"].get<double>(), start, unit / 2 + 0.5) << one;
+      start += seconds[song++] + 4;
+    }
+    long last = songs.back()["start_seconds"];
+    EXPECT_EQ(j[0]["sides"][static_cast<size_t>(side)]["left_seconds"], 2700 - last);
+  }
+  EXPECT_EQ(song, seconds.size());
+  // The same in words; a label without counts says so.
+  std::string words = zentrov("timing MIX.LBL", env, &box).out;
+  EXPECT_NE(words.find("Song 1\n"), std::string::npos) << words;
+  EXPECT_NE(words.find("left on a C90 side"), std::string::npos) << words;
+  box.write("n.txt", "One\nTwo\n");
+  ASSERT_EQ(zentrov("import --side-a n.txt -o NONE.LBL", env, &box).status, 0);
+  EXPECT_NE(zentrov("timing --counter time NONE.LBL", env, &box).out.find("Side A\n  no counts\n"),
+            std::string::npos);
+  EXPECT_EQ(zentrov("timing --deck nobody MIX.LBL", env, &box).status, 2);
+}
+
+}  // namespace
