@@ -8,7 +8,12 @@
 #include <cmath>
 #include <cstring>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -61,6 +66,8 @@ class progress {
 }  // namespace
 
 void say(const std::string& text) {
+  static std::mutex one_at_a_time;
+  std::lock_guard<std::mutex> hold(one_at_a_time);
   std::string line = text.rfind("zentrov: ", 0) == 0 ? text : "zentrov: " + text;
   line = shown_text(line, false) + "\n";
   // A message never runs on from a progress line: it takes the line, and
@@ -92,9 +99,11 @@ void warn_fit(const std::string& file, const label_record& l) {
 void for_each_loaded(const std::vector<std::string>& files, int& status, const label_action& each) {
   progress bar(files.size());
   label_record label;
+  std::string buffer;
   for (size_t i = 0; i < files.size(); ++i) {
-    bool utf8 = false;
-    std::string problem = load_label_file(files[i], label, &utf8);
+    quick_load loaded = load_label_quick(files[i], label, buffer);
+    bool utf8 = loaded.utf8;
+    const std::string& problem = loaded.problem;
     if (utf8 && problem.empty())
       say(files[i] + ": read as UTF-8 text (a text editor's) and turned into code page 437");
     if (problem.empty()) {
@@ -240,6 +249,62 @@ bool page_layout(const std::string& destination, const layout_options& o,
   s.marks = !o.no_marks;
   out = s;
   return true;
+}
+
+int default_jobs() {
+  unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(cores, 1u, 16u));
+}
+
+void for_each_in_order(const std::vector<std::string>& paths, bool recursive, int jobs, int& status,
+                       bool (*wanted)(std::string_view, const void*), const void* context,
+                       const std::function<void(size_t, const std::string&, const label_record&)>& work,
+                       const std::function<void(size_t)>& emit) {
+  std::vector<std::string> problems;
+  std::vector<std::string> files =
+      label_files_in(paths.empty() ? std::vector<std::string>{"."} : paths, recursive, problems);
+  for (const std::string& p : problems) {
+    say(p);
+    status = 1;
+  }
+  batch_pc files_pc{batch_config{}};  // for a file only the program's own load can read
+  progress bar(files.size());
+  std::vector<quick_load> loaded(in_order_batch);
+  for (size_t first = 0; first < files.size(); first += in_order_batch) {
+    size_t count = std::min(in_order_batch, files.size() - first);
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+      label_record label;
+      std::string buffer;
+      for (size_t slot; (slot = next.fetch_add(1)) < count;) {
+        const std::string& file = files[first + slot];
+        quick_load& r = loaded[slot];
+        r = load_label_quick(file, label, buffer, wanted, context);
+        if (r.problem.empty() && !r.skipped) work(slot, file, label);
+      }
+    };
+    int threads = static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(jobs, 1)), (count + 63) / 64));
+    if (threads <= 1) {
+      worker();
+    } else {
+      std::vector<std::thread> pool;
+      for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
+      for (std::thread& t : pool) t.join();
+    }
+    for (size_t slot = 0; slot < count; ++slot) {
+      const std::string& file = files[first + slot];
+      const quick_load& r = loaded[slot];
+      if (r.utf8 && r.problem.empty())
+        say(file + ": read as UTF-8 text (a text editor's) and turned into code page 437");
+      if (!r.problem.empty()) {
+        say(file + ": " + r.problem);
+        status = 1;
+      } else if (!r.skipped) {
+        emit(slot);
+      }
+      bar.step(first + slot + 1);
+    }
+  }
 }
 
 void for_each_label(const std::vector<std::string>& paths, bool recursive, int& status,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -36,6 +37,22 @@ void for_each_loaded(const std::vector<std::string>& files, int& status, const l
 void for_each_label(const std::vector<std::string>& paths, bool recursive, int& status,
                     const label_action& each);
 
+
+// How many files for_each_in_order has in hand at once: a work's results
+// are kept in slots 0 ... in_order_batch - 1.
+inline constexpr size_t in_order_batch = 2048;
+// The threads list and find read on by default: as many as cores, at
+// most 16.
+int default_jobs();
+// for_each_label on up to jobs threads: work(slot, file, label) runs on
+// any of them for each file that loads (and that wanted, when given, lets
+// through: it sees the label's text before it is decoded), and emit(slot)
+// on this thread in the files' order, with every message said in that
+// order too. work must only touch its slot.
+void for_each_in_order(const std::vector<std::string>& paths, bool recursive, int jobs, int& status,
+                       bool (*wanted)(std::string_view, const void*), const void* context,
+                       const std::function<void(size_t, const std::string&, const label_record&)>& work,
+                       const std::function<void(size_t)>& emit);
 
 // Writes data to path ("" or "-": standard output); false after saying why.
 bool write_out(const std::string& path, const std::string& data);

@@ -1,10 +1,12 @@
 // zentrov find: the labels whose text holds a word.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
+#include "exchange/label_json.h"
 #include "exchange/label_text.h"
 #include "exchange/search_fold.h"
 #include "exchange/shown_text.h"
@@ -19,7 +21,25 @@ struct find_options {
   std::string text;
   std::vector<std::string> paths;
   bool recursive = false, json = false, exact = false;
+  int jobs = 0;
 };
+
+// What a file's text must hold for any of its fields to hold the query:
+// the query folded, without its trailing blanks (a field's own blanks
+// after its text are the record's, not the file's), looked for in the
+// whole text folded byte by byte the same way.
+struct prefilter {
+  std::string needle;
+  std::string fold[256];
+};
+
+bool may_match(std::string_view text, const void* context) {
+  const auto& p = *static_cast<const prefilter*>(context);
+  thread_local std::string folded;
+  folded.clear();
+  for (char c : text) folded += p.fold[static_cast<unsigned char>(c)];
+  return ::memmem(folded.data(), folded.size(), p.needle.data(), p.needle.size()) != nullptr;
+}
 
 // As grep: 0 when something matched, 1 when nothing did, 2 when a file or
 // folder could not be read.
@@ -33,28 +53,51 @@ int run_find(const find_options& c) {
   auto contains = [&](const char* field) {
     return !needle.empty() && fold(field).find(needle) != std::string::npos;
   };
+  prefilter p;
+  p.needle = needle.substr(0, needle.find_last_not_of(' ') + 1);
+  for (int b = 0; b < 256; ++b) p.fold[b] = fold(std::string(1, static_cast<char>(b)));
   bool first = true;
   if (c.json) std::fputs("[", stdout);
-  for_each_label(c.paths, c.recursive, status, [&](const std::string& file, const label_record& l) {
+  std::vector<std::vector<std::string>> found(in_order_batch);
+  std::vector<char> bad_name(in_order_batch);
+  std::vector<std::string> names(in_order_batch);
+  auto work = [&](size_t slot, const std::string& file, const label_record& l) {
+    bad_name[slot] = c.json && !is_utf8(file);
+    if (bad_name[slot]) names[slot] = file;
     auto check = [&](const std::string& where, const char* field) {
       if (!contains(field)) return;
-      matched = true;
       std::string out;
       if (c.json) {
-        nlohmann::ordered_json j = {{"file", file}, {"where", where}, {"text", field_text(field)}};
-        out = (first ? "\n" : ",\n") + json_text(j, file);
+        out = "{\n  \"file\": " + nlohmann::ordered_json(file).dump(-1, ' ', false,
+                                                              nlohmann::ordered_json::error_handler_t::replace) +
+              ",\n  \"where\": ";
+        json_quote(out, where);
+        out += ",\n  \"text\": ";
+        json_quote(out, field_text(field));
+        out += "\n}";
       } else {
         out = shown_text(file) + ": " + where + ": " + field_text(field) + "\n";
       }
-      first = false;
-      std::fwrite(out.data(), 1, out.size(), stdout);
+      found[slot].push_back(std::move(out));
     };
     // The label's own text and the sides' titles and artists first, then
     // the songs.
     for (bool songs : {false, true})
       for (const label_field& f : label_fields())
         if (f.searched() && (f.song >= 0) == songs) check(f.words(), f.in(l));
-  });
+  };
+  auto emit = [&](size_t slot) {
+    for (const std::string& out : found[slot]) {
+      if (bad_name[slot]) say(names[slot] + ": the name is no UTF-8; JSON carries it with U+FFFD");
+      std::string text = c.json ? (first ? "\n" : ",\n") + out : out;
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      first = false;
+      matched = true;
+    }
+    found[slot].clear();
+  };
+  for_each_in_order(c.paths, c.recursive, c.jobs > 0 ? c.jobs : default_jobs(), status,
+                    p.needle.empty() ? nullptr : may_match, &p, work, emit);
   if (c.json) std::fputs(first ? "]\n" : "\n]\n", stdout);
   if (status) return 2;
   return matched ? 0 : 1;
@@ -68,6 +111,8 @@ command find_command_entry() {
             auto c = std::make_shared<find_options>();
             app.add_flag("-r", c->recursive, "Walk subfolders");
             app.add_flag("--json", c->json, "JSON");
+            app.add_option("--jobs", c->jobs, "Files read at once (default: as many as cores, at most 16)")
+                ->check(CLI::Range(1, 256));
             app.add_flag("--exact", c->exact,
                          "Accents matter (else \"motorhead\" finds \"Mot\u00f6rhead\"); case "
                          "never does");

@@ -1,6 +1,8 @@
 #include "cli/labels.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "files/label_file.h"
 #include "platform/cp437.h"
@@ -62,6 +65,53 @@ std::string load_label_file(const std::string& path, label_record& out, bool* wa
   if (const char* problem = label_file_read(path.c_str(), out, was_utf8))
     return trim_message(problem);
   return {};
+}
+
+quick_load load_label_quick(const std::string& path, label_record& out, std::string& buffer,
+                            text_wanted wanted, const void* context) {
+  quick_load r;
+  // O_NONBLOCK: a FIFO or device of that name never hangs the open; a
+  // regular file reads the same with it.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  struct stat st {};
+  bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // A bare name not there as written (found in any case), or a file longer
+  // than a label: the program's own load, which says what it says of it.
+  if ((fd < 0 && errno == ENOENT && path.find('/') == std::string::npos) ||
+      (regular && static_cast<size_t>(st.st_size) > label_file_most)) {
+    if (fd >= 0) ::close(fd);
+    // The program's files are one PC's, one at a time.
+    static std::mutex one_pc;
+    std::lock_guard<std::mutex> hold(one_pc);
+    r.problem = load_label_file(path, out, &r.utf8);
+    return r;
+  }
+  if (!regular) {
+    if (fd >= 0) ::close(fd);
+    r.problem = "Can't open label file.";
+    return r;
+  }
+  buffer.resize(static_cast<size_t>(st.st_size));
+  size_t got = 0;
+  while (got < buffer.size()) {
+    ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  buffer.resize(got);
+  std::string text = label_file_text(buffer, &r.utf8);
+  if (const char* problem = label_text_problem(text)) {
+    r.problem = trim_message(problem);
+    return r;
+  }
+  if (wanted && !wanted(text, context)) {
+    r.skipped = true;
+    return r;
+  }
+  if (const char* problem = label_decode(text, out)) r.problem = trim_message(problem);
+  return r;
 }
 
 bool name_in_folder(const std::string& folder, const std::string& name) {

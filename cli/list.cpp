@@ -22,6 +22,7 @@ struct list_options {
   std::vector<std::string> paths;
   bool recursive = false, json = false, csv = false, csv_raw = false;
   std::string sort;
+  int jobs = 0;
 };
 
 size_t display_width(const std::string& utf8) {
@@ -78,6 +79,7 @@ int run_list(const list_options& c) {
     long id = 0;
     std::string key, text;
     std::vector<std::string> cells;
+    std::string bad_name;  // a name JSON cannot carry as it is
   };
   std::vector<row> rows;
   bool keep = table || !c.sort.empty();
@@ -90,26 +92,37 @@ int run_list(const list_options& c) {
     emit(csv_row(columns, c.csv_raw));
   }
   if (c.json && !keep) emit("[");
-  for_each_label(c.paths, c.recursive, status, [&](const std::string& file, const label_record& l) {
-    row r;
+  std::vector<row> made(in_order_batch);
+  auto work = [&](size_t slot, const std::string& file, const label_record& l) {
+    row& r = made[slot];
+    r = row{};
     if (c.sort == "id") r.id = field_number(l.tape_id);
     if (c.sort == "title")
       for (unsigned char ch : std::string(l.title_a))
         r.key += static_cast<char>(pc::cp437_fold(ch));
     if (c.sort == "name") r.key = file;
+    if (c.json && !is_utf8(file)) r.bad_name = file;
     if (table) {
       r.cells = cells(file, l);
     } else if (c.json) {
-      nlohmann::ordered_json j;
-      j["file"] = file;
-      j["label"] = label_to_json(l);
-      r.text = json_text(j, file);
+      // Written as nlohmann writes {"file": ..., "label": ...} with two
+      // blanks an indent, without building either.
+      r.text = "{\n  \"file\": " +
+               nlohmann::ordered_json(file).dump(-1, ' ', false,
+                                                 nlohmann::ordered_json::error_handler_t::replace) +
+               ",\n  \"label\": ";
+      label_json_write(r.text, l, 2);
+      r.text += "\n}";
     } else if (c.csv) {
       r.text = csv_row(cells(file, l), c.csv_raw);
     } else {
       for (const std::string& cell : cells(file, l)) r.text += (r.text.empty() ? "" : "\t") + cell;
       r.text += "\n";
     }
+  };
+  auto emit_row = [&](size_t slot) {
+    row& r = made[slot];
+    if (!r.bad_name.empty()) say(r.bad_name + ": the name is no UTF-8; JSON carries it with U+FFFD");
     if (keep) {
       rows.push_back(std::move(r));
     } else if (c.json) {
@@ -118,7 +131,9 @@ int run_list(const list_options& c) {
     } else {
       emit(r.text);
     }
-  });
+  };
+  for_each_in_order(c.paths, c.recursive, c.jobs > 0 ? c.jobs : default_jobs(), status, nullptr,
+                    nullptr, work, emit_row);
   if (c.sort == "id")
     std::stable_sort(rows.begin(), rows.end(),
                      [](const row& a, const row& b) { return a.id < b.id; });
@@ -183,6 +198,8 @@ command list_command_entry() {
                          "see a formula)");
             app.add_option("--sort", c->sort, "id, name or title")
                 ->check(CLI::IsMember({"id", "name", "title"}));
+            app.add_option("--jobs", c->jobs, "Files read at once (default: as many as cores, at most 16)")
+                ->check(CLI::Range(1, 256));
             app.add_option("paths", c->paths, "Folders or label files (default .)");
             return [c](const shared_options&) { return run_list(*c); };
           }};

@@ -26,6 +26,118 @@ nlohmann::ordered_json label_to_json(const label_record& l) {
   return j;
 }
 
+void json_quote(std::string& out, std::string_view utf8) {
+  out += '"';
+  for (char c : utf8) {
+    auto b = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (b < 0x20) {
+          static const char hex[] = "0123456789abcdef";
+          out += "\\u00";
+          out += hex[b >> 4];
+          out += hex[b & 15];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+void label_json_write(std::string& out, const label_record& l, int indent) {
+  // A side's keys in the order label_to_json makes them: its fields, and
+  // "songs" where the first song field stands.
+  struct entry {
+    const label_field* field;  // null: the songs
+  };
+  static const auto order = [] {
+    struct tables {
+      std::vector<const label_field*> top;
+      std::vector<entry> side[2];
+      std::vector<const label_field*> song[2][song_lines];  // each song's fields, in order
+    } t;
+    bool songs_seen[2] = {false, false};
+    for (const label_field& f : label_fields()) {
+      if (f.side < 0) {
+        t.top.push_back(&f);
+      } else if (f.song < 0) {
+        t.side[f.side].push_back({&f});
+      } else {
+        if (!songs_seen[f.side]) t.side[f.side].push_back({nullptr});
+        songs_seen[f.side] = true;
+        t.song[f.side][f.song].push_back(&f);
+      }
+    }
+    return t;
+  }();
+  auto newline = [&](int depth) {
+    out += '\n';
+    out.append(static_cast<size_t>(indent + 2 * depth), ' ');
+  };
+  auto key = [&](const char* k, int depth, bool first) {
+    if (!first) out += ',';
+    newline(depth);
+    json_quote(out, k);
+    out += ": ";
+  };
+  out += '{';
+  bool first = true;
+  for (const label_field* f : order.top) {
+    key(f->json_key(), 1, first);
+    json_quote(out, field_text(f->in(l)));
+    first = false;
+  }
+  for (int s = 0; s < 2; ++s) {
+    key(side_key(s), 1, first);
+    first = false;
+    out += '{';
+    bool inner = true;
+    for (const entry& e : order.side[s]) {
+      if (e.field) {
+        key(e.field->json_key(), 2, inner);
+        json_quote(out, field_text(e.field->in(l)));
+        inner = false;
+        continue;
+      }
+      key("songs", 2, inner);
+      inner = false;
+      int n = songs_on_side(l, s);
+      if (n == 0) {
+        out += "[]";
+        continue;
+      }
+      out += '[';
+      for (int i = 0; i < n; ++i) {
+        if (i) out += ',';
+        newline(3);
+        out += '{';
+        bool one = true;
+        for (const label_field* f : order.song[s][i]) {
+          key(f->json_key(), 4, one);
+          json_quote(out, field_text(f->in(l)));
+          one = false;
+        }
+        newline(3);
+        out += '}';
+      }
+      newline(2);
+      out += ']';
+    }
+    newline(1);
+    out += '}';
+  }
+  newline(0);
+  out += '}';
+}
+
 std::string json_parse(const std::string& text, nlohmann::json& out) {
   if (text.size() > max_import_bytes)
     return "longer than " + std::to_string(max_import_bytes / 1024) + " KB: not a label";

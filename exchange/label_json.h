@@ -2,6 +2,7 @@
 #pragma once
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "label/label.h"
@@ -22,3 +23,10 @@ std::string json_parse(const std::string& text, nlohmann::json& out);
 // is too long for a field is changed and noted.
 std::string label_from_json(const nlohmann::json& j, label_record& out,
                             std::vector<std::string>& notes);
+
+// A JSON string as label_to_json(...).dump(2) writes one (valid UTF-8 in).
+void json_quote(std::string& out, std::string_view utf8);
+// label_to_json(l).dump(2) written straight from the field table, without
+// building the tree, each line after the first indented by indent more
+// blanks: the same bytes.
+void label_json_write(std::string& out, const label_record& l, int indent = 0);

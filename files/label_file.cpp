@@ -21,8 +21,6 @@ constexpr const char* version = "1.00";
 // Long enough for any line a field keeps; the rest of a longer line is
 // read and dropped.
 constexpr int read_capacity = 81;
-// Far more than any label file (1,349 bytes), far less than memory.
-constexpr size_t label_file_most = 64 * 1024;
 
 }  // namespace
 
@@ -75,31 +73,57 @@ const char* read_label(const char* name, label_record& out, const char* status,
   if (status) msg_status_close();
   // A label file is a few kilobytes: anything longer is none.
   if (bytes.size() > label_file_most) return " Can't read label file. ";
-  // Written by a text editor in UTF-8 ("Mot\xc3\xb6rhead"): turned into the
-  // code page first. Code page bytes are almost never valid UTF-8 with
-  // multi-byte characters in it, and such a file is read as it is.
-  bool utf8 = pc::valid_utf8(bytes) &&
-              std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
-  if (was_utf8) *was_utf8 = utf8;
-  if (utf8) {
-    // ASCII (line ends included) as it is; every other character its code
-    // page byte, else transliterated.
-    std::string cp437;
-    for (size_t i = 0; i < bytes.size();) {
-      char32_t u = 0;
-      size_t n = pc::utf8_character(std::string_view(bytes).substr(i), u);
-      if (u < 0x80)
-        cp437 += static_cast<char>(u);
-      else
-        cp437 += pc::cp437_from_utf8(std::string_view(bytes).substr(i, n), false);
-      i += n;
-    }
-    bytes = cp437;
-  }
+  bytes = label_file_text(bytes, was_utf8);
   return label_decode(bytes, out);
 }
 
 }  // namespace
+
+std::string label_file_text(std::string_view raw, bool* was_utf8) {
+  std::string bytes;
+  bytes.reserve(raw.size());
+  bool high = false;
+  for (char c : raw) {
+    if (c == '\r') continue;
+    if (c == '\x1a') break;
+    high = high || (c & 0x80) != 0;
+    bytes += c;
+  }
+  // Written by a text editor in UTF-8 ("Mot\xc3\xb6rhead"): turned into the
+  // code page first. Code page bytes are almost never valid UTF-8 with
+  // multi-byte characters in it, and such a file is read as it is.
+  bool utf8 = high && pc::valid_utf8(bytes);
+  if (was_utf8) *was_utf8 = utf8;
+  if (!utf8) return bytes;
+  // ASCII (line ends included) as it is; every other character its code
+  // page byte, else transliterated.
+  std::string cp437;
+  for (size_t i = 0; i < bytes.size();) {
+    char32_t u = 0;
+    size_t n = pc::utf8_character(std::string_view(bytes).substr(i), u);
+    if (u < 0x80)
+      cp437 += static_cast<char>(u);
+    else
+      cp437 += pc::cp437_from_utf8(std::string_view(bytes).substr(i, n), false);
+    i += n;
+  }
+  return cp437;
+}
+
+const char* label_text_problem(std::string_view text) {
+  // As label_decode reads it: 69 lines (the header and the fields), each
+  // up to its line feed or the end, then a line that ends with one and
+  // starts "EOF".
+  size_t at = 0;
+  for (int line = 0; line < label_file_lines - 1 && at < text.size(); ++line) {
+    size_t end = text.find('\n', at);
+    at = end == std::string_view::npos ? text.size() : end + 1;
+  }
+  size_t end = at < text.size() ? text.find('\n', at) : std::string_view::npos;
+  if (end == std::string_view::npos) return " Unexpected eof encountered. ";
+  if (text.substr(at, 3) != "EOF") return " Can't read label file. ";
+  return nullptr;
+}
 
 const char* label_file_write(const char* name, const label_record& label) {
   return write_label(name, label, nullptr);
@@ -142,11 +166,20 @@ const char* label_decode(std::string_view text, label_record& out) {
     buffer[n] = '\0';
     return ended;
   };
+  // Where each line goes in the record, found once.
+  static const std::vector<std::pair<size_t, int>> places = [] {
+    label_record l;
+    std::vector<std::pair<size_t, int>> all;
+    for (const label_line& line : label_file_fields(l))
+      all.emplace_back(static_cast<size_t>(line.field - reinterpret_cast<char*>(&l)), line.width);
+    return all;
+  }();
+  char* base = reinterpret_cast<char*>(&scratch);
   next_line();  // the header says which program wrote it; not checked
-  for (const label_line& l : label_file_fields(scratch)) {
+  for (const auto& [offset, width] : places) {
     next_line();
     int n = static_cast<int>(std::strlen(buffer));
-    std::memcpy(l.field, buffer, static_cast<size_t>(n < l.width ? n : l.width));
+    std::memcpy(base + offset, buffer, static_cast<size_t>(n < width ? n : width));
   }
   if (!next_line()) return " Unexpected eof encountered. ";
   if (std::strncmp(buffer, "EOF", 3) != 0) return " Can't read label file. ";

@@ -20,6 +20,16 @@ std::vector<std::string> label_encode(const label_record& label);
 // it loaded into out, else the loader's message (out is then left alone).
 const char* label_decode(std::string_view text, label_record& out);
 
+// The text of a label file's bytes as the loader reads them: DOS text
+// mode (carriage returns dropped, Ctrl-Z ends it), and a file that is
+// UTF-8 text (a text editor's) turned into the code page (was_utf8 says).
+std::string label_file_text(std::string_view raw, bool* was_utf8 = nullptr);
+// What label_decode would say of text, without decoding it: null when it
+// loads.
+const char* label_text_problem(std::string_view text);
+// Files longer than this are none (" Can't read label file. ").
+inline constexpr size_t label_file_most = 64 * 1024;
+
 // The one save and the one load of a label file, for File > Save and Load,
 // F7 and F8 and every command: name as DOS names it (found in any case).
 // Each gives null when it worked, else the program's message (" Can't open

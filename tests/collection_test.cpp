@@ -1,0 +1,162 @@
+// list and find over a collection on many threads: the same bytes, in the
+// same order, as one label at a time through the program's own loader.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "exchange/label_json.h"
+#include "exchange/label_text.h"
+#include "exchange/search_fold.h"
+#include "files/label_file.h"
+#include "label/fields.h"
+#include "platform/cp437.h"
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// Labels of every shape: songs with gaps, full sides, quotes, backslashes,
+// accents, the code page's glyphs.
+std::vector<label_record> varied_labels(int n) {
+  std::mt19937 rng(7);
+  const char* words[] = {"Blue", "Train", "Mot\x94rhead", "Stra\xE1" "e", "\"Quoted\"", "back\\slash",
+                         "Night", "Dreams", "\x01\x02 glyphs", "Caf\x82", "99", "Luftballons"};
+  std::vector<label_record> out;
+  for (int i = 0; i < n; ++i) {
+    label_record l;
+    label_clear(&l, 1);
+    auto text = [&](int k) {
+      std::string s;
+      for (int j = 0; j < k; ++j) s += (j ? " " : "") + std::string(words[rng() % 12]);
+      return s;
+    };
+    for (const label_field& f : label_fields()) {
+      if (rng() % 3 == 0) continue;
+      std::string v = f.kind == field_kind::count || f.kind == field_kind::tape_id ? "0" + std::to_string(rng() % 900 + 100)
+                      : f.kind == field_kind::date                               ? "031588"
+                                                                                 : text(1 + static_cast<int>(rng() % 3));
+      v.resize(std::min<size_t>(v.size(), static_cast<size_t>(f.width)));
+      set_field(f.in(l), v);
+    }
+    out.push_back(l);
+  }
+  return out;
+}
+
+TEST(LabelJson, WrittenStraightIsTheTreesBytes) {
+  std::vector<label_record> labels = varied_labels(60);
+  label_record empty;
+  label_clear(&empty, 1);
+  labels.push_back(empty);
+  labels.push_back(example_label());
+  for (size_t i = 0; i < labels.size(); ++i) {
+    std::string straight;
+    label_json_write(straight, labels[i]);
+    EXPECT_EQ(straight, label_to_json(labels[i]).dump(2)) << i;
+    std::string indented = "{\n  \"label\": ";
+    label_json_write(indented, labels[i], 2);
+    indented += "\n}";
+    nlohmann::ordered_json j;
+    j["label"] = label_to_json(labels[i]);
+    EXPECT_EQ(indented, j.dump(2)) << i;
+  }
+  std::string quoted;
+  json_quote(quoted, std::string("a\"b\\c\x01\x1f\t\n\x7f\xC3\xA9", 12));
+  EXPECT_EQ(quoted, nlohmann::json(std::string("a\"b\\c\x01\x1f\t\n\x7f\xC3\xA9", 12)).dump());
+}
+
+// A collection with the traps: broken files, a UTF-8 file, a NUL in a
+// line, CRLF and LF files, a folder named .LBL (no label file).
+struct collection {
+  sandbox box;
+  std::vector<std::string> names;
+  collection() {
+    std::vector<label_record> labels = varied_labels(700);
+    for (size_t i = 0; i < labels.size(); ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "T%04zu.LBL", i);
+      std::string text = label_file_text(labels[i]);
+      if (i % 97 == 5) text = text.substr(0, text.size() / 2);                         // cut short
+      if (i % 89 == 7) text.replace(text.rfind("EOF"), 3, "END");                      // no EOF
+      if (i % 83 == 9) text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());  // LF only
+      if (i % 79 == 11) text.insert(text.find('\n') + 5, std::string("\0", 1));         // NUL in the owner
+      box.write(name, text);
+      names.push_back(name);
+    }
+    box.write("UTF8.LBL", std::string("Vorquelimbandrostezanuphyl Label File - Version 1.00\n") +
+                              "Mot\xC3\xB6rhead fan\n" + std::string(67, '\n') + "EOF\n");
+    EXPECT_EQ(std::system(("mkdir -p '" + box.path("DIR.LBL") + "'").c_str()), 0);
+  }
+};
+
+// What find must print for one query, worked out with the program's own
+// loader one file at a time and every searched field folded on its own.
+std::string expected_find(const collection& c, const std::string& query, bool exact) {
+  auto fold = exact ? case_fold : search_fold;
+  std::string needle = fold(pc::cp437_from_utf8(query, false));
+  std::string out;
+  program pc_;  // the loader's PC
+  std::vector<std::string> all = c.names;
+  all.push_back("UTF8.LBL");
+  std::sort(all.begin(), all.end());
+  for (const std::string& name : all) {
+    label_record l;
+    if (label_file_read(c.box.path(name).c_str(), l) != nullptr) continue;
+    for (bool songs : {false, true})
+      for (const label_field& f : label_fields())
+        if (f.searched() && (f.song >= 0) == songs && !needle.empty() &&
+            fold(f.in(l)).find(needle) != std::string::npos)
+          out += name + ": " + f.words() + ": " + field_text(f.in(l)) + "\n";
+  }
+  return out;
+}
+
+TEST(ManyThreads, FindGivesWhatOneLabelAtATimeGives) {
+  collection c;
+  for (const char* query : {"motorhead", "strasse", "train ", "\"quoted", "back\\slash", "caf\xC3\xA9", "zzz"}) {
+    SCOPED_TRACE(query);
+    std::string want = expected_find(c, query, false);
+    std::string q = std::string("'") + query + "'";
+    outcome one = zentrov("find --jobs 1 " + q, "", &c.box);
+    outcome many = zentrov("find --jobs 4 " + q, "", &c.box);
+    EXPECT_EQ(one.out, want);
+    EXPECT_EQ(many.out, want);
+    EXPECT_EQ(one.err, many.err);
+    // The broken files are named, in order, whatever matched.
+    EXPECT_NE(one.err.find("T0005.LBL: Unexpected eof encountered.\n"), std::string::npos) << one.err;
+    EXPECT_NE(one.err.find("T0007.LBL: Can't read label file.\n"), std::string::npos) << one.err;
+    EXPECT_LT(one.err.find("T0005.LBL"), one.err.find("T0102.LBL"));
+    EXPECT_EQ(one.status, 2);
+  }
+  EXPECT_NE(expected_find(c, "motorhead", false).find("UTF8.LBL: owner: Mot\xC3\xB6rhead fan"), std::string::npos);
+  EXPECT_EQ(zentrov("find --exact --jobs 3 'Mot\xC3\xB6rhead'", "", &c.box).out,
+            expected_find(c, "Mot\xC3\xB6rhead", true));
+  // JSON the same on any number of threads.
+  EXPECT_EQ(zentrov("find --json --jobs 1 train", "", &c.box).out,
+            zentrov("find --json --jobs 5 train", "", &c.box).out);
+}
+
+TEST(ManyThreads, ListGivesWhatOneThreadGives) {
+  collection c;
+  for (const char* how : {"", "--json", "--csv", "--sort title", "--json --sort id"}) {
+    SCOPED_TRACE(how);
+    outcome one = zentrov(std::string("list --jobs 1 ") + how, "", &c.box);
+    outcome many = zentrov(std::string("list --jobs 6 ") + how, "", &c.box);
+    EXPECT_EQ(one.out, many.out);
+    EXPECT_EQ(one.err, many.err);
+    EXPECT_EQ(one.status, 1);
+  }
+  // --json as the tree of each label would write it.
+  nlohmann::json all = nlohmann::json::parse(zentrov("list --json", "", &c.box).out);
+  ASSERT_GT(all.size(), 600u);
+  label_record l;
+  program pc_;
+  ASSERT_EQ(label_file_read(c.box.path("T0001.LBL").c_str(), l), nullptr);
+  EXPECT_EQ(all[1]["file"], "T0001.LBL");
+  EXPECT_EQ(all[1]["label"], nlohmann::json::parse(label_to_json(l).dump()));
+}
+
+}  // namespace
