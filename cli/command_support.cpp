@@ -251,6 +251,24 @@ bool page_layout(const std::string& destination, const layout_options& o,
   return true;
 }
 
+namespace {
+
+// The label files paths stand for (none: this folder), what is not there
+// said.
+std::vector<std::string> label_files_said(const std::vector<std::string>& paths, bool recursive,
+                                          int& status) {
+  std::vector<std::string> problems;
+  std::vector<std::string> files =
+      label_files_in(paths.empty() ? std::vector<std::string>{"."} : paths, recursive, problems);
+  for (const std::string& p : problems) {
+    say(p);
+    status = 1;
+  }
+  return files;
+}
+
+}  // namespace
+
 int default_jobs() {
   unsigned cores = std::thread::hardware_concurrency();
   return static_cast<int>(std::clamp(cores, 1u, 16u));
@@ -260,13 +278,7 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
                        bool (*wanted)(std::string_view, const void*), const void* context,
                        const std::function<void(size_t, const std::string&, const label_record&)>& work,
                        const std::function<void(size_t)>& emit) {
-  std::vector<std::string> problems;
-  std::vector<std::string> files =
-      label_files_in(paths.empty() ? std::vector<std::string>{"."} : paths, recursive, problems);
-  for (const std::string& p : problems) {
-    say(p);
-    status = 1;
-  }
+  std::vector<std::string> files = label_files_said(paths, recursive, status);
   batch_pc files_pc{batch_config{}};  // for a file only the program's own load can read
   progress bar(files.size());
   std::vector<quick_load> loaded(in_order_batch);
@@ -310,14 +322,7 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
 void for_each_label(const std::vector<std::string>& paths, bool recursive, int& status,
                     const label_action& each) {
   batch_pc files_pc{batch_config{}};  // the files are read as the program reads them
-  std::vector<std::string> problems;
-  std::vector<std::string> files =
-      label_files_in(paths.empty() ? std::vector<std::string>{"."} : paths, recursive, problems);
-  for (const std::string& p : problems) {
-    say(p);
-    status = 1;
-  }
-  for_each_loaded(files, status, each);
+  for_each_loaded(label_files_said(paths, recursive, status), status, each);
 }
 
 

@@ -43,9 +43,6 @@ using pattern_ptr = std::unique_ptr<FcPattern, freed_by<FcPattern, FcPatternDest
 constexpr double mark_gap = 4.5, mark_length = 13.5, mark_width = 0.25, rule_width = 0.5;
 // Fold marks: 0.1 in off the frame, 0.15 in long (together mark_reach).
 constexpr double fold_gap = 7.2, fold_length = 10.8;
-// The block as the print layout makes it: 69 columns condensed, 54 lines
-// at eight to the inch.
-constexpr double block_width = 69 * 72 / 17.14, block_height = 54 * 9.0;
 
 pattern_ptr match_font(bool bold) {
   pattern_ptr want(FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans Mono")));
@@ -433,15 +430,6 @@ struct pdf_document::impl {
     pending.clear();
   }
 };
-
-std::string two_up_problem(const paper_size& paper) {
-  double w = std::max(paper.width, paper.height), h = std::min(paper.width, paper.height);
-  if (2 * (block_width + 2 * mark_reach) + 2 * least_margin + least_between <= w + 1e-6 &&
-      block_height + 2 * mark_reach + 2 * least_margin <= h + 1e-6)
-    return {};
-  return paper.name + " holds no two labels side by side (with 0.25 in margins and 0.5 in "
-                      "between, landscape)";
-}
 
 pdf_document::pdf_document(const render_settings& s) : impl_(std::make_unique<impl>()) {
   impl_->settings = s;

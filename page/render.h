@@ -16,6 +16,8 @@ enum class image_format { pdf, svg, png };
 inline constexpr double mark_reach = 18;      // 0.25 in
 inline constexpr double least_margin = 18;    // 0.25 in from every edge
 inline constexpr double least_between = 36;   // 0.5 in between two blocks
+// The printed block: 69 condensed columns, 54 lines at eight to the inch.
+inline constexpr double block_width = 69 * 72 / 17.14, block_height = 54 * 9.0;
 
 struct render_settings {
   paper_size paper;

@@ -44,6 +44,21 @@ std::string installed_data_file(const char* name, const char* datadir) {
   return {};
 }
 
+std::string installed_module_file(const char* name, const char* libdir, const char* from_bin) {
+  char exe[4096];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    exe[n] = '\0';
+    std::string dir(exe);
+    dir.erase(dir.rfind('/') + 1);
+    for (std::string candidate : {dir + name, dir + from_bin + "/" + name})
+      if (::access(candidate.c_str(), R_OK) == 0) return candidate;
+  }
+  std::string installed = std::string(libdir) + "/" + name;
+  if (::access(installed.c_str(), R_OK) == 0) return installed;
+  return {};
+}
+
 void dos_exit(int code) {
   current_backend().present();
   current_backend().end_program(code);

@@ -22,6 +22,16 @@ for f in usr/bin/zentrov usr/share/zentrov/zentrov.hlp usr/share/man/man1/zentro
   [ -f "$root/$f" ] || fail "$f is not in the package"
 done
 file "$root/usr/bin/zentrov" | grep -q ', stripped' || fail "the binary is not stripped"
+# Printing, rendering and audio tags are modules beside it: the binary
+# itself needs none of their libraries.
+for m in zentrov-print.so zentrov-tags.so; do
+  ls "$root"/usr/lib/*/zentrov/$m >/dev/null 2>&1 || ls "$root"/usr/lib/zentrov/$m >/dev/null 2>&1 ||
+    fail "$m is not in the package"
+done
+needed=$(readelf -d "$root/usr/bin/zentrov" | grep NEEDED)
+for lib in libcairo libcups libfontconfig libtag libstdc++; do
+  ! grep -q "$lib" <<<"$needed" || fail "the binary needs $lib: $needed"
+done
 grep -qx 'Terminal=true' "$root/usr/share/applications/zentrov.desktop" || fail "desktop entry"
 dpkg-deb -f "$deb" Depends | grep -q 'libcups2' || fail "dependencies not computed: $(dpkg-deb -f "$deb" Depends)"
 zcat "$root/usr/share/man/man1/zentrov.1.gz" | grep -q '^.SH COMMANDS' || fail "manual page"

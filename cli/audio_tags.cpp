@@ -1,0 +1,56 @@
+// Tags and lengths of audio files through TagLib: the module the zentrov
+// binary opens only when an import reads audio files (zentrov-tags.so),
+// and what the tests link as it is.
+#include <sys/stat.h>
+
+#include <taglib/audioproperties.h>
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+#include <taglib/tpropertymap.h>
+
+#include <cstdlib>
+
+#include "cli/audio_files.h"
+
+namespace {
+
+std::string utf8(const TagLib::String& s) { return s.to8Bit(true); }
+
+// "3/12" or "3" → 3.
+int leading_number(const TagLib::PropertyMap& p, const char* key) {
+  auto it = p.find(key);
+  if (it == p.end() || it->second.isEmpty()) return 0;
+  return std::atoi(it->second.front().to8Bit(true).c_str());
+}
+
+}  // namespace
+
+bool read_audio_tags(const std::string& path, audio_tags& out) {
+  // Only a regular file: a FIFO or a device would hang or read forever.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  TagLib::FileRef f(path.c_str(), true, TagLib::AudioProperties::Average);
+  // A file of another kind under an audio name can pass for one with no
+  // sound in it.
+  if (f.isNull() || !f.tag() || !f.audioProperties() || f.audioProperties()->lengthInMilliseconds() <= 0 ||
+      f.audioProperties()->sampleRate() <= 0)
+    return false;
+  const TagLib::Tag* tag = f.tag();
+  out.title = utf8(tag->title());
+  out.artist = utf8(tag->artist());
+  out.album = utf8(tag->album());
+  out.number = static_cast<int>(tag->track());
+  TagLib::PropertyMap p = f.file()->properties();
+  auto it = p.find("ALBUMARTIST");
+  if (it != p.end() && !it->second.isEmpty()) out.album_artist = utf8(it->second.front());
+  out.disc = leading_number(p, "DISCNUMBER");
+  if (out.number == 0) out.number = leading_number(p, "TRACKNUMBER");
+  out.seconds = f.audioProperties()->lengthInMilliseconds() / 1000.0;
+  return true;
+}
+
+
+extern "C" __attribute__((visibility("default"))) bool zentrov_read_audio_tags(const std::string& path,
+                                                                              audio_tags& out) {
+  return read_audio_tags(path, out);
+}

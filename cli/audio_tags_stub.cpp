@@ -1,0 +1,21 @@
+// read_audio_tags as the zentrov binary has it: a call into zentrov-tags.so
+// (TagLib), opened on the first audio file, so that nothing else loads
+// TagLib and the C++ library it brings.
+#include <string>
+
+#include "cli/audio_files.h"
+#include "cli/command_support.h"
+#include "platform/module.h"
+
+bool read_audio_tags(const std::string& path, audio_tags& out) {
+  std::string why;
+  using reader = bool (*)(const std::string&, audio_tags&);
+  auto read = reinterpret_cast<reader>(pc::module_entry("zentrov-tags.so", "zentrov_read_audio_tags", why));
+  if (!read) {
+    static bool said = false;
+    if (!said) say("cannot read audio tags: " + why);
+    said = true;
+    return false;
+  }
+  return read(path, out);
+}

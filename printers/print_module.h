@@ -1,0 +1,37 @@
+// What the printing module (zentrov-print.so: cairo, fontconfig, libcups)
+// gives the program, which opens it only when a page is rendered or a CUPS
+// queue is asked: the functions of page/render.h and printers/cups_queue.h
+// as one table.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "page/render.h"
+#include "platform/printer.h"
+#include "printers/cups_queue.h"
+
+namespace printers {
+
+inline constexpr int print_module_version = 1;
+
+struct print_module_table {
+  int version;
+  bool (*render)(const std::vector<page::printed_sheet>&, page::image_format,
+                 const page::render_settings&, std::string&, std::string&);
+  void* (*pdf_open)(const page::render_settings&);
+  void (*pdf_add)(void* doc, page::printed_sheet&& sheet);
+  bool (*pdf_finish)(void* doc, std::string& out, std::string& why);
+  void (*pdf_close)(void* doc);
+  void (*set_answer_limit)(double seconds);
+  void (*set_cancel_probe)(bool (*probe)());
+  pc::cups_queue_state (*query)(const std::string& queue, std::string* why);
+  std::string (*default_queue)();
+  std::string (*default_media)(const std::string& queue);
+  bool (*submit)(const std::string& queue, const std::string& title, const std::string& data,
+                 job_format format, const std::string& media, std::string& why, int* job_id);
+};
+
+}  // namespace printers
+
+// The module's one entry point.
+extern "C" const printers::print_module_table* zentrov_print_module();
