@@ -281,42 +281,65 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
   std::vector<std::string> files = label_files_said(paths, recursive, status);
   batch_pc files_pc{batch_config{}};  // for a file only the program's own load can read
   progress bar(files.size());
+  // A window of in_order_batch files: the workers take the next file as
+  // long as it is within the window, this thread says what each gave in
+  // order and moves the window on.
   std::vector<quick_load> loaded(in_order_batch);
-  for (size_t first = 0; first < files.size(); first += in_order_batch) {
-    size_t count = std::min(in_order_batch, files.size() - first);
-    std::atomic<size_t> next{0};
-    auto worker = [&] {
-      label_record label;
-      std::string buffer;
-      for (size_t slot; (slot = next.fetch_add(1)) < count;) {
-        const std::string& file = files[first + slot];
-        quick_load& r = loaded[slot];
-        r = load_label_quick(file, label, buffer, wanted, context);
-        if (r.problem.empty() && !r.skipped) work(slot, file, label);
-      }
-    };
-    int threads = static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(jobs, 1)), (count + 63) / 64));
-    if (threads <= 1) {
-      worker();
-    } else {
-      std::vector<std::thread> pool;
-      for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
-      for (std::thread& t : pool) t.join();
+  std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[in_order_batch]);
+  for (size_t k = 0; k < in_order_batch; ++k) ready[k] = false;
+  std::atomic<size_t> next{0}, done{0};
+  auto worker = [&] {
+    label_record label;
+    std::string buffer;
+    for (size_t i; (i = next.fetch_add(1)) < files.size();) {
+      for (size_t d = done.load(); i >= d + in_order_batch; d = done.load()) done.wait(d);
+      size_t slot = i % in_order_batch;
+      quick_load& r = loaded[slot];
+      r = load_label_quick(files[i], label, buffer, wanted, context);
+      if (r.problem.empty() && !r.skipped) work(slot, files[i], label);
+      ready[slot].store(true, std::memory_order_release);
+      ready[slot].notify_one();
     }
-    for (size_t slot = 0; slot < count; ++slot) {
-      const std::string& file = files[first + slot];
-      const quick_load& r = loaded[slot];
-      if (r.utf8 && r.problem.empty())
-        say(file + ": read as UTF-8 text (a text editor's) and turned into code page 437");
-      if (!r.problem.empty()) {
-        say(file + ": " + r.problem);
-        status = 1;
-      } else if (!r.skipped) {
-        emit(slot);
-      }
-      bar.step(first + slot + 1);
+  };
+  int threads = std::clamp(jobs, 1, 256);
+  if (files.size() < 64) threads = 1;
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(worker);
+  auto say_in_order = [&](size_t i) {
+    size_t slot = i % in_order_batch;
+    const quick_load& r = loaded[slot];
+    if (r.utf8 && r.problem.empty())
+      say(files[i] + ": read as UTF-8 text (a text editor's) and turned into code page 437");
+    if (!r.problem.empty()) {
+      say(files[i] + ": " + r.problem);
+      status = 1;
+    } else if (!r.skipped) {
+      emit(slot);
     }
+    bar.step(i + 1);
+  };
+  if (threads == 1) {
+    // One thread: each file read, then said.
+    label_record label;
+    std::string buffer;
+    for (size_t i = 0; i < files.size(); ++i) {
+      size_t slot = i % in_order_batch;
+      quick_load& r = loaded[slot];
+      r = load_label_quick(files[i], label, buffer, wanted, context);
+      if (r.problem.empty() && !r.skipped) work(slot, files[i], label);
+      say_in_order(i);
+    }
+    return;
   }
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::atomic<bool>& r = ready[i % in_order_batch];
+    while (!r.load(std::memory_order_acquire)) r.wait(false, std::memory_order_acquire);
+    say_in_order(i);
+    r.store(false, std::memory_order_relaxed);
+    done.store(i + 1);
+    done.notify_all();
+  }
+  for (std::thread& t : pool) t.join();
 }
 
 void for_each_label(const std::vector<std::string>& paths, bool recursive, int& status,

@@ -30,15 +30,26 @@ struct find_options {
 // whole text folded byte by byte the same way.
 struct prefilter {
   std::string needle;
-  std::string fold[256];
+  std::string fold[256];  // a carriage return folds to nothing: no field holds one
+  unsigned char single[256];  // the byte a byte folds to, when it is one
+  bool widens[256];           // folds to none or two ("\r", "ß" → "ss")
 };
 
 bool may_match(std::string_view text, const void* context) {
   const auto& p = *static_cast<const prefilter*>(context);
   thread_local std::string folded;
-  folded.clear();
-  for (char c : text) folded += p.fold[static_cast<unsigned char>(c)];
-  return ::memmem(folded.data(), folded.size(), p.needle.data(), p.needle.size()) != nullptr;
+  folded.resize(text.size() * 2);
+  char* out = folded.data();
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    if (!p.widens[b]) {
+      *out++ = static_cast<char>(p.single[b]);
+    } else {
+      for (char f : p.fold[b]) *out++ = f;
+    }
+  }
+  size_t n = static_cast<size_t>(out - folded.data());
+  return ::memmem(folded.data(), n, p.needle.data(), p.needle.size()) != nullptr;
 }
 
 // As grep: 0 when something matched, 1 when nothing did, 2 when a file or
@@ -55,7 +66,11 @@ int run_find(const find_options& c) {
   };
   prefilter p;
   p.needle = needle.substr(0, needle.find_last_not_of(' ') + 1);
-  for (int b = 0; b < 256; ++b) p.fold[b] = fold(std::string(1, static_cast<char>(b)));
+  for (int b = 0; b < 256; ++b) {
+    p.fold[b] = b == '\r' ? std::string() : fold(std::string(1, static_cast<char>(b)));
+    p.widens[b] = p.fold[b].size() != 1;
+    p.single[b] = p.widens[b] ? 0 : static_cast<unsigned char>(p.fold[b][0]);
+  }
   bool first = true;
   if (c.json) std::fputs("[", stdout);
   std::vector<std::vector<std::string>> found(in_order_batch);

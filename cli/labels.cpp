@@ -101,7 +101,17 @@ quick_load load_label_quick(const std::string& path, label_record& out, std::str
   }
   ::close(fd);
   buffer.resize(got);
-  std::string text = label_file_text(buffer, &r.utf8);
+  // Text mode ends at a Ctrl-Z; carriage returns are the decoder's to drop.
+  std::string_view raw(buffer.data(), std::min(buffer.size(), buffer.find('\x1a')));
+  // A text editor's UTF-8 goes into the code page first; code page bytes
+  // are looked at as they are.
+  std::string converted;
+  std::string_view text = raw;
+  bool high = std::any_of(raw.begin(), raw.end(), [](char c) { return (c & 0x80) != 0; });
+  if (high) {
+    converted = label_file_text(raw, &r.utf8);
+    if (r.utf8) text = converted;
+  }
   if (const char* problem = label_text_problem(text)) {
     r.problem = trim_message(problem);
     return r;

@@ -23,7 +23,9 @@ struct quick_load {
 // load_label_file in four system calls a file (open, fstat, read, close):
 // the same label and the same words. wanted, when given, sees the label's
 // text (code page 437, as the loader reads it) first; when it says no the
-// label is not decoded. buffer is the caller's, kept from file to file.
+// label is not decoded; the text it sees may still hold carriage returns,
+// which are no part of any field. buffer is the caller's, kept from file
+// to file.
 using text_wanted = bool (*)(std::string_view text, const void* context);
 quick_load load_label_quick(const std::string& path, label_record& out, std::string& buffer,
                             text_wanted wanted = nullptr, const void* context = nullptr);

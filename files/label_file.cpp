@@ -113,7 +113,8 @@ std::string label_file_text(std::string_view raw, bool* was_utf8) {
 const char* label_text_problem(std::string_view text) {
   // As label_decode reads it: 69 lines (the header and the fields), each
   // up to its line feed or the end, then a line that ends with one and
-  // starts "EOF".
+  // starts "EOF" (carriage returns not counted, a Ctrl-Z the end).
+  text = text.substr(0, text.find('\x1a'));
   size_t at = 0;
   for (int line = 0; line < label_file_lines - 1 && at < text.size(); ++line) {
     size_t end = text.find('\n', at);
@@ -121,7 +122,11 @@ const char* label_text_problem(std::string_view text) {
   }
   size_t end = at < text.size() ? text.find('\n', at) : std::string_view::npos;
   if (end == std::string_view::npos) return " Unexpected eof encountered. ";
-  if (text.substr(at, 3) != "EOF") return " Can't read label file. ";
+  char first[3];
+  size_t n = 0;
+  for (size_t i = at; i < end && n < 3; ++i)
+    if (text[i] != '\r') first[n++] = text[i];
+  if (n < 3 || std::memcmp(first, "EOF", 3) != 0) return " Can't read label file. ";
   return nullptr;
 }
 
@@ -146,6 +151,8 @@ void label_save(int item, int line) {
 }
 
 const char* label_decode(std::string_view text, label_record& out) {
+  // Text mode ends at a Ctrl-Z.
+  text = text.substr(0, text.find('\x1a'));
   label_record scratch;
   label_clear(&scratch, 1);
   size_t at = 0;
@@ -161,6 +168,7 @@ const char* label_decode(std::string_view text, label_record& out) {
         ended = true;
         break;
       }
+      if (c == '\r') continue;  // as text mode drops it
       if (n < read_capacity - 1) buffer[n++] = c;
     }
     buffer[n] = '\0';

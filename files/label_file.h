@@ -16,16 +16,17 @@ void label_load_named();
 // The 70 lines of a label's file (header, 68 fields, "EOF"), each written
 // with a line end; a Ctrl-Z inside a field is written as a blank.
 std::vector<std::string> label_encode(const label_record& label);
-// A label from the text of a label file (as read in text mode): null when
-// it loaded into out, else the loader's message (out is then left alone).
+// A label from the text of a label file, read as text mode reads it
+// (carriage returns dropped, a Ctrl-Z the end): null when it loaded into
+// out, else the loader's message (out is then left alone).
 const char* label_decode(std::string_view text, label_record& out);
 
 // The text of a label file's bytes as the loader reads them: DOS text
 // mode (carriage returns dropped, Ctrl-Z ends it), and a file that is
 // UTF-8 text (a text editor's) turned into the code page (was_utf8 says).
 std::string label_file_text(std::string_view raw, bool* was_utf8 = nullptr);
-// What label_decode would say of text, without decoding it: null when it
-// loads.
+// What label_decode would say of text (read the same way), without
+// decoding it: null when it loads.
 const char* label_text_problem(std::string_view text);
 // Files longer than this are none (" Can't read label file. ").
 inline constexpr size_t label_file_most = 64 * 1024;

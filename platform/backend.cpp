@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -29,34 +30,35 @@ void emergency_save() {
   if (void (*save)() = std::exchange(emergency, nullptr)) save();
 }
 
-std::string installed_data_file(const char* name, const char* datadir) {
+namespace {
+
+// The first of the candidates beside the running binary (dir + each of
+// them + name) that can be read, else installed, else "".
+std::string beside_binary(const char* name, std::initializer_list<const char*> from_bin,
+                          const std::string& installed) {
   char exe[4096];
   ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n > 0) {
     exe[n] = '\0';
     std::string dir(exe);
     dir.erase(dir.rfind('/') + 1);
-    for (std::string candidate : {dir + name, dir + "../share/zentrov/" + name})
-      if (::access(candidate.c_str(), R_OK) == 0) return candidate;
+    for (const char* relative : from_bin)
+      if (std::string candidate = dir + relative + name; ::access(candidate.c_str(), R_OK) == 0)
+        return candidate;
   }
-  std::string installed = std::string(datadir) + "/" + name;
   if (::access(installed.c_str(), R_OK) == 0) return installed;
   return {};
 }
 
+}  // namespace
+
+std::string installed_data_file(const char* name, const char* datadir) {
+  return beside_binary(name, {"", "../share/zentrov/"}, std::string(datadir) + "/" + name);
+}
+
 std::string installed_module_file(const char* name, const char* libdir, const char* from_bin) {
-  char exe[4096];
-  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    exe[n] = '\0';
-    std::string dir(exe);
-    dir.erase(dir.rfind('/') + 1);
-    for (std::string candidate : {dir + name, dir + from_bin + "/" + name})
-      if (::access(candidate.c_str(), R_OK) == 0) return candidate;
-  }
-  std::string installed = std::string(libdir) + "/" + name;
-  if (::access(installed.c_str(), R_OK) == 0) return installed;
-  return {};
+  std::string relative = std::string(from_bin) + "/";
+  return beside_binary(name, {"", relative.c_str()}, std::string(libdir) + "/" + name);
 }
 
 void dos_exit(int code) {
