@@ -270,8 +270,12 @@ std::vector<std::string> label_files_said(const std::vector<std::string>& paths,
 }  // namespace
 
 int default_jobs() {
+  // Past eight readers at once the kernel's lock on the process's file
+  // table (every open and close takes it) costs more than the cores give:
+  // measured with bench/cli_bench.py on 15 cores, 8 readers are the
+  // fastest, 15 half again as slow.
   unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores, 1u, 16u));
+  return static_cast<int>(std::clamp(cores, 1u, 8u));
 }
 
 void for_each_in_order(const std::vector<std::string>& paths, bool recursive, int jobs, int& status,
@@ -281,30 +285,34 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
   std::vector<std::string> files = label_files_said(paths, recursive, status);
   batch_pc files_pc{batch_config{}};  // for a file only the program's own load can read
   progress bar(files.size());
-  // A window of in_order_batch files: the workers take the next file as
-  // long as it is within the window, this thread says what each gave in
-  // order and moves the window on.
+  // A window of in_order_batch files in chunks: the workers take the next
+  // chunk as long as it is within the window, this thread says what each
+  // file gave in order and moves the window on a chunk at a time (one
+  // wake-up a chunk, not a file).
+  constexpr size_t chunk = 32, chunks = in_order_batch / chunk;
+  static_assert(in_order_batch % chunk == 0);
   std::vector<quick_load> loaded(in_order_batch);
-  std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[in_order_batch]);
-  for (size_t k = 0; k < in_order_batch; ++k) ready[k] = false;
-  std::atomic<size_t> next{0}, done{0};
+  std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[chunks]);
+  for (size_t k = 0; k < chunks; ++k) ready[k] = false;
+  std::atomic<size_t> next{0}, done{0};  // in chunks
+  size_t total_chunks = (files.size() + chunk - 1) / chunk;
   auto worker = [&] {
     label_record label;
     std::string buffer;
-    for (size_t i; (i = next.fetch_add(1)) < files.size();) {
-      for (size_t d = done.load(); i >= d + in_order_batch; d = done.load()) done.wait(d);
-      size_t slot = i % in_order_batch;
-      quick_load& r = loaded[slot];
-      r = load_label_quick(files[i], label, buffer, wanted, context);
-      if (r.problem.empty() && !r.skipped) work(slot, files[i], label);
-      ready[slot].store(true, std::memory_order_release);
-      ready[slot].notify_one();
+    for (size_t c; (c = next.fetch_add(1)) < total_chunks;) {
+      for (size_t d = done.load(); c >= d + chunks; d = done.load()) done.wait(d);
+      for (size_t i = c * chunk; i < std::min(files.size(), (c + 1) * chunk); ++i) {
+        size_t slot = i % in_order_batch;
+        quick_load& r = loaded[slot];
+        r = load_label_quick(files[i], label, buffer, wanted, context);
+        if (r.problem.empty() && !r.skipped) work(slot, files[i], label);
+      }
+      ready[c % chunks].store(true, std::memory_order_release);
+      ready[c % chunks].notify_one();
     }
   };
   int threads = std::clamp(jobs, 1, 256);
   if (files.size() < 64) threads = 1;
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(worker);
   auto say_in_order = [&](size_t i) {
     size_t slot = i % in_order_batch;
     const quick_load& r = loaded[slot];
@@ -331,12 +339,15 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
     }
     return;
   }
-  for (size_t i = 0; i < files.size(); ++i) {
-    std::atomic<bool>& r = ready[i % in_order_batch];
+  // jobs readers; this thread only says what they read.
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
+  for (size_t c = 0; c < total_chunks; ++c) {
+    std::atomic<bool>& r = ready[c % chunks];
     while (!r.load(std::memory_order_acquire)) r.wait(false, std::memory_order_acquire);
-    say_in_order(i);
+    for (size_t i = c * chunk; i < std::min(files.size(), (c + 1) * chunk); ++i) say_in_order(i);
     r.store(false, std::memory_order_relaxed);
-    done.store(i + 1);
+    done.store(c + 1);
     done.notify_all();
   }
   for (std::thread& t : pool) t.join();

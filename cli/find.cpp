@@ -1,5 +1,6 @@
 // zentrov find: the labels whose text holds a word.
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,15 +34,41 @@ struct prefilter {
   std::string fold[256];  // a carriage return folds to nothing: no field holds one
   unsigned char single[256];  // the byte a byte folds to, when it is one
   bool widens[256];           // folds to none or two ("\r", "ß" → "ss")
+  bool ascii_lowers = false;  // the bytes below 80h fold as A-Z to a-z, the rest as they are
 };
+
+// Eight bytes of ASCII folded at once when none of them is a carriage
+// return: A-Z to a-z. False (nothing written) for any other word.
+inline bool fold_ascii_word(const char* in, char* out) {
+  uint64_t w;
+  std::memcpy(&w, in, 8);
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  if (w & highs) return false;
+  uint64_t cr = w ^ (ones * '\r');
+  if ((cr - ones) & ~cr & highs) return false;
+  // Bytes from 'A' to 'Z' get 20h added.
+  uint64_t from_a = w + ones * (0x80 - 'A');
+  uint64_t past_z = w + ones * (0x80 - 'Z' - 1);
+  uint64_t upper = (from_a & ~past_z) & highs;
+  w |= upper >> 2;
+  std::memcpy(out, &w, 8);
+  return true;
+}
 
 bool may_match(std::string_view text, const void* context) {
   const auto& p = *static_cast<const prefilter*>(context);
   thread_local std::string folded;
   folded.resize(text.size() * 2);
   char* out = folded.data();
-  for (char c : text) {
-    auto b = static_cast<unsigned char>(c);
+  const char* in = text.data();
+  const char* end = in + text.size();
+  while (in < end) {
+    if (p.ascii_lowers && end - in >= 8 && fold_ascii_word(in, out)) {
+      in += 8;
+      out += 8;
+      continue;
+    }
+    auto b = static_cast<unsigned char>(*in++);
     if (!p.widens[b]) {
       *out++ = static_cast<char>(p.single[b]);
     } else {
@@ -61,9 +88,6 @@ int run_find(const find_options& c) {
   // folded the same way as each field.
   auto fold = c.exact ? case_fold : search_fold;
   std::string needle = fold(pc::cp437_from_utf8(c.text, false));
-  auto contains = [&](const char* field) {
-    return !needle.empty() && fold(field).find(needle) != std::string::npos;
-  };
   prefilter p;
   p.needle = needle.substr(0, needle.find_last_not_of(' ') + 1);
   for (int b = 0; b < 256; ++b) {
@@ -71,6 +95,19 @@ int run_find(const find_options& c) {
     p.widens[b] = p.fold[b].size() != 1;
     p.single[b] = p.widens[b] ? 0 : static_cast<unsigned char>(p.fold[b][0]);
   }
+  // A field folded byte by byte the same way (it holds no carriage
+  // return), into this thread's buffer.
+  auto contains = [&](const char* field) {
+    if (needle.empty()) return false;
+    thread_local std::string folded;
+    folded.clear();
+    for (const char* f = field; *f; ++f) folded += p.fold[static_cast<unsigned char>(*f)];
+    return ::memmem(folded.data(), folded.size(), needle.data(), needle.size()) != nullptr;
+  };
+  p.ascii_lowers = true;
+  for (int b = 0; b < 0x80; ++b)
+    if (b != '\r' && (p.widens[b] || p.single[b] != (b >= 'A' && b <= 'Z' ? b + 0x20 : b)))
+      p.ascii_lowers = false;
   bool first = true;
   if (c.json) std::fputs("[", stdout);
   std::vector<std::vector<std::string>> found(in_order_batch);
@@ -126,7 +163,7 @@ command find_command_entry() {
             auto c = std::make_shared<find_options>();
             app.add_flag("-r", c->recursive, "Walk subfolders");
             app.add_flag("--json", c->json, "JSON");
-            app.add_option("--jobs", c->jobs, "Files read at once (default: as many as cores, at most 16)")
+            app.add_option("--jobs", c->jobs, "Files read at once (default: as many as cores, at most 8)")
                 ->check(CLI::Range(1, 256));
             app.add_flag("--exact", c->exact,
                          "Accents matter (else \"motorhead\" finds \"Mot\u00f6rhead\"); case "

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -67,12 +68,52 @@ std::string load_label_file(const std::string& path, label_record& out, bool* wa
   return {};
 }
 
+namespace {
+
+// Opens path, its folder looked up once for all the files of that folder
+// this thread opens one after the other (no walk of the whole path a
+// file).
+int open_in_folder(const std::string& path, int flags) {
+  struct folder {
+    std::string name;
+    int fd = -1;
+    ~folder() {
+      if (fd >= 0) ::close(fd);
+    }
+  };
+  thread_local folder last;
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return ::open(path.c_str(), flags);
+  if (last.fd < 0 || last.name.size() != slash || path.compare(0, slash, last.name) != 0) {
+    if (last.fd >= 0) ::close(last.fd);
+    last.name = path.substr(0, slash);
+    last.fd = ::open(last.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (last.fd < 0) return ::open(path.c_str(), flags);
+  return ::openat(last.fd, path.c_str() + slash + 1, flags);
+}
+
+bool any_high_byte(std::string_view s) {
+  const char* p = s.data();
+  size_t n = s.size(), i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ull) return true;
+  }
+  for (; i < n; ++i)
+    if (p[i] & 0x80) return true;
+  return false;
+}
+
+}  // namespace
+
 quick_load load_label_quick(const std::string& path, label_record& out, std::string& buffer,
                             text_wanted wanted, const void* context) {
   quick_load r;
   // O_NONBLOCK: a FIFO or device of that name never hangs the open; a
   // regular file reads the same with it.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  int fd = open_in_folder(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   struct stat st {};
   bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   // A bare name not there as written (found in any case), or a file longer
@@ -107,8 +148,7 @@ quick_load load_label_quick(const std::string& path, label_record& out, std::str
   // are looked at as they are.
   std::string converted;
   std::string_view text = raw;
-  bool high = std::any_of(raw.begin(), raw.end(), [](char c) { return (c & 0x80) != 0; });
-  if (high) {
+  if (any_high_byte(raw)) {
     converted = label_file_text(raw, &r.utf8);
     if (r.utf8) text = converted;
   }

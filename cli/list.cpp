@@ -198,7 +198,7 @@ command list_command_entry() {
                          "see a formula)");
             app.add_option("--sort", c->sort, "id, name or title")
                 ->check(CLI::IsMember({"id", "name", "title"}));
-            app.add_option("--jobs", c->jobs, "Files read at once (default: as many as cores, at most 16)")
+            app.add_option("--jobs", c->jobs, "Files read at once (default: as many as cores, at most 8)")
                 ->check(CLI::Range(1, 256));
             app.add_option("paths", c->paths, "Folders or label files (default .)");
             return [c](const shared_options&) { return run_list(*c); };

@@ -1,7 +1,7 @@
-// What the printing module (zentrov-print.so: cairo, fontconfig, libcups)
-// gives the program, which opens it only when a page is rendered or a CUPS
-// queue is asked: the functions of page/render.h and printers/cups_queue.h
-// as one table.
+// What the printing modules give the program, which opens each only when
+// it is needed: zentrov-render.so (cairo, fontconfig) when a page is
+// rendered, zentrov-cups.so (libcups) when a CUPS queue is asked; the
+// functions of page/render.h and printers/cups_queue.h as two tables.
 #pragma once
 #include <string>
 #include <vector>
@@ -14,7 +14,7 @@ namespace printers {
 
 inline constexpr int print_module_version = 1;
 
-struct print_module_table {
+struct render_module_table {
   int version;
   bool (*render)(const std::vector<page::printed_sheet>&, page::image_format,
                  const page::render_settings&, std::string&, std::string&);
@@ -22,6 +22,10 @@ struct print_module_table {
   void (*pdf_add)(void* doc, page::printed_sheet&& sheet);
   bool (*pdf_finish)(void* doc, std::string& out, std::string& why);
   void (*pdf_close)(void* doc);
+};
+
+struct cups_module_table {
+  int version;
   void (*set_answer_limit)(double seconds);
   void (*set_cancel_probe)(bool (*probe)());
   pc::cups_queue_state (*query)(const std::string& queue, std::string* why);
@@ -33,5 +37,6 @@ struct print_module_table {
 
 }  // namespace printers
 
-// The module's one entry point.
-extern "C" const printers::print_module_table* zentrov_print_module();
+// Each module's one entry point.
+extern "C" const printers::render_module_table* zentrov_render_module();
+extern "C" const printers::cups_module_table* zentrov_cups_module();
