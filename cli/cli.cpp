@@ -14,6 +14,7 @@
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
+#include "cli/front.h"
 #include "cli/labels.h"
 #include "files/file_name.h"
 #include "platform/safe_file.h"
@@ -25,29 +26,6 @@ namespace {
 
 constexpr const char* version_text = "zentrov 1.00";
 constexpr int exit_usage = 2;
-
-// The text of a port's destination as given: the option, else the
-// environment, else the settings file.
-std::string destination_text(const std::string& given, const char* variable) {
-  if (!given.empty()) return given;
-  const char* v = std::getenv(variable);
-  if (v && *v) return v;
-  return user_settings.lpt[variable[std::strlen(variable) - 1] == '1' ? 0 : 1];
-}
-
-// A destination from the command line, else from the environment; false
-// (after saying why) when the one given is malformed.
-bool pick_destination(const std::string& given, const char* variable, printers::destination& out) {
-  std::string text = destination_text(given, variable);
-  if (text.empty()) return true;
-  std::string why;
-  if (printers::destination_parse(text, out, why)) return true;
-  const char* v = std::getenv(variable);
-  say(why + (!given.empty()       ? std::string()
-             : v && *v            ? std::string(" (from ") + variable + ")"
-                                  : " (from the settings file)"));
-  return false;
-}
 
 // Whether a file of that name is there, in any case, as the program's own
 // lookup finds it.
@@ -77,36 +55,6 @@ std::string mistyped_command(int argc, char** argv) {
     return a;
   }
   return {};
-}
-
-int full_screen(const std::string lpt[2], const layout_options& layout, std::string label) {
-  pc::terminal_settings settings;
-  if (!pick_destination(lpt[0], "ZENTROV_LPT1", settings.lpt[0]) ||
-      !pick_destination(lpt[1], "ZENTROV_LPT2", settings.lpt[1]))
-    return exit_usage;
-  if (!page_layout(destination_text(lpt[0], "ZENTROV_LPT1"), layout, settings.layout[0]) ||
-      !page_layout(destination_text(lpt[1], "ZENTROV_LPT2"), layout, settings.layout[1]))
-    return exit_usage;
-  if (!label.empty()) {
-    // A label in another folder: the program works in that folder, as if
-    // started there, and loads it by its name.
-    size_t slash = label.rfind('/');
-    if (slash != std::string::npos) {
-      std::string dir = slash == 0 ? "/" : label.substr(0, slash);
-      if (::chdir(dir.c_str()) != 0) {
-        say(dir + ": " + std::strerror(errno));
-        return 1;
-      }
-      label = label.substr(slash + 1);
-    }
-    std::string name;
-    if (!file_name_parse(label.c_str(), name)) {
-      say(label + ": not a name the program can open (" + file_name_rule + ")");
-      return exit_usage;
-    }
-    startup_label = name;
-  }
-  return pc::terminal_main(settings, app_main);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "cli/command_support.h"
+#include "cli/front.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,9 +35,6 @@
 
 namespace {
 
-// A progress line stands on the terminal, waiting to be drawn over.
-bool progress_standing = false;
-
 // A progress line on a terminal for long work; nothing when stderr is a
 // file or a pipe.
 class progress {
@@ -64,18 +62,6 @@ class progress {
 };
 
 }  // namespace
-
-void say(const std::string& text) {
-  static std::mutex one_at_a_time;
-  std::lock_guard<std::mutex> hold(one_at_a_time);
-  std::string line = text.rfind("zentrov: ", 0) == 0 ? text : "zentrov: " + text;
-  line = shown_text(line, false) + "\n";
-  // A message never runs on from a progress line: it takes the line, and
-  // the progress comes back below it.
-  if (progress_standing) line.insert(0, "\r\033[K");
-  progress_standing = false;
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
 
 std::string base_name(const std::string& path) {
   std::string b = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
@@ -127,128 +113,9 @@ bool write_out(const std::string& path, const std::string& data) {
   return false;
 }
 
-std::string read_text_file(const std::string& path, bool& ok, size_t most) {
-  ok = false;
-  // "-": standard input.
-  int fd = path == "-" ? ::dup(STDIN_FILENO) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    say(path + ": " + std::strerror(errno));
-    return {};
-  }
-  std::string text;
-  char buf[65536];
-  int err = 0;
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) err = errno;
-    if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
-    if (text.size() > most) break;
-  }
-  ::close(fd);
-  if (err) {
-    say(path + ": " + std::strerror(err));
-    return {};
-  }
-  if (text.size() > most) {
-    say(path + ": longer than " + std::to_string(most / 1024) + " KB; refused");
-    return {};
-  }
-  ok = true;
-  return text;
-}
-
 std::string json_text(const nlohmann::ordered_json& j, const std::string& file) {
   if (!is_utf8(file)) say(file + ": the name is no UTF-8; JSON carries it with U+FFFD");
   return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
-settings_file user_settings;
-
-bool load_user_settings() {
-  std::string path = pc::user_config_path("config.toml");
-  if (path.empty()) return true;
-  // No file there (or a folder this user may not look into): the
-  // defaults. A file that is there but cannot be read is said.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return true;
-  bool ok = true;
-  std::string text = read_text_file(path, ok, 1 << 20);
-  if (!ok) return false;
-  std::string problem = settings_parse(
-      text, path,
-      [](std::string_view name) {
-        page::paper_size p;
-        return page::paper_parse(name, p);
-      },
-      user_settings);
-  if (problem.empty()) return true;
-  say(problem);
-  return false;
-}
-
-namespace {
-
-bool offset_parse(const std::string& text, double mm[2]) {
-  size_t comma = text.find(',');
-  if (comma == std::string::npos) return false;
-  try {
-    size_t used = 0;
-    mm[0] = std::stod(text.substr(0, comma), &used);
-    if (used != comma) return false;
-    std::string y = text.substr(comma + 1);
-    mm[1] = std::stod(y, &used);
-    if (used != y.size()) return false;
-  } catch (const std::exception&) {
-    return false;
-  }
-  return std::isfinite(mm[0]) && std::isfinite(mm[1]) && std::abs(mm[0]) <= 50 &&
-         std::abs(mm[1]) <= 50;
-}
-
-constexpr double points_per_mm = 72 / 25.4;
-
-}  // namespace
-
-bool page_layout(const std::string& destination, const layout_options& o,
-                 page::render_settings& out) {
-  page::render_settings s;
-  const page_choice* mine = nullptr;
-  if (auto it = user_settings.destinations.find(destination);
-      !destination.empty() && it != user_settings.destinations.end())
-    mine = &it->second;
-  std::string paper = !o.paper.empty()                 ? o.paper
-                      : mine && !mine->paper.empty() ? mine->paper
-                                                     : user_settings.page.paper;
-  if (paper.empty()) {
-    s.paper = page::paper_default();
-  } else if (page::paper_parse(paper, s.paper)) {
-    s.paper_given = true;
-  } else {
-    say("--paper: \"" + paper + "\" is no paper libpaper knows (letter, a4, legal, a5 ...)");
-    return false;
-  }
-  double mm[2] = {0, 0};
-  if (!o.offset.empty()) {
-    if (!offset_parse(o.offset, mm)) {
-      say("--offset: \"" + o.offset + "\" is no X,Y in millimetres (each at most 50)");
-      return false;
-    }
-  } else if (mine && mine->has_offset) {
-    mm[0] = mine->offset_mm[0];
-    mm[1] = mine->offset_mm[1];
-  } else if (user_settings.page.has_offset) {
-    mm[0] = user_settings.page.offset_mm[0];
-    mm[1] = user_settings.page.offset_mm[1];
-  }
-  s.offset_x = mm[0] * points_per_mm;
-  s.offset_y = mm[1] * points_per_mm;
-  s.per_page = o.per_page ? o.per_page : user_settings.per_page ? user_settings.per_page : 1;
-  s.start = o.start;
-  s.marks = !o.no_marks;
-  out = s;
-  return true;
 }
 
 namespace {

@@ -10,15 +10,11 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "cli/front.h"
 #include "exchange/settings.h"
 #include "label/label.h"
 #include "page/render.h"
 #include "printers/destination.h"
-
-// The one way the commands say something on standard error: a line that
-// starts "zentrov: ", with every byte from outside (names, paths) shown
-// safely (shown_text).
-void say(const std::string& text);
 
 // The base name of a path without its extension ("tapes/RUMOURS.LBL" is
 // "RUMOURS").
@@ -56,34 +52,10 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
 
 // Writes data to path ("" or "-": standard output); false after saying why.
 bool write_out(const std::string& path, const std::string& data);
-// The bytes of a file ("-": standard input), at most most of them; ok
-// false (after saying why) when it cannot be read or is longer.
-std::string read_text_file(const std::string& path, bool& ok, size_t most);
-
 // JSON text of a record about file: a name that is not UTF-8 is carried
 // with U+FFFD for its bad bytes, and said so.
 std::string json_text(const nlohmann::ordered_json& j, const std::string& file);
 
-// The settings file ($XDG_CONFIG_HOME/zentrov/config.toml), read by
-// load_user_settings before any command or the program runs.
-extern settings_file user_settings;
-// False after saying why (a malformed file: its name, line and key).
-bool load_user_settings();
-
-// What the command line says of a rendered page.
-struct layout_options {
-  std::string paper;   // --paper
-  std::string offset;  // --offset X,Y in mm
-  int per_page = 0;    // --per-page; 0: not given
-  int start = 1;       // --start
-  bool no_marks = false;
-};
-// The layout of the rendered page for a destination (as the user wrote
-// it): the command line, then the settings file's table for that
-// destination, then the file's own values, then the defaults (the system's
-// paper, else the locale's, else Letter). False after saying why.
-bool page_layout(const std::string& destination, const layout_options& o,
-                 page::render_settings& out);
 // The layout options of a command: --paper, --offset, --per-page, --start,
 // --no-marks.
 void add_layout_options(CLI::App& app, layout_options& o, bool per_page);

@@ -1,3 +1,24 @@
-#include "cli/cli.h"
+// The zentrov binary: with no arguments the full-screen program at once;
+// with any, the command line (CLI11 and every command), which is a module of
+// its own (zentrov-commands.so) so that the full-screen program starts
+// without loading it.
+#include <string>
 
-int main(int argc, char** argv) { return cli_main(argc, argv); }
+#include "cli/front.h"
+#include "platform/module.h"
+
+int main(int argc, char** argv) {
+  if (argc <= 1) {
+    if (!load_user_settings()) return 2;
+    std::string lpt[2];
+    return full_screen(lpt, layout_options{}, "");
+  }
+  std::string why;
+  auto commands = reinterpret_cast<int (*)(int, char**)>(
+      pc::module_entry("zentrov-commands.so", "zentrov_commands_main", why));
+  if (!commands) {
+    say("the command line needs its module: " + why);
+    return 2;
+  }
+  return commands(argc, argv);
+}

@@ -74,7 +74,7 @@ double time_seconds(const std::string& text) {
 }
 
 std::string time_text(double seconds) {
-  long s = std::lround(seconds < 0 ? 0 : seconds);
+  long s = static_cast<long>((seconds < 0 ? 0 : seconds) + 0.5);
   char out[32];
   if (s >= 3600)
     std::snprintf(out, sizeof out, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);

@@ -10,6 +10,14 @@ namespace page {
 
 namespace {
 
+// Half away from zero, as lround, without the maths library (which the
+// full-screen program has no other use for).
+long nearest(double x) { return static_cast<long>(x < 0 ? x - 0.5 : x + 0.5); }
+
+}  // namespace
+
+namespace {
+
 constexpr double page_default = 11 * points_per_inch;
 
 struct head {
@@ -189,10 +197,10 @@ std::vector<std::string> sheet_lines(const printed_sheet& sheet) {
   std::map<long, std::u32string> lines;
   long last = 0;
   for (const printed_run& r : sheet.runs) {
-    long row = std::lround(r.top / r.line_height);
+    long row = nearest(r.top / r.line_height);
     last = std::max(last, row);
     std::u32string& line = lines[row];
-    auto col = static_cast<size_t>(std::lround((r.x - b.left) / r.advance));
+    auto col = static_cast<size_t>(nearest((r.x - b.left) / r.advance));
     if (line.size() < col + r.text.size()) line.resize(col + r.text.size(), U' ');
     std::copy(r.text.begin(), r.text.end(), line.begin() + static_cast<long>(col));
   }

@@ -24,12 +24,12 @@ done
 file "$root/usr/bin/zentrov" | grep -q ', stripped' || fail "the binary is not stripped"
 # Printing, rendering and audio tags are modules beside it: the binary
 # itself needs none of their libraries.
-for m in zentrov-render.so zentrov-cups.so zentrov-tags.so; do
+for m in zentrov-commands.so zentrov-render.so zentrov-cups.so zentrov-tags.so; do
   ls "$root"/usr/lib/*/zentrov/$m >/dev/null 2>&1 || ls "$root"/usr/lib/zentrov/$m >/dev/null 2>&1 ||
     fail "$m is not in the package"
 done
 needed=$(readelf -d "$root/usr/bin/zentrov" | grep NEEDED)
-for lib in libcairo libcups libfontconfig libtag libstdc++; do
+for lib in libcairo libcups libfontconfig libtag libstdc++ libm.so libcue; do
   ! grep -q "$lib" <<<"$needed" || fail "the binary needs $lib: $needed"
 done
 grep -qx 'Terminal=true' "$root/usr/share/applications/zentrov.desktop" || fail "desktop entry"

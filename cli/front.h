@@ -1,0 +1,49 @@
+// What the full-screen program needs of the command line's front, without
+// the command line itself (CLI11, the commands): how it speaks, the
+// settings file, the page layout and the start of the program. The zentrov
+// binary holds this; the commands are a module it opens when given any.
+#pragma once
+#include <string>
+
+#include "exchange/settings.h"
+#include "page/render.h"
+
+// A progress line stands on the terminal, waiting to be drawn over.
+extern bool progress_standing;
+
+// The one way the commands say something on standard error: a line that
+// starts "zentrov: ", with every byte from outside (names, paths) shown
+// safely (shown_text).
+void say(const std::string& text);
+
+// The bytes of a file ("-": standard input), at most most of them; ok
+// false (after saying why) when it cannot be read or is longer.
+std::string read_text_file(const std::string& path, bool& ok, size_t most);
+
+// The settings file ($XDG_CONFIG_HOME/zentrov/config.toml), read by
+// load_user_settings before any command or the program runs.
+extern settings_file user_settings;
+// False after saying why (a malformed file: its name, line and key).
+bool load_user_settings();
+
+// What the command line says of a rendered page.
+struct layout_options {
+  std::string paper;   // --paper
+  std::string offset;  // --offset X,Y in mm
+  int per_page = 0;    // --per-page; 0: not given
+  int start = 1;       // --start
+  bool no_marks = false;
+};
+// The layout of the rendered page for a destination (as the user wrote
+// it): the command line, then the settings file's table for that
+// destination, then the file's own values, then the defaults (the system's
+// paper, else the locale's, else Letter). False after saying why.
+bool page_layout(const std::string& destination, const layout_options& o,
+                 page::render_settings& out);
+// The full-screen program with the ports' destinations given (else the
+// environment's, else the settings file's), the page layout and a label to
+// start with ("": none). The exit status.
+int full_screen(const std::string lpt[2], const layout_options& layout, std::string label);
+// The text of a port's destination as given: the option, else the
+// environment (variable), else the settings file.
+std::string destination_text(const std::string& given, const char* variable);
