@@ -2,6 +2,7 @@
 #include "cli/front.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,12 +138,9 @@ std::vector<std::string> label_files_said(const std::vector<std::string>& paths,
 }  // namespace
 
 int default_jobs() {
-  // Past eight readers at once the kernel's lock on the process's file
-  // table (every open and close takes it) costs more than the cores give:
-  // measured with bench/cli_bench.py on 15 cores, 8 readers are the
-  // fastest, 15 half again as slow.
+  // A reader a core but the one this thread writes on.
   unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores, 1u, 8u));
+  return static_cast<int>(std::clamp(cores, 2u, 17u)) - 1;
 }
 
 void for_each_in_order(const std::vector<std::string>& paths, bool recursive, int jobs, int& status,
@@ -152,6 +150,9 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
   std::vector<std::string> files = label_files_said(paths, recursive, status);
   batch_pc files_pc{batch_config{}};  // for a file only the program's own load can read
   progress bar(files.size());
+  // Output in large writes: a collection's JSON is hundreds of megabytes.
+  static char out_buffer[1 << 16];
+  if (!::isatty(STDOUT_FILENO)) std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
   // A window of in_order_batch files in chunks: the workers take the next
   // chunk as long as it is within the window, this thread says what each
   // file gave in order and moves the window on a chunk at a time (one
@@ -164,6 +165,9 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
   std::atomic<size_t> next{0}, done{0};  // in chunks
   size_t total_chunks = (files.size() + chunk - 1) / chunk;
   auto worker = [&] {
+    // A file table of this thread's own: every open and close of the
+    // others would otherwise wait for the one lock of the process's table.
+    ::unshare(CLONE_FILES);
     label_record label;
     std::string buffer;
     for (size_t c; (c = next.fetch_add(1)) < total_chunks;) {

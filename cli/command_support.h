@@ -37,8 +37,8 @@ void for_each_label(const std::vector<std::string>& paths, bool recursive, int& 
 // How many files for_each_in_order has in hand at once: a work's results
 // are kept in slots 0 ... in_order_batch - 1.
 inline constexpr size_t in_order_batch = 2048;
-// The threads list and find read on by default: as many as cores, at
-// most 8.
+// The threads list and find read on by default: as many as cores but
+// one (the one that writes), at most 16.
 int default_jobs();
 // for_each_label on up to jobs threads: work(slot, file, label) runs on
 // any of them for each file that loads (and that wanted, when given, lets

@@ -141,8 +141,8 @@ int run_find(const find_options& c) {
   auto emit = [&](size_t slot) {
     for (const std::string& out : found[slot]) {
       if (bad_name[slot]) say(names[slot] + ": the name is no UTF-8; JSON carries it with U+FFFD");
-      std::string text = c.json ? (first ? "\n" : ",\n") + out : out;
-      std::fwrite(text.data(), 1, text.size(), stdout);
+      if (c.json) std::fputs(first ? "\n" : ",\n", stdout);
+      std::fwrite(out.data(), 1, out.size(), stdout);
       first = false;
       matched = true;
     }
@@ -163,7 +163,7 @@ command find_command_entry() {
             auto c = std::make_shared<find_options>();
             app.add_flag("-r", c->recursive, "Walk subfolders");
             app.add_flag("--json", c->json, "JSON");
-            app.add_option("--jobs", c->jobs, "Files read at once (default: as many as cores, at most 8)")
+            app.add_option("--jobs", c->jobs, "Files read at once (default: as many as cores but one, at most 16)")
                 ->check(CLI::Range(1, 256));
             app.add_flag("--exact", c->exact,
                          "Accents matter (else \"motorhead\" finds \"Mot\u00f6rhead\"); case "

@@ -126,7 +126,8 @@ int run_list(const list_options& c) {
     if (keep) {
       rows.push_back(std::move(r));
     } else if (c.json) {
-      emit((first ? "\n" : ",\n") + r.text);
+      emit(first ? "\n" : ",\n");
+      emit(r.text);
       first = false;
     } else {
       emit(r.text);
@@ -198,7 +199,7 @@ command list_command_entry() {
                          "see a formula)");
             app.add_option("--sort", c->sort, "id, name or title")
                 ->check(CLI::IsMember({"id", "name", "title"}));
-            app.add_option("--jobs", c->jobs, "Files read at once (default: as many as cores, at most 8)")
+            app.add_option("--jobs", c->jobs, "Files read at once (default: as many as cores but one, at most 16)")
                 ->check(CLI::Range(1, 256));
             app.add_option("paths", c->paths, "Folders or label files (default .)");
             return [c](const shared_options&) { return run_list(*c); };

@@ -28,6 +28,15 @@ nlohmann::ordered_json label_to_json(const label_record& l) {
 
 void json_quote(std::string& out, std::string_view utf8) {
   out += '"';
+  // Runs that need no escape copied whole.
+  size_t plain = 0;
+  while (plain < utf8.size()) {
+    auto b = static_cast<unsigned char>(utf8[plain]);
+    if (b < 0x20 || b == '"' || b == '\\') break;
+    ++plain;
+  }
+  out.append(utf8.data(), plain);
+  utf8.remove_prefix(plain);
   for (char c : utf8) {
     auto b = static_cast<unsigned char>(c);
     switch (c) {

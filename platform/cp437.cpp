@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 namespace pc {
 
@@ -91,9 +92,35 @@ int keyboard_cp437(char32_t c, bool pasted) {
 }
 
 std::string cp437_to_utf8(std::string_view cp437) {
+  // Each byte's UTF-8, made once; runs of plain ASCII copied whole.
+  struct table {
+    char bytes[256][4];
+    unsigned char length[256];
+  };
+  static const table t = [] {
+    table made{};
+    for (int b = 0; b < 256; ++b) {
+      std::string one;
+      append_utf8(one, cp437_to_unicode(static_cast<unsigned char>(b)));
+      made.length[b] = static_cast<unsigned char>(one.size());
+      std::memcpy(made.bytes[b], one.data(), one.size());
+    }
+    return made;
+  }();
   std::string out;
-  out.reserve(cp437.size());
-  for (unsigned char c : cp437) append_utf8(out, cp437_to_unicode(c));
+  out.reserve(cp437.size() + cp437.size() / 2);
+  size_t i = 0;
+  while (i < cp437.size()) {
+    size_t run = i;
+    while (run < cp437.size() && static_cast<unsigned char>(cp437[run]) >= 0x20 &&
+           static_cast<unsigned char>(cp437[run]) < 0x7F)
+      ++run;
+    out.append(cp437.data() + i, run - i);
+    if (run == cp437.size()) break;
+    auto b = static_cast<unsigned char>(cp437[run]);
+    out.append(t.bytes[b], t.length[b]);
+    i = run + 1;
+  }
   return out;
 }
 
