@@ -16,7 +16,8 @@ same files:
     and all cores;
   - the same cold (the page cache dropped before each run), where the
     machine lets the bench drop it;
-  - one label to PDF against a bare cairo program (bench/bare_cairo.c).
+  - one label to PDF against a bare cairo program (bench/bare_cairo.c),
+    and 100 against 1,000 labels to one PDF.
 Each figure is the median of K runs (default 5) after one warm-up run;
 the ratio is zentrov's time over the other's. Peak RSS from wait4.
 """
@@ -265,6 +266,13 @@ def main():
             row("cold: bare cairo program", bcc[0], bcc[1])
             zpc = run([zentrov, "export", one, "-o", os.path.join(work, "one.pdf")], 3, cold=True)
             row("cold: zentrov export one label", zpc[0], zpc[1], bcc[0])
+
+        # A collection to one PDF: the cost must grow with the labels, no faster.
+        names = sorted(os.path.join(many, n) for n in os.listdir(many))[:1000]
+        e100 = run([zentrov, "export", "-o", os.path.join(work, "a.pdf")] + names[:100], runs)
+        row("zentrov export, 100 labels to one PDF", e100[0], e100[1])
+        e1000 = run([zentrov, "export", "-o", os.path.join(work, "b.pdf")] + names, runs)
+        row("zentrov export, 1,000 labels to one PDF", e1000[0], e1000[1], e100[0])
 
         print()
         print("%d label files, %d cores, %s, %s; median of %d runs%s" %
