@@ -154,5 +154,13 @@ tape_sides place_on_tape(const std::vector<track>& songs, int sides_given, const
       out.error = problem;
       return out;
     }
+  // With a tape, how the sides came out.
+  if (tape)
+    for (int s = 0; s < 2; ++s)
+      if (sides_given < 0 || sides_given == s)
+        out.notes.push_back(std::string(" side ") + side_name(s) + ": " +
+                            std::to_string(out.side[s].size()) +
+                            (out.side[s].size() == 1 ? " song, " : " songs, ") +
+                            time_text(side_length(out.side[s], plan)) + " of " + tape_words(plan));
   return out;
 }

@@ -222,7 +222,9 @@ TEST(Import, FromFolderCueSheetAndPlaylist) {
                              "  INDEX 01 01:00:00\n");
   outcome cue = zentrov("import --from-cue music/one.cue --tape C46 --counter time -o CUE.LBL", "", &box);
   ASSERT_EQ(cue.status, 0) << cue.err;
-  EXPECT_EQ(cue.err, "");
+  EXPECT_EQ(cue.err,
+            "zentrov: music/one.cue: side A: 2 songs, 2:43 of a C46 side (23:00)\n"
+            "zentrov: music/one.cue: side B: 0 songs, 0:00 of a C46 side (23:00)\n");
   nlohmann::json c = label_of(box, "CUE.LBL");
   EXPECT_EQ(c["side_a"]["title"], "Rumours Side One");
   EXPECT_EQ(song(c, 1), both("Rest", "0100"));

@@ -161,14 +161,22 @@ TEST(TapeFit, SidesThatFit) {
     EXPECT_EQ(s.side[0].size(), c.a) << c.name;
     EXPECT_EQ(s.side[1].size(), c.b) << c.name;
     for (int side = 0; side < 2; ++side) EXPECT_LE(side_length(s.side[side], plan), plan.side_seconds) << c.name;
+    // What was left out, then how each side came out.
+    ASSERT_EQ(s.notes.size(), c.force ? 3u : 2u) << c.name;
     if (c.force) {
-      ASSERT_EQ(s.notes.size(), 1u);
       EXPECT_NE(s.notes[0].find("left out"), std::string::npos);
     }
+    EXPECT_EQ(s.notes[s.notes.size() - 2],
+              " side A: " + std::to_string(c.a) + (c.a == 1 ? " song, " : " songs, ") +
+                  time_text(side_length(s.side[0], plan)) + " of a " + plan.tape + " side (" +
+                  time_text(plan.side_seconds) + ")")
+        << c.name;
   }
   // A side's own list longer than the side; a song without a duration.
   tape_plan c90;
   tape_plan_for("C90", 0, c90);
+  EXPECT_EQ(place_on_tape(songs_of(times(9, 300)), 0, c90).notes,
+            std::vector<std::string>{" side A: 9 songs, 45:00 of a C90 side (45:00)"});
   EXPECT_EQ(place_on_tape(songs_of(times(10, 300)), 0, c90).error,
             "side A is 50:00, longer than a C90 side (45:00)");
   EXPECT_EQ(place_on_tape(songs_of({300, -1}), -1, c90).error,
