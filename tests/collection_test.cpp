@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,35 @@ TEST(ManyThreads, ListGivesWhatOneThreadGives) {
   ASSERT_EQ(label_file_read(c.box.path("T0001.LBL").c_str(), l), nullptr);
   EXPECT_EQ(all[1]["file"], "T0001.LBL");
   EXPECT_EQ(all[1]["label"], nlohmann::json::parse(label_to_json(l).dump()));
+}
+
+// Four system calls a label file (open, fstat, read, close), whatever the
+// collection's size: counted by strace over two collections.
+TEST(ManyThreads, FourSystemCallsAFile) {
+  auto calls = [](int files) {
+    sandbox box;
+    for (int i = 0; i < files; ++i) box.write("T" + std::to_string(i) + ".LBL", label_file_text(example_label()));
+    std::string out = command_output("cd '" + box.dir() + "' && strace -f -c -o '" + box.path("counts") +
+                                     "' " + ZENTROV_BINARY + " list --jobs 1 >/dev/null 2>&1; cat '" +
+                                     box.path("counts") + "'");
+    long total = 0;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::vector<std::string> w;
+      for (std::string x; words >> x;) w.push_back(x);
+      if (w.size() < 5 || w.back() == "total") continue;
+      const std::string& name = w.back();
+      if (name == "openat" || name == "open" || name == "read" || name == "close" ||
+          name == "newfstatat" || name == "fstat" || name == "statx" || name == "fcntl" ||
+          name == "lseek" || name == "stat" || name == "lstat")
+        total += std::stol(w[3]);
+    }
+    return total;
+  };
+  long few = calls(50), many = calls(250);
+  ASSERT_GT(few, 0) << "strace (tools/setup installs it)";
+  EXPECT_EQ(many - few, 4 * 200);
 }
 
 }  // namespace
