@@ -74,6 +74,8 @@ double time_seconds(const std::string& text) {
 }
 
 std::string time_text(double seconds) {
+  // No number, or past a year: no time a tape holds.
+  if (!(seconds < 3.2e7)) seconds = 0;
   long s = static_cast<long>((seconds < 0 ? 0 : seconds) + 0.5);
   char out[32];
   if (s >= 3600)

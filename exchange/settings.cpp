@@ -94,6 +94,38 @@ std::string read_deck(const toml::table& table, const std::string& file, const s
   return {};
 }
 
+// The line of the first byte past ASCII that stands outside a string or a
+// comment (TOML allows none there), or 0. toml++ (3.3) is not given such a
+// text: on some of those characters its parser reaches a point it assumes
+// unreachable.
+int non_ascii_outside_strings(std::string_view text) {
+  int line = 1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\n') {
+      ++line;
+    } else if (c == '#') {
+      while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+    } else if (c == '"' || c == '\'') {
+      bool multi = text.compare(i, 3, std::string(3, c)) == 0;
+      std::string end = multi ? std::string(3, c) : std::string(1, c);
+      i += end.size();
+      while (i < text.size() && text.compare(i, end.size(), end) != 0) {
+        if (text[i] == '\\' && c == '"') ++i;  // an escape in a basic string
+        else if (text[i] == '\n') {
+          if (!multi) break;  // the parser says what is wrong with it
+          ++line;
+        }
+        ++i;
+      }
+      i += end.size() - 1;
+    } else if (static_cast<unsigned char>(c) >= 0x80) {
+      return line;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool deck_name_ok(const std::string& name) {
@@ -168,6 +200,11 @@ std::string settings_with_deck(const std::string& text, const deck_profile& d) {
 
 std::string settings_parse(std::string_view text, const std::string& file,
                            bool (*paper_known)(std::string_view), settings_file& out) {
+  if (int line = non_ascii_outside_strings(text)) {
+    std::ostringstream msg;
+    msg << file << ":" << line << ": a character past ASCII outside quotes or a comment";
+    return msg.str();
+  }
   toml::table root;
   try {
     root = toml::parse(text, file);

@@ -1,5 +1,7 @@
 #include "page/page.h"
 
+#include <climits>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -12,7 +14,11 @@ namespace {
 
 // Half away from zero, as lround, without the maths library (which the
 // full-screen program has no other use for).
-long nearest(double x) { return static_cast<long>(x < 0 ? x - 0.5 : x + 0.5); }
+long nearest(double x) {
+  // Out of range (or no number) as lround gives it on this machine.
+  if (!(x > -9e18 && x < 9e18)) return LONG_MIN;
+  return static_cast<long>(x < 0 ? x - 0.5 : x + 0.5);
+}
 
 }  // namespace
 

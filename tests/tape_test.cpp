@@ -240,6 +240,11 @@ TEST(Settings, DeckTables) {
                   s),
             "");
   ASSERT_EQ(s.decks.size(), 3u);
+  settings_file quoted;
+  EXPECT_EQ(parse("# caf\xC3\xA9 \"\n[destination.\"cups:Caf\xC3\xA9\"] # \xC3\xA9\npaper = 'a4' # '\n"
+                  "[deck.x]\nmodel = \"\"\"linear\n\xC3\xA9\"\"\"\n",
+                  quoted).find("past ASCII"),
+            std::string::npos);
   EXPECT_EQ(s.decks["bedroom"].tape, "C90");
   EXPECT_GT(s.decks["bedroom"].a, 0);
   EXPECT_EQ(s.decks["hifi"].rate, 1.0);
@@ -254,6 +259,9 @@ TEST(Settings, DeckTables) {
       {"[deck.x]\npoints = [[100, \"2:05\"]]\n", "deck.x: a reel counter needs two points"},
       {"[deck.x]\nspeed = 3\n", "config.toml:2: deck.x.speed: no such setting"},
       {"deck = 3\n", "config.toml:1: deck: tables"},
+      // TOML takes characters past ASCII only in quotes and comments.
+      {"# caf\xC3\xA9\n[deck.caf\xC3\xA9]\n", "config.toml:2: a character past ASCII outside quotes or a comment"},
+      {"per_page = 1 \xC6\xBE\n", "config.toml:1: a character past ASCII"},
   };
   for (const bad& b : bads) {
     settings_file t;
