@@ -96,8 +96,8 @@ std::string read_deck(const toml::table& table, const std::string& file, const s
 
 // The line of the first byte past ASCII that stands outside a string or a
 // comment (TOML allows none there), or 0. toml++ (3.3) is not given such a
-// text: on some of those characters its parser reaches a point it assumes
-// unreachable.
+// text: on characters from U+00A1 to U+0499 its test for whitespace
+// reaches a point it assumes unreachable.
 int non_ascii_outside_strings(std::string_view text) {
   int line = 1;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -207,6 +207,13 @@ std::string settings_parse(std::string_view text, const std::string& file,
   }
   toml::table root;
   try {
+    // The same text with every byte past ASCII an "a" first: when that
+    // parses, the original's strings and comments stand where toml++ sees
+    // them, and its parser never looks at such a character elsewhere.
+    std::string plain(text);
+    for (char& c : plain)
+      if (static_cast<unsigned char>(c) >= 0x80) c = 'a';
+    (void)toml::parse(plain, file);
     root = toml::parse(text, file);
   } catch (const toml::parse_error& e) {
     std::ostringstream msg;
