@@ -111,8 +111,9 @@ int run_list() {
     return 0;
   }
   for (const auto& [name, d] : user_settings.decks)
-    std::printf("%s\t%s\t%s\t%s\t%zu points\n", name.c_str(), d.model.c_str(),
-                d.tape.empty() ? "-" : d.tape.c_str(), constants(d).c_str(), d.points.size());
+    std::printf("%s\t%s\t%s\t%s\t%zu %s\n", name.c_str(), d.model.c_str(),
+                d.tape.empty() ? "-" : d.tape.c_str(), constants(d).c_str(), d.points.size(),
+                d.points.size() == 1 ? "point" : "points");
   return 0;
 }
 

@@ -311,7 +311,7 @@ TEST(DeckCommand, FitsWritesAndShows) {
   outcome list = zentrov("deck list", env, &box);
   ASSERT_EQ(list.status, 0) << list.err;
   EXPECT_NE(list.out.find("bedroom\treel\tC90\t"), std::string::npos) << list.out;
-  EXPECT_NE(list.out.find("hifi\tlinear\t-\trate = 1 a second\t1 points"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("hifi\tlinear\t-\trate = 1 a second\t1 point\n"), std::string::npos) << list.out;
   EXPECT_EQ(zentrov("deck show hifi 16:40", env, &box).out, "16:40 = 1000\n");
   EXPECT_EQ(zentrov("deck show hifi 0600", env, &box).out, "0600 = 10:00\n");
   struct refused {
