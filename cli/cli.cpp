@@ -16,16 +16,11 @@
 #include "cli/commands.h"
 #include "cli/front.h"
 #include "cli/labels.h"
-#include "files/file_name.h"
 #include "platform/safe_file.h"
-#include "printers/destination.h"
-#include "shell/app.h"
-#include "terminal/backend.h"
 
 namespace {
 
 constexpr const char* version_text = "zentrov 1.00";
-constexpr int exit_usage = 2;
 
 // Whether a file of that name is there, in any case, as the program's own
 // lookup finds it.

@@ -83,22 +83,27 @@ void warn_fit(const std::string& file, const label_record& l) {
   }
 }
 
+namespace {
+
+// What the loading of a file says: that it was UTF-8 turned into the code
+// page, or why it did not load (status 1). True when it loaded.
+bool said_load(const std::string& file, const quick_load& r, int& status) {
+  if (r.utf8 && r.problem.empty())
+    say(file + ": read as UTF-8 text (a text editor's) and turned into code page 437");
+  if (r.problem.empty()) return true;
+  say(file + ": " + r.problem);
+  status = 1;
+  return false;
+}
+
+}  // namespace
+
 void for_each_loaded(const std::vector<std::string>& files, int& status, const label_action& each) {
   progress bar(files.size());
   label_record label;
   std::string buffer;
   for (size_t i = 0; i < files.size(); ++i) {
-    quick_load loaded = load_label_quick(files[i], label, buffer);
-    bool utf8 = loaded.utf8;
-    const std::string& problem = loaded.problem;
-    if (utf8 && problem.empty())
-      say(files[i] + ": read as UTF-8 text (a text editor's) and turned into code page 437");
-    if (problem.empty()) {
-      each(files[i], label);
-    } else {
-      say(files[i] + ": " + problem);
-      status = 1;
-    }
+    if (said_load(files[i], load_label_quick(files[i], label, buffer), status)) each(files[i], label);
     bar.step(i + 1);
   }
 }
@@ -112,6 +117,10 @@ bool write_out(const std::string& path, const std::string& data) {
   if (printers::replace_file(path, data, why)) return true;
   say(why);
   return false;
+}
+
+std::string json_name(const std::string& file) {
+  return nlohmann::ordered_json(file).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::string json_text(const nlohmann::ordered_json& j, const std::string& file) {
@@ -150,9 +159,6 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
   std::vector<std::string> files = label_files_said(paths, recursive, status);
   batch_pc files_pc{batch_config{}};  // for a file only the program's own load can read
   progress bar(files.size());
-  // Output in large writes: a collection's JSON is hundreds of megabytes.
-  static char out_buffer[1 << 16];
-  if (!::isatty(STDOUT_FILENO)) std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
   // A window of in_order_batch files in chunks: the workers take the next
   // chunk as long as it is within the window, this thread says what each
   // file gave in order and moves the window on a chunk at a time (one
@@ -164,6 +170,12 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
   for (size_t k = 0; k < chunks; ++k) ready[k] = false;
   std::atomic<size_t> next{0}, done{0};  // in chunks
   size_t total_chunks = (files.size() + chunk - 1) / chunk;
+  auto read = [&](size_t i, label_record& label, std::string& buffer) {
+    size_t slot = i % in_order_batch;
+    quick_load& r = loaded[slot];
+    r = load_label_quick(files[i], label, buffer, wanted, context);
+    if (r.problem.empty() && !r.skipped) work(slot, files[i], label);
+  };
   auto worker = [&] {
     // A file table of this thread's own: every open and close of the
     // others would otherwise wait for the one lock of the process's table.
@@ -172,12 +184,8 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
     std::string buffer;
     for (size_t c; (c = next.fetch_add(1)) < total_chunks;) {
       for (size_t d = done.load(); c >= d + chunks; d = done.load()) done.wait(d);
-      for (size_t i = c * chunk; i < std::min(files.size(), (c + 1) * chunk); ++i) {
-        size_t slot = i % in_order_batch;
-        quick_load& r = loaded[slot];
-        r = load_label_quick(files[i], label, buffer, wanted, context);
-        if (r.problem.empty() && !r.skipped) work(slot, files[i], label);
-      }
+      for (size_t i = c * chunk; i < std::min(files.size(), (c + 1) * chunk); ++i)
+        read(i, label, buffer);
       ready[c % chunks].store(true, std::memory_order_release);
       ready[c % chunks].notify_one();
     }
@@ -186,15 +194,7 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
   if (files.size() < 64) threads = 1;
   auto say_in_order = [&](size_t i) {
     size_t slot = i % in_order_batch;
-    const quick_load& r = loaded[slot];
-    if (r.utf8 && r.problem.empty())
-      say(files[i] + ": read as UTF-8 text (a text editor's) and turned into code page 437");
-    if (!r.problem.empty()) {
-      say(files[i] + ": " + r.problem);
-      status = 1;
-    } else if (!r.skipped) {
-      emit(slot);
-    }
+    if (said_load(files[i], loaded[slot], status) && !loaded[slot].skipped) emit(slot);
     bar.step(i + 1);
   };
   if (threads == 1) {
@@ -202,10 +202,7 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
     label_record label;
     std::string buffer;
     for (size_t i = 0; i < files.size(); ++i) {
-      size_t slot = i % in_order_batch;
-      quick_load& r = loaded[slot];
-      r = load_label_quick(files[i], label, buffer, wanted, context);
-      if (r.problem.empty() && !r.skipped) work(slot, files[i], label);
+      read(i, label, buffer);
       say_in_order(i);
     }
     return;

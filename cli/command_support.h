@@ -52,6 +52,9 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
 
 // Writes data to path ("" or "-": standard output); false after saying why.
 bool write_out(const std::string& path, const std::string& data);
+// A file's name as a JSON string, with U+FFFD for bytes that are no UTF-8
+// (the caller says so, as json_text does).
+std::string json_name(const std::string& file);
 // JSON text of a record about file: a name that is not UTF-8 is carried
 // with U+FFFD for its bad bytes, and said so.
 std::string json_text(const nlohmann::ordered_json& j, const std::string& file);

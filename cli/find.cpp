@@ -110,19 +110,16 @@ int run_find(const find_options& c) {
       p.ascii_lowers = false;
   bool first = true;
   if (c.json) std::fputs("[", stdout);
+  // Each file's matches, and its name for the message JSON may need.
   std::vector<std::vector<std::string>> found(in_order_batch);
-  std::vector<char> bad_name(in_order_batch);
   std::vector<std::string> names(in_order_batch);
   auto work = [&](size_t slot, const std::string& file, const label_record& l) {
-    bad_name[slot] = c.json && !is_utf8(file);
-    if (bad_name[slot]) names[slot] = file;
+    names[slot] = file;
     auto check = [&](const std::string& where, const char* field) {
       if (!contains(field)) return;
       std::string out;
       if (c.json) {
-        out = "{\n  \"file\": " + nlohmann::ordered_json(file).dump(-1, ' ', false,
-                                                              nlohmann::ordered_json::error_handler_t::replace) +
-              ",\n  \"where\": ";
+        out = "{\n  \"file\": " + json_name(file) + ",\n  \"where\": ";
         json_quote(out, where);
         out += ",\n  \"text\": ";
         json_quote(out, field_text(field));
@@ -140,7 +137,8 @@ int run_find(const find_options& c) {
   };
   auto emit = [&](size_t slot) {
     for (const std::string& out : found[slot]) {
-      if (bad_name[slot]) say(names[slot] + ": the name is no UTF-8; JSON carries it with U+FFFD");
+      if (c.json && !is_utf8(names[slot]))
+        say(names[slot] + ": the name is no UTF-8; JSON carries it with U+FFFD");
       if (c.json) std::fputs(first ? "\n" : ",\n", stdout);
       std::fwrite(out.data(), 1, out.size(), stdout);
       first = false;

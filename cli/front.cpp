@@ -153,14 +153,6 @@ bool page_layout(const std::string& destination, const layout_options& o,
   return true;
 }
 
-namespace {
-
-constexpr int exit_usage = 2;
-
-// The text of a port's destination as given: the option, else the
-// environment, else the settings file.
-}  // namespace
-
 std::string destination_text(const std::string& given, const char* variable) {
   if (!given.empty()) return given;
   const char* v = std::getenv(variable);

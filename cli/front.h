@@ -8,6 +8,9 @@
 #include "exchange/settings.h"
 #include "page/render.h"
 
+// The exit status of a command line that cannot be carried out.
+inline constexpr int exit_usage = 2;
+
 // A progress line stands on the terminal, waiting to be drawn over.
 extern bool progress_standing;
 

@@ -55,15 +55,13 @@ struct import_source {
   const char* option;
   const char* help;
   int side;  // -1 the whole label, else the side whose songs it gives (2: both)
+  // The songs of a side's source ("" or what is wrong; a problem that
+  // starts with a line number follows the file's name as "FILE:12: ...").
+  // Null for the whole label: JSON, one label or several.
   std::string (*read)(const std::string& name, const std::string& text, const import_options& c,
                       int side, label_record& l, std::vector<std::string>& notes);
   bool folder = false;  // names a folder, not a file to read
 };
-
-std::string read_json(const std::string&, const std::string& text, const import_options&, int,
-                      label_record& l, std::vector<std::string>& notes) {
-  return import_json(text, l, notes);
-}
 
 std::string read_track_list(const std::string&, const std::string& text, const import_options& c,
                             int side, label_record& l, std::vector<std::string>& notes) {
@@ -125,7 +123,7 @@ std::string read_dir(const std::string& name, const std::string&, const import_o
   std::vector<audio_tags> files;
   std::vector<std::string> skipped;
   if (std::string problem = read_audio_folder(name, files, skipped); !problem.empty())
-    return " " + problem;
+    return problem;
   for (const std::string& s : skipped) notes.push_back(":" + s + ": not an audio file TagLib can read; skipped");
   return import_songs(songs_from_tags(files, c.drop_artist), side, c.plan, l, notes);
 }
@@ -134,7 +132,7 @@ std::string read_dir(const std::string& name, const std::string&, const import_o
 // the songs of a JSON label.
 const std::vector<import_source>& import_sources() {
   static const std::vector<import_source> sources = {
-      {"--from-json", "A label as export --format json wrote it", -1, read_json},
+      {"--from-json", "A label as export --format json wrote it", -1, nullptr},
       {"--side-a", "Track list of side A (one song a line)", 0, read_track_list},
       {"--side-b", "Track list of side B", 1, read_track_list},
       {"--tracks", "One track list for both sides (Side A / Side B headings or A1/B1 positions, "
@@ -294,10 +292,14 @@ int run_import(import_options& c) {
     say("import: " + problem);
     return 2;
   }
-  int lists = 0;
-  for (size_t k = 0; k < import_sources().size(); ++k)
-    lists += !c.given[k].empty() && import_sources()[k].side == 2;
-  if (lists > 1 || (lists == 1 && (!c.given[1].empty() || !c.given[2].empty()))) {
+  // One source of songs for the whole tape, or a list for each side.
+  int lists = 0, sides = 0;
+  for (size_t k = 0; k < import_sources().size(); ++k) {
+    int side = import_sources()[k].side;
+    if (c.given[k].empty() || side < 0) continue;
+    ++(side == 2 ? lists : sides);
+  }
+  if (lists > 1 || (lists == 1 && sides > 0)) {
     say("import: one of --tracks, --from-cue, --from-m3u, --from-dir, or --side-a and --side-b");
     return 2;
   }
@@ -314,6 +316,7 @@ int run_import(import_options& c) {
     const std::string& file = c.given[k];
     if (file.empty()) continue;
     const import_source& source = import_sources()[k];
+    const std::string shown = file == "-" ? "standard input" : file;
     bool ok = true;
     std::string text = source.folder ? std::string() : read_text_file(file, ok, max_import_bytes);
     if (!ok) return 1;
@@ -330,9 +333,8 @@ int run_import(import_options& c) {
     }
     if (!problem.empty()) {
       // What was found on the way may say why.
-      for (const std::string& n : these) say((file == "-" ? "standard input" : file) + n);
-      say(file + (source.side < 0 || problem[0] == ' ' ? ": " : ":") +
-          (problem[0] == ' ' ? problem.substr(1) : problem));
+      for (const std::string& n : these) say(shown + n);
+      say(shown + (std::isdigit(static_cast<unsigned char>(problem[0])) ? ":" : ": ") + problem);
       return 1;
     }
     for (const std::string& n : these) {
@@ -340,7 +342,7 @@ int run_import(import_options& c) {
       if (source.folder && n.size() > 1 && n[0] == ':' && n[1] != ' ')
         notes.push_back(file + "/" + n.substr(1));
       else
-        notes.push_back((file == "-" ? "standard input" : file) + n);
+        notes.push_back(shown + n);
     }
   }
   for (const std::string& assignment : c.set)

@@ -107,10 +107,7 @@ int run_list(const list_options& c) {
     } else if (c.json) {
       // Written as nlohmann writes {"file": ..., "label": ...} with two
       // blanks an indent, without building either.
-      r.text = "{\n  \"file\": " +
-               nlohmann::ordered_json(file).dump(-1, ' ', false,
-                                                 nlohmann::ordered_json::error_handler_t::replace) +
-               ",\n  \"label\": ";
+      r.text = "{\n  \"file\": " + json_name(file) + ",\n  \"label\": ";
       label_json_write(r.text, l, 2);
       r.text += "\n}";
     } else if (c.csv) {

@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv) {
   if (argc <= 1) {
-    if (!load_user_settings()) return 2;
+    if (!load_user_settings()) return exit_usage;
     std::string lpt[2];
     return full_screen(lpt, layout_options{}, "");
   }
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
       pc::module_entry("zentrov-commands.so", "zentrov_commands_main", why));
   if (!commands) {
     say("the command line needs its module: " + why);
-    return 2;
+    return exit_usage;
   }
   return commands(argc, argv);
 }

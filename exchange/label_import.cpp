@@ -9,16 +9,6 @@
 #include "form/text.h"
 #include "label/fields.h"
 
-std::string import_json(const std::string& text, label_record& l, std::vector<std::string>& notes) {
-  nlohmann::json j;
-  if (std::string problem = json_parse(text, j); !problem.empty()) return problem;
-  if (j.is_array() && j.size() == 1) j = j[0];
-  std::vector<std::string> json_notes;
-  std::string problem = label_from_json(j, l, json_notes);
-  for (const std::string& n : json_notes) notes.push_back(": " + n);
-  return problem;
-}
-
 std::string import_songs(const track_list& list, int side, const tape_plan& plan,
                          label_record& l, std::vector<std::string>& notes) {
   if (!list.error.empty()) return list.error;

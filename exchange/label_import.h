@@ -9,8 +9,6 @@
 #include "exchange/track_list.h"
 #include "label/label.h"
 
-// A label as export --format json writes it (an array of one is that one).
-std::string import_json(const std::string& text, label_record& l, std::vector<std::string>& notes);
 // Every label of a JSON text: one label, or an array of them (as export
 // --format json of several writes).
 std::string import_json_labels(const std::string& text, std::vector<label_record>& out,

@@ -3,23 +3,6 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace {
-
-std::string trim(const std::string& s) {
-  size_t a = s.find_first_not_of(" \t\r");
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
-}
-
-// "music/03 Dreams.flac" → "03 Dreams".
-std::string file_stem(const std::string& path) {
-  std::string name = path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
-  size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
-}  // namespace
-
 track_list parse_playlist(const std::string& raw, bool drop_artist, const tag_reader& read_tags) {
   track_list out;
   std::istringstream in(text_as_utf8(raw, out.notes));
@@ -29,7 +12,7 @@ track_list parse_playlist(const std::string& raw, bool drop_artist, const tag_re
   int number = 0;
   for (std::string line; std::getline(in, line);) {
     ++number;
-    line = trim(line);
+    line = blank_trimmed(line);
     if (line.empty()) continue;
     if (line.rfind("#EXTINF:", 0) == 0) {
       // "#EXTINF:225,Artist - Title" (attributes may stand before the comma).
@@ -39,7 +22,7 @@ track_list parse_playlist(const std::string& raw, bool drop_artist, const tag_re
       char* end = nullptr;
       long s = std::strtol(length.c_str(), &end, 10);
       info_seconds = end != length.c_str() && s >= 0 && s < 100 * 3600 ? static_cast<int>(s) : -1;
-      info_title = comma == std::string::npos ? "" : trim(info.substr(comma + 1));
+      info_title = comma == std::string::npos ? "" : blank_trimmed(info.substr(comma + 1));
       have_info = true;
       continue;
     }
@@ -50,12 +33,7 @@ track_list parse_playlist(const std::string& raw, bool drop_artist, const tag_re
     bool tagged = false;
     if (!have_info || info_title.empty() || info_seconds < 0) tagged = read_tags && read_tags(line, tags);
     if (have_info && !info_title.empty()) {
-      t.title = info_title;
-      if (drop_artist) {
-        size_t dash = t.title.find(" - ");
-        if (dash != std::string::npos && dash > 0 && dash + 3 < t.title.size())
-          t.title = t.title.substr(dash + 3);
-      }
+      t.title = drop_artist ? without_artist(info_title) : info_title;
     } else if (tagged && !tags.title.empty()) {
       t.title = song_title(tags.artist, tags.title, "", drop_artist);
     } else {

@@ -39,8 +39,7 @@ track_list songs_from_tags(std::vector<audio_tags> files, bool drop_artist) {
   for (const audio_tags& f : files) {
     track t;
     t.where = f.file;
-    std::string stem = f.file.substr(0, f.file.rfind('.') == 0 ? f.file.size() : f.file.rfind('.'));
-    t.title = song_title(f.artist, f.title.empty() ? stem : f.title, out.artist, drop_artist);
+    t.title = song_title(f.artist, f.title.empty() ? file_stem(f.file) : f.title, out.artist, drop_artist);
     if (f.title.empty()) out.notes.push_back(f.file + ": no title, so the file's name");
     if (!f.album.empty() && f.album != out.album)
       out.notes.push_back(f.file + ": of another album (\"" + f.album + "\")");

@@ -94,15 +94,14 @@ tape_sides place_on_tape(const std::vector<track>& songs, int sides_given, const
   if (marked) {
     for (const track& t : songs) out.side[sides_given >= 0 ? sides_given : t.side < 0 ? 0 : t.side].push_back(t);
   } else if (tape) {
-    size_t n = songs.size(), split = n, end = n;
+    size_t n = songs.size(), split = 0;
     auto fits = [&](size_t from, size_t to) {
       return static_cast<int>(to - from) <= plan.max_songs &&
              length_of(songs, from, to, plan) <= plan.side_seconds;
     };
     // Side A in order while it holds them, then side B.
-    split = 0;
     while (split < n && fits(0, split + 1)) ++split;
-    end = split;
+    size_t end = split;
     while (end < n && fits(split, end + 1)) ++end;
     if (plan.balance && end == n) {
       long best = -1;

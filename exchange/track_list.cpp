@@ -329,16 +329,26 @@ track_list parse_track_list(const std::string& raw_text, bool headings, bool dro
       s = rest;
     }
     t.title = trim_tail(s);
-    // "Artist - Title": the title alone, when asked.
-    if (drop_artist) {
-      size_t dash = t.title.find(" - ");
-      if (dash != std::string::npos && dash > 0 && dash + 3 < t.title.size())
-        t.title = t.title.substr(dash + 3);
-    }
+    if (drop_artist) t.title = without_artist(t.title);
     out.tracks.push_back(t);
   }
   return out;
 }
+
+std::string without_artist(const std::string& title) {
+  size_t dash = title.find(" - ");
+  if (dash != std::string::npos && dash > 0 && dash + 3 < title.size()) return title.substr(dash + 3);
+  return title;
+}
+
+std::string file_stem(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+std::string blank_trimmed(const std::string& text) { return trim(text); }
 
 std::string song_title(const std::string& artist, const std::string& title,
                        const std::string& album_artist, bool drop_artist) {

@@ -40,6 +40,13 @@ int duration_seconds(std::string text);
 track_list parse_track_list(const std::string& text, bool headings = false,
                             bool drop_artist = false);
 
+// "Artist - Title" → "Title"; any other text as it is.
+std::string without_artist(const std::string& title);
+// "music/03 Dreams.flac" → "03 Dreams".
+std::string file_stem(const std::string& path);
+// Without blanks, tabs and carriage returns at either end.
+std::string blank_trimmed(const std::string& text);
+
 // "Artist - Title" as a source with separate tags writes it: the title
 // alone when the artist is the album's, or is empty, or when asked.
 std::string song_title(const std::string& artist, const std::string& title,
