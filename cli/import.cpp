@@ -331,19 +331,19 @@ int run_import(import_options& c) {
       sides_given = true;
       problem = source.read(file, text, c, source.side, labels[0], these);
     }
+    // A note after its place; a folder's files by their paths
+    // ("album/01.flac: ...").
+    auto placed = [&](const std::string& n) {
+      if (source.folder && n.size() > 1 && n[0] == ':' && n[1] != ' ') return file + "/" + n.substr(1);
+      return shown + n;
+    };
     if (!problem.empty()) {
       // What was found on the way may say why.
-      for (const std::string& n : these) say(shown + n);
+      for (const std::string& n : these) say(placed(n));
       say(shown + (std::isdigit(static_cast<unsigned char>(problem[0])) ? ":" : ": ") + problem);
       return 1;
     }
-    for (const std::string& n : these) {
-      // A folder's files by their paths ("album/01.flac: ...").
-      if (source.folder && n.size() > 1 && n[0] == ':' && n[1] != ' ')
-        notes.push_back(file + "/" + n.substr(1));
-      else
-        notes.push_back(shown + n);
-    }
+    for (const std::string& n : these) notes.push_back(placed(n));
   }
   for (const std::string& assignment : c.set)
     for (label_record& l : labels)
