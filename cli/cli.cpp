@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/front.h"
 #include "cli/labels.h"
+#include "files/recovery.h"
 #include "platform/safe_file.h"
 
 namespace {
@@ -50,6 +51,14 @@ std::string mistyped_command(int argc, char** argv) {
     return a;
   }
   return {};
+}
+
+// Once a run: labels kept when the program was ended unsaved wait to be
+// put back.
+void note_waiting() {
+  if (int n = recovery_waiting())
+    say(std::to_string(n) + (n == 1 ? " recovered label waits" : " recovered labels wait") +
+        "; \"zentrov recover\" lists them");
 }
 
 }  // namespace
@@ -88,7 +97,10 @@ int cli_main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
+    int status = app.exit(e);
+    std::fflush(stdout);
+    note_waiting();
+    return status;
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
@@ -111,6 +123,7 @@ int cli_main(int argc, char** argv) {
   for (const auto& [sub, run] : runs)
     if (*sub) {
       pc::end_signals_remove_replacements();
+      if (std::strcmp(sub->get_name().c_str(), "list") == 0) note_waiting();
       return run(shared);
     }
   layout_options layout;

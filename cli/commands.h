@@ -40,3 +40,4 @@ command list_command_entry();
 command find_command_entry();
 command deck_command_entry();
 command timing_command_entry();
+command recover_command_entry();

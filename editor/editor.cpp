@@ -226,6 +226,7 @@ void label_new() {
   }
   editor_field_number = -1;
   label_mark_unchanged();
+  label_set_origin("");
 }
 
 void editor_reset() {

@@ -12,9 +12,18 @@
 #include "label/label.h"
 #include "platform/cp437.h"
 #include "platform/dos_file.h"
+#include "platform/private_folder.h"
 #include "screen/message.h"
 
 namespace {
+
+// Where a name of the current folder is, for a recovered label to go back.
+std::string full_path(const char* name) {
+  std::string real = pc::dos_resolve(name);
+  if (!real.empty() && real[0] == '/') return real;
+  std::string here = pc::current_folder();
+  return here.empty() ? std::string() : (here == "/" ? here : here + "/") + real;
+}
 
 constexpr const char* header_format = "Vorquelimbandrostezanuphyl Label File - Version %s";
 constexpr const char* version = "1.00";
@@ -43,6 +52,12 @@ std::vector<std::string> label_encode(const label_record& label) {
   }
   lines.emplace_back("EOF");
   return lines;
+}
+
+std::string label_file_bytes(const label_record& label) {
+  std::string out;
+  for (const std::string& line : label_encode(label)) out += line + "\r\n";
+  return out;
 }
 
 namespace {
@@ -144,10 +159,12 @@ void label_save(int item, int line) {
   if (save_name_check(item, line) != 0) return;
   char text[64];
   std::snprintf(text, sizeof text, " Saving file %s... ", file_name);
-  if (const char* problem = write_label(file_name, current_label, text))
+  if (const char* problem = write_label(file_name, current_label, text)) {
     msg_error(problem);
-  else
+  } else {
     label_mark_unchanged();
+    label_set_origin(full_path(file_name));
+  }
 }
 
 const char* label_decode(std::string_view text, label_record& out) {
@@ -205,8 +222,10 @@ void label_load_named() {
   if (load_name_check() != 0) return;
   char text[64];
   std::snprintf(text, sizeof text, " Loading file %s... ", file_name);
-  if (const char* problem = read_label(file_name, current_label, text))
+  if (const char* problem = read_label(file_name, current_label, text)) {
     msg_error(problem);
-  else
+  } else {
     label_mark_unchanged();
+    label_set_origin(full_path(file_name));
+  }
 }

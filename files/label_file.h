@@ -16,6 +16,8 @@ void label_load_named();
 // The 70 lines of a label's file (header, 68 fields, "EOF"), each written
 // with a line end; a Ctrl-Z inside a field is written as a blank.
 std::vector<std::string> label_encode(const label_record& label);
+// The bytes of a label's file as the program writes it (DOS line ends).
+std::string label_file_bytes(const label_record& label);
 // A label from the text of a label file, read as text mode reads it
 // (carriage returns dropped, a Ctrl-Z the end): null when it loaded into
 // out, else the loader's message (out is then left alone).

@@ -315,6 +315,7 @@ int headless_main(int argc, char** argv, void (*program)()) {
   }
   std::cout << screen_text(attrs) << "beeps: " << backend.beeps() << "\n" << ended << "\n";
   std::cout.flush();
+  say_lines_after_screen();
   set_backend(nullptr);
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "form/text.h"
 
@@ -9,9 +10,13 @@ label_record current_label = {};
 
 namespace {
 label_record label_as_kept = {};
+std::string kept_origin;
 }  // namespace
 
 void label_mark_unchanged() { label_as_kept = current_label; }
+const label_record& label_kept() { return label_as_kept; }
+const std::string& label_origin() { return kept_origin; }
+void label_set_origin(std::string path) { kept_origin = std::move(path); }
 bool label_changed() { return std::memcmp(&label_as_kept, &current_label, sizeof current_label) != 0; }
 
 namespace {
@@ -89,4 +94,5 @@ void song_delete(char songs[][song_width + 1], char counts[][count_width + 1], i
 void label_reset() {
   current_label = label_record{};
   label_as_kept = label_record{};
+  kept_origin.clear();
 }

@@ -1,5 +1,7 @@
 // The cassette insert: one record of fixed-width text fields.
 #pragma once
+#include <string>
+
 #include "form/text.h"
 
 inline constexpr int song_lines = 14;
@@ -45,5 +47,11 @@ void set_id(char* tape_id, int n);
 // it was is no change).
 void label_mark_unchanged();
 bool label_changed();
+// The label as it was then, to tell what changed.
+const label_record& label_kept();
+// The file the label was last loaded from or saved to, as a full path; ""
+// for a label never saved. Where a recovered label goes back to.
+const std::string& label_origin();
+void label_set_origin(std::string path);
 
 void label_reset();

@@ -1,11 +1,13 @@
 #include "platform/backend.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace pc {
 
@@ -22,12 +24,39 @@ void set_backend(backend* b) { active = b; }
 
 namespace {
 void (*emergency)() = nullptr;
+
+std::vector<std::string>& after_screen_lines() {
+  static std::vector<std::string> lines;
+  return lines;
 }
+}  // namespace
 
 void set_emergency_save(void (*save)()) { emergency = save; }
 bool emergency_save_set() { return emergency != nullptr; }
 void emergency_save() {
-  if (void (*save)() = std::exchange(emergency, nullptr)) save();
+  void (*save)() = std::exchange(emergency, nullptr);
+  if (!save) return;
+  // Every signal that ends the program waits until the saved file is
+  // whole: a terminal that closes sends two or three of them at once.
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGALRM, SIGPIPE}) sigaddset(&ending, sig);
+  ::sigprocmask(SIG_BLOCK, &ending, &before);
+  save();
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void say_after_screen(const std::string& line) { after_screen_lines().push_back(line); }
+
+void say_lines_after_screen() {
+  for (const std::string& line : std::exchange(after_screen_lines(), {})) {
+    // Paths from outside never reach the terminal as control codes.
+    std::string out;
+    for (char c : line) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    out += "\n";
+    ssize_t ignored = ::write(STDERR_FILENO, out.data(), out.size());
+    (void)ignored;
+  }
 }
 
 namespace {

@@ -78,7 +78,13 @@ backend& current_backend();
 // program, called by the backend from its main loop, at most once.
 void set_emergency_save(void (*save)());
 bool emergency_save_set();
+// Runs the save with every ending signal held until it returns.
 void emergency_save();
+// A line for standard error once the program's screen is put back (never
+// drawn over the program's own screens): what was kept where, what waits.
+void say_after_screen(const std::string& line);
+// Writes those lines (the backends call it after restoring the terminal).
+void say_lines_after_screen();
 void set_backend(backend* b);
 
 // DOS function 4Ch: end the program with an exit code.

@@ -136,6 +136,18 @@ bool write_all(int fd, const void* data, size_t n) {
   return true;
 }
 
+int replace_with(const std::string& path, replace_mode mode, const std::string& data) {
+  file_replacement r;
+  if (int err = replacement_open(path, mode, r)) return err;
+  int err = 0;
+  if (!write_all(r.fd, data.data(), data.size())) err = errno ? errno : EIO;
+  // A device or a pipe takes no fsync.
+  if (!err && ::fsync(r.fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
+  if (::close(r.fd) != 0 && !err) err = errno;
+  int put = replacement_finish(r, err == 0);
+  return err ? err : put;
+}
+
 std::string replacement_why(int err) {
   if (err == refused_link) return "a link of another user in a shared folder; not followed";
   return std::strerror(err);

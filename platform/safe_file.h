@@ -61,6 +61,10 @@ void remove_unfinished_replacements();
 // commands; the full-screen program's own handler does the same).
 void end_signals_remove_replacements();
 
+// The whole replacement at once: path gets data (opened, written, synced,
+// put in place). 0, or the errno of what failed.
+int replace_with(const std::string& path, replace_mode mode, const std::string& data);
+
 // Writes all of data to fd (through EINTR and short writes).
 bool write_all(int fd, const void* data, size_t n);
 

@@ -7,6 +7,7 @@
 #include "editor/editor.h"
 #include "files/file_name.h"
 #include "files/label_file.h"
+#include "files/recovery.h"
 #include "form/field_edit.h"
 #include "form/form.h"
 #include "label/label.h"
@@ -35,17 +36,25 @@ bool may_quit() {
   return !label_changed() || msg_ask(" Label not saved. Quit anyway? (Y/N) ", "quitask ") == 1;
 }
 
-// Ended from outside with a changed label: it goes to a recovery file, a
-// label file like any other, in the user's state folder.
+// Ended from outside with a changed label (a closed terminal, SIGHUP,
+// SIGTERM, Ctrl+C): it is kept as a label file in a folder of the user's
+// own, and said once the screen is put back.
 void save_recovery() {
   if (!label_changed()) return;
-  std::string folder = pc::user_state_folder();
-  if (folder.empty()) return;
   pc::local_time t = pc::current_backend().now();
-  char name[64];
-  std::snprintf(name, sizeof name, "/RECOVER-%04d%02d%02d-%02d%02d%02d.LBL", t.year % 10000,
-                t.month % 100, t.day % 100, t.hour % 100, t.minute % 100, t.second % 100);
-  label_file_write((folder + name).c_str(), current_label);
+  char when[32];
+  std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", t.year % 10000, t.month % 100,
+                t.day % 100, t.hour % 100, t.minute % 100, t.second % 100);
+  recovery_entry kept;
+  std::string why, note;
+  if (!recovery_keep(current_label, label_kept(), label_origin(), when, kept, why, note)) {
+    pc::say_after_screen("zentrov: the changed label could not be kept: " + why);
+    return;
+  }
+  if (!note.empty()) pc::say_after_screen("zentrov: " + note);
+  pc::say_after_screen("zentrov: the changed label is kept as " + kept.file +
+                       "; \"zentrov recover " + std::to_string(kept.number) +
+                       "\" puts it back");
 }
 }  // namespace
 
@@ -91,6 +100,11 @@ void app_main() {
 }
 
 void app_exit(int code) {
+  // Said after the screen is put back, never on the program's own.
+  if (int waiting = recovery_waiting())
+    pc::say_after_screen("zentrov: " + std::to_string(waiting) +
+                         (waiting == 1 ? " recovered label waits" : " recovered labels wait") +
+                         "; \"zentrov recover\" lists them");
   cursor_shape(0x0607);
   win_close_all();
   screen_clear();

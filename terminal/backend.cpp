@@ -94,6 +94,10 @@ void write_all(const std::string& s) {
   const char* p = s.data();
   size_t left = s.size();
   while (left) {
+    // Once the program is being ended nothing more is drawn: a terminal
+    // that does not read (or is gone) must not keep the work from being
+    // saved.
+    if (end_signal) return;
     ssize_t n = ::write(STDOUT_FILENO, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -128,20 +132,31 @@ void restore_window_size() {
   restore_info.size_back_len = 0;
 }
 
+// Also called from the main loop, once the work is saved, to end the
+// program by the signal that asked for it.
 void on_fatal(int sig) {
   pc::remove_unfinished_replacements();
+  // A program in the background (a shell that sent SIGCONT after the
+  // hang-up) is not stopped by putting the terminal's modes back.
+  std::signal(SIGTTOU, SIG_IGN);
   leave_terminal(true);
   restore_window_size();
   std::signal(sig, SIG_DFL);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, sig);
+  ::sigprocmask(SIG_UNBLOCK, &just, nullptr);
   ::raise(sig);
 }
 
-// SIGHUP and SIGTERM: the program's work is saved from the main loop
-// before it ends; a second one, or a program with nothing to save, ends
-// it at once.
+// SIGHUP, SIGTERM, SIGINT and SIGQUIT: the program's work is saved from
+// the main loop before it ends (by the first of them). A closed terminal
+// sends several at once (the shell's SIGHUP, the kernel's SIGHUP and
+// SIGCONT): the later ones wait for the first. A program with nothing to
+// save ends at once.
 void on_end(int sig) {
-  if (end_signal || !pc::emergency_save_set()) on_fatal(sig);
-  end_signal = sig;
+  if (!pc::emergency_save_set() && !end_signal) on_fatal(sig);
+  if (!end_signal) end_signal = sig;
 }
 
 void on_stop(int) {
@@ -197,10 +212,14 @@ class terminal_backend : public backend {
     enter_raw();
     struct sigaction sa {};
     sa.sa_handler = on_fatal;
-    for (int sig : {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL})
-      ::sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL}) ::sigaction(sig, &sa, nullptr);
+    // Ctrl+C and Ctrl+\ end the program as a break did, but a changed
+    // label is kept first, as for a hang-up.
     sa.sa_handler = on_end;
-    for (int sig : {SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+    // One at a time: the first of them is the one the program ends by.
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&sa.sa_mask, sig);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
+    sigemptyset(&sa.sa_mask);
     sa.sa_handler = on_stop;
     ::sigaction(SIGTSTP, &sa, nullptr);
     sa.sa_handler = on_winch;
@@ -232,6 +251,8 @@ class terminal_backend : public backend {
   // Esc typed while the program waits on a CUPS server: taken, and the wait
   // ends. Other keys stay for the program.
   bool take_esc() {
+    // A program being ended stops waiting, so that its work is saved.
+    if (end_signal) return true;
     read_input(0);
     decoder_.tick(monotonic_ms());
     if (!decoder_.has_key() || decoder_.peek() != bios_key(scan::esc, 27)) return false;
@@ -290,6 +311,7 @@ class terminal_backend : public backend {
     leave_terminal();
     restore_window_size();
     std::fflush(stdout);
+    pc::say_lines_after_screen();
     std::exit(code);
   }
 
@@ -395,13 +417,19 @@ class terminal_backend : public backend {
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal went away: what the user typed is kept first.
       pc::emergency_save();
+      if (int sig = end_signal) on_fatal(sig);
       end_program(0);
     }
   }
 
   bool handle_signals() {
     if (int sig = end_signal) {
+      // The work first, before anything touches the terminal.
       pc::emergency_save();
+      std::signal(SIGTTOU, SIG_IGN);
+      leave_terminal(true);
+      restore_window_size();
+      pc::say_lines_after_screen();
       on_fatal(sig);
     }
     bool changed = false;

@@ -44,7 +44,10 @@ const bool no_system_cups = [] {
   static char settings[] = "/tmp/zentrov-settings-XXXXXX";
   if (::mkdtemp(settings)) {
     ::setenv("XDG_CONFIG_HOME", settings, 1);
-    std::atexit([] { std::filesystem::remove_all(settings); });
+    std::atexit([] {
+      std::error_code ec;  // an exit handler never throws
+      std::filesystem::remove_all(settings, ec);
+    });
   }
   ::setenv("CUPS_SERVER", "/nonexistent/zentrov-tests/cups.sock", 1);
   ::unsetenv("ZENTROV_LPT1");

@@ -6,13 +6,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "cups_server.h"
+#include "label/label.h"
 #include "platform/cp437.h"
 #include "test_support.h"
 
@@ -21,6 +26,44 @@ using namespace testing_support;
 namespace {
 
 std::string shell(const std::string& cmd) { return command_output(cmd + " 2>/dev/null"); }
+
+// A process's parent and state from /proc (state 0 when it is gone).
+std::pair<int, char> parent_and_state(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t close = s.rfind(')');
+  if (close == std::string::npos || close + 4 > s.size()) return {0, 0};
+  std::istringstream rest(s.substr(close + 2));
+  char state = 0;
+  int ppid = 0;
+  rest >> state >> ppid;
+  return {ppid, state};
+}
+
+// pid and every process below it.
+std::vector<int> process_tree(int root) {
+  std::vector<std::pair<int, int>> all;  // pid, parent
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    int pid = std::atoi(name.c_str());
+    all.emplace_back(pid, parent_and_state(pid).first);
+  }
+  std::vector<int> out = {root};
+  for (size_t i = 0; i < out.size(); ++i)
+    for (const auto& [pid, parent] : all)
+      if (parent == out[i]) out.push_back(pid);
+  return out;
+}
+
+bool any_alive(const std::vector<int>& pids) {
+  for (int pid : pids) {
+    char state = parent_and_state(pid).second;
+    if (state != 0 && state != 'Z' && state != 'X') return true;
+  }
+  return false;
+}
 
 std::string quote(const std::string& s) {
   std::string out = "'";
@@ -38,7 +81,21 @@ class tmux_session {
     shell(tmux() + " new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) +
           " -c " + quote(box.dir()) + " " + quote(command));
   }
-  ~tmux_session() { shell(tmux() + " kill-server"); }
+  // The programs the panes ran are waited for once the server is gone: one
+  // may still be writing its recovery file into the test's folder.
+  ~tmux_session() {
+    std::vector<int> started;
+    std::istringstream panes(shell(tmux() + " list-panes -a -F '#{pane_pid}'"));
+    for (int pid; panes >> pid;)
+      for (int p : process_tree(pid)) started.push_back(p);
+    shell(tmux() + " kill-server");
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end && any_alive(started))
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // The pane with lines the terminal wrapped joined again.
+  std::string joined() { return shell(tmux() + " capture-pane -p -J -t 0"); }
+  void kill_session() { shell(tmux() + " kill-session -t 0"); }
 
   static std::string program(const std::string& term) {
     return "exec env TERM=" + term + " LANG=C.UTF-8 LC_ALL=C.UTF-8 " + std::string(ZENTROV_BINARY);
@@ -479,46 +536,242 @@ TEST(Terminal, KeypadShiftTabAndAltAsOnThePc) {
 
 namespace {
 
-// Ended from outside (SIGTERM, SIGHUP) with a changed label: a recovery
-// file in the state folder that loads like any label; the terminal is put
-// back. With nothing changed, nothing is written.
-TEST(Terminal, EndedFromOutsideAChangedLabelIsRecovered) {
+// The kept labels under a state folder: each numbered folder's files
+// ("1/ABOUT 1/RUMOURS.LBL"), and any file the program left half made.
+std::string kept_files(const std::string& state) {
+  return shell("cd " + quote(state) + " 2>/dev/null && find . -type f | sort | tr '\\n' ' '");
+}
+
+// Waits until a kept label is whole (its note written last).
+bool wait_kept(const std::string& state, const std::string& want, int timeout_ms = 8000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (kept_files(state).find(want) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// Starts the program in a pane as "env ... zentrov ARGS; echo ended STATUS",
+// changes the owner (or not) and gives back its pid.
+std::string start_and_change(tmux_session& t, bool change) {
+  to_menu(t);
+  t.keys("Right Right Enter");
+  EXPECT_TRUE(t.wait_text("Rear Label")) << t.capture();
+  if (change) {
+    t.literal("Kim");
+    EXPECT_TRUE(t.wait_text("Owner: Kim")) << t.capture();
+  }
+  // The program is the pane's shell's child (env runs it in its place).
+  return shell("pgrep -P " + std::to_string(t.pane_pid()) + " | head -1 | tr -d '\\n'");
+}
+
+std::string pane_command(const std::string& state, const std::string& args = "") {
+  return "env XDG_STATE_HOME=" + quote(state) + " TERM=xterm-256color LANG=C.UTF-8 " +
+         ZENTROV_BINARY + args + "; echo ended $?; sleep 30";
+}
+
+// Ended from outside with a changed label, by every pair of signals a
+// closing session sends: the label is kept whole in a numbered folder (no
+// file half made beside it), the terminal is put back, and the program ends
+// by the first signal. With nothing changed, nothing is kept.
+TEST(Terminal, EndedFromOutsideAChangedLabelIsKept) {
   NEED_TMUX();
-  for (const char* sig : {"TERM", "HUP"}) {
+  struct way {
+    const char* what;
+    const char* kill;  // run with $P the program's pid
+    const char* status;
+  };
+  const way ways[] = {
+      {"SIGTERM", "kill -TERM $P", "ended 143"},
+      {"SIGHUP", "kill -HUP $P", "ended 129"},
+      {"SIGHUP twice", "kill -HUP $P; kill -HUP $P", "ended 129"},
+      {"SIGHUP then SIGTERM", "kill -HUP $P; kill -TERM $P", "ended 129"},
+      // A shell's job control: stopped, then hung up and continued.
+      {"stopped, SIGHUP, SIGCONT", "kill -STOP $P; sleep 0.1; kill -HUP $P; kill -CONT $P",
+       "ended 129"},
+  };
+  for (const way& w : ways) {
     for (bool changed : {true, false}) {
-      SCOPED_TRACE(std::string(sig) + (changed ? " changed" : " unchanged"));
+      SCOPED_TRACE(std::string(w.what) + (changed ? " changed" : " unchanged"));
       sandbox box;
       std::string state = box.path("state");
-      tmux_session t(box, 80, 25,
-                     "env XDG_STATE_HOME=" + quote(state) + " TERM=xterm-256color LANG=C.UTF-8 " +
-                         ZENTROV_BINARY + "; echo ended; sleep 30");
-      to_menu(t);
-      t.keys("Right Right Enter");
-      ASSERT_TRUE(t.wait_text("Rear Label")) << t.capture();
-      if (changed) {
-        t.literal("Kim");
-        ASSERT_TRUE(t.wait_text("Owner: Kim")) << t.capture();
-      }
-      // The program is the pane's shell's child (env runs it in its place).
-      std::string pid = shell("pgrep -P " + std::to_string(t.pane_pid()));
+      tmux_session t(box, 80, 25, pane_command(state));
+      std::string pid = start_and_change(t, changed);
       ASSERT_FALSE(pid.empty());
-      shell("kill -" + std::string(sig) + " " + pid);
+      shell("P=" + pid + "; " + w.kill);
       ASSERT_TRUE(t.wait_text("ended")) << t.capture();
       // The terminal is back: the shell's echo is on a normal screen.
       EXPECT_EQ(t.capture().find("Rear Label"), std::string::npos) << t.capture();
-      std::string files = shell("ls " + quote(state + "/zentrov") + " 2>/dev/null");
+      EXPECT_NE(t.capture().find(w.status), std::string::npos) << t.capture();
       if (!changed) {
-        EXPECT_EQ(files, "");
+        EXPECT_EQ(kept_files(state), "");
         continue;
       }
-      ASSERT_EQ(files.rfind("RECOVER-", 0), 0u) << files;
-      EXPECT_EQ(files.find(".LBL\n"), files.size() - 5) << files;  // one file
+      EXPECT_EQ(kept_files(state + "/zentrov"), "./recover/1/ABOUT ./recover/1/UNTITLED.LBL ");
+      EXPECT_NE(t.joined().find("kept as " + state + "/zentrov/recover/1/UNTITLED.LBL"),
+                std::string::npos)
+          << t.joined();
       struct stat st {};
       ASSERT_EQ(::stat((state + "/zentrov").c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 0777, 0700u);
-      std::string listed = shell(std::string(ZENTROV_BINARY) + " list " + quote(state + "/zentrov"));
+      std::string listed =
+          shell(std::string(ZENTROV_BINARY) + " list " + quote(state + "/zentrov/recover/1"));
       EXPECT_NE(listed.find("Kim"), std::string::npos) << listed;
     }
+  }
+}
+
+// A second signal while the kept label is being written (its writes made
+// slow by strace) waits until the file is whole.
+TEST(Terminal, ASignalDuringTheKeepingWaitsForIt) {
+  NEED_TMUX();
+  if (shell("command -v strace").empty()) GTEST_SKIP() << "strace is not installed";
+  sandbox box;
+  std::string state = box.path("state");
+  tmux_session t(box, 80, 25,
+                 "env XDG_STATE_HOME=" + quote(state) +
+                     " TERM=xterm-256color LANG=C.UTF-8 strace -f -o /dev/null -e "
+                     "inject=fsync:delay_enter=300000 " +
+                     ZENTROV_BINARY + "; echo ended $?; sleep 30");
+  std::string tracer = start_and_change(t, true);
+  std::string pid = shell("pgrep -P " + tracer + " | head -1 | tr -d '\\n'");
+  ASSERT_FALSE(pid.empty());
+  shell("kill -HUP " + pid + "; sleep 0.1; kill -TERM " + pid + "; sleep 0.1; kill -HUP " + pid);
+  ASSERT_TRUE(t.wait_text("ended")) << t.capture();
+  EXPECT_EQ(kept_files(state + "/zentrov"), "./recover/1/ABOUT ./recover/1/UNTITLED.LBL ");
+  std::string listed =
+      shell(std::string(ZENTROV_BINARY) + " list " + quote(state + "/zentrov/recover/1"));
+  EXPECT_NE(listed.find("Kim"), std::string::npos) << listed;
+}
+
+// The commonest end of all: the terminal closed under the interactive
+// shell the program runs from (the shell's SIGHUP, then the kernel's
+// SIGHUP and SIGCONT, every write to the terminal failing). Done exactly
+// as a user's window goes away, three times in a row.
+TEST(Terminal, ATerminalClosedUnderAnInteractiveShellKeepsTheLabel) {
+  NEED_TMUX();
+  sandbox box;
+  std::string state = box.path("st");
+  std::string bin = ZENTROV_BINARY;
+  std::string path = bin.substr(0, bin.rfind('/')) + ":/usr/bin:/bin";
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    {
+      tmux_session t(box, 80, 25,
+                     "env PATH=" + quote(path) + " XDG_STATE_HOME=" + quote(state) +
+                         " PS1='$ ' TERM=xterm-256color LANG=C.UTF-8 bash --norc -i");
+      ASSERT_TRUE(t.wait_text("$")) << t.capture();
+      t.keys("zentrov Enter");
+      ASSERT_TRUE(t.wait_text("VERSION 1.00")) << t.capture();
+      t.keys("Enter Right Right Enter");
+      ASSERT_TRUE(t.wait_text("Rear Label")) << t.capture();
+      t.literal("Kim");
+      ASSERT_TRUE(t.wait_text("Owner: Kim")) << t.capture();
+      t.kill_session();
+    }
+    std::string n = std::to_string(round);
+    ASSERT_TRUE(wait_kept(state, "./zentrov/recover/" + n + "/ABOUT")) << kept_files(state);
+  }
+  std::string all = kept_files(state + "/zentrov");
+  EXPECT_EQ(all, "./recover/1/ABOUT ./recover/1/UNTITLED.LBL ./recover/2/ABOUT "
+                 "./recover/2/UNTITLED.LBL ./recover/3/ABOUT ./recover/3/UNTITLED.LBL ");
+  outcome listed = zentrov("recover", "XDG_STATE_HOME=" + quote(state));
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("3  "), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("UNTITLED.LBL  (never saved)  changed: owner"), std::string::npos)
+      << listed.out;
+}
+
+// Ctrl+C and Ctrl+\ end the program as a break did (130, 131), keeping a
+// changed label first; a label loaded from a file keeps its name and says
+// where it came from, and "zentrov recover 1" puts it back there.
+TEST(Terminal, CtrlCKeepsAChangedLabelAndRecoverPutsItBack) {
+  NEED_TMUX();
+  struct way {
+    const char* key;
+    const char* status;
+  };
+  for (const way& w : {way{"C-c", "ended 130"}, way{"C-\\\\", "ended 131"}}) {
+    for (bool changed : {true, false}) {
+      SCOPED_TRACE(std::string(w.key) + (changed ? " changed" : " unchanged"));
+      sandbox box;
+      label_record l;
+      label_clear(&l, 1);
+      set_field(l.title_a, "Rumours");
+      box.write("RUMOURS.LBL", label_file_text(l));
+      std::string state = box.path("state");
+      // From an interactive shell, which leaves the break to its program.
+      tmux_session t(box, 80, 25,
+                     "env XDG_STATE_HOME=" + quote(state) +
+                         " PS1='$ ' TERM=xterm-256color LANG=C.UTF-8 bash --norc --noprofile");
+      ASSERT_TRUE(t.wait_text("$")) << t.capture();
+      t.literal(std::string(ZENTROV_BINARY) + " RUMOURS.LBL");
+      t.keys("Enter");
+      start_and_change(t, changed);
+      t.keys(w.key);
+      ASSERT_TRUE(t.wait_gone("Rear Label")) << t.capture();
+      t.literal("echo ended $?");
+      t.keys("Enter");
+      ASSERT_TRUE(t.wait_text("ended 1")) << t.capture();
+      EXPECT_NE(t.capture().find(w.status), std::string::npos) << t.capture();
+      if (!changed) {
+        EXPECT_EQ(kept_files(state), "");
+        continue;
+      }
+      EXPECT_EQ(kept_files(state + "/zentrov"), "./recover/1/ABOUT ./recover/1/RUMOURS.LBL ");
+      std::string env = "XDG_STATE_HOME=" + quote(state);
+      outcome listed = zentrov("recover", env, &box);
+      EXPECT_NE(listed.out.find("RUMOURS.LBL  from " + box.path("RUMOURS.LBL") +
+                                "  changed: owner"),
+                std::string::npos)
+          << listed.out;
+      outcome back = zentrov("recover 1", env, &box);
+      EXPECT_EQ(back.status, 0) << back.err;
+      EXPECT_NE(box.read("RUMOURS.LBL").find("Kim"), std::string::npos);
+      EXPECT_NE(box.read("RUMOURS.LBL").find("Rumours"), std::string::npos);
+      EXPECT_EQ(kept_files(state + "/zentrov"), "");
+    }
+  }
+}
+
+// Three programs ended by one kill in the same second keep three labels;
+// a state folder that cannot be used sends the label to a private folder
+// of the user's own, said on standard error.
+TEST(Terminal, EveryEndedProgramKeepsItsOwnLabelSomewhere) {
+  NEED_TMUX();
+  sandbox box;
+  std::string state = box.path("state");
+  {
+    std::vector<std::unique_ptr<tmux_session>> panes;
+    std::string pids;
+    for (int i = 0; i < 3; ++i) {
+      panes.push_back(std::make_unique<tmux_session>(box, 80, 25, pane_command(state)));
+      pids += " " + start_and_change(*panes.back(), true);
+    }
+    shell("kill -TERM" + pids);
+    for (auto& p : panes) ASSERT_TRUE(p->wait_text("ended 143")) << p->capture();
+  }
+  EXPECT_EQ(kept_files(state + "/zentrov/recover"),
+            "./1/ABOUT ./1/UNTITLED.LBL ./2/ABOUT ./2/UNTITLED.LBL ./3/ABOUT ./3/UNTITLED.LBL ");
+
+  // A state folder that is a file's name, and no HOME at all: the runtime
+  // folder, with a word on where and why.
+  std::string runtime = box.path("run");
+  for (const char* env : {"XDG_STATE_HOME=/dev/null", "-u XDG_STATE_HOME -u HOME"}) {
+    SCOPED_TRACE(env);
+    std::filesystem::remove_all(runtime);
+    std::filesystem::create_directory(runtime);
+    tmux_session t(box, 80, 25,
+                   std::string("env ") + env + " XDG_RUNTIME_DIR=" + quote(runtime) +
+                       " TERM=xterm-256color LANG=C.UTF-8 " + ZENTROV_BINARY +
+                       "; echo ended $?; sleep 30");
+    std::string pid = start_and_change(t, true);
+    shell("kill -HUP " + pid);
+    ASSERT_TRUE(t.wait_text("ended 129")) << t.capture();
+    EXPECT_EQ(kept_files(runtime), "./zentrov/recover/1/ABOUT ./zentrov/recover/1/UNTITLED.LBL ");
+    EXPECT_NE(t.joined().find("kept in " + runtime + "/zentrov/recover since"), std::string::npos)
+        << t.joined();
   }
 }
 

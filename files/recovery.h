@@ -1,0 +1,48 @@
+// Labels kept when the program was ended from outside (a closed terminal,
+// SIGHUP, SIGTERM, Ctrl+C) with changes not saved: each in a numbered
+// folder of its own under the user's state folder, a label file under
+// the label's own name with a note beside it of when, where from and what
+// changed. "zentrov recover" lists them and puts them back.
+#pragma once
+#include <string>
+#include <vector>
+
+struct label_record;
+
+struct recovery_entry {
+  int number = 0;
+  std::string folder;  // .../recover/N
+  std::string file;    // .../recover/N/NAME.LBL
+  std::string name;    // NAME.LBL
+  std::string when;    // 2026-12-25 14:29:36
+  std::string origin;  // the label's own file; "" for a label never saved
+  std::string changed;  // "owner, side A song 3"
+  // The bytes the label's own file had then, as a digest ("" when there
+  // was none): a file that differs now has changed since.
+  std::string origin_digest;
+  std::string problem;  // "": usable; else why it is skipped
+};
+
+// Keeps now (which was before when last saved or loaded, from origin) in
+// a new numbered folder; when is the local time in words. The entry, or
+// false and why. note says where it went when the state folder could not
+// be used, and why.
+bool recovery_keep(const label_record& now, const label_record& before, const std::string& origin,
+                   const std::string& when, recovery_entry& out, std::string& why,
+                   std::string& note);
+
+// Every kept label, oldest first; damaged ones (a file missing, a foreign
+// file, a link) with their problem set.
+std::vector<recovery_entry> recovery_list();
+// How many usable ones wait.
+int recovery_waiting();
+
+// The fields that differ between two labels, in words ("owner, side A
+// song 3"), at most a few named.
+std::string label_changes(const label_record& now, const label_record& before);
+
+// A digest of a file's bytes ("" when it is not there or no regular file).
+std::string file_digest(const std::string& path);
+
+// Removes a kept label's folder (its own files only). False and why.
+bool recovery_remove(const recovery_entry& e, std::string& why);

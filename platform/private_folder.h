@@ -1,0 +1,39 @@
+// Folders of the program's own for the user who runs it (settings, saved
+// work): never another user's folder or a link planted in a shared one.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace pc {
+
+// Makes path (its parents as any new folder, itself mode 0700) when it is
+// missing. True when it is a real folder (not a symbolic link) owned by
+// the user, made private (0700) when it was not; else false and why, in
+// words that name the folder.
+bool private_folder(const std::string& path, std::string& why);
+
+// Whether path is the user's own: there, not a symbolic link, owned by the
+// user, a folder (want_folder) or a regular file.
+bool own_entry(const std::string& path, bool want_folder);
+
+// The program's folders for saved work, the first that can be made used:
+// $XDG_STATE_HOME/zentrov (~/.local/state/zentrov), then
+// $XDG_RUNTIME_DIR/zentrov, then /tmp/zentrov-UID.
+std::vector<std::string> recovery_folders();
+
+// The current folder as a path ("" when it cannot be told).
+std::string current_folder();
+
+}  // namespace pc
+
+namespace pc {
+
+// Writes a new file of the user's own (mode 0600, never through a link,
+// never over a file that is there), synced before it returns; false and
+// why otherwise.
+bool write_new_file(const std::string& path, const std::string& bytes, std::string& why);
+// The bytes of a regular file (a link followed), at most most of them:
+// false when it is missing, no regular file, unreadable or longer.
+bool read_regular_file(const std::string& path, size_t most, std::string& out);
+
+}  // namespace pc
