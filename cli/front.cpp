@@ -16,6 +16,7 @@
 #include "files/file_name.h"
 #include "page/paper.h"
 #include "platform/dos_file.h"
+#include "platform/private_folder.h"
 #include "printers/destination.h"
 #include "shell/app.h"
 #include "terminal/backend.h"
@@ -37,11 +38,17 @@ void say(const std::string& text) {
 std::string read_text_file(const std::string& path, bool& ok, size_t most) {
   ok = false;
   // "-": standard input.
-  int fd = path == "-" ? ::dup(STDIN_FILENO) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking: a FIFO under the name never holds the program (what is
+  // no regular file is refused below).
+  int fd = path == "-" ? ::dup(STDIN_FILENO)
+                       : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     say(path + ": " + std::strerror(errno));
     return {};
   }
+  // Once open, a pipe (bash's <(...)) is read as it comes.
+  if (int flags = ::fcntl(fd, F_GETFL); flags >= 0 && (flags & O_NONBLOCK) && path != "-")
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   std::string text;
   char buf[65536];
   int err = 0;
@@ -72,9 +79,14 @@ bool load_user_settings() {
   std::string path = pc::user_config_path("config.toml");
   if (path.empty()) return true;
   // No file there (or a folder this user may not look into): the
-  // defaults. A file that is there but cannot be read is said.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return true;
+  // defaults. A file that is there but cannot be read is said, and so is
+  // one that is not the user's own: settings name where files are written.
+  std::string why;
+  switch (pc::settings_file_check(path, why)) {
+    case pc::settings_file::none: return true;
+    case pc::settings_file::refused: say(why); return false;
+    case pc::settings_file::usable: break;
+  }
   bool ok = true;
   std::string text = read_text_file(path, ok, 1 << 20);
   if (!ok) return false;

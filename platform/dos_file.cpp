@@ -15,6 +15,7 @@
 
 #include "platform/backend.h"
 #include "platform/critical_error.h"
+#include "platform/private_folder.h"
 #include "platform/safe_file.h"
 
 namespace pc {
@@ -337,14 +338,11 @@ std::string xdg_folder(const char* variable, const char* fallback) {
 
 std::string user_config_folder() { return xdg_folder("XDG_CONFIG_HOME", ".config"); }
 
-// The parents as any new folder; the program's own one private.
+// The parents as any new folder; the program's own one private, and
+// never a link or another user's folder.
 bool make_private_folder(const std::string& folder) {
-  if (folder.empty()) return false;
-  for (size_t at = 1; (at = folder.find('/', at)) != std::string::npos; ++at)
-    ::mkdir(folder.substr(0, at).c_str(), 0777);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st {};
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  std::string why;
+  return private_folder(folder, why);
 }
 
 }  // namespace

@@ -37,7 +37,9 @@ bool private_folder(const std::string& path, std::string& why) {
     why = path + ": belongs to another user; refused";
     return false;
   }
-  if ((st.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0) {
+  // Others lose what they may do; what the user allowed themselves stays
+  // (a folder made read-only takes no file).
+  if ((st.st_mode & 07077) != 0 && ::chmod(path.c_str(), st.st_mode & 0700) != 0) {
     why = path + ": cannot be made private: " + std::strerror(errno);
     return false;
   }
@@ -121,6 +123,34 @@ bool read_regular_file(const std::string& path, size_t most, std::string& out) {
   ::close(fd);
   if (ok) out = std::move(text);
   return ok;
+}
+
+}  // namespace pc
+
+namespace pc {
+
+settings_file settings_file_check(const std::string& path, std::string& why) {
+  std::string folder = path.substr(0, path.rfind('/'));
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return settings_file::none;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    why = folder + ": " +
+          (S_ISLNK(st.st_mode) ? "a symbolic link, not a folder of the user's own"
+                               : st.st_uid != ::geteuid() ? "belongs to another user"
+                                                          : "not a folder") +
+          "; its settings are not read";
+    return settings_file::refused;
+  }
+  if (::stat(path.c_str(), &st) != 0) return settings_file::none;
+  if (!S_ISREG(st.st_mode)) {
+    why = path + ": not a regular file; not read";
+    return settings_file::refused;
+  }
+  if (st.st_uid != ::geteuid()) {
+    why = path + ": belongs to another user; not read";
+    return settings_file::refused;
+  }
+  return settings_file::usable;
 }
 
 }  // namespace pc

@@ -8,7 +8,8 @@ namespace pc {
 
 // Makes path (its parents as any new folder, itself mode 0700) when it is
 // missing. True when it is a real folder (not a symbolic link) owned by
-// the user, made private (0700) when it was not; else false and why, in
+// the user, made private when it was not (group and others lose their
+// rights; the user's own stay); else false and why, in
 // words that name the folder.
 bool private_folder(const std::string& path, std::string& why);
 
@@ -35,5 +36,16 @@ bool write_new_file(const std::string& path, const std::string& bytes, std::stri
 // The bytes of a regular file (a link followed), at most most of them:
 // false when it is missing, no regular file, unreadable or longer.
 bool read_regular_file(const std::string& path, size_t most, std::string& out);
+
+}  // namespace pc
+
+namespace pc {
+
+enum class settings_file { none, usable, refused };
+// Whether the user's settings file at path is to be read: none when it is
+// not there; refused (why set) when it or its folder is a link to a
+// folder, another user's, or the file is no regular file (a FIFO would
+// hold every start).
+settings_file settings_file_check(const std::string& path, std::string& why);
 
 }  // namespace pc

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "files/label_file.h"
@@ -395,6 +396,51 @@ TEST(SafeSave, ADanglingLinkIsAskedAbout) {
   ASSERT_EQ(::lstat(box.path("LINK.LBL").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(box.read("TARGET.LBL").substr(0, 26), "Vorquelimbandrostezanuphyl");
+}
+
+}  // namespace
+
+namespace {
+
+// The settings file names where printouts are written: one that is not the
+// user's own (another user's, in a folder that is a link or another
+// user's) is refused with a word, and a FIFO under its name never holds a
+// start.
+TEST(SettingsFile, OnlyTheUsersOwnIsRead) {
+  struct row {
+    const char* what;
+    const char* says;
+  } rows[] = {
+      {"fifo", "config.toml: not a regular file; not read"},
+      {"other's file", "config.toml: belongs to another user; not read"},
+      {"linked folder", "a symbolic link, not a folder of the user's own; its settings are not read"},
+      {"other's folder", "belongs to another user; its settings are not read"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    sandbox home;
+    std::string what = r.what;
+    std::string folder = home.path("xdg/zentrov");
+    if (what == "linked folder") {
+      std::filesystem::create_directories(home.path("planted"));
+      std::filesystem::create_directories(home.path("xdg"));
+      std::filesystem::create_directory_symlink(home.path("planted"), folder);
+      home.write("planted/config.toml", "lpt1 = \"file:/tmp/x\"\n");
+    } else {
+      std::filesystem::create_directories(folder);
+      if (what == "fifo")
+        ::mkfifo((folder + "/config.toml").c_str(), 0600);
+      else
+        home.write("xdg/zentrov/config.toml", "lpt1 = \"file:/tmp/x\"\n");
+      if (::geteuid() != 0 && what.find("other's") != std::string::npos)
+        GTEST_SKIP() << "needs root to give a file to another user";
+      if (what == "other's file") ::chown((folder + "/config.toml").c_str(), 65534, 65534);
+      if (what == "other's folder") ::chown(folder.c_str(), 65534, 65534);
+    }
+    outcome o = zentrov("list", "XDG_CONFIG_HOME='" + home.path("xdg") + "'");
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_NE(o.err.find(r.says), std::string::npos) << o.err;
+  }
 }
 
 }  // namespace

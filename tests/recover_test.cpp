@@ -1,0 +1,201 @@
+// zentrov recover: the labels kept when the program was ended unsaved,
+// listed, put back where they came from and discarded, through the real
+// binary; damaged or planted entries are said and never followed.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "files/recovery.h"
+#include "label/label.h"
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// A state folder of the test's own while it runs, for the kept labels this
+// process makes and the programs it starts.
+class Recover : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("XDG_STATE_HOME");
+    old_ = old ? old : "";
+    ::setenv("XDG_STATE_HOME", box.path("state").c_str(), 1);
+    env = "XDG_STATE_HOME='" + box.path("state") + "'";
+  }
+  void TearDown() override { ::setenv("XDG_STATE_HOME", old_.c_str(), 1); }
+
+  // A label kept as the full-screen program keeps it: before as saved in
+  // origin (when given), with the owner changed to owner.
+  recovery_entry keep(const std::string& origin, const std::string& owner) {
+    label_record before, now;
+    label_clear(&before, 1);
+    set_field(before.title_a, "Rumours");
+    if (!origin.empty()) box.write(origin, label_file_text(before));
+    now = before;
+    set_field(now.owner, owner);
+    set_field(now.songs_a[2], "Dreams");
+    recovery_entry e;
+    std::string why, note;
+    EXPECT_TRUE(recovery_keep(now, before, origin.empty() ? "" : box.path(origin),
+                              "2026-12-25 14:29:36", e, why, note))
+        << why;
+    EXPECT_EQ(note, "");
+    return e;
+  }
+  outcome run(const std::string& args) { return zentrov(args, env, &box); }
+
+  sandbox box;
+  std::string env;
+
+ private:
+  std::string old_;
+};
+
+TEST_F(Recover, ListsWhatWaitsAndEveryCommandSaysSo) {
+  recovery_entry a = keep("RUMOURS.LBL", "Kim");
+  recovery_entry b = keep("", "Pat");
+  EXPECT_EQ(a.number, 1);
+  EXPECT_EQ(b.number, 2);
+  EXPECT_EQ(a.file, box.path("state") + "/zentrov/recover/1/RUMOURS.LBL");
+  EXPECT_EQ(b.file, box.path("state") + "/zentrov/recover/2/UNTITLED.LBL");
+
+  outcome o = run("recover");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "1  2026-12-25 14:29:36  RUMOURS.LBL  from " + box.path("RUMOURS.LBL") +
+                       "  changed: owner, side A song 3\n"
+                       "2  2026-12-25 14:29:36  UNTITLED.LBL  (never saved)  changed: owner, "
+                       "side A song 3\n");
+  // The kept file is a label the program opens under its own name.
+  outcome l = run("list '" + a.folder + "'");
+  EXPECT_NE(l.out.find("Kim"), std::string::npos) << l.out << l.err;
+  for (const char* args : {"--help", "list"}) {
+    outcome n = run(args);
+    EXPECT_NE(n.err.find("zentrov: 2 recovered labels wait; \"zentrov recover\" lists them"),
+              std::string::npos)
+        << args << ": " << n.err;
+  }
+}
+
+TEST_F(Recover, PutsBackWhereItCameFromAskingFirstWhenThatChanged) {
+  recovery_entry e = keep("RUMOURS.LBL", "Kim");
+  // Unchanged since: put back at once, and gone from the list.
+  outcome o = run("recover 1");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(box.read("RUMOURS.LBL").find("Kim"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(e.folder));
+  EXPECT_EQ(run("recover").out, "");
+
+  // Changed since it was kept: not replaced without a yes (no terminal to
+  // ask on), --replace replaces it, -o writes elsewhere.
+  keep("RUMOURS.LBL", "Lee");
+  box.write("RUMOURS.LBL", box.read("RUMOURS.LBL") + "\n");
+  std::string before = box.read("RUMOURS.LBL");
+  o = run("recover 1 </dev/null");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("RUMOURS.LBL changed since the label was kept; not replaced"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(box.read("RUMOURS.LBL"), before);
+  o = run("recover 1 -o COPY.LBL");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(box.read("COPY.LBL").find("Lee"), std::string::npos);
+
+  keep("RUMOURS.LBL", "Max");
+  box.write("RUMOURS.LBL", "changed by hand\n");
+  o = run("recover 1 -o COPY.LBL </dev/null");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("COPY.LBL is there; not replaced"), std::string::npos) << o.err;
+  o = run("recover 1 --replace");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(box.read("RUMOURS.LBL").find("Max"), std::string::npos);
+}
+
+TEST_F(Recover, BadNumbersNeverSavedAndDiscard) {
+  keep("", "Kim");
+  struct row {
+    const char* args;
+    int status;
+    const char* says;
+  } rows[] = {
+      {"recover 1", 2, "recover: 1 was never saved; give -o PATH"},
+      {"recover 5", 1, "recover: no kept label 5 (zentrov recover lists them)"},
+      {"recover 0", 2, "number"},
+      {"recover x", 2, "number"},
+      {"recover --discard 3", 1, "no kept label 3"},
+      {"recover -o X.LBL", 2, "-o needs the number of a kept label"},
+  };
+  for (const row& r : rows) {
+    outcome o = run(r.args);
+    EXPECT_EQ(o.status, r.status) << r.args << ": " << o.err;
+    EXPECT_NE(o.err.find(r.says), std::string::npos) << r.args << ": " << o.err;
+  }
+  outcome d = run("recover --discard 1");
+  EXPECT_EQ(d.status, 0) << d.err;
+  EXPECT_NE(d.err.find("recover: 1 discarded"), std::string::npos);
+  EXPECT_EQ(run("recover").out, "");
+}
+
+// A kept label whose note is gone, a file that is not the program's and a
+// link planted among them: each said and skipped, never followed; the
+// good one still listed and put back.
+TEST_F(Recover, DamagedAndPlantedEntriesAreSaidAndSkipped) {
+  recovery_entry good = keep("", "Kim");
+  recovery_entry broken = keep("", "Pat");
+  std::string root = box.path("state") + "/zentrov/recover";
+  std::filesystem::remove(broken.folder + "/ABOUT");
+  box.write("state/zentrov/recover/notes.txt", "mine\n");
+  std::filesystem::create_directory(box.path("elsewhere"));
+  std::filesystem::create_directory_symlink(box.path("elsewhere"), root + "/7");
+  outcome o = run("recover");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out.rfind("1  ", 0), 0u) << o.out;
+  EXPECT_EQ(o.out.find("\n2  "), std::string::npos) << o.out;
+  EXPECT_NE(o.err.find(root + "/2: ABOUT missing or damaged; skipped"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find(root + "/notes.txt: not a kept label of the program's; skipped"),
+            std::string::npos)
+      << o.err;
+  EXPECT_NE(o.err.find(root + "/7: a link or another user's; not followed; skipped"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(run("recover 7 -o X.LBL").status, 1);
+  EXPECT_EQ(run("recover --discard 7").status, 1);
+  EXPECT_TRUE(std::filesystem::exists(box.path("elsewhere")));
+  // The next label kept takes a number no folder has.
+  EXPECT_EQ(keep("", "Lee").number, 8);
+  outcome back = run("recover 1 -o BACK.LBL");
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_NE(box.read("BACK.LBL").find("Kim"), std::string::npos);
+}
+
+// A state folder that is a link, or another user's: refused, the label
+// kept in the next private folder and said so.
+TEST_F(Recover, AStateFolderThatIsALinkIsNotUsed) {
+  std::filesystem::create_directory(box.path("state"));
+  std::filesystem::create_directory(box.path("victim"));
+  std::filesystem::create_directory_symlink(box.path("victim"), box.path("state") + "/zentrov");
+  ::setenv("XDG_RUNTIME_DIR", box.path("run").c_str(), 1);
+  std::filesystem::create_directory(box.path("run"));
+  label_record l;
+  label_clear(&l, 1);
+  label_record changed = l;
+  set_field(changed.owner, "Kim");
+  recovery_entry e;
+  std::string why, note;
+  ASSERT_TRUE(recovery_keep(changed, l, "", "now", e, why, note)) << why;
+  ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(e.file, box.path("run") + "/zentrov/recover/1/UNTITLED.LBL");
+  EXPECT_NE(note.find("a symbolic link, not a folder of the user's own; refused"),
+            std::string::npos)
+      << note;
+  EXPECT_TRUE(std::filesystem::is_empty(box.path("victim")));
+  struct stat st {};
+  ASSERT_EQ(::stat((box.path("run") + "/zentrov").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+}  // namespace
