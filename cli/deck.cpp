@@ -27,8 +27,11 @@ std::string constants(const deck_profile& d) {
   char out[96];
   if (d.model == "linear")
     std::snprintf(out, sizeof out, "rate = %.6g a second", d.rate);
+  else if (d.a == 0)
+    // Readings that lie on a line: a reel of no curve, t = c/B.
+    std::snprintf(out, sizeof out, "B = %.6g (the readings lie on a line)", 1 / d.b);
   else
-    std::snprintf(out, sizeof out, "A = %.6g, B = %.6g", d.a > 0 ? 1 / d.a : INFINITY, 1 / d.b);
+    std::snprintf(out, sizeof out, "A = %.6g, B = %.6g", 1 / d.a, 1 / d.b);
   return out;
 }
 
@@ -48,7 +51,7 @@ int run_fit(const deck_options& o) {
   d.model = o.model;
   if (!o.tape.empty()) {
     if (tape_minutes(o.tape) == 0) {
-      say("deck fit: --tape " + o.tape + ": a tape as C46, C60, C90, C120 or C<minutes>");
+      say("deck fit: --tape " + o.tape + ": " + tape_rule(o.tape));
       return 2;
     }
     d.tape = "C" + std::to_string(tape_minutes(o.tape));
@@ -60,6 +63,11 @@ int run_fit(const deck_options& o) {
         p.find_first_not_of("0123456789") == eq) {
       c = std::atoi(p.substr(0, eq).c_str());
       t = time_seconds(p.substr(eq + 1));
+    }
+    if (c < 0 && eq != std::string::npos && eq > 4 &&
+        p.find_first_not_of("0123456789") == eq) {
+      say("deck fit: " + counter_rule(p.substr(0, eq)));
+      return 2;
     }
     if (c < 0 || t < 0) {
       say("deck fit: " + p + ": a point is COUNTER=M:SS (100=2:05)");
@@ -138,6 +146,10 @@ int run_show(const deck_options& o) {
     }
     std::printf("%s = %s\n", time_text(t).c_str(), four_digits(c).c_str());
   } else {
+    if (r.size() > 4 && r.find_first_not_of("0123456789") == std::string::npos) {
+      say("deck show: " + counter_rule(r));
+      return 2;
+    }
     if (r.empty() || r.size() > 4 || r.find_first_not_of("0123456789") != std::string::npos) {
       say("deck show: " + r + ": a counter reading (0500) or a time (15:40)");
       return 2;

@@ -154,7 +154,7 @@ std::string make_plan(import_options& c) {
   p.balance = c.balance;
   p.force = c.force;
   if (!c.tape.empty() && !tape_plan_for(c.tape, c.extra, p))
-    return "--tape " + c.tape + ": a tape as C46, C60, C90, C120 or C<minutes>";
+    return "--tape " + c.tape + ": " + tape_rule(c.tape);
   if (c.tape.empty() && (c.extra || c.balance)) return "--extra and --balance go with --tape";
   std::string counter = c.counter.empty() && c.times_as_counter ? "time" : c.counter;
   if (counter.empty()) {

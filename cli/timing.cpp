@@ -48,7 +48,7 @@ int run_timing(const timing_options& o) {
   int side_seconds = 0;
   if (!tape.empty()) {
     if (tape_minutes(tape) == 0) {
-      say("timing: --tape " + tape + ": a tape as C46, C60, C90, C120 or C<minutes>");
+      say("timing: --tape " + tape + ": " + tape_rule(tape));
       return 2;
     }
     side_seconds = tape_minutes(tape) * 30;

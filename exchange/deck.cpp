@@ -15,8 +15,11 @@ double deck_counter(const deck_profile& d, double seconds) {
   if (d.model == "linear") return d.rate * seconds;
   if (d.a == 0) return d.b > 0 ? seconds / d.b : 0;
   // c = (−b + √(b² + 4at)) / 2a, written so that a small a loses nothing.
-  double root = std::sqrt(d.b * d.b + 4 * d.a * seconds);
-  return 2 * seconds / (d.b + root);
+  // A supply-reel counter (a < 0) reaches its last reading at b²/−4a:
+  // later times have none.
+  double square = d.b * d.b + 4 * d.a * seconds;
+  if (square < 0) return 1e9;
+  return 2 * seconds / (d.b + std::sqrt(square));
 }
 
 std::string deck_fit(deck_profile& d, double& worst) {
@@ -48,8 +51,27 @@ std::string deck_fit(deck_profile& d, double& worst) {
     if (!(std::abs(det) > 1e-9 * s4 * s2)) return "a reel counter needs two points at different readings past 0";
     d.a = (t2 * s2 - s3 * t1) / det;
     d.b = (s4 * t1 - s3 * t2) / det;
-    // A curve that runs backwards somewhere on a side is no counter.
-    if (d.b <= 0 || d.a < 0) return "these points give no counter that only runs forward";
+    double top = 0;
+    for (const auto& [c, t] : d.points) top = std::max(top, c);
+    // Points on a line: no curve, not a curve of a vanishing bend.
+    if (std::abs(d.a) * top * top < 1e-9 * std::abs(d.b) * top) d.a = 0;
+    // A take-up reel's counter slows down (a > 0), a supply reel's speeds up
+    // (a < 0); either is a counter while it runs forward over the
+    // readings used: dt/dc = 2ac + b > 0 up to the last of them.
+    if (d.b <= 0 || 2 * d.a * top + d.b <= 0) {
+      std::string words = "these points give no counter that only runs forward";
+      deck_profile line = d;
+      line.model = "linear";
+      double off = 0;
+      if (deck_fit(line, off).empty()) {
+        double longest = 0;
+        for (const auto& [c, t] : d.points) longest = std::max(longest, t);
+        char tail[96];
+        std::snprintf(tail, sizeof tail, "; --model linear fits them within %.1f s", off);
+        if (off <= std::max(5.0, 0.02 * longest)) words += tail;
+      }
+      return words;
+    }
   }
   worst = 0;
   for (const auto& [c, t] : d.points) worst = std::max(worst, std::abs(deck_seconds(d, c) - t));
@@ -64,6 +86,20 @@ int tape_minutes(const std::string& name) {
     minutes = minutes * 10 + (name[i] - '0');
   }
   return minutes >= 2 && minutes <= 240 ? minutes : 0;
+}
+
+std::string tape_rule(const std::string& name) {
+  std::string digits = name.size() > 1 ? name.substr(1) : "";
+  if (!digits.empty() && (name[0] == 'C' || name[0] == 'c') && digits[0] == '-')
+    return "a tape is written C and its minutes with no dash (C90), C2 to C240";
+  return "a tape is C and its minutes, C2 to C240 (C46, C60, C90, C120)";
+}
+
+std::string counter_rule(const std::string& reading) {
+  if (reading.empty() || reading.find_first_not_of("0123456789") != std::string::npos)
+    return reading + ": a counter reading is four digits (0500)";
+  if (reading.size() > 4) return reading + ": a tape counter has four digits, 0000 to 9999";
+  return {};
 }
 
 double time_seconds(const std::string& text) {

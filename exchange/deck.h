@@ -32,6 +32,12 @@ std::string deck_fit(deck_profile& d, double& worst);
 // "C90" → 90 (minutes of both sides), "C46", "C120", any "C<minutes>";
 // 0 when it is none.
 int tape_minutes(const std::string& name);
+// What is wrong with a tape's name, in words with the range ("a tape is C
+// and its minutes, C2 to C240: C46, C60, C90, C120").
+std::string tape_rule(const std::string& name);
+// What is wrong with a counter reading that is no four digits ("10000: a
+// tape counter has four digits, 0000 to 9999"); "" when it is one.
+std::string counter_rule(const std::string& reading);
 
 // "15:40", "1:02:03" or plain seconds ("940") → seconds; -1 when none.
 double time_seconds(const std::string& text);

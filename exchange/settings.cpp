@@ -222,7 +222,8 @@ std::string settings_parse(std::string_view text, const std::string& file,
   }
   settings_file s;
   auto top_key = [](std::string_view k) {
-    return k == "lpt1" || k == "lpt2" || k == "per_page" || k == "destination" || k == "deck";
+    return k == "lpt1" || k == "lpt2" || k == "per_page" || k == "destination" || k == "deck" ||
+           k == "default_deck";
   };
   if (std::string p = read_page_keys(root, file, "", paper_known, s.page, top_key); !p.empty())
     return p;
@@ -266,6 +267,13 @@ std::string settings_parse(std::string_view text, const std::string& file,
       if (std::string p = read_deck(*d, file, name, profile); !p.empty()) return p;
       s.decks[name] = profile;
     }
+  }
+  if (const toml::node* n = root.get("default_deck")) {
+    const auto* v = n->as_string();
+    if (!v) return where(file, *n, "default_deck") + "a deck's name in quotes (\"bedroom\")";
+    if (!s.decks.count(v->get()))
+      return where(file, *n, "default_deck") + "no deck \"" + v->get() + "\" in this file";
+    s.default_deck = v->get();
   }
   out = s;
   return {};

@@ -30,6 +30,7 @@ struct settings_file {
   int per_page = 0;  // 0 when not said
   std::map<std::string, page_choice> destinations;
   std::map<std::string, deck_profile> decks;  // fitted to their points
+  std::string default_deck;  // the deck timing uses when none is named; "" none
 };
 
 // Reads the text of a settings file named file. "" when it was read, else

@@ -83,6 +83,12 @@ bool tape_plan_for(const std::string& tape, int extra, tape_plan& plan) {
 tape_sides place_on_tape(const std::vector<track>& songs, int sides_given, const tape_plan& plan) {
   tape_sides out;
   bool tape = plan.side_seconds > 0;
+  if (tape && songs.empty()) {
+    out.error = "no songs to fit to the tape";
+    return out;
+  }
+  for (const track& t : songs)
+    if (t.seconds == 0) out.notes.push_back(t.where + ": a duration of 0:00");
   if (tape)
     for (const track& t : songs)
       if (t.seconds < 0) {
@@ -94,40 +100,62 @@ tape_sides place_on_tape(const std::vector<track>& songs, int sides_given, const
   if (marked) {
     for (const track& t : songs) out.side[sides_given >= 0 ? sides_given : t.side < 0 ? 0 : t.side].push_back(t);
   } else if (tape) {
-    size_t n = songs.size(), split = 0;
-    auto fits = [&](size_t from, size_t to) {
+    // Side A in order while it holds them, then side B. With --force a
+    // song that does not fit is left out and the later ones still placed.
+    std::vector<track> placed;
+    size_t split = 0;  // where side B starts in placed
+    int side = 0;
+    auto fits = [&](const std::vector<track>& l, size_t from, size_t to) {
       return static_cast<int>(to - from) <= plan.max_songs &&
-             length_of(songs, from, to, plan) <= plan.side_seconds;
+             length_of(l, from, to, plan) <= plan.side_seconds;
     };
-    // Side A in order while it holds them, then side B.
-    while (split < n && fits(0, split + 1)) ++split;
-    size_t end = split;
-    while (end < n && fits(split, end + 1)) ++end;
-    if (plan.balance && end == n) {
+    std::vector<std::string> left_out;
+    for (size_t i = 0; i < songs.size(); ++i) {
+      const track& t = songs[i];
+      placed.push_back(t);
+      size_t from = side == 0 ? 0 : split;
+      if (fits(placed, from, placed.size())) continue;
+      if (side == 0 && fits(placed, placed.size() - 1, placed.size())) {
+        side = 1;
+        split = placed.size() - 1;
+        continue;
+      }
+      placed.pop_back();
+      std::string why;
+      if (length_of(songs, i, i + 1, plan) > plan.side_seconds)
+        why = time_text(t.seconds) + " is longer than a " + plan.tape + " side, " +
+              time_text(plan.side_seconds);
+      else if (static_cast<int>(placed.size() - split) >= plan.max_songs)
+        why = "side B already has " + std::to_string(plan.max_songs) +
+              " songs, the most a side of the label holds";
+      else
+        why = "does not fit on " + tape_words(plan) + " after the songs before";
+      left_out.push_back(named(t) + ": " + why);
+    }
+    if (!plan.force && !left_out.empty()) {
+      size_t more = left_out.size() - 1;
+      out.error = left_out[0] + (more ? " (and " + std::to_string(more) +
+                                            (more == 1 ? " song more" : " songs more") +
+                                            "; --force leaves them out)"
+                                      : std::string(" (--force leaves it out)"));
+      return out;
+    }
+    if (side == 0) split = placed.size();
+    if (plan.balance) {
       long best = -1;
+      size_t n = placed.size();
       for (size_t k = 0; k <= n; ++k) {
-        if (!fits(0, k) || !fits(k, n)) continue;
-        long d = std::labs(length_of(songs, 0, k, plan) - length_of(songs, k, n, plan));
+        if (!fits(placed, 0, k) || !fits(placed, k, n)) continue;
+        long d = std::labs(length_of(placed, 0, k, plan) - length_of(placed, k, n, plan));
         if (best < 0 || d < best) {
           best = d;
           split = k;
         }
       }
     }
-    if (end < n) {
-      std::string left = named(songs[end]);
-      if (n - end > 1) left += " to " + named(songs[n - 1]);
-      std::string words = left + ": " + (n - end > 1 ? "do" : "does") + " not fit on " +
-                          tape_words(plan) + " after the songs before";
-      if (!plan.force) {
-        out.error = words + " (--force leaves them out)";
-        return out;
-      }
-      out.notes.push_back(words + ": left out");
-    }
-    out.side[0].assign(songs.begin(), songs.begin() + static_cast<std::ptrdiff_t>(split));
-    out.side[1].assign(songs.begin() + static_cast<std::ptrdiff_t>(split),
-                       songs.begin() + static_cast<std::ptrdiff_t>(end));
+    for (std::string& words : left_out) out.notes.push_back(words + ": left out");
+    out.side[0].assign(placed.begin(), placed.begin() + static_cast<std::ptrdiff_t>(split));
+    out.side[1].assign(placed.begin() + static_cast<std::ptrdiff_t>(split), placed.end());
   } else {
     // No tape, no marks: a side's worth on side A, the rest on side B.
     for (size_t i = 0; i < songs.size(); ++i)
@@ -139,7 +167,8 @@ tape_sides place_on_tape(const std::vector<track>& songs, int sides_given, const
       out.error = side[static_cast<size_t>(plan.max_songs)].where + ": more than " +
                   std::to_string(plan.max_songs) +
                   (sides_given >= 0 ? std::string(" songs on a side")
-                                    : std::string(" songs on side ") + side_name(s));
+                                    : std::string(" songs on side ") + side_name(s)) +
+                  ", the most a side of the label holds";
       return out;
     }
     if (tape && side_length(side, plan) > plan.side_seconds) {

@@ -1166,7 +1166,7 @@ TEST(TrackList, OneListForBothSides) {
   ASSERT_EQ(split.side[0].size(), 14u);
   ASSERT_EQ(split.side[1].size(), 5u);
   EXPECT_EQ(place_on_tape(parse_track_list(thirty, true).tracks, -1, tape_plan{}).error,
-            "29: more than 14 songs on side B");
+            "29: more than 14 songs on side B, the most a side of the label holds");
   // A heading is a song in a side's own list; artists dropped when asked.
   EXPECT_EQ(parse_track_list("Side B\n").tracks.size(), 1u);
   EXPECT_EQ(parse_track_list("Fleetwood Mac - Dreams\n", false, true).tracks[0].title, "Dreams");

@@ -141,9 +141,19 @@ TEST(TapeFit, SidesThatFit) {
       {"C120", times(13, 300), "C120", 0, 0, 0, false, false, 12, 1, ""},
       {"fourteen a side at most", times(15, 60), "C90", 0, 0, 0, false, false, 14, 1, ""},
       {"too long for both sides", times(20, 300), "C90", 0, 0, 0, false, false, 0, 0,
-       "19: \"Song 19\" to 20: \"Song 20\": do not fit on a C90 side (45:00)"},
+       "19: \"Song 19\": does not fit on a C90 side (45:00) after the songs before (and 1 song "
+       "more; --force leaves them out)"},
       {"left out with --force", times(20, 300), "C90", 0, 0, 0, false, true, 9, 9, ""},
-      {"one song too long", {2800}, "C90", 0, 0, 0, false, false, 0, 0, "1: \"Song 1\": does not fit"},
+      {"one song too long", {2800}, "C90", 0, 0, 0, false, false, 0, 0,
+       "1: \"Song 1\": 46:40 is longer than a C90 side, 45:00 (--force leaves it out)"},
+      // Only what does not fit is left out; the later songs are still placed.
+      {"a long one left out, the later ones placed", {1200, 1200, 2760, 180, 180}, "C90", 0, 0, 0,
+       false, true, 3, 1, ""},
+      // Of what is placed (20:00, 20:00, 3:00, 3:00), 20:00 against 26:00.
+      {"balanced after leaving out", {1200, 1200, 2760, 180, 180}, "C90", 0, 0, 0, true, true, 1,
+       3, ""},
+      {"the fourteen-song limit by name", times(30, 60), "C90", 0, 0, 0, false, false, 0, 0,
+       "29: \"Song 29\": side B already has 14 songs, the most a side of the label holds"},
   };
   for (const fit_case& c : cases) {
     tape_plan plan;
@@ -162,10 +172,9 @@ TEST(TapeFit, SidesThatFit) {
     EXPECT_EQ(s.side[1].size(), c.b) << c.name;
     for (int side = 0; side < 2; ++side) EXPECT_LE(side_length(s.side[side], plan), plan.side_seconds) << c.name;
     // What was left out, then how each side came out.
-    ASSERT_EQ(s.notes.size(), c.force ? 3u : 2u) << c.name;
-    if (c.force) {
-      EXPECT_NE(s.notes[0].find("left out"), std::string::npos);
-    }
+    size_t left = c.seconds.size() - c.a - c.b;
+    ASSERT_EQ(s.notes.size(), 2 + left) << c.name;
+    for (size_t i = 0; i < left; ++i) EXPECT_NE(s.notes[i].find("left out"), std::string::npos);
     EXPECT_EQ(s.notes[s.notes.size() - 2],
               " side A: " + std::to_string(c.a) + (c.a == 1 ? " song, " : " songs, ") +
                   time_text(side_length(s.side[0], plan)) + " of a " + plan.tape + " side (" +
@@ -175,6 +184,14 @@ TEST(TapeFit, SidesThatFit) {
   // A side's own list longer than the side; a song without a duration.
   tape_plan c90;
   tape_plan_for("C90", 0, c90);
+  {
+    tape_plan forced = c90;
+    forced.force = true;
+    tape_sides s = place_on_tape(songs_of({1200, 1200, 2760, 180, 180}), -1, forced);
+    ASSERT_FALSE(s.notes.empty());
+    EXPECT_EQ(s.notes[0], "3: \"Song 3\": 46:00 is longer than a C90 side, 45:00: left out");
+    EXPECT_EQ(place_on_tape({}, -1, forced).error, "no songs to fit to the tape");
+  }
   EXPECT_EQ(place_on_tape(songs_of(times(9, 300)), 0, c90).notes,
             std::vector<std::string>{" side A: 9 songs, 45:00 of a C90 side (45:00)"});
   EXPECT_EQ(place_on_tape(songs_of(times(10, 300)), 0, c90).error,
