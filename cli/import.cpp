@@ -168,6 +168,11 @@ std::string make_plan(import_options& c) {
       return "--counter " + counter + ": no deck \"" + name + "\" in the settings (zentrov deck list)";
     p.counter = counter_from::deck;
     p.deck = it->second;
+    // A counter runs as fast as the reel it counts: a profile is for the
+    // tape it was fitted on.
+    if (!p.deck.tape.empty() && !p.tape.empty() && p.deck.tape != p.tape)
+      return "--counter " + counter + ": deck " + name + " was fitted on a " + p.deck.tape +
+             ", not a " + p.tape + " (fit it again with --tape " + p.tape + ")";
   } else {
     return "--counter " + counter + ": time or deck:NAME";
   }

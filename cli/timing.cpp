@@ -13,46 +13,131 @@
 #include "exchange/deck.h"
 #include "exchange/label_text.h"
 #include "exchange/shown_text.h"
+#include "cli/audio_files.h"
+#include "exchange/playlist.h"
+#include "exchange/tape_fit.h"
+#include "exchange/track_list.h"
+#include "exchange/label_text.h"
 #include "label/fields.h"
 
 namespace {
 
 struct timing_options {
   std::vector<std::string> paths;
-  std::string deck, counter, tape;
+  std::string deck, counter, tape, tracks, m3u;
+  int extra = 0;
   bool json = false;
+};
+
+// The deck the counts are read through: named (--deck, --counter
+// deck:NAME), else the settings' default_deck; never guessed. False after
+// saying which choices there are.
+bool pick_deck(const timing_options& o, bool& by_time, deck_profile& deck) {
+  std::string counter = o.counter;
+  std::string name = o.deck;
+  if (counter.rfind("deck:", 0) == 0) {
+    if (!name.empty() && name != counter.substr(5)) {
+      say("timing: --deck " + name + " and --counter " + counter + " name two decks");
+      return false;
+    }
+    name = counter.substr(5);
+    counter.clear();
+  }
+  by_time = counter == "time";
+  if (!counter.empty() && !by_time) {
+    say("timing: --counter " + counter + ": time (the counts are MMSS) or deck:NAME");
+    return false;
+  }
+  if (by_time) return true;
+  if (name.empty()) name = user_settings.default_deck;
+  if (name.empty()) {
+    std::string decks;
+    for (const auto& [n, d] : user_settings.decks) decks += (decks.empty() ? "" : ", ") + n;
+    say("timing: which counter are the counts? --counter time (start times as MMSS)" +
+        (decks.empty() ? std::string(", or a deck fitted with zentrov deck fit")
+                       : ", or --deck NAME (" + decks + "; default_deck = \"NAME\" in the "
+                         "settings picks one)"));
+    return false;
+  }
+  auto it = user_settings.decks.find(name);
+  if (it == user_settings.decks.end()) {
+    say("timing: no deck \"" + name + "\" in the settings (zentrov deck list)");
+    return false;
+  }
+  deck = it->second;
+  return true;
+}
+
+// The durations of the songs the label was made from (--tracks): each
+// label song's title as import put it into the field, and its seconds.
+struct known_lengths {
+  std::vector<std::pair<std::string, int>> songs;
+  std::vector<bool> used;
+  // The duration of a song of this title not matched yet; -1 when none.
+  int take(const char* field) {
+    for (size_t i = 0; i < songs.size(); ++i)
+      if (!used[i] && songs[i].first == field) {
+        used[i] = true;
+        return songs[i].second;
+      }
+    return -1;
+  }
 };
 
 int run_timing(const timing_options& o) {
   deck_profile deck;
-  bool by_time = o.counter == "time";
-  if (!o.counter.empty() && !by_time) {
-    say("timing: --counter " + o.counter + ": time (the counts are MMSS), else --deck NAME");
+  bool by_time = false;
+  if (!pick_deck(o, by_time, deck)) return 2;
+  std::string tape = deck.tape;
+  if (!o.tape.empty()) {
+    if (tape_minutes(o.tape) == 0) {
+      say("timing: --tape " + o.tape + ": " + tape_rule(o.tape));
+      return 2;
+    }
+    std::string given = "C" + std::to_string(tape_minutes(o.tape));
+    if (!tape.empty() && given != tape)
+      say("timing: --tape " + given + ": deck " + deck.name + " was fitted on a " + tape +
+          "; its readings are taken as on a " + given);
+    tape = given;
+  }
+  if (o.extra < 0 || o.extra > 600) {
+    say("timing: --extra " + std::to_string(o.extra) + ": seconds from 0 to 600");
     return 2;
   }
-  if (!by_time) {
-    std::string name = o.deck;
-    if (name.empty() && user_settings.decks.size() == 1) name = user_settings.decks.begin()->first;
-    if (name.empty()) {
-      say("timing: give --deck NAME or --counter time (zentrov deck list)");
-      return 2;
-    }
-    auto it = user_settings.decks.find(name);
-    if (it == user_settings.decks.end()) {
-      say("timing: no deck \"" + name + "\" in the settings (zentrov deck list)");
-      return 2;
-    }
-    deck = it->second;
+  int side_seconds = tape.empty() ? 0 : tape_minutes(tape) * 30 + o.extra;
+  // The deck's own tape: a reading past its end is none this deck made.
+  int deck_end = deck.tape.empty() ? 0 : tape_minutes(deck.tape) * 30;
+  known_lengths lengths;
+  const std::string& made_from = !o.tracks.empty() ? o.tracks : o.m3u;
+  if (!o.tracks.empty() && !o.m3u.empty()) {
+    say("timing: --tracks or --from-m3u, not both");
+    return 2;
   }
-  std::string tape = o.tape.empty() ? deck.tape : o.tape;
-  int side_seconds = 0;
-  if (!tape.empty()) {
-    if (tape_minutes(tape) == 0) {
-      say("timing: --tape " + tape + ": " + tape_rule(tape));
-      return 2;
+  if (!made_from.empty()) {
+    bool ok = true;
+    std::string text = read_text_file(made_from, ok, 4 << 20);
+    if (!ok) return 1;
+    track_list list =
+        !o.tracks.empty()
+            ? parse_track_list(text, true)
+            : parse_playlist(text, false, [&](const std::string& file, audio_tags& tags) {
+                size_t slash = made_from.rfind('/');
+                std::string path = file.empty() || file[0] == '/' || slash == std::string::npos
+                                       ? file
+                                       : made_from.substr(0, slash + 1) + file;
+                return read_audio_tags(path, tags);
+              });
+    if (!list.error.empty()) {
+      say("timing: " + made_from + ":" + list.error);
+      return 1;
     }
-    side_seconds = tape_minutes(tape) * 30;
-    tape = "C" + std::to_string(tape_minutes(tape));
+    for (const track& t : list.tracks) {
+      char field[song_width + 1];
+      std::vector<std::string> ignored;
+      put_field(field, song_width, t.title, "", false, ignored);
+      lengths.songs.emplace_back(field, t.seconds);
+    }
+    lengths.used.assign(lengths.songs.size(), false);
   }
   // A count as seconds from the side's start; -1 when the field holds none.
   auto start_of = [&](const char* count) -> double {
@@ -72,15 +157,32 @@ int run_timing(const timing_options& o) {
       nlohmann::ordered_json songs = nlohmann::ordered_json::array();
       std::string lines;
       double last = -1;
+      int last_length = -1;
       for (const label_field& f : label_fields()) {
         if (f.side != side || f.kind != field_kind::count) continue;
         const char* song = side == 0 ? l.songs_a[f.song] : l.songs_b[f.song];
         double start = start_of(f.in(l));
         if (field_text(song).empty() && start < 0) continue;
-        if (start >= 0) last = std::max(last, start);
-        songs.push_back({{"title", field_text(song)},
-                         {"count", field_text(f.in(l))},
-                         {"start_seconds", start < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(std::lround(start))}});
+        int length = lengths.songs.empty() ? -1 : lengths.take(song);
+        if (start >= 0 && start >= last) {
+          last = start;
+          last_length = length;
+        }
+        double end = deck_end ? deck_end : side_seconds;
+        if (start > end && end > 0)
+          say("timing: " + file + ": side " + (side == 0 ? "A" : "B") + " song " +
+              std::to_string(f.song + 1) + ": " + field_text(f.in(l)) + " is " + time_text(start) +
+              (by_time ? std::string() : " on deck " + deck.name + "'s counter") +
+              ", past the end of a " + (deck_end ? deck.tape : tape) + " side (" +
+              time_text(end) + "); " +
+              (by_time ? "no start time on that tape" : "no reading this deck could have made"));
+        nlohmann::ordered_json one = {
+            {"title", field_text(song)},
+            {"count", field_text(f.in(l))},
+            {"start_seconds",
+             start < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(std::lround(start))}};
+        if (length >= 0) one["seconds"] = length;
+        songs.push_back(one);
         char row[160];
         std::snprintf(row, sizeof row, "  %-4s %8s  ", field_text(f.in(l)).c_str(),
                       start < 0 ? "" : time_text(start).c_str());
@@ -91,15 +193,27 @@ int run_timing(const timing_options& o) {
       nlohmann::ordered_json s = {{"side", side == 0 ? "A" : "B"}, {"songs", songs}};
       if (last < 0) {
         text += "  no counts\n";
+        s["last_start_seconds"] = nullptr;
         s["recorded_seconds"] = nullptr;
       } else {
-        text += lines + "  recorded " + time_text(last) + " to the last song's start";
-        s["recorded_seconds"] = std::lround(last);
-        if (side_seconds) {
-          double left = side_seconds - last;
-          text += left >= 0 ? ", " + time_text(left) + " left on a " + tape + " side"
-                            : ", " + time_text(-left) + " past the end of a " + tape + " side";
-          s["left_seconds"] = std::lround(left);
+        text += lines;
+        s["last_start_seconds"] = std::lround(last);
+        // What is left is known only when the last song's length is.
+        if (last_length < 0) {
+          text += "  the last song starts at " + time_text(last) + "; its length is not on the label" +
+                  (made_from.empty() ? std::string(" (--tracks or --from-m3u: the list it was made from)")
+                                    : std::string(" nor in " + shown_text(made_from)));
+          s["recorded_seconds"] = nullptr;
+        } else {
+          double recorded = last + last_length;
+          text += "  recorded " + time_text(recorded) + " to the last song's end";
+          s["recorded_seconds"] = std::lround(recorded);
+          if (side_seconds) {
+            double left = side_seconds - recorded;
+            text += left >= 0 ? ", " + time_text(left) + " left on a " + tape + " side"
+                              : ", " + time_text(-left) + " past the end of a " + tape + " side";
+            s["left_seconds"] = std::lround(left);
+          }
         }
         text += "\n";
       }
@@ -121,8 +235,19 @@ command timing_command_entry() {
             auto o = std::make_shared<timing_options>();
             app.add_option("labels", o->paths, "Label files or folders (none: this folder)");
             app.add_option("--deck", o->deck, "The deck whose counter the counts are (zentrov deck list)");
-            app.add_option("--counter", o->counter, "time: the counts are start times as MMSS");
-            app.add_option("--tape", o->tape, "The tape (C90): the time left on each side");
+            app.add_option("--counter", o->counter,
+                           "time: the counts are start times as MMSS; deck:NAME as --deck")
+                ->option_text("time|deck:NAME");
+            app.add_option("--tape", o->tape, "The tape (C90): the time left on each side")
+                ->option_text("C90");
+            app.add_option("--extra", o->extra, "Seconds a side holds past its nominal length")
+                ->option_text("SECONDS");
+            app.add_option("--tracks", o->tracks,
+                           "The track list the label was made from: the songs' lengths, so "
+                           "the time left is known")
+                ->option_text("FILE");
+            app.add_option("--from-m3u", o->m3u, "The playlist the label was made from, as --tracks")
+                ->option_text("FILE");
             app.add_flag("--json", o->json, "JSON for scripts");
             return [o](const shared_options&) { return run_timing(*o); };
           }};

@@ -78,6 +78,23 @@ TEST(Deck, FitsTheModelsToReadings) {
     d.points = b.points;
     EXPECT_NE(deck_fit(d, worst), "") << b.model << " " << b.points.size();
   }
+  // A supply reel's counter speeds up as the side runs (A < 0): a counter
+  // while it runs forward over the readings.
+  deck_profile supply = reel_through(-2000, 0.15, {100, 250, 400});
+  ASSERT_EQ(deck_fit(supply, worst), "");
+  EXPECT_NEAR(1 / supply.a, -2000, 2);
+  EXPECT_LT(deck_counter(supply, 60) - deck_counter(supply, 0),
+            deck_counter(supply, 2000) - deck_counter(supply, 1940));
+  // Readings on a line: a reel of no bend, not one of an endless A.
+  deck_profile straight = reel_through(1e300, 1.0, {100, 200, 300});
+  ASSERT_EQ(deck_fit(straight, worst), "");
+  EXPECT_EQ(straight.a, 0);
+  // A fit that would run backwards says when a linear counter fits them.
+  deck_profile back;
+  back.points = {{10, 5}, {20, 6}};
+  EXPECT_EQ(deck_fit(back, worst),
+            "these points give no counter that only runs forward; --model linear fits them "
+            "within 1.6 s");
 }
 
 TEST(Deck, EachWayIsTheOthersInverse) {
@@ -363,7 +380,9 @@ TEST(DeckCommand, ImportThenTimingGivesTheStarts) {
   outcome imp = zentrov("import --from-m3u mix.m3u --tape C90 --leader 8 --gap 4 --counter deck:bedroom -o MIX.LBL",
                         env, &box);
   ASSERT_EQ(imp.status, 0) << imp.err;
-  outcome t = zentrov("timing --json --tape C90 MIX.LBL", env, &box);
+  // With the playlist the label was made from, the lengths are known, so
+  // is what is left.
+  outcome t = zentrov("timing --json --deck bedroom --from-m3u mix.m3u MIX.LBL", env, &box);
   ASSERT_EQ(t.status, 0) << t.err;
   nlohmann::json j = nlohmann::json::parse(t.out);
   ASSERT_EQ(j.size(), 1u);
@@ -379,21 +398,85 @@ TEST(DeckCommand, ImportThenTimingGivesTheStarts) {
     for (const nlohmann::json& one : songs) {
       double unit = deck_seconds(d, deck_counter(d, start) + 1) - deck_seconds(d, deck_counter(d, start));
       EXPECT_NEAR(one["start_seconds"].get<double>(), start, unit / 2 + 0.5) << one;
+      EXPECT_EQ(one["seconds"], seconds[song]) << one;
       start += seconds[song++] + 4;
     }
-    long last = songs.back()["start_seconds"];
-    EXPECT_EQ(j[0]["sides"][static_cast<size_t>(side)]["left_seconds"], 2700 - last);
+    long last = songs.back()["start_seconds"], length = songs.back()["seconds"];
+    EXPECT_EQ(j[0]["sides"][static_cast<size_t>(side)]["left_seconds"], 2700 - last - length);
   }
   EXPECT_EQ(song, seconds.size());
-  // The same in words; a label without counts says so.
-  std::string words = zentrov("timing MIX.LBL", env, &box).out;
+  // From the label alone the last song's length is not known: no time
+  // left is stated.
+  outcome alone = zentrov("timing --deck bedroom MIX.LBL", env, &box);
+  std::string words = alone.out;
   EXPECT_NE(words.find("Song 1\n"), std::string::npos) << words;
-  EXPECT_NE(words.find("left on a C90 side"), std::string::npos) << words;
+  EXPECT_EQ(words.find("left on a C90 side"), std::string::npos) << words;
+  EXPECT_NE(words.find("; its length is not on the label"), std::string::npos) << words;
+  nlohmann::json none = nlohmann::json::parse(zentrov("timing --json --deck bedroom MIX.LBL", env, &box).out);
+  EXPECT_FALSE(none[0]["sides"][0].contains("left_seconds")) << none;
+  EXPECT_TRUE(none[0]["sides"][0]["recorded_seconds"].is_null()) << none;
   box.write("n.txt", "One\nTwo\n");
   ASSERT_EQ(zentrov("import --side-a n.txt -o NONE.LBL", env, &box).status, 0);
   EXPECT_NE(zentrov("timing --counter time NONE.LBL", env, &box).out.find("Side A\n  no counts\n"),
             std::string::npos);
+  // Never a guessed deck: with none named the choices are said.
+  outcome unnamed = zentrov("timing MIX.LBL", env, &box);
+  EXPECT_EQ(unnamed.status, 2);
+  EXPECT_NE(unnamed.err.find("--counter time"), std::string::npos) << unnamed.err;
+  EXPECT_NE(unnamed.err.find("bedroom"), std::string::npos) << unnamed.err;
+  EXPECT_EQ(unnamed.out, "");
+  // A profile is for its tape: import refuses it for another, timing says
+  // so when --tape differs.
+  outcome other = zentrov("import --from-m3u mix.m3u --tape C60 --counter deck:bedroom -o X.LBL", env, &box);
+  EXPECT_EQ(other.status, 2);
+  EXPECT_NE(other.err.find("deck bedroom was fitted on a C90, not a C60"), std::string::npos) << other.err;
+  EXPECT_NE(zentrov("timing --deck bedroom --tape C120 MIX.LBL", env, &box)
+                .err.find("deck bedroom was fitted on a C90; its readings are taken as on a C120"),
+            std::string::npos);
+  // MMSS counts read as a deck's: past the end of its tape, said by song.
+  box.write("late.txt", "Early 0100\nLate 5913\n");
+  ASSERT_EQ(zentrov("import --side-a late.txt -o LATE.LBL", env, &box).status, 0);
+  outcome late = zentrov("timing --counter deck:bedroom LATE.LBL", env, &box);
+  EXPECT_EQ(late.status, 0);
+  EXPECT_NE(late.err.find("side A song 2: 5913 is"), std::string::npos) << late.err;
+  EXPECT_NE(late.err.find("past the end of a C90 side (45:00); no reading this deck could have made"),
+            std::string::npos)
+      << late.err;
+  EXPECT_EQ(late.err.find("song 1:"), std::string::npos) << late.err;
+  // The settings' default deck is used without a word.
+  box.write("cfg/zentrov/config.toml",
+            "default_deck = \"bedroom\"\n" + box.read("cfg/zentrov/config.toml"));
+  outcome dflt = zentrov("timing MIX.LBL", env, &box);
+  EXPECT_EQ(dflt.status, 0) << dflt.err;
+  EXPECT_EQ(dflt.out, alone.out);
   EXPECT_EQ(zentrov("timing --deck nobody MIX.LBL", env, &box).status, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// What is wrong with a tape's name or a counter reading is said as the
+// rule it breaks.
+TEST(DeckCommand, RefusedTapesAndCountersSayTheRule) {
+  sandbox box;
+  std::string env = "XDG_CONFIG_HOME='" + box.path("cfg") + "'";
+  struct row {
+    const char* args;
+    const char* says;
+  } rows[] = {
+      {"deck fit x --tape C241 1=0:01", "--tape C241: a tape is C and its minutes, C2 to C240"},
+      {"deck fit x --tape C-90 1=0:01", "--tape C-90: a tape is written C and its minutes with no dash"},
+      {"deck fit x 10000=1:00 5=0:05", "10000: a tape counter has four digits, 0000 to 9999"},
+      {"timing --counter time --tape C241", "a tape is C and its minutes, C2 to C240"},
+      {"import --tracks t.txt --tape C0", "--tape C0: a tape is C and its minutes, C2 to C240"},
+  };
+  box.write("t.txt", "One 3:00\n");
+  for (const row& r : rows) {
+    outcome o = zentrov(r.args, env, &box);
+    EXPECT_EQ(o.status, 2) << r.args;
+    EXPECT_NE(o.err.find(r.says), std::string::npos) << r.args << ": " << o.err;
+  }
 }
 
 }  // namespace
