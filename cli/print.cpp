@@ -12,6 +12,7 @@
 #include "platform/printer.h"
 #include "printers/cups_queue.h"
 #include "printers/destination.h"
+#include "printers/port.h"
 
 namespace {
 
@@ -35,6 +36,13 @@ int run_print(const print_options& c) {
     if (!c.to.empty() && (c.port == 0 || c.port == p + 1)) text[p] = c.to;
     std::string why;
     if (!text[p].empty() && !printers::destination_parse(text[p], cfg.lpt[p].destination, why)) {
+      // A bare word that is a queue's name was meant as that queue.
+      printers::destination queue;
+      std::string ignored;
+      if (text[p].find(':') == std::string::npos &&
+          printers::destination_parse("cups:" + text[p], queue, ignored) &&
+          printers::cups_query(text[p]).found)
+        why += "; did you mean cups:" + text[p] + "?";
       say(why);
       return 2;
     }
@@ -47,7 +55,12 @@ int run_print(const print_options& c) {
   int status = 0;
   if (cfg.lpt[port].layout.per_page == 2) {
     printers::destination_kind k = cfg.lpt[port].destination.kind;
-    if (k != printers::destination_kind::cups && k != printers::destination_kind::pdf) {
+    // LPT1 with nothing configured prints to the CUPS default queue when
+    // there is one, and that takes two to a sheet as cups: does.
+    bool to_cups_default = k == printers::destination_kind::automatic && port == 0 &&
+                           !printers::cups_default_queue().empty();
+    if (k != printers::destination_kind::cups && k != printers::destination_kind::pdf &&
+        !to_cups_default) {
       say("--per-page 2: " + (text[port].empty() ? std::string("LPT") + char('1' + port)
                                                    : text[port]) +
           " gets the printer's own bytes; two to a sheet needs cups: or pdf:");
@@ -59,6 +72,20 @@ int run_print(const print_options& c) {
   if (pc_.holds(port)) pc_.hold_printouts(port);
   // What was done is said on a terminal; in a script, silence is success.
   bool tell = ::isatty(STDERR_FILENO);
+  // A job sent to a stopped queue waits there: said always, as it will
+  // not come out until the queue is started again.
+  bool told_waiting = false;
+  auto say_if_waiting = [&] {
+    std::string where = pc_.where(port);
+    size_t colon = where.find(':');
+    if (told_waiting || !where.starts_with("cups") || colon == std::string::npos) return;
+    pc::cups_queue_state q = printers::cups_query(where.substr(colon + 1));
+    if (!q.found || q.state != 5) return;
+    told_waiting = true;
+    int job = pc_.last_job(port);
+    say(where + " is stopped (" + printers::queue_reason(q) + "); the job waits" +
+        (job ? " (job " + std::to_string(job) + ")" : ""));
+  };
   bool held = pc_.holds(port);
   std::vector<std::string> printed;
   auto print_one = [&](const std::string& file, const label_record& l) {
@@ -73,6 +100,7 @@ int run_print(const print_options& c) {
       return;
     }
     printed.push_back(file);
+    if (!held) say_if_waiting();
     if (tell && !held) {
       int job = pc_.last_job(port);
       say(file + " \u2192 " + pc_.where(port) + (job ? " (job " + std::to_string(job) + ")" : ""));
@@ -87,10 +115,14 @@ int run_print(const print_options& c) {
     for_each_loaded(c.labels, status, print_one);
   }
   std::string why;
-  if (!pc_.deliver_held(port, why)) {
+  bool delivered = pc_.deliver_held(port, why);
+  if (!delivered) {
     say(pc_.problem(port).empty() ? why : pc_.problem(port));
     status = 1;
-  } else if (tell && held && !printed.empty()) {
+  } else if (held && !printed.empty()) {
+    say_if_waiting();
+  }
+  if (tell && held && !printed.empty() && delivered) {
     int job = pc_.last_job(port);
     say((printed.size() == 1 ? printed[0] : std::to_string(printed.size()) + " labels") +
         " \u2192 " + pc_.where(port) + (job ? " (job " + std::to_string(job) + ")" : ""));

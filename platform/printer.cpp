@@ -29,8 +29,9 @@ void printer_cancel_job(int n) {
 
 uint8_t bios_status_from_cups(const cups_queue_state& queue) {
   if (!queue.found) return printer_not_ready;
-  constexpr int idle = 3, processing = 4;
-  bool on_line = (queue.state == idle || queue.state == processing) && queue.accepting;
+  constexpr int idle = 3, processing = 4, stopped = 5;
+  bool on_line = (queue.state == idle || queue.state == processing || queue.state == stopped) &&
+                 queue.accepting;
   bool paper_out = false;
   for (const std::string& r : queue.reasons) {
     if (r == "offline" || r.starts_with("offline-")) on_line = false;

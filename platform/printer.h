@@ -42,9 +42,11 @@ struct cups_queue_state {
   int state = 0;                     // printer-state: 3 idle, 4 processing, 5 stopped
   bool accepting = false;            // printer-is-accepting-jobs
   std::vector<std::string> reasons;  // printer-state-reasons
+  std::string message;               // printer-state-message ("out of toner"), or ""
 };
-// The status byte of a queue: ready (90h) only when idle or processing and
-// accepting jobs and not off line; an empty paper tray sets paper out.
+// The status byte of a queue: ready (90h) when it accepts jobs and is not
+// off line (a stopped queue that accepts them holds the job until it is
+// started again, as lp does); an empty paper tray sets paper out.
 uint8_t bios_status_from_cups(const cups_queue_state& queue);
 
 }  // namespace pc

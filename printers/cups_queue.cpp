@@ -118,7 +118,8 @@ std::string default_queue(const cups_link& link) {
 // else a class); null when there is no answer or no such queue.
 ipp_t* queue_attributes(const cups_link& link, const std::string& queue) {
   static const char* const wanted[] = {"printer-state", "printer-state-reasons",
-                                       "printer-is-accepting-jobs", "media-default"};
+                                       "printer-state-message", "printer-is-accepting-jobs",
+                                       "media-default"};
   for (const char* kind : {"printers", "classes"}) {
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/%s/%s",
@@ -161,6 +162,8 @@ pc::cups_queue_state cups_query(const std::string& queue, std::string* why) {
   if (ipp_attribute_t* a = ippFindAttribute(q, "printer-state-reasons", IPP_TAG_KEYWORD))
     for (int i = 0; i < ippGetCount(a); ++i)
       if (const char* r = ippGetString(a, i, nullptr); r && *r) s.reasons.push_back(r);
+  if (ipp_attribute_t* a = ippFindAttribute(q, "printer-state-message", IPP_TAG_TEXT))
+    if (const char* m = ippGetString(a, 0, nullptr)) s.message = m;
   ippDelete(q);
   return s;
 }

@@ -132,16 +132,26 @@ std::string status_words(uint8_t status) {
   return "not ready";
 }
 
-// Why a queue that answered is not ready.
-std::string queue_words(const pc::cups_queue_state& q) {
+}  // namespace
+
+std::string queue_reason(const pc::cups_queue_state& q) {
+  // The queue's own words first (cupsdisable -r "out of toner"), then its
+  // reasons; "paused" only says that it was stopped.
+  if (!q.message.empty()) return q.message;
   std::string reasons;
   for (const std::string& r : q.reasons)
-    if (r != "none") reasons += (reasons.empty() ? "" : ", ") + r;
+    if (r != "none" && r != "paused") reasons += (reasons.empty() ? "" : ", ") + r;
+  return reasons.empty() ? "no reason given" : reasons;
+}
+
+namespace {
+
+// Why a queue that answered is not ready.
+std::string queue_words(const pc::cups_queue_state& q) {
   for (const std::string& r : q.reasons)
     if (r.starts_with("media-empty") || r.starts_with("media-needed")) return "paper out";
-  if (q.state == 5) return "the queue is stopped (reason: " + (reasons.empty() ? "none given" : reasons) + ")";
-  if (!q.accepting) return "the queue takes no jobs (reason: " + (reasons.empty() ? "none given" : reasons) + ")";
-  return "the printer is off line";
+  if (!q.accepting) return "the queue takes no jobs (" + queue_reason(q) + ")";
+  return "the printer is off line (" + queue_reason(q) + ")";
 }
 
 }  // namespace

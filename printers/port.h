@@ -7,6 +7,7 @@
 #include <string>
 
 #include "page/render.h"
+#include "platform/printer.h"
 #include "platform/safe_file.h"
 #include "printers/destination.h"
 #include "printers/lpt_devices.h"
@@ -76,6 +77,10 @@ class printer_port {
 // Writes data to path as the program writes every file anew (a new file
 // beside it put in its place; a device or FIFO written into); false with
 // why set ("PATH: Permission denied") on failure.
+// Why a queue is as it is, in its own words ("out of toner"), else its
+// state reasons.
+std::string queue_reason(const pc::cups_queue_state& q);
+
 bool replace_file(const std::string& path, const std::string& data, std::string& why);
 
 }  // namespace printers

@@ -307,6 +307,11 @@ class terminal_backend : public backend {
     for (int p = 0; p < 2; ++p) {
       printer_cancel(p);
       printer_detach(p);
+      // The screen said " Printer is not ready. "; here is why, once the
+      // screen is put back.
+      if (std::string why = printer_[p].problem(); !why.empty())
+        pc::say_after_screen("zentrov: the last printout to LPT" + std::to_string(p + 1) +
+                             " failed: " + why);
     }
     leave_terminal();
     restore_window_size();

@@ -225,11 +225,12 @@ TEST(PrinterStatus, CupsQueueStateBecomesTheBiosByte) {
   } rows[] = {
       {true, 3, true, {"none"}, 0x90},                 // idle
       {true, 4, true, {"none"}, 0x90},                 // processing
-      {true, 5, true, {"paused"}, 0x08},               // stopped
+      {true, 5, true, {"paused"}, 0x90},               // stopped: the job waits there
       {true, 3, false, {"none"}, 0x08},                // not accepting
       {true, 3, true, {"offline-report"}, 0x08},       // off line
       {true, 3, true, {"media-empty-warning"}, 0xB0},  // paper out, on line
-      {true, 5, true, {"media-empty-error", "paused"}, 0x28},
+      {true, 5, true, {"media-empty-error", "paused"}, 0xB0},
+      {true, 5, false, {"paused"}, 0x08},  // stopped and taking no jobs
       {true, 3, true, {"media-needed"}, 0xB0},
       {true, 3, true, {"toner-low-report"}, 0x90},   // a warning only
       {false, 0, false, {}, pc::printer_not_ready},  // no queue, no server
@@ -436,6 +437,8 @@ class Cups : public ::testing::Test {
     server_.add_queue("pages");
     server_.add_queue("stopped");
     ASSERT_EQ(server_.command("cupsdisable stopped"), 0) << server_.log();
+    server_.add_queue("rejecting");
+    ASSERT_EQ(server_.command("cupsreject rejecting"), 0) << server_.log();
     ASSERT_EQ(server_.command("lpadmin -d pages"), 0) << server_.log();
     cupsSetServer(server_.socket().c_str());
   }
@@ -488,8 +491,8 @@ TEST_F(Cups, NotReadyQueuesTakeNoJob) {
     const char* dest;
     const char* server;  // nullptr: the private one
   } rows[] = {
-      {"cups:stopped", nullptr},
-      {"cups-raw:stopped", nullptr},
+      {"cups:rejecting", nullptr},
+      {"cups-raw:rejecting", nullptr},
       {"cups:no-such-queue", nullptr},
       {"cups-raw:raw", "/nonexistent/cups.sock"},
   };
@@ -499,9 +502,16 @@ TEST_F(Cups, NotReadyQueuesTakeNoJob) {
     EXPECT_EQ(print_to(r.dest), " Printer is not ready. ");
     cupsSetServer(server_.socket().c_str());
   }
-  EXPECT_EQ(server_.job_count("stopped"), 0);
+  EXPECT_EQ(server_.job_count("rejecting"), 0);
   EXPECT_EQ(server_.job_count("raw"), 0);
   EXPECT_TRUE(server_.job_files().empty());
+}
+
+// A stopped queue that still takes jobs holds them until it is started,
+// as lp does: the job is sent.
+TEST_F(Cups, AStoppedQueueThatTakesJobsHoldsThem) {
+  EXPECT_NE(print_to("cups:stopped"), " Printer is not ready. ");
+  EXPECT_EQ(server_.job_count("stopped"), 1) << server_.log();
 }
 
 TEST_F(Cups, EscDuringAPrintoutSendsNoJob) {
@@ -620,21 +630,41 @@ TEST(CupsReasons, TheQueueAndTheServersReason) {
   cups_server server;
   ASSERT_EQ(server.failure(), "") << "the private cupsd did not start";
   server.add_queue("stopped");
-  ASSERT_EQ(server.command("cupsdisable stopped"), 0);
+  ASSERT_EQ(server.command("cupsdisable -r 'out of toner' stopped"), 0);
+  server.add_queue("rejecting");
+  ASSERT_EQ(server.command("cupsreject -r 'being serviced' rejecting"), 0);
+  server.add_queue("PDF");
+  ASSERT_EQ(server.command("lpadmin -d PDF"), 0);
   sandbox box;
   box.write("T.LBL", label_file_text(example_label()));
   struct row {
-    const char *to, *said;
+    const char *args, *said;
+    int status;
   } rows[] = {
-      {"cups:NoSuchQueue", "zentrov: cups:NoSuchQueue: no such queue on the CUPS server\n"},
-      {"cups:stopped", "zentrov: cups:stopped: the queue is stopped (reason: paused)\n"},
+      {"--to cups:NoSuchQueue", "zentrov: cups:NoSuchQueue: no such queue on the CUPS server\n", 1},
+      {"--to cups:rejecting", "zentrov: cups:rejecting: the queue takes no jobs (being serviced)\n",
+       1},
+      // Sent, and said to wait: the queue's own reason, not "paused".
+      {"--to cups:stopped", "zentrov: cups:stopped is stopped (out of toner); the job waits (job 1)\n",
+       0},
+      {"--to PDF",
+       "zentrov: printer destination \"PDF\": is none of /dev/DEVICE, cups:QUEUE, cups-raw:QUEUE, "
+       "file:PATH, pdf:PATH; did you mean cups:PDF?\n",
+       2},
+      // Nothing configured: LPT1 is the default queue, which takes two to a
+      // sheet.
+      {"--per-page 2 T.LBL", "", 0},
   };
   for (const row& r : rows) {
     std::string out = run_output("cd '" + box.dir() + "' && CUPS_SERVER='" + server.socket() +
-                                 "' " + ZENTROV_BINARY + " print --to " + r.to +
+                                 "' " + ZENTROV_BINARY + " print " + r.args +
                                  " T.LBL 2>&1; echo \"status $?\"");
-    EXPECT_EQ(out, std::string(r.said) + "status 1\n");
+    EXPECT_EQ(out, r.said + ("status " + std::to_string(r.status)) + "\n") << r.args;
   }
+  EXPECT_EQ(server.job_count("stopped"), 1);
+  EXPECT_EQ(server.job_count("rejecting"), 0);
+  // Two labels to one sheet of the default queue: one job of one page.
+  ASSERT_EQ(server.job_count("PDF"), 1) << server.log();
 }
 
 }  // namespace

@@ -808,6 +808,36 @@ TEST(Terminal, EscEndsTheWaitForACupsServerThatDoesNotAnswer) {
 
 namespace {
 
+// The screen says " Printer is not ready. " as the PC did; why is said on
+// standard error once the program has ended and the screen is put back.
+TEST(Terminal, WhyTheLastPrintoutFailedIsSaidAfterTheProgram) {
+  NEED_TMUX();
+  cups_server server;
+  ASSERT_EQ(server.failure(), "");
+  server.add_queue("q");
+  ASSERT_EQ(server.command("cupsreject -r 'being serviced' q"), 0);
+  sandbox box;
+  tmux_session t(box, 80, 25,
+                 "env CUPS_SERVER=" + quote(server.socket()) +
+                     " TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 " + ZENTROV_BINARY +
+                     " --lpt1 cups:q; echo ended; sleep 30");
+  to_menu(t);
+  t.keys("Right Right Right Enter");
+  ASSERT_TRUE(t.wait_text("Print")) << t.capture();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_text("Printer is not ready.")) << t.capture();
+  EXPECT_EQ(t.capture().find("being serviced"), std::string::npos) << t.capture();
+  t.keys("Escape");
+  ASSERT_TRUE(t.wait_gone("Printer is not ready.")) << t.capture();
+  // Out of View's pull-down, to Quit beside it.
+  t.keys("Escape Right Enter");
+  ASSERT_TRUE(t.wait_text("ended")) << t.capture();
+  EXPECT_NE(t.joined().find("zentrov: the last printout to LPT1 failed: cups:q: the queue takes "
+                            "no jobs (being serviced)"),
+            std::string::npos)
+      << t.joined();
+}
+
 // On a terminal, print says what it did.
 TEST(Terminal, PrintSaysWhereTheLabelWent) {
   NEED_TMUX();
