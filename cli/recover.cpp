@@ -32,9 +32,11 @@ std::string trimmed(const char* m) {
 
 // The entry numbered n, said and skipped damaged ones; null after saying
 // why.
-const recovery_entry* find_entry(const std::vector<recovery_entry>& all, int n) {
+const recovery_entry* find_entry(const std::vector<recovery_entry>& all, int n,
+                                 bool damaged_too = false) {
   for (const recovery_entry& e : all)
     if (e.number == n) {
+      if (damaged_too && e.own) return &e;
       if (!e.problem.empty()) {
         say("recover: " + std::to_string(n) + ": " + e.folder + ": " + e.problem);
         return nullptr;
@@ -81,13 +83,15 @@ int put_back(const recovery_entry& e, const recover_options& o) {
   }
   label_record l;
   std::string bytes;
-  const char* problem = pc::read_regular_file(e.file, label_file_most, bytes)
-                            ? label_decode(label_file_text(bytes), l)
-                            : " Can't read label file.";
+  // A label is checked to load; a file's old bytes go back as they are.
+  const char* problem = !pc::read_regular_file(e.file, 64 << 20, bytes) ? " Can't read the file."
+                        : e.label ? label_decode(label_file_text(bytes), l)
+                                  : nullptr;
   if (problem) {
     say("recover: " + e.file + ": " + trimmed(problem));
     return 1;
   }
+  if (e.label) bytes = label_file_bytes(l);
   std::string now = file_digest(target);
   bool there = !now.empty() || ::access(target.c_str(), F_OK) == 0;
   // Replacing what the kept label came from is the point; replacing a file
@@ -101,7 +105,7 @@ int put_back(const recovery_entry& e, const recover_options& o) {
       return 1;
     }
   }
-  if (int err = pc::replace_with(target, pc::replace_mode::save, label_file_bytes(l))) {
+  if (int err = pc::replace_with(target, pc::replace_mode::save, bytes)) {
     say("recover: " + target + ": " + pc::replacement_why(err));
     return 1;
   }
@@ -114,7 +118,7 @@ int put_back(const recovery_entry& e, const recover_options& o) {
 int run_recover(const recover_options& o) {
   std::vector<recovery_entry> all = recovery_list();
   if (o.discard) {
-    const recovery_entry* e = find_entry(all, o.discard);
+    const recovery_entry* e = find_entry(all, o.discard, true);
     if (!e) return 1;
     std::string why;
     if (!recovery_remove(*e, why)) {

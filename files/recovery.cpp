@@ -17,23 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* note_name = "ABOUT";
-constexpr const char* note_header = "zentrov recovered label";
-
-// A value on one line of the note: bytes below a blank and % written as %XX.
-std::string escaped(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c < 0x20 || c == '%' || c == 0x7f) {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+constexpr const char* note_name = pc::kept_note_name;
+constexpr const char* note_header = pc::kept_note_header;
 
 std::string unescaped(const std::string& s) {
   std::string out;
@@ -49,34 +34,8 @@ std::string unescaped(const std::string& s) {
   return out;
 }
 
-// The folders (each checked as the user's own) where kept labels are, the
-// first the one to write in; why says why earlier ones were passed over.
-std::vector<std::string> usable_roots(std::string* why_passed) {
-  std::vector<std::string> out;
-  for (const std::string& base : pc::recovery_folders()) {
-    std::string why;
-    if (!base.empty() && pc::private_folder(base, why) &&
-        pc::private_folder(base + "/recover", why)) {
-      out.push_back(base + "/recover");
-      break;  // the later ones are not made for nothing
-    } else if (base.empty()) {
-      pc::private_folder(base, why);
-      if (why_passed) *why_passed += why;
-    } else if (why_passed && out.empty()) {
-      *why_passed += (why_passed->empty() ? "" : "; ") + why;
-    }
-  }
-  return out;
-}
-
 // The roots that are there, without making any.
-std::vector<std::string> existing_roots() {
-  std::vector<std::string> out;
-  for (const std::string& base : pc::recovery_folders())
-    if (pc::own_entry(base, true) && pc::own_entry(base + "/recover", true))
-      out.push_back(base + "/recover");
-  return out;
-}
+std::vector<std::string> existing_roots() { return pc::kept_copy_roots(); }
 
 bool numbered(const std::string& name, int& n) {
   if (name.empty() || name.size() > 6) return false;
@@ -127,66 +86,32 @@ std::string label_changes(const label_record& now, const label_record& before) {
 bool recovery_keep(const label_record& now, const label_record& before, const std::string& origin,
                    const std::string& when, recovery_entry& out, std::string& why,
                    std::string& note) {
-  std::string passed;
-  std::vector<std::string> roots = usable_roots(&passed);
-  if (roots.empty()) {
-    why = "no folder of the user's own to keep it in (" + passed + ")";
-    return false;
-  }
-  if (!passed.empty()) note = "kept in " + roots[0] + " since " + passed;
-  // The smallest number no kept label has; mkdir makes it this program's
-  // alone (programs ended together each get their own).
-  int used = 0;
-  for (const std::string& root : existing_roots()) {
-    std::error_code ec;
-    for (const fs::directory_entry& d : fs::directory_iterator(root, ec)) {
-      int n = 0;
-      if (numbered(d.path().filename().string(), n)) used = std::max(used, n);
-    }
-  }
-  std::string folder;
-  int number = used + 1;
-  for (;; ++number) {
-    folder = roots[0] + "/" + std::to_string(number);
-    std::error_code ec;
-    if (fs::create_directory(folder, ec)) {
-      fs::permissions(folder, fs::perms::owner_all, ec);
-      break;
-    }
-    if (ec || number > used + 10000) {
-      why = folder + ": " + (ec ? ec.message() : "no free number");
-      return false;
-    }
-  }
   // The label's own name where it had one that the program opens.
   std::string name = "UNTITLED.LBL";
   if (!origin.empty()) {
     std::string base = origin.substr(origin.rfind('/') + 1), parsed;
     if (file_name_parse(base.c_str(), parsed)) name = parsed;
   }
-  std::string file = folder + "/" + name;
-  if (!pc::write_new_file(file, label_file_bytes(now), why)) {
-    std::error_code ec;
-    fs::remove_all(folder, ec);
+  std::string changed = label_changes(now, before), digest = file_digest(origin);
+  pc::kept_copy kept;
+  if (!pc::keep_copy(name, label_file_bytes(now),
+                     {{"when", when},
+                      {"label", name},
+                      {"from", origin},
+                      {"changed", changed},
+                      {"digest", digest}},
+                     kept, why))
     return false;
-  }
+  note = kept.note;
   out = {};
-  out.number = number;
-  out.folder = folder;
-  out.file = file;
+  out.number = kept.number;
+  out.folder = kept.folder;
+  out.file = kept.file;
   out.name = name;
   out.when = when;
   out.origin = origin;
-  out.changed = label_changes(now, before);
-  out.origin_digest = file_digest(origin);
-  std::string text = std::string(note_header) + "\nwhen " + escaped(when) + "\nlabel " +
-                     escaped(name) + "\nfrom " + escaped(origin) + "\nchanged " +
-                     escaped(out.changed) + "\ndigest " + out.origin_digest + "\n";
-  if (!pc::write_new_file(folder + "/" + note_name, text, why)) {
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-    return false;
-  }
+  out.changed = changed;
+  out.origin_digest = digest;
   return true;
 }
 
@@ -208,6 +133,7 @@ std::vector<recovery_entry> recovery_list() {
         out.push_back(e);
         continue;
       }
+      e.own = true;
       std::string text;
       std::string about = e.folder + "/" + note_name;
       if (!pc::own_entry(about, false) || !pc::read_regular_file(about, 64 * 1024, text) ||
@@ -230,9 +156,12 @@ std::vector<recovery_entry> recovery_list() {
         else if (key == "from") e.origin = value;
         else if (key == "changed") e.changed = value;
         else if (key == "digest") e.origin_digest = value;
+        else if (key == "kind") e.label = value != "copy";
       }
       std::string parsed;
-      if (e.name.empty() || !file_name_parse(e.name.c_str(), parsed) || parsed != e.name) {
+      bool plain = !e.name.empty() && e.name.find('/') == std::string::npos && e.name != "." &&
+                   e.name != ".." && e.name != note_name;
+      if (!plain || (e.label && (!file_name_parse(e.name.c_str(), parsed) || parsed != e.name))) {
         e.problem = "names no label file";
       } else {
         e.file = e.folder + "/" + e.name;
@@ -255,11 +184,16 @@ int recovery_waiting() {
 }
 
 bool recovery_remove(const recovery_entry& e, std::string& why) {
-  // Only the program's own two files: anything else in the folder stays,
-  // and so does the folder.
+  if (!e.own) {
+    why = e.folder + ": " + e.problem + "; not removed";
+    return false;
+  }
+  if (e.problem.empty()) return pc::drop_kept_copy(e.folder, e.name, why);
+  // One cut short (a kept copy whose note was never written): the user's
+  // own regular files in it, then the folder.
   std::error_code ec;
-  for (const std::string& f : {e.file, e.folder + "/" + note_name})
-    if (!f.empty() && pc::own_entry(f, false)) fs::remove(f, ec);
+  for (const fs::directory_entry& d : fs::directory_iterator(e.folder, ec))
+    if (pc::own_entry(d.path().string(), false)) fs::remove(d.path(), ec);
   if (!fs::remove(e.folder, ec)) {
     why = e.folder + ": " + (ec ? ec.message() : "not removed");
     return false;

@@ -21,6 +21,11 @@ struct recovery_entry {
   // was none): a file that differs now has changed since.
   std::string origin_digest;
   std::string problem;  // "": usable; else why it is skipped
+  // A label the program kept (true), or a file's old bytes kept while a save
+  // wrote over it (put back as they are).
+  bool label = true;
+  // A numbered folder of the user's own (a damaged one may be discarded).
+  bool own = false;
 };
 
 // Keeps now (which was before when last saved or loaded, from origin) in

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -151,6 +152,116 @@ settings_file settings_file_check(const std::string& path, std::string& why) {
     return settings_file::refused;
   }
   return settings_file::usable;
+}
+
+}  // namespace pc
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace pc {
+
+namespace {
+
+std::string escaped(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c < 0x20 || c == '%' || c == 0x7f) {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+bool is_number(const std::string& name, int& n) {
+  if (name.empty() || name.size() > 6 || name[0] == '0') return false;
+  n = 0;
+  for (char c : name) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> kept_copy_roots() {
+  std::vector<std::string> out;
+  for (const std::string& base : recovery_folders())
+    if (!base.empty() && own_entry(base, true) && own_entry(base + "/recover", true))
+      out.push_back(base + "/recover");
+  return out;
+}
+
+bool keep_copy(const std::string& name, const std::string& bytes,
+               const std::vector<std::pair<std::string, std::string>>& about, kept_copy& out,
+               std::string& why) {
+  namespace fs = std::filesystem;
+  std::string passed, root;
+  for (const std::string& base : recovery_folders()) {
+    std::string w;
+    if (!base.empty() && private_folder(base, w) && private_folder(base + "/recover", w)) {
+      root = base + "/recover";
+      break;  // the later ones are not made for nothing
+    }
+    if (base.empty()) private_folder(base, w);
+    passed += (passed.empty() ? "" : "; ") + w;
+  }
+  if (root.empty()) {
+    why = "no folder of the user's own to keep it in (" + passed + ")";
+    return false;
+  }
+  out = {};
+  if (!passed.empty()) out.note = "kept in " + root + " since " + passed;
+  // The smallest number no kept copy has; mkdir makes it this program's
+  // alone (programs ended together each get their own).
+  int used = 0;
+  for (const std::string& r : kept_copy_roots()) {
+    std::error_code ec;
+    for (const fs::directory_entry& d : fs::directory_iterator(r, ec)) {
+      int n = 0;
+      if (is_number(d.path().filename().string(), n)) used = std::max(used, n);
+    }
+  }
+  int number = used + 1;
+  std::string folder;
+  for (;; ++number) {
+    folder = root + "/" + std::to_string(number);
+    if (::mkdir(folder.c_str(), 0700) == 0) break;
+    if (errno != EEXIST || number > used + 10000) {
+      why = folder + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  std::string text = std::string(kept_note_header) + "\n";
+  for (const auto& [key, value] : about) text += key + " " + escaped(value) + "\n";
+  std::string file = folder + "/" + name;
+  // The note last: a kept copy without one is one cut short.
+  if (!write_new_file(file, bytes, why) ||
+      !write_new_file(folder + "/" + kept_note_name, text, why)) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return false;
+  }
+  out.number = number;
+  out.folder = folder;
+  out.file = file;
+  return true;
+}
+
+bool drop_kept_copy(const std::string& folder, const std::string& name, std::string& why) {
+  for (const std::string& f : {folder + "/" + name, folder + "/" + kept_note_name})
+    if (!name.empty() && own_entry(f, false)) ::unlink(f.c_str());
+  if (::rmdir(folder.c_str()) != 0) {
+    why = folder + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace pc

@@ -49,3 +49,27 @@ enum class settings_file { none, usable, refused };
 settings_file settings_file_check(const std::string& path, std::string& why);
 
 }  // namespace pc
+
+namespace pc {
+
+// A file kept for the user in a numbered folder of its own under the first
+// recovery folder that can be used (.../recover/N/NAME), with a note ABOUT
+// beside it: its first line the header below, then "KEY VALUE" lines (a
+// value's bytes below a blank and % written as %XX).
+inline constexpr const char* kept_note_name = "ABOUT";
+inline constexpr const char* kept_note_header = "zentrov recovered label";
+struct kept_copy {
+  int number = 0;
+  std::string folder, file;
+  std::string note;  // where it went and why, when not the state folder
+};
+// Keeps bytes as name with the note's lines; false and why.
+bool keep_copy(const std::string& name, const std::string& bytes,
+               const std::vector<std::pair<std::string, std::string>>& about, kept_copy& out,
+               std::string& why);
+// Removes a kept copy's own two files and its folder.
+bool drop_kept_copy(const std::string& folder, const std::string& name, std::string& why);
+// The recovery folders that are there (none made), each the user's own.
+std::vector<std::string> kept_copy_roots();
+
+}  // namespace pc

@@ -4,12 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/mman.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include "platform/private_folder.h"
 
 namespace pc {
 
@@ -47,25 +52,84 @@ bool follow_links(std::string& path) {
   return true;
 }
 
-// The finished copy's bytes written into the file itself, so that every
-// hard link to it sees the new text.
-int copy_into(const std::string& from, const std::string& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno;
-  int out = ::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  int err = out < 0 ? errno : 0;
-  char buf[8192];
-  while (!err) {
-    ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0) err = errno;
-      break;
-    }
-    if (!write_all(out, buf, static_cast<size_t>(n))) err = errno;
+// The descriptor a path names: /dev/stdin, /dev/stdout, /dev/stderr,
+// /dev/fd/N or /proc/self/fd/N; -1 for any other path.
+int descriptor_of(const std::string& path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    std::string p = prefix;
+    if (path.rfind(p, 0) != 0 || path.size() == p.size() || path.size() > p.size() + 6) continue;
+    std::string n = path.substr(p.size());
+    if (n.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::atoi(n.c_str());
   }
-  if (out >= 0 && (::fsync(out) != 0 || ::close(out) != 0) && !err) err = errno;
-  ::close(in);
+  return -1;
+}
+
+// The file at target opened for writing without following a link, and
+// checked to be the one stat gave (old): 0 and fd, or why not.
+int open_checked(const std::string& target, const struct stat& old, int& fd) {
+  fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0 && errno == EACCES)
+    fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno == ELOOP ? ESTALE : errno;
+  struct stat now {};
+  if (::fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != old.st_dev ||
+      now.st_ino != old.st_ino) {
+    ::close(fd);
+    fd = -1;
+    return ESTALE;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return 0;
+}
+
+// All of a descriptor's bytes from its start ("" and false when it cannot
+// be read).
+bool read_from_start(int fd, std::string& out) {
+  out.clear();
+  char buf[16384];
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+}
+
+// The new bytes written over the checked file from its start, the file then
+// cut to their length and synced; its old bytes kept in the user's
+// recovery folder meanwhile. Never a truncation first: a crash part way
+// leaves the old length, and the old bytes beside it.
+int write_over(const std::string& bytes, const std::string& target, int checked) {
+  std::string old;
+  std::string leaf = target.substr(target.rfind('/') + 1);
+  kept_copy kept;
+  bool have_copy = false;
+  if (read_from_start(checked, old)) {
+    std::string why;
+    have_copy = keep_copy(leaf, old,
+                          {{"kind", "copy"}, {"label", leaf}, {"from", target},
+                           {"changed", "the file as it was before a save that did not finish"}},
+                          kept, why);
+  }
+  int err = 0;
+  size_t done = 0;
+  while (done < bytes.size() && !err) {
+    ssize_t n = ::pwrite(checked, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) err = n < 0 ? errno : EIO;
+    else done += static_cast<size_t>(n);
+  }
+  if (!err && ::ftruncate(checked, static_cast<off_t>(bytes.size())) != 0) err = errno;
+  if (!err && ::fsync(checked) != 0) err = errno;
+  // The copy stays when the new text did not get there whole.
+  std::string why;
+  if (!err && have_copy) drop_kept_copy(kept.folder, leaf, why);
   return err;
 }
 
@@ -159,6 +223,15 @@ namespace {
 
 int open_replacement(const std::string& path, replace_mode mode, file_replacement& r) {
   r = {};
+  // A descriptor the program was given (-o /dev/stdout into a pipe or a
+  // file opened for appending) is written into, never replaced.
+  if (int given = descriptor_of(path); given >= 0) {
+    int fd = ::fcntl(given, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) return errno;
+    r.target = path;
+    r.fd = fd;
+    return 0;
+  }
   r.target = path;
   if (!follow_links(r.target)) return refused_link;
   struct stat old {};
@@ -169,13 +242,19 @@ int open_replacement(const std::string& path, replace_mode mode, file_replacemen
     // Written into as it is. A FIFO waits for its reader, as a shell's
     // redirection does; a device is not waited on.
     int fd = ::open(r.target.c_str(),
-                    O_WRONLY | O_CLOEXEC | (S_ISFIFO(old.st_mode) ? 0 : O_NONBLOCK));
+                    O_WRONLY | O_CLOEXEC | O_NOCTTY | (S_ISFIFO(old.st_mode) ? 0 : O_NONBLOCK));
     if (fd < 0) return errno;
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     r.fd = fd;
     return 0;
   }
   if (exists && ::access(r.target.c_str(), W_OK) != 0) return errno;
+  // A file with more names than one is copied into: opened now, checked,
+  // so that a name swapped for a link later changes nothing.
+  if (exists && old.st_nlink > 1) {
+    if (int err = open_checked(r.target, old, r.checked)) return err;
+    r.keep_links = true;
+  }
   std::string pattern = temp_pattern(r.target);
   std::vector<char> temp(pattern.begin(), pattern.end());
   temp.push_back('\0');
@@ -183,20 +262,23 @@ int open_replacement(const std::string& path, replace_mode mode, file_replacemen
   if (fd < 0) {
     int err = errno;
     // A folder that takes no new file, but a file that may be written:
-    // a save writes it where it is.
-    if (mode != replace_mode::save || !exists) return err;
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int sig : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&ending, sig);
-    ::sigprocmask(SIG_BLOCK, &ending, &r.saved_mask);
-    r.signals_held = true;
-    fd = ::open(r.target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-      err = errno;
-      replacement_finish(r, false);
+    // a save writes it where it is, once the new text is whole.
+    if (mode != replace_mode::save || !exists) {
+      if (r.checked >= 0) ::close(std::exchange(r.checked, -1));
       return err;
     }
-    r.fd = fd;
+    if (r.checked < 0)
+      if (int e = open_checked(r.target, old, r.checked)) return e;
+    int buffer = ::memfd_create("zentrov-save", MFD_CLOEXEC);
+    if (buffer < 0) {
+      err = errno;
+      ::close(std::exchange(r.checked, -1));
+      return err;
+    }
+    r.buffer = ::fcntl(buffer, F_DUPFD_CLOEXEC, 3);
+    r.in_place = true;
+    r.keep_links = false;
+    r.fd = buffer;
     return 0;
   }
   if (exists) {
@@ -207,7 +289,6 @@ int open_replacement(const std::string& path, replace_mode mode, file_replacemen
       (void)ignored;
     }
     ::fchmod(fd, old.st_mode & 07777);
-    r.keep_links = old.st_nlink > 1;
   } else {
     mode_t mask = ::umask(0);
     ::umask(mask);
@@ -234,6 +315,44 @@ int replacement_finish(file_replacement& r, bool keep) {
     int slot;
     ~release() { release_unfinished(slot); }
   } claimed{std::exchange(r.slot, -1)};
+  struct close_on_end {
+    int& fd;
+    ~close_on_end() {
+      if (fd >= 0) ::close(std::exchange(fd, -1));
+    }
+  } checked{r.checked}, buffer{r.buffer};
+  if (r.in_place || r.keep_links) {
+    std::string bytes;
+    bool have = false;
+    if (keep) {
+      if (r.in_place) {
+        have = read_from_start(r.buffer, bytes);
+      } else {
+        int in = ::open(r.temp.c_str(), O_RDONLY | O_CLOEXEC);
+        have = in >= 0 && read_from_start(in, bytes);
+        if (in >= 0) ::close(in);
+      }
+    }
+    int err = 0;
+    if (keep) {
+      // SIGHUP, SIGINT, SIGTERM and SIGQUIT wait until the file is whole
+      // (SIGKILL still can; the old bytes are kept meanwhile).
+      sigset_t ending, before;
+      sigemptyset(&ending);
+      for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) sigaddset(&ending, sig);
+      ::sigprocmask(SIG_BLOCK, &ending, &before);
+      err = have ? write_over(bytes, r.target, r.checked) : EIO;
+      ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
+    // The copy beside a linked file is what a failed copy leaves to mend
+    // from: a signal must not take it.
+    if (!r.temp.empty()) {
+      if (err) release_unfinished(std::exchange(claimed.slot, -1));
+      if (!err || !keep) ::unlink(r.temp.c_str());
+      r.temp.clear();
+    }
+    return keep ? err : 0;
+  }
   if (r.signals_held) {
     r.signals_held = false;
     ::sigprocmask(SIG_SETMASK, &r.saved_mask, nullptr);
@@ -244,15 +363,6 @@ int replacement_finish(file_replacement& r, bool keep) {
   if (!keep) {
     ::unlink(temp.c_str());
     return 0;
-  }
-  if (r.keep_links) {
-    // The finished copy is what mends a copy cut short: a signal must not
-    // take it.
-    release_unfinished(std::exchange(claimed.slot, -1));
-    int err = copy_into(temp, r.target);
-    // The copy beside it is what a failed copy leaves to mend from.
-    if (!err) ::unlink(temp.c_str());
-    return err;
   }
   if (::rename(temp.c_str(), r.target.c_str()) == 0) return 0;
   int err = errno;

@@ -34,8 +34,15 @@ struct file_replacement {
   std::string temp;    // the new file beside it; "" when written directly
   int fd = -1;         // where to write; the caller closes it
   bool keep_links = false;  // target has more than one name: copied into
-  // Written in place: SIGHUP, SIGINT and SIGTERM wait until it is whole,
-  // so that no signal leaves a file cut short (SIGKILL still can).
+  // Written over in place (a folder that takes no new file): the new text
+  // is kept in memory (buffer) until it is whole, then written over the
+  // file and the file cut to its length.
+  bool in_place = false;
+  int buffer = -1;
+  // The file itself, opened without following a link and checked to be the
+  // one that was looked at: a copy into it or a write over it goes there,
+  // whatever the name stands for by then.
+  int checked = -1;
   bool signals_held = false;
   sigset_t saved_mask{};
 };
@@ -43,8 +50,14 @@ struct file_replacement {
 // Opens a replacement for path: 0, or the errno of why not (EISDIR for a
 // folder or, in save mode, anything but a regular file; EACCES for a file
 // the user may not write; refused_link for a symbolic link of another
-// user in a shared folder). The new file gets the old one's permissions,
-// and its owner and group where the process may give them.
+// user in a shared folder; ESTALE when the file changed under its name
+// while it was opened). A path that names an open descriptor
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is written into that
+// descriptor. Before a file is written over in place or copied into, its
+// old bytes are kept in the user's recovery folder until the new ones are
+// on the disk (zentrov recover lists a copy a crash left).
+// The new file gets the old one's permissions, and its owner and group
+// where the process may give them.
 int replacement_open(const std::string& path, replace_mode mode, file_replacement& r);
 // Once r.fd is written, synced and closed: puts the new text in place
 // (keep), or drops it. 0, or the errno of what failed; the temporary file

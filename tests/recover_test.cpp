@@ -165,6 +165,11 @@ TEST_F(Recover, DamagedAndPlantedEntriesAreSaidAndSkipped) {
   EXPECT_EQ(run("recover 7 -o X.LBL").status, 1);
   EXPECT_EQ(run("recover --discard 7").status, 1);
   EXPECT_TRUE(std::filesystem::exists(box.path("elsewhere")));
+  // A damaged one of the user's own cannot be put back, but goes.
+  EXPECT_EQ(run("recover 2 -o X.LBL").status, 1);
+  outcome gone = run("recover --discard 2");
+  EXPECT_EQ(gone.status, 0) << gone.err;
+  EXPECT_FALSE(std::filesystem::exists(broken.folder));
   // The next label kept takes a number no folder has.
   EXPECT_EQ(keep("", "Lee").number, 8);
   outcome back = run("recover 1 -o BACK.LBL");

@@ -303,32 +303,38 @@ namespace {
 
 // Written in place (the folder takes no new file), a file is never cut
 // short by SIGTERM or SIGHUP: they wait until the write is whole.
-TEST(SafeSave, InPlaceWriteHoldsTheEndingSignals) {
+// A save in a folder that takes no new file writes over the file in place,
+// but only once the new text is whole: a signal while it is being made
+// leaves the old file as it was, never cut short.
+TEST(SafeSave, InPlaceWriteNeverCutsTheFileShort) {
   sandbox box;
-  box.write("TAPE.LBL", "old text");
+  box.write("TAPE.LBL", "old text, longer than the new");
   ::chmod(box.path("TAPE.LBL").c_str(), 0666);
   ::chmod(box.dir().c_str(), 0555);
-  pid_t child = ::fork();
-  if (child == 0) {
-    // As an ordinary user: permissions mean nothing to root.
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(10);
-    pc::file_replacement r;
-    if (pc::replacement_open(box.path("TAPE.LBL"), pc::replace_mode::save, r) != 0) std::_Exit(11);
-    if (!r.temp.empty()) std::_Exit(12);  // not in place after all
-    sigset_t now;
-    ::sigprocmask(SIG_BLOCK, nullptr, &now);
-    if (!sigismember(&now, SIGTERM) || !sigismember(&now, SIGHUP)) std::_Exit(13);
-    ::kill(::getpid(), SIGTERM);  // waits: the write goes on
-    if (!pc::write_all(r.fd, "new text", 8) || ::close(r.fd) != 0) std::_Exit(14);
-    pc::replacement_finish(r, true);  // SIGTERM arrives now
-    std::_Exit(15);
+  for (bool finish : {false, true}) {
+    SCOPED_TRACE(finish ? "finished" : "ended while written");
+    pid_t child = ::fork();
+    if (child == 0) {
+      // As an ordinary user: permissions mean nothing to root.
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(10);
+      pc::file_replacement r;
+      if (pc::replacement_open(box.path("TAPE.LBL"), pc::replace_mode::save, r) != 0) std::_Exit(11);
+      if (!r.temp.empty() || !r.in_place) std::_Exit(12);  // not in place after all
+      if (!pc::write_all(r.fd, "new text", 8) || ::close(r.fd) != 0) std::_Exit(14);
+      if (!finish) ::kill(::getpid(), SIGTERM);
+      std::_Exit(pc::replacement_finish(r, true) == 0 ? 0 : 15);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (finish) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(box.read("TAPE.LBL"), "new text");
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+      EXPECT_EQ(box.read("TAPE.LBL"), "old text, longer than the new");
+    }
   }
-  int status = 0;
-  ::waitpid(child, &status, 0);
   ::chmod(box.dir().c_str(), 0755);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  EXPECT_EQ(box.read("TAPE.LBL"), "new text");
 }
 
 }  // namespace
@@ -440,6 +446,132 @@ TEST(SettingsFile, OnlyTheUsersOwnIsRead) {
     outcome o = zentrov("list", "XDG_CONFIG_HOME='" + home.path("xdg") + "'");
     EXPECT_EQ(o.status, 2) << o.err;
     EXPECT_NE(o.err.find(r.says), std::string::npos) << o.err;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A file with two names, swapped for a link to another file after the
+// save looked at it (as another user in /tmp would, the moment the
+// temporary file appears): the file that was looked at gets the new text,
+// the link's target is never written.
+TEST(SafeSave, ANameSwappedForALinkAfterTheCheckChangesNothing) {
+  for (pc::replace_mode mode : {pc::replace_mode::output, pc::replace_mode::save}) {
+    sandbox box;
+    box.write("victim.txt", "private");
+    box.write("shared.pdf", "old bytes");
+    ASSERT_EQ(::link(box.path("shared.pdf").c_str(), box.path("other-name.pdf").c_str()), 0);
+    pc::file_replacement r;
+    ASSERT_EQ(pc::replacement_open(box.path("shared.pdf"), mode, r), 0);
+    EXPECT_TRUE(r.keep_links);
+    ASSERT_EQ(::unlink(box.path("shared.pdf").c_str()), 0);
+    ASSERT_EQ(::symlink(box.path("victim.txt").c_str(), box.path("shared.pdf").c_str()), 0);
+    ASSERT_TRUE(pc::write_all(r.fd, "new", 3));
+    ASSERT_EQ(::close(r.fd), 0);
+    EXPECT_EQ(pc::replacement_finish(r, true), 0);
+    EXPECT_EQ(box.read("victim.txt"), "private");
+    EXPECT_EQ(box.read("other-name.pdf"), "new");
+    // Nothing left beside it.
+    EXPECT_EQ(run_shell("ls -A '" + box.dir() + "' | grep -c zentrov"), "0\n");
+  }
+}
+
+// Saves into a folder the user may not write, killed at random instants:
+// the label file is always the old one or the new one, whole (never cut
+// short or mixed); a SIGKILL while it is written over leaves the old
+// bytes as a kept copy, which recover lists.
+TEST(SafeSave, KilledInPlaceSavesLeaveTheOldOrTheNewFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the save as another user";
+  sandbox box;
+  label_record before;
+  label_clear(&before, 1);
+  set_field(before.title_a, "Old Title");
+  std::string old_bytes = label_file_text(before);
+  box.write("t.txt", "New Song 3:00\nOther Song 4:00\n");
+  std::filesystem::create_directory(box.path("state"));
+  ::chown(box.path("state").c_str(), 65534, 65534);
+  std::string state = box.path("state");
+  std::string env_state = "XDG_STATE_HOME=" + state;
+  std::string new_bytes;
+  unsigned seed = 12345;
+  int kept = 0;  // rounds that left a copy (SIGKILL while writing over)
+  for (int round = 0; round < 150; ++round) {
+    box.write("TAPE.LBL", old_bytes);
+    ::chmod(box.path("TAPE.LBL").c_str(), 0666);
+    ::chmod(box.dir().c_str(), 0555);
+    pid_t child = ::fork();
+    if (child == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(10);
+      if (::chdir(box.dir().c_str()) != 0) std::_Exit(11);
+      ::putenv(const_cast<char*>(env_state.c_str()));
+      int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 2);
+      ::execl(ZENTROV_BINARY, "zentrov", "import", "--tracks", "t.txt", "-o", "TAPE.LBL",
+              "--force", static_cast<char*>(nullptr));
+      std::_Exit(12);
+    }
+    seed = seed * 1103515245 + 12345;
+    ::usleep((seed >> 8) % 6000);
+    ::kill(child, round % 2 ? SIGKILL : SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::chmod(box.dir().c_str(), 0755);
+    ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) >= 10) << WEXITSTATUS(status);
+    std::string now = box.read("TAPE.LBL");
+    if (now != old_bytes) {
+      if (new_bytes.empty() && now.size() == old_bytes.size() &&
+          now.find("New Song") != std::string::npos)
+        new_bytes = now;
+      EXPECT_EQ(now, new_bytes) << "round " << round << ": neither the old nor the new file";
+    }
+    // A copy of the old bytes is kept only while the file is written over;
+    // one whole (its note written last) holds the old bytes.
+    std::string copies = run_shell("ls '" + state + "/zentrov/recover' 2>/dev/null");
+    if (!copies.empty()) {
+      EXPECT_EQ(round % 2, 1) << "a copy left by a signal that waits for the save";
+      std::string one = state + "/zentrov/recover/" + copies.substr(0, copies.find('\n'));
+      if (std::filesystem::exists(one + "/ABOUT")) {
+        ++kept;
+        EXPECT_EQ(file_bytes(one + "/TAPE.LBL"), old_bytes);
+      }
+      run_shell("rm -rf '" + state + "/zentrov/recover'/*");
+    }
+  }
+  EXPECT_FALSE(new_bytes.empty()) << "no save was ever let finish";
+  // Nothing half made was ever left beside the file.
+  EXPECT_EQ(run_shell("ls -A '" + box.dir() + "' | grep -c zentrov"), "0\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A path that names an open descriptor is written into that descriptor:
+// appended to a file opened for appending, down a pipe; never a new file
+// renamed over what is behind it.
+TEST(SafeSave, ADescriptorsPathIsWrittenIntoTheDescriptor) {
+  sandbox box;
+  label_record l;
+  label_clear(&l, 1);
+  set_field(l.title_a, "Rumours");
+  box.write("T.LBL", label_file_text(l));
+  for (const char* path : {"/dev/stdout", "/proc/self/fd/1", "/dev/fd/1"}) {
+    SCOPED_TRACE(path);
+    box.write("log.txt", "what was there\n");
+    std::string cd = "cd '" + box.dir() + "' && ";
+    std::string bin = ZENTROV_BINARY;
+    EXPECT_EQ(run_shell(cd + bin + " export T.LBL --format json -o " + path +
+                        " >> log.txt; echo $?"),
+              "0\n");
+    std::string log = box.read("log.txt");
+    EXPECT_EQ(log.rfind("what was there\n", 0), 0u) << log;
+    EXPECT_NE(log.find("Rumours"), std::string::npos) << log;
+    std::string piped = run_shell(cd + bin + " export T.LBL --format json -o " + path + " | grep -c Rumours");
+    EXPECT_EQ(piped, "1\n");
+    std::string printed = run_shell(cd + bin + " print --to file:" + path + " T.LBL | wc -c");
+    EXPECT_NE(printed, "0\n");
   }
 }
 
