@@ -1,6 +1,14 @@
 #include "platform/module.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include <map>
 #include <mutex>
@@ -16,6 +24,60 @@
 
 namespace pc {
 
+namespace {
+
+std::string folder_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether a module at path may be loaded: a regular file owned by root or
+// the user that nobody else may write, in a folder nobody else may change
+// (or a sticky one, where nobody else may replace the user's file). "" or
+// why not.
+std::string module_problem(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  uid_t me = ::geteuid();
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (st.st_uid != 0 && st.st_uid != me) return "belongs to another user";
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) return "others may write it";
+  for (std::string dir = folder_of(path);; dir = folder_of(dir)) {
+    struct stat d {};
+    if (::stat(dir.c_str(), &d) != 0) return dir + ": " + std::strerror(errno);
+    if (d.st_uid != 0 && d.st_uid != me) return "its folder " + dir + " belongs to another user";
+    if ((d.st_mode & (S_IWGRP | S_IWOTH)) && !(d.st_mode & S_ISVTX))
+      return "others may change its folder " + dir;
+    if (dir == "/") break;
+  }
+  return {};
+}
+
+// Where module file is: beside the binary only in the build tree it was
+// built in, at from_bin from it (a package unpacked anywhere), else where
+// it was installed. A binary copied elsewhere never loads what lies
+// beside it. "" when none is there.
+std::string module_path(const char* file) {
+  std::vector<std::string> candidates;
+  char exe[4096];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    exe[n] = '\0';
+    std::string dir = folder_of(exe);
+#ifdef ZENTROV_BUILD_DIR
+    char real[PATH_MAX];
+    if (::realpath(ZENTROV_BUILD_DIR, real) && dir == real) candidates.push_back(dir + "/" + file);
+#endif
+    candidates.push_back(dir + "/" + ZENTROV_LIBDIR_FROM_BIN + "/" + file);
+  }
+  candidates.push_back(std::string(ZENTROV_LIBDIR) + "/" + file);
+  for (const std::string& c : candidates)
+    if (::access(c.c_str(), F_OK) == 0) return c;
+  return {};
+}
+
+}  // namespace
+
 void* module_entry(const char* file, const char* symbol, std::string& why) {
   static std::mutex lock;
   struct opened {
@@ -27,10 +89,15 @@ void* module_entry(const char* file, const char* symbol, std::string& why) {
   auto [it, fresh] = modules.try_emplace(std::string(file) + ":" + symbol);
   opened& m = it->second;
   if (fresh) {
-    std::string path = installed_module_file(file, ZENTROV_LIBDIR, ZENTROV_LIBDIR_FROM_BIN);
-    void* handle = path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-      m.why = path.empty() ? std::string(file) + " is not installed" : std::string(::dlerror());
+    std::string path = module_path(file);
+    std::string problem = path.empty() ? std::string() : module_problem(path);
+    void* handle = path.empty() || !problem.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (path.empty()) {
+      m.why = std::string(file) + " is not installed";
+    } else if (!problem.empty()) {
+      m.why = path + ": " + problem + "; not loaded";
+    } else if (!handle) {
+      m.why = std::string(::dlerror());
     } else if (!(m.entry = ::dlsym(handle, symbol))) {
       m.why = path + ": no " + symbol;
     }

@@ -255,7 +255,8 @@ bool keep_copy(const std::string& name, const std::string& bytes,
 }
 
 bool drop_kept_copy(const std::string& folder, const std::string& name, std::string& why) {
-  for (const std::string& f : {folder + "/" + name, folder + "/" + kept_note_name})
+  // The note first: a folder with a note always holds its file whole.
+  for (const std::string& f : {folder + "/" + kept_note_name, folder + "/" + name})
     if (!name.empty() && own_entry(f, false)) ::unlink(f.c_str());
   if (::rmdir(folder.c_str()) != 0) {
     why = folder + ": " + std::strerror(errno);

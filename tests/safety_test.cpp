@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "files/label_file.h"
@@ -572,6 +573,60 @@ TEST(SafeSave, ADescriptorsPathIsWrittenIntoTheDescriptor) {
     EXPECT_EQ(piped, "1\n");
     std::string printed = run_shell(cd + bin + " print --to file:" + path + " T.LBL | wc -c");
     EXPECT_NE(printed, "0\n");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The modules are loaded only from where the build or the package put
+// them, and only when nobody but root or the user may have changed them:
+// a copy of the binary never loads what another user planted beside it.
+TEST(Modules, OnlyTheProgramsOwnAreLoaded) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  sandbox box;
+  std::string bin = ZENTROV_BINARY;
+  std::string built = bin.substr(0, bin.rfind('/'));
+  // A copy of the binary with a module planted beside it.
+  std::filesystem::copy_file(bin, box.path("zentrov"));
+  std::filesystem::copy_file(built + "/zentrov-commands.so", box.path("zentrov-commands.so"));
+  ::chown(box.path("zentrov-commands.so").c_str(), 65534, 65534);
+  std::string out = run_shell("'" + box.path("zentrov") + "' --version 2>&1");
+  EXPECT_EQ(out, "zentrov: the command line needs its module: zentrov-commands.so is not installed\n");
+
+  // An unpacked package: the module where the package puts it, refused
+  // unless root's or the user's and written by nobody else.
+  std::string libdir = box.path("usr/bin/") + ZENTROV_MODULES_FROM_BIN;
+  std::filesystem::create_directories(box.path("usr/bin"));
+  std::filesystem::create_directories(libdir);
+  std::filesystem::copy_file(bin, box.path("usr/bin/zentrov"));
+  std::string module = libdir + "/zentrov-commands.so";
+  std::filesystem::copy_file(built + "/zentrov-commands.so", module);
+  ::chmod(libdir.c_str(), 0755);
+  struct row {
+    const char* what;
+    std::function<void()> make;
+    const char* says;  // "" when it loads
+  } rows[] = {
+      {"another user's", [&] { ::chown(module.c_str(), 65534, 65534); }, "belongs to another user"},
+      {"others may write it", [&] { ::chown(module.c_str(), 0, 0); ::chmod(module.c_str(), 0666); },
+       "others may write it"},
+      {"its folder open to all", [&] { ::chmod(module.c_str(), 0644); ::chmod(libdir.c_str(), 0777); },
+       "others may change its folder"},
+      {"root's, as installed", [&] { ::chmod(libdir.c_str(), 0755); }, ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    r.make();
+    std::string said = run_shell("'" + box.path("usr/bin/zentrov") + "' --version 2>&1");
+    if (*r.says) {
+      EXPECT_NE(said.find("zentrov: the command line needs its module: "), std::string::npos) << said;
+      EXPECT_NE(said.find(r.says), std::string::npos) << said;
+      EXPECT_NE(said.find("; not loaded"), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said, "zentrov 1.00\n");
+    }
   }
 }
 
