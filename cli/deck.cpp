@@ -14,6 +14,7 @@
 #include "exchange/settings.h"
 #include "exchange/shown_text.h"
 #include "platform/dos_file.h"
+#include "platform/private_folder.h"
 #include "printers/port.h"
 
 namespace {
@@ -84,6 +85,12 @@ int run_fit(const deck_options& o) {
   std::string path = pc::user_config_path("config.toml");
   if (path.empty() || !pc::make_user_config_folder()) {
     say("deck fit: no folder for the settings file (HOME is not set)");
+    return 1;
+  }
+  // Read, changed and written under the lock: two fits at once keep both.
+  pc::file_lock lock(path);
+  if (!lock.held()) {
+    say("deck fit: " + lock.why());
     return 1;
   }
   std::string text;

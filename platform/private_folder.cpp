@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace pc {
 
@@ -263,6 +264,37 @@ bool drop_kept_copy(const std::string& folder, const std::string& name, std::str
     return false;
   }
   return true;
+}
+
+}  // namespace pc
+
+#include <sys/file.h>
+
+namespace pc {
+
+file_lock::file_lock(const std::string& path) {
+  std::string name = path + ".lock";
+  fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd_ < 0) {
+    why_ = name + ": " + std::strerror(errno);
+    return;
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    why_ = name + ": not a lock file of the user's own";
+    ::close(std::exchange(fd_, -1));
+    return;
+  }
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    why_ = name + ": " + std::strerror(errno);
+    ::close(std::exchange(fd_, -1));
+    return;
+  }
+}
+
+file_lock::~file_lock() {
+  if (fd_ >= 0) ::close(fd_);  // the lock goes with it
 }
 
 }  // namespace pc

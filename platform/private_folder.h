@@ -73,3 +73,24 @@ bool drop_kept_copy(const std::string& folder, const std::string& name, std::str
 std::vector<std::string> kept_copy_roots();
 
 }  // namespace pc
+
+namespace pc {
+
+// An exclusive lock on a lock file beside path (path + ".lock", made for
+// the user alone), held while the object lives: every read-modify-write
+// of a settings file takes it, so that two at once never lose one.
+class file_lock {
+ public:
+  explicit file_lock(const std::string& path);
+  ~file_lock();
+  file_lock(const file_lock&) = delete;
+  file_lock& operator=(const file_lock&) = delete;
+  bool held() const { return fd_ >= 0; }
+  const std::string& why() const { return why_; }
+
+ private:
+  int fd_ = -1;
+  std::string why_;
+};
+
+}  // namespace pc

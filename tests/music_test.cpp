@@ -1,6 +1,9 @@
 // Songs from where people keep their music: CUE sheets, playlists and
 // folders of tagged audio files, into a label the program opens.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <cstdlib>
 #include <map>
@@ -252,6 +255,25 @@ TEST(Import, FromFolderCueSheetAndPlaylist) {
   outcome none = zentrov("import --from-dir nothing -o N.LBL", "", &box);
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, "zentrov: nothing: No such file or directory\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A big file of zeros under an audio name (2 GB of nothing took TagLib
+// minutes to search for a frame): read within a bound and skipped.
+TEST(TaggedFolder, AHugeFakeAudioFileIsSkippedWithinABound) {
+  sandbox box;
+  std::filesystem::create_directories(box.path("music"));
+  box.write("music/zero.mp3", "");
+  // Sparse: no disk is used.
+  ASSERT_EQ(::truncate(box.path("music/zero.mp3").c_str(), 2'000'000'000L), 0);
+  outcome o = zentrov("import --from-dir music -o X.LBL", "", &box);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("music/zero.mp3: not an audio file TagLib can read; skipped"),
+            std::string::npos)
+      << o.err;
 }
 
 }  // namespace

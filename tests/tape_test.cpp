@@ -480,3 +480,17 @@ TEST(DeckCommand, RefusedTapesAndCountersSayTheRule) {
 }
 
 }  // namespace
+
+namespace {
+
+// Twenty fits at once, each of its own deck: every one is in the file.
+TEST(DeckCommand, FitsAtOnceKeepEveryDeck) {
+  sandbox box;
+  std::string cmd = "cd '" + box.dir() + "' && export XDG_CONFIG_HOME='" + box.path("cfg") +
+                    "'; for i in $(seq 1 20); do '" + ZENTROV_BINARY +
+                    "' deck fit d$i 100=2:05 300=8:10 >/dev/null & done; wait; '" + ZENTROV_BINARY +
+                    "' deck list | wc -l";
+  EXPECT_EQ(command_output(cmd), "20\n");
+}
+
+}  // namespace
