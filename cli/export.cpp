@@ -1,5 +1,7 @@
 // zentrov export: label files written as PDF, pictures, the printer's
 // bytes, text, JSON or CSV; each format is one entry of its table.
+#include <unistd.h>
+
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -246,6 +248,18 @@ int run_export(const export_options& c) {
   }
   if (format->needs_file && (c.out.empty() || c.out == "-")) {
     say("zentrov: export: " + std::string(format->name) + " needs -o FILE");
+    return 2;
+  }
+  // Printer codes (and a field's raw bytes) are never sent to a terminal.
+  bool to_stdout = c.out.empty() || c.out == "-" || c.out == "/dev/stdout" || c.out == "/dev/fd/1" ||
+                   c.out == "/proc/self/fd/1";
+  if (std::string(format->name) == "escp" && to_stdout && ::isatty(STDOUT_FILENO)) {
+    say("export: escp is the printer's own bytes, not for a terminal: give -o FILE or a pipe");
+    return 2;
+  }
+  if (!format->one_per_label && c.out.find("%n") != std::string::npos) {
+    say("export: " + std::string(format->name) + " puts every label into the one file; -o " +
+        c.out + ": %n names a file per label (svg, png)");
     return 2;
   }
   if (format->one_per_label && c.labels.size() > 1 && c.out.find("%n") == std::string::npos) {

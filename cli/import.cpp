@@ -271,6 +271,8 @@ std::string name_from_title(const label_record& l) {
     if (c >= 0x80 || !std::isalnum(c)) continue;
     base += static_cast<char>(std::toupper(c));
   }
+  // Never a device's name: DOS would open the device ("CON_.LBL").
+  if (is_device_name(base)) base += "_";
   return base.empty() ? "LABEL" : base;
 }
 

@@ -1,5 +1,7 @@
 #include "exchange/label_json.h"
 
+#include <algorithm>
+
 #include "exchange/label_text.h"
 #include "label/fields.h"
 
@@ -168,8 +170,23 @@ std::string json_parse(const std::string& text, nlohmann::json& out) {
       --depth;
     }
   }
-  out = nlohmann::json::parse(text, nullptr, false);
-  if (out.is_discarded()) return "not JSON";
+  try {
+    out = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    // The byte the parser stopped at, as a line and a column.
+    size_t at = e.byte == 0 ? 0 : e.byte - 1;
+    if (at > text.size()) at = text.size();
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i < at; ++i) {
+      if (text[i] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    return "not JSON: line " + std::to_string(line) + ", column " + std::to_string(column);
+  }
   return {};
 }
 
@@ -191,8 +208,52 @@ std::string expect(const nlohmann::json& v, const std::string& path, const char*
   return is == kind ? std::string() : path + ": " + kind + ", not " + is;
 }
 
+// The edits that turn a into b (a character added, dropped or changed).
+size_t edits(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// A key of an object that is none of known: named, with the nearest
+// known one; "" when every key is known.
+std::string unknown_key(const nlohmann::json& object, const std::string& where,
+                        const std::vector<std::string>& known) {
+  for (const auto& [key, value] : object.items()) {
+    if (std::find(known.begin(), known.end(), key) != known.end()) continue;
+    std::string nearest;
+    size_t best = 0;
+    if (key.size() <= 64)
+      for (const std::string& k : known)
+        if (size_t d = edits(key, k); nearest.empty() || d < best) {
+          nearest = k;
+          best = d;
+        }
+    std::string shown = key.size() > 40 ? key.substr(0, 40) + "..." : key;
+    return (where.empty() ? "" : where + ".") + shown + ": no such key" +
+           (!nearest.empty() && best <= (nearest.size() + 1) / 2 ? " (did you mean " + nearest + "?)"
+                                                                   : std::string());
+  }
+  return {};
+}
+
 // Every value of a label's JSON checked for its type before any is taken.
 std::string check_label(const nlohmann::json& j) {
+  {
+    std::vector<std::string> top = {side_key(0), side_key(1)};
+    for (const label_field& f : label_fields())
+      if (f.side < 0) top.push_back(f.json_key());
+    if (std::string p = unknown_key(j, "", top); !p.empty()) return p;
+  }
   for (const label_field& f : label_fields()) {
     if (f.side >= 0) continue;
     auto it = j.find(f.json_key());
@@ -203,6 +264,10 @@ std::string check_label(const nlohmann::json& j) {
     auto side = j.find(side_key(s));
     if (side == j.end()) continue;
     if (std::string p = expect(*side, side_key(s), "an object"); !p.empty()) return p;
+    std::vector<std::string> keys = {"songs"};
+    for (const label_field& f : label_fields())
+      if (f.side == s && f.song < 0) keys.push_back(f.json_key());
+    if (std::string p = unknown_key(*side, side_key(s), keys); !p.empty()) return p;
     for (const label_field& f : label_fields()) {
       if (f.side != s || f.song >= 0) continue;
       auto it = side->find(f.json_key());
@@ -219,6 +284,7 @@ std::string check_label(const nlohmann::json& j) {
       const nlohmann::json& song = (*list)[k];
       std::string at = songs + "[" + std::to_string(k) + "]";
       if (std::string p = expect(song, at, "an object"); !p.empty()) return p;
+      if (std::string p = unknown_key(song, at, {"title", "count"}); !p.empty()) return p;
       for (const char* key : {"title", "count"}) {
         auto it = song.find(key);
         if (it != song.end())

@@ -98,13 +98,16 @@ bool file_name_parse(const char* field, std::string& name) {
   if (name.back() == '.') name.pop_back();
   // The DOS devices: a file of such a name could be written here but never
   // loaded again, since DOS opens the device instead.
-  std::string base = name.substr(0, name.find('.'));
+  return !is_device_name(name.substr(0, name.find('.')));
+}
+
+bool is_device_name(std::string base) {
   for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   static const char* const devices[] = {"PRN",  "AUX",  "CON",  "NUL",  "LPT1", "LPT2",
                                         "LPT3", "COM1", "COM2", "COM3", "COM4"};
   for (const char* d : devices)
-    if (base == d) return false;
-  return true;
+    if (base == d) return true;
+  return false;
 }
 
 int file_name_check() {

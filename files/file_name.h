@@ -30,6 +30,9 @@ inline constexpr const char* file_name_rule =
     "\"*+,/:;<=>?[\\]|";
 int load_name_check();
 int save_name_check(int item, int line);
+// Whether a name's part before the period is a DOS device (CON, PRN,
+// LPT1 ...), which DOS would open instead of a file, in any case.
+bool is_device_name(std::string base);
 // Whether c may stand in a DOS file name.
 bool is_name_char(int c);
 

@@ -769,7 +769,13 @@ TEST(Import, JsonOfTheWrongShapeIsAnErrorNamingItsPlace) {
       {R"({"side_a":{"songs":{}}})", "side_a.songs: a list, not an object"},
       {R"({"side_b":{"songs":["x"]}})", "side_b.songs[0]: an object, not a text"},
       {"\"just text\"", "not a label (a JSON object)"},
-      {"{\"owner\": ", "not JSON"},
+      {"{\"owner\": ", "not JSON: line 1, column 11"},
+      {"{\"owner\": \"x\",\n  \"side_a\": {\"title\": \"y\",}}", "not JSON: line 2, column 27"},
+      // A key the program does not know is never dropped without a word.
+      {R"({"sidea":{"title":"x"}})", "sidea: no such key (did you mean side_a?)"},
+      {R"({"side_b":{"titel":"x"}})", "side_b.titel: no such key (did you mean title?)"},
+      {R"({"side_a":{"songs":[{"title":"x","length":"3:00"}]}})",
+       "side_a.songs[0].length: no such key"},
       {deep, "nested deeper than 64 levels"},
   };
   for (const row& r : rows) {
