@@ -1,11 +1,84 @@
 #include "exchange/playlist.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <map>
 #include <sstream>
+
+namespace {
+
+// A PLS playlist ("[playlist]", then File1=, Title1=, Length1= ...): its
+// entries in the order of their numbers.
+track_list parse_pls(const std::string& text, std::vector<std::string> notes, bool drop_artist,
+                     const tag_reader& read_tags) {
+  track_list out;
+  out.notes = std::move(notes);
+  struct entry {
+    std::string file, title;
+    int seconds = -1;
+    int line = 0;
+  };
+  std::map<long, entry> entries;
+  std::istringstream in(text);
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    line = blank_trimmed(line);
+    size_t eq = line.find('=');
+    if (line.empty() || line[0] == '[' || line[0] == ';' || eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq), value = blank_trimmed(line.substr(eq + 1));
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    size_t digits = key.find_first_of("0123456789");
+    if (digits == std::string::npos || digits == 0) continue;  // NumberOfEntries, Version
+    char* end = nullptr;
+    long n = std::strtol(key.c_str() + digits, &end, 10);
+    if (*end || n <= 0 || entries.size() > 100000) continue;
+    std::string what = key.substr(0, digits);
+    entry& e = entries[n];
+    if (what == "file") {
+      e.file = value;
+      e.line = number;
+    } else if (what == "title") {
+      e.title = value;
+    } else if (what == "length") {
+      long s = std::strtol(value.c_str(), &end, 10);
+      e.seconds = *end == '\0' && s >= 0 && s < 100 * 3600 ? static_cast<int>(s) : -1;
+    }
+  }
+  for (const auto& [n, e] : entries) {
+    if (e.file.empty()) continue;
+    track t;
+    t.where = std::to_string(e.line);
+    audio_tags tags;
+    bool tagged = (e.title.empty() || e.seconds < 0) && read_tags && read_tags(e.file, tags);
+    if (!e.title.empty()) {
+      t.title = drop_artist ? without_artist(e.title) : e.title;
+    } else if (tagged && !tags.title.empty()) {
+      t.title = song_title(tags.artist, tags.title, "", drop_artist);
+    } else {
+      t.title = file_stem(e.file);
+      out.notes.push_back(t.where + ": no title, so the file's name");
+    }
+    t.seconds = e.seconds >= 0 ? e.seconds : tagged && tags.seconds >= 0 ? static_cast<int>(tags.seconds + 0.5) : -1;
+    out.tracks.push_back(t);
+  }
+  if (out.tracks.empty()) out.error = "a playlist without an entry";
+  return out;
+}
+
+}  // namespace
 
 track_list parse_playlist(const std::string& raw, bool drop_artist, const tag_reader& read_tags) {
   track_list out;
-  std::istringstream in(text_as_utf8(raw, out.notes));
+  std::string text = text_as_utf8(raw, out.notes);
+  // A PLS file is known by its first line, whatever its name.
+  size_t first = text.find_first_not_of(" \t\r\n");
+  if (first != std::string::npos && text.size() - first >= 10) {
+    std::string head = text.substr(first, 10);
+    for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (head == "[playlist]") return parse_pls(text, std::move(out.notes), drop_artist, read_tags);
+  }
+  std::istringstream in(text);
   bool have_info = false;
   int info_seconds = -1;
   std::string info_title;

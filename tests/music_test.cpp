@@ -128,6 +128,23 @@ TEST(Playlist, ExtinfElseTagsElseTheName) {
   }
   EXPECT_EQ(parse_playlist("#EXTINF:1,A - B\nb.mp3\n", true, tags).tracks[0].title, "B");
   EXPECT_EQ(parse_playlist("#EXTM3U\n", false, tags).error, "a playlist without an entry");
+
+  // A PLS playlist, known by its first line: its entries in their numbers'
+  // order, never its lines as songs.
+  track_list pls = parse_playlist(
+      "[playlist]\nFile2=music/dreams.flac\nFile1=music/gyoow.mp3\nTitle1=Go Your Own Way\n"
+      "Length1=218\nFile3=x/03 The Chain.ogg\nLength3=-1\nNumberOfEntries=3\nVersion=2\n",
+      false, tags);
+  ASSERT_EQ(pls.error, "");
+  ASSERT_EQ(pls.tracks.size(), 3u);
+  EXPECT_EQ(pls.tracks[0].title, "Go Your Own Way");
+  EXPECT_EQ(pls.tracks[0].seconds, 218);
+  EXPECT_EQ(pls.tracks[1].title, "Fleetwood Mac - Dreams");
+  EXPECT_EQ(pls.tracks[1].seconds, 254);
+  EXPECT_EQ(pls.tracks[2].title, "03 The Chain");
+  EXPECT_EQ(pls.tracks[2].seconds, -1);
+  EXPECT_EQ(parse_playlist("[playlist]\nNumberOfEntries=0\n", false, tags).error,
+            "a playlist without an entry");
 }
 
 TEST(TaggedFolder, AlbumOrderAndArtists) {
