@@ -38,6 +38,14 @@ int last_error = 0;
 // replaces the link's target and keeps the link. False when a link may
 // not be followed.
 bool follow_links(std::string& path) {
+  // Every folder on the way too: /tmp/mlink/x.pdf through another user's
+  // /tmp/mlink -> /root is refused as /tmp/mlink itself would be.
+  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
+    std::string prefix = path.substr(0, at);
+    struct stat st {};
+    if (::lstat(prefix.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !may_follow(prefix))
+      return false;
+  }
   for (int hops = 0; hops < 40; ++hops) {
     char buf[4096];
     ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);

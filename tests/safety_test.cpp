@@ -382,6 +382,17 @@ TEST(SafeSave, AnotherUsersLinkInASharedFolderIsNotFollowed) {
                                  "' '" + file_save + "\"evil.lbl\" Enter \"y\"'");
   EXPECT_NE(screen.find("Can't open label file."), std::string::npos) << screen;
   EXPECT_EQ(box.read("victim.txt"), "precious");
+  // A folder link of another user there is refused on the way through it.
+  ::mkdir(box.path("private").c_str(), 0700);
+  ASSERT_EQ(::symlink(box.path("private").c_str(), box.path("shared/mlink").c_str()), 0);
+  ASSERT_EQ(::lchown(box.path("shared/mlink").c_str(), 65534, 65534), 0);
+  std::string through = run_shell("cd '" + box.dir() + "' && " + ZENTROV_BINARY +
+                                  " export T.LBL --format json -o '" + box.path("shared/mlink/x.json") +
+                                  "' 2>&1; echo \"status $?\"");
+  EXPECT_NE(through.find("a link of another user in a shared folder; not followed"),
+            std::string::npos)
+      << through;
+  EXPECT_FALSE(box.exists("private/x.json"));
   // A link of the user's own there is followed.
   ASSERT_EQ(::symlink("../mine.json", box.path("shared/own.json").c_str()), 0);
   EXPECT_EQ(run_shell("cd '" + box.dir() + "' && " + ZENTROV_BINARY +
