@@ -179,7 +179,11 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
   auto worker = [&] {
     // A file table of this thread's own: every open and close of the
     // others would otherwise wait for the one lock of the process's table.
+    // (ThreadSanitizer keeps one table for the process and would take the
+    // same number in two tables for one descriptor.)
+#if !defined(__SANITIZE_THREAD__)
     ::unshare(CLONE_FILES);
+#endif
     label_record label;
     std::string buffer;
     for (size_t c; (c = next.fetch_add(1)) < total_chunks;) {

@@ -29,7 +29,9 @@ for m in zentrov-commands.so zentrov-render.so zentrov-cups.so zentrov-tags.so; 
     fail "$m is not in the package"
 done
 needed=$(readelf -d "$root/usr/bin/zentrov" | grep NEEDED)
-for lib in libcairo libcups libfontconfig libtag libstdc++ libm.so libcue; do
+# The C++ runtime is the one shared library the binary and its modules all
+# use; the printing, tag and maths libraries are the modules' alone.
+for lib in libcairo libcups libfontconfig libtag libm.so libcue; do
   ! grep -q "$lib" <<<"$needed" || fail "the binary needs $lib: $needed"
 done
 grep -qx 'Terminal=true' "$root/usr/share/applications/zentrov.desktop" || fail "desktop entry"
