@@ -30,7 +30,7 @@ struct find_options {
 // after its text are the record's, not the file's), looked for in the
 // whole text folded byte by byte the same way.
 struct prefilter {
-  std::string needle;
+  std::vector<std::string> needles;  // the query's spellings (search_spellings)
   std::string fold[256];  // a carriage return folds to nothing: no field holds one
   unsigned char single[256];  // the byte a byte folds to, when it is one
   bool widens[256];           // folds to none or two ("\r", "ß" → "ss")
@@ -76,7 +76,9 @@ bool may_match(std::string_view text, const void* context) {
     }
   }
   size_t n = static_cast<size_t>(out - folded.data());
-  return ::memmem(folded.data(), n, p.needle.data(), p.needle.size()) != nullptr;
+  for (const std::string& needle : p.needles)
+    if (::memmem(folded.data(), n, needle.data(), needle.size())) return true;
+  return false;
 }
 
 // As grep: 0 when something matched, 1 when nothing did, 2 when a file or
@@ -89,7 +91,9 @@ int run_find(const find_options& c) {
   auto fold = c.exact ? case_fold : search_fold;
   std::string needle = fold(pc::cp437_from_utf8(c.text, false));
   prefilter p;
-  p.needle = needle.substr(0, needle.find_last_not_of(' ') + 1);
+  std::vector<std::string> spellings =
+      c.exact ? std::vector<std::string>{needle} : search_spellings(needle);
+  for (const std::string& s : spellings) p.needles.push_back(s.substr(0, s.find_last_not_of(' ') + 1));
   for (int b = 0; b < 256; ++b) {
     p.fold[b] = b == '\r' ? std::string() : fold(std::string(1, static_cast<char>(b)));
     p.widens[b] = p.fold[b].size() != 1;
@@ -102,7 +106,9 @@ int run_find(const find_options& c) {
     thread_local std::string folded;
     folded.clear();
     for (const char* f = field; *f; ++f) folded += p.fold[static_cast<unsigned char>(*f)];
-    return ::memmem(folded.data(), folded.size(), needle.data(), needle.size()) != nullptr;
+    for (const std::string& s : spellings)
+      if (::memmem(folded.data(), folded.size(), s.data(), s.size())) return true;
+    return false;
   };
   p.ascii_lowers = true;
   for (int b = 0; b < 0x80; ++b)
@@ -147,7 +153,7 @@ int run_find(const find_options& c) {
     found[slot].clear();
   };
   for_each_in_order(c.paths, c.recursive, c.jobs > 0 ? c.jobs : default_jobs(), status,
-                    p.needle.empty() ? nullptr : may_match, &p, work, emit);
+                    p.needles[0].empty() ? nullptr : may_match, &p, work, emit);
   if (c.json) std::fputs(first ? "]\n" : "\n]\n", stdout);
   if (status) return 2;
   return matched ? 0 : 1;

@@ -36,3 +36,24 @@ std::string case_fold(std::string_view cp437) {
   for (char& c : out) c = static_cast<char>(pc::cp437_fold(static_cast<unsigned char>(c)));
   return out;
 }
+
+std::vector<std::string> search_spellings(const std::string& folded) {
+  std::vector<size_t> at;  // where an "e" after a, o or u may go
+  for (size_t i = 1; i < folded.size() && at.size() < 6; ++i)
+    if (folded[i] == 'e' && (folded[i - 1] == 'a' || folded[i - 1] == 'o' || folded[i - 1] == 'u') &&
+        (at.empty() || at.back() != i - 1))
+      at.push_back(i);
+  std::vector<std::string> out;
+  for (unsigned mask = 0; mask < (1u << at.size()); ++mask) {
+    std::string s;
+    size_t from = 0;
+    for (size_t k = 0; k < at.size(); ++k) {
+      s.append(folded, from, at[k] - from);
+      if (!(mask & (1u << k))) s += 'e';
+      from = at[k] + 1;
+    }
+    s.append(folded, from, std::string::npos);
+    out.push_back(std::move(s));
+  }
+  return out;
+}

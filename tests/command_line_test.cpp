@@ -453,6 +453,8 @@ TEST(Find, CaseAndAccentsAndTheExitStatus) {
   set_field(l.title_a, "Beyonc\x82 Live");       // é
   set_field(l.songs_a[0], "Stra\xE1" "e");       // ß
   set_field(l.songs_b[0], "\xC6" "ON FLUX");     // not a letter of 437: stays
+  set_field(l.title_b, "St\x84" "dte");           // ä
+  set_field(l.artist_b, "Queen");
   box.write("M.LBL", label_file_text(l));
   struct row {
     const char* args;
@@ -466,6 +468,14 @@ TEST(Find, CaseAndAccentsAndTheExitStatus) {
       {"find strasse", 0, "side A song 1"},
       {"find --exact motorhead", 1, ""},
       {"find --exact MOTÖRHEAD", 0, "side A artist"},
+      // ä, ö, ü as people write them without umlauts, and as plain vowels.
+      {"find staedte", 0, "side B title"},
+      {"find stadte", 0, "side B title"},
+      {"find STAEDTE", 0, "side B title"},
+      {"find motoerhead", 0, "side A artist"},
+      {"find --exact staedte", 1, ""},
+      // The plain letters still match as written ("een" in Queen).
+      {"find een", 0, "side B artist"},
       {"find zeppelin", 1, ""},
       {"find motorhead MISSING.LBL", 2, ""},
   };
