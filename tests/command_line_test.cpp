@@ -763,6 +763,25 @@ TEST(Export, OverWhatIsThereKeepsItWhatItWas) {
 namespace {
 
 // JSON of every wrong shape: an error naming its place, exit 1, no file.
+// Names the commands derive or are given that would go wrong: a device's
+// name from a title, %n where every label goes into one file.
+TEST(Import, NamesThatWouldGoWrong) {
+  sandbox box;
+  box.write("t.txt", "One 3:00\n");
+  outcome con = zentrov("import --tracks t.txt --set side_a.title=CON", "", &box);
+  EXPECT_EQ(con.status, 0) << con.err;
+  EXPECT_TRUE(box.exists("CON_.LBL"));
+  box.write("A.LBL", label_file_text(example_label()));
+  box.write("B.LBL", label_file_text(example_label()));
+  outcome many = zentrov("export A.LBL B.LBL -o '%n.json'", "", &box);
+  EXPECT_EQ(many.status, 2);
+  EXPECT_NE(many.err.find("json puts every label into the one file; -o %n.json: %n names a file "
+                          "per label"),
+            std::string::npos)
+      << many.err;
+  EXPECT_FALSE(box.exists("%n.json"));
+}
+
 TEST(Import, JsonOfTheWrongShapeIsAnErrorNamingItsPlace) {
   std::string deep(100, '[');
   struct row {

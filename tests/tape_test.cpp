@@ -208,6 +208,7 @@ TEST(TapeFit, SidesThatFit) {
     ASSERT_FALSE(s.notes.empty());
     EXPECT_EQ(s.notes[0], "3: \"Song 3\": 46:00 is longer than a C90 side, 45:00: left out");
     EXPECT_EQ(place_on_tape({}, -1, forced).error, "no songs to fit to the tape");
+    EXPECT_EQ(place_on_tape(songs_of({300, 0}), -1, c90).notes.at(0), "2: a duration of 0:00");
   }
   EXPECT_EQ(place_on_tape(songs_of(times(9, 300)), 0, c90).notes,
             std::vector<std::string>{" side A: 9 songs, 45:00 of a C90 side (45:00)"});

@@ -838,6 +838,21 @@ TEST(Terminal, WhyTheLastPrintoutFailedIsSaidAfterTheProgram) {
       << t.joined();
 }
 
+// Printer codes are never written to a terminal.
+TEST(Terminal, ExportRefusesPrinterCodesToATerminal) {
+  NEED_TMUX();
+  sandbox box;
+  box.write("T.LBL", label_file_text(example_label()));
+  tmux_session t(box, 80, 25,
+                 "env LANG=C.UTF-8 " + std::string(ZENTROV_BINARY) +
+                     " export T.LBL --format escp; echo status $?; sleep 30");
+  EXPECT_TRUE(t.wait_text("status 2")) << t.capture();
+  EXPECT_NE(t.joined().find("zentrov: export: escp is the printer's own bytes, not for a "
+                            "terminal: give -o FILE or a pipe"),
+            std::string::npos)
+      << t.joined();
+}
+
 // On a terminal, print says what it did.
 TEST(Terminal, PrintSaysWhereTheLabelWent) {
   NEED_TMUX();
