@@ -42,6 +42,10 @@ struct import_options {
   std::vector<std::string> set;  // --set KEY=VALUE
   std::vector<std::string> given;  // per source of the table, its file ("" for none)
   bool times_as_counter = false, force = false, drop_artist = false, balance = false;
+  bool no_heading = false;
+  std::string song_format = song_style{}.format;  // --song-format
+  std::string last_length;                         // --last-length M:SS
+  song_style style() const { return {drop_artist, song_format}; }
   std::string counter;  // --counter: time, deck:NAME
   std::string tape;     // --tape C90
   int extra = 0, leader = 0, gap = 0;
@@ -65,7 +69,7 @@ struct import_source {
 
 std::string read_track_list(const std::string&, const std::string& text, const import_options& c,
                             int side, label_record& l, std::vector<std::string>& notes) {
-  return import_track_list(text, side, c.plan, l, notes, c.drop_artist);
+  return import_track_list(text, side, c.plan, l, notes, c.drop_artist, !c.no_heading);
 }
 
 // A path a list names, from the list's own folder.
@@ -107,7 +111,18 @@ std::string read_cue(const std::string& name, const std::string& text, const imp
     quiet_errors quiet;
     list = parse_cue_sheet(text, c.drop_artist, length_of);
   }
-  return import_songs(list, side, c.plan, l, notes);
+  // The last track's length when its audio file is not there to tell it.
+  if (!c.last_length.empty() && list.error.empty() && !list.tracks.empty()) {
+    int seconds = duration_seconds(c.last_length);
+    if (seconds < 0) return "--last-length " + c.last_length + ": a length as M:SS";
+    if (list.tracks.back().seconds < 0) {
+      list.tracks.back().seconds = seconds;
+      std::erase_if(list.notes, [&](const std::string& n) {
+        return n.rfind(list.tracks.back().where + ": no length", 0) == 0;
+      });
+    }
+  }
+  return import_songs(list, side, c.plan, l, notes, c.style());
 }
 
 std::string read_m3u(const std::string& name, const std::string& text, const import_options& c,
@@ -115,7 +130,9 @@ std::string read_m3u(const std::string& name, const std::string& text, const imp
   track_list list = parse_playlist(text, c.drop_artist, [&](const std::string& file, audio_tags& tags) {
     return read_audio_tags(beside(name, file), tags);
   });
-  return import_songs(list, side, c.plan, l, notes);
+  // Neither the tags nor #PLAYLIST: name the album: the playlist's name.
+  if (list.album.empty() && name != "-") list.album = file_stem(name);
+  return import_songs(list, side, c.plan, l, notes, c.style());
 }
 
 std::string read_dir(const std::string& name, const std::string&, const import_options& c, int side,
@@ -125,7 +142,7 @@ std::string read_dir(const std::string& name, const std::string&, const import_o
   if (std::string problem = read_audio_folder(name, files, skipped); !problem.empty())
     return problem;
   for (const std::string& s : skipped) notes.push_back(":" + s + ": not an audio file TagLib can read; skipped");
-  return import_songs(songs_from_tags(files, c.drop_artist), side, c.plan, l, notes);
+  return import_songs(songs_from_tags(files, c.drop_artist), side, c.plan, l, notes, c.style());
 }
 
 // The label's whole first, then the sides, so that a side's list wins over
@@ -295,6 +312,10 @@ std::string free_name(const std::string& folder, const std::string& base, const 
 }
 
 int run_import(import_options& c) {
+  if (std::string problem = song_format_problem(c.song_format); !problem.empty()) {
+    say("import: " + problem);
+    return 2;
+  }
   if (std::string problem = make_plan(c); !problem.empty()) {
     say("import: " + problem);
     return 2;
@@ -444,7 +465,16 @@ command import_command_entry() {
             app.add_flag("--force", c->force,
                          "Replace an existing file; leave out what does not fit on the tape");
             app.add_flag("--drop-artist", c->drop_artist,
-                         "Track lines \"Artist - Title\": keep the title alone");
+                         "Song lines of their title alone, never their artist");
+            app.add_option("--song-format", c->song_format,
+                           "A song line with an artist of its own (a compilation): "
+                           "'{title} - {artist}' (the default), '{artist} - {title}' ...")
+                ->option_text("FORMAT");
+            app.add_flag("--no-heading", c->no_heading,
+                         "A track list's first line without a duration stays a song");
+            app.add_option("--last-length", c->last_length,
+                           "A CUE sheet's last track's length when its audio file is missing")
+                ->option_text("M:SS");
             app.add_option("--set", c->set,
                            "KEY=VALUE: a field by its JSON key (owner, tape_id, equalisation, "
                            "side_a.title, side_a.artist, side_a.date as MM/DD/YY, "

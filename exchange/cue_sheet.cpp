@@ -52,8 +52,10 @@ track_list parse_cue_sheet(const std::string& raw, bool drop_artist,
     song.where = "track " + std::to_string(i);
     std::string title = text_of(track_get_cdtext(t), PTI_TITLE);
     std::string performer = text_of(track_get_cdtext(t), PTI_PERFORMER);
-    song.title = song_title(performer, title, out.artist, drop_artist);
-    if (song.title.empty()) song.title = "Track " + std::to_string(i);
+    (void)drop_artist;  // the song's line is made later (song_line)
+    song.title = title;
+    song.artist = performer;
+    if (song.title.empty() && song.artist.empty()) song.title = "Track " + std::to_string(i);
     const char* file = track_get_filename(t);
     Track* next = i < n ? cd_get_track(cd.get(), i + 1) : nullptr;
     const char* next_file = next ? track_get_filename(next) : nullptr;

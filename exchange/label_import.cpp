@@ -10,34 +10,64 @@
 #include "label/fields.h"
 
 std::string import_songs(const track_list& list, int side, const tape_plan& plan,
-                         label_record& l, std::vector<std::string>& notes) {
+                         label_record& l, std::vector<std::string>& notes,
+                         const song_style& style) {
   if (!list.error.empty()) return list.error;
   for (const std::string& n : list.notes) notes.push_back(":" + n);
   tape_sides placed = place_on_tape(list.tracks, side == 2 ? -1 : side, plan);
   for (const std::string& n : placed.notes) notes.push_back(":" + n);
   if (!placed.error.empty()) return placed.error;
   std::vector<std::string> changed;
-  if (!list.album.empty()) put_field(l.title_a, title_width, list.album, "side_a.title", false, changed);
+  // The album is the title of the side its list is for (side A for one
+  // list of the whole tape).
+  char* title = side == 1 ? l.title_b : l.title_a;
+  char* artist = side == 1 ? l.artist_b : l.artist_a;
+  const char* side_name = side == 1 ? "side_b" : "side_a";
+  if (!list.album.empty())
+    put_field(title, title_width, list.album, std::string(side_name) + ".title", false, changed);
   if (!list.artist.empty())
-    put_field(l.artist_a, artist_width, list.artist, "side_a.artist", false, changed);
+    put_field(artist, artist_width, list.artist, std::string(side_name) + ".artist", false, changed);
+  // One album over both sides of the tape: side B is labelled as side A.
+  if (side == 2 && !placed.side[1].empty()) {
+    if (!list.album.empty() && is_blank(l.title_b))
+      put_field(l.title_b, title_width, list.album, "side_b.title", false, changed);
+    if (!list.artist.empty() && is_blank(l.artist_b))
+      put_field(l.artist_b, artist_width, list.artist, "side_b.artist", false, changed);
+  }
   for (const std::string& n : changed) notes.push_back(": " + n);
   for (const label_field& f : label_fields())
     if ((side == 2 || f.side == side) && f.song >= 0) blank_field(f.in(l), f.width + 1);
+  int cut_with_artist = 0;
   for (const label_field& f : label_fields()) {
     if (f.side < 0 || f.song < 0 || static_cast<size_t>(f.song) >= placed.side[f.side].size())
       continue;
     const track& t = placed.side[f.side][static_cast<size_t>(f.song)];
     changed.clear();
-    put_field(f.in(l), f.width, f.kind == field_kind::song ? t.title : t.count, "", false,
-              changed);
-    for (const std::string& n : changed) notes.push_back(":" + t.where + n);
+    std::string text = f.kind == field_kind::song ? song_line(t, list.artist, style) : t.count;
+    bool with_artist = f.kind == field_kind::song && text != t.title;
+    put_field(f.in(l), f.width, text, "", false, changed);
+    for (const std::string& n : changed) {
+      // A line cut because its artist is on it: one note for them all.
+      if (with_artist && n.find(": cut to ") != std::string::npos) {
+        ++cut_with_artist;
+        continue;
+      }
+      notes.push_back(":" + t.where + n);
+    }
   }
+  if (cut_with_artist)
+    notes.push_back(": " + std::to_string(cut_with_artist) +
+                    (cut_with_artist == 1 ? " song line with its artist was" : " song lines with their artists were") +
+                    " cut to " + std::to_string(song_width) +
+                    " characters (--drop-artist keeps the titles alone)");
   return {};
 }
 
 std::string import_track_list(const std::string& text, int side, const tape_plan& plan,
-                              label_record& l, std::vector<std::string>& notes, bool drop_artist) {
-  return import_songs(parse_track_list(text, side == 2, drop_artist), side, plan, l, notes);
+                              label_record& l, std::vector<std::string>& notes, bool drop_artist,
+                              bool heading_line) {
+  return import_songs(parse_track_list(text, side == 2, drop_artist, heading_line), side, plan, l,
+                      notes);
 }
 
 std::string import_json_labels(const std::string& text, std::vector<label_record>& out,

@@ -3,13 +3,48 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <vector>
 #include <sstream>
 
 namespace {
 
+// "Artist - Title" as a playlist writes an entry: its artist apart.
+void split_artist(const std::string& text, track& t) {
+  size_t dash = text.find(" - ");
+  if (dash != std::string::npos && dash > 0 && dash + 3 < text.size()) {
+    t.artist = blank_trimmed(text.substr(0, dash));
+    t.title = blank_trimmed(text.substr(dash + 3));
+  } else {
+    t.title = text;
+  }
+}
+
+// The album and artist of a playlist's files, from their tags: the album
+// most of them name, its album artist, else the artist most songs have.
+void album_from_tags(const std::vector<audio_tags>& all, const std::vector<track>& tracks,
+                     track_list& out) {
+  std::map<std::string, size_t> albums;
+  for (const audio_tags& a : all)
+    if (!a.album.empty()) ++albums[a.album];
+  if (albums.empty()) {
+    out.artist = common_artist(tracks);
+    return;
+  }
+  auto best = albums.begin();
+  for (auto it = albums.begin(); it != albums.end(); ++it)
+    if (it->second > best->second) best = it;
+  out.album = best->first;
+  for (const audio_tags& a : all)
+    if (a.album == out.album && !a.album_artist.empty()) {
+      out.artist = a.album_artist;
+      return;
+    }
+  out.artist = common_artist(tracks);
+}
+
 // A PLS playlist ("[playlist]", then File1=, Title1=, Length1= ...): its
 // entries in the order of their numbers.
-track_list parse_pls(const std::string& text, std::vector<std::string> notes, bool drop_artist,
+track_list parse_pls(const std::string& text, std::vector<std::string> notes,
                      const tag_reader& read_tags) {
   track_list out;
   out.notes = std::move(notes);
@@ -45,16 +80,19 @@ track_list parse_pls(const std::string& text, std::vector<std::string> notes, bo
       e.seconds = *end == '\0' && s >= 0 && s < 100 * 3600 ? static_cast<int>(s) : -1;
     }
   }
+  std::vector<audio_tags> all_tags;
   for (const auto& [n, e] : entries) {
     if (e.file.empty()) continue;
     track t;
     t.where = std::to_string(e.line);
     audio_tags tags;
-    bool tagged = (e.title.empty() || e.seconds < 0) && read_tags && read_tags(e.file, tags);
+    bool tagged = read_tags && read_tags(e.file, tags);
+    if (tagged) all_tags.push_back(tags);
     if (!e.title.empty()) {
-      t.title = drop_artist ? without_artist(e.title) : e.title;
+      split_artist(e.title, t);
     } else if (tagged && !tags.title.empty()) {
-      t.title = song_title(tags.artist, tags.title, "", drop_artist);
+      t.title = tags.title;
+      t.artist = tags.artist;
     } else {
       t.title = file_stem(e.file);
       out.notes.push_back(t.where + ": no title, so the file's name");
@@ -63,6 +101,7 @@ track_list parse_pls(const std::string& text, std::vector<std::string> notes, bo
     out.tracks.push_back(t);
   }
   if (out.tracks.empty()) out.error = "a playlist without an entry";
+  album_from_tags(all_tags, out.tracks, out);
   return out;
 }
 
@@ -76,10 +115,12 @@ track_list parse_playlist(const std::string& raw, bool drop_artist, const tag_re
   if (first != std::string::npos && text.size() - first >= 10) {
     std::string head = text.substr(first, 10);
     for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (head == "[playlist]") return parse_pls(text, std::move(out.notes), drop_artist, read_tags);
+    if (head == "[playlist]") return parse_pls(text, std::move(out.notes), read_tags);
   }
   std::istringstream in(text);
   bool have_info = false;
+  std::string playlist_title;
+  std::vector<audio_tags> all_tags;
   int info_seconds = -1;
   std::string info_title;
   int number = 0;
@@ -99,16 +140,22 @@ track_list parse_playlist(const std::string& raw, bool drop_artist, const tag_re
       have_info = true;
       continue;
     }
+    if (line.rfind("#PLAYLIST:", 0) == 0) {
+      playlist_title = blank_trimmed(line.substr(10));
+      continue;
+    }
     if (line[0] == '#') continue;
     track t;
     t.where = std::to_string(number);
     audio_tags tags;
-    bool tagged = false;
-    if (!have_info || info_title.empty() || info_seconds < 0) tagged = read_tags && read_tags(line, tags);
+    // Every file's tags: the album and its artist are the side's.
+    bool tagged = read_tags && read_tags(line, tags);
+    if (tagged) all_tags.push_back(tags);
     if (have_info && !info_title.empty()) {
-      t.title = drop_artist ? without_artist(info_title) : info_title;
+      split_artist(info_title, t);
     } else if (tagged && !tags.title.empty()) {
-      t.title = song_title(tags.artist, tags.title, "", drop_artist);
+      t.title = tags.title;
+      t.artist = tags.artist;
     } else {
       t.title = file_stem(line);
       out.notes.push_back(t.where + ": no title, so the file's name");
@@ -123,5 +170,8 @@ track_list parse_playlist(const std::string& raw, bool drop_artist, const tag_re
     info_title.clear();
   }
   if (out.tracks.empty()) out.error = "a playlist without an entry";
+  album_from_tags(all_tags, out.tracks, out);
+  if (out.album.empty()) out.album = playlist_title;
+  (void)drop_artist;  // the song's line is made later (song_line)
   return out;
 }

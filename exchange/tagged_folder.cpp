@@ -36,10 +36,21 @@ track_list songs_from_tags(std::vector<audio_tags> files, bool drop_artist) {
     }
     if (!one) out.artist.clear();
   }
+  if (out.artist.empty()) {
+    std::vector<track> by_artist;
+    for (const audio_tags& f : files) {
+      track t;
+      t.artist = f.artist;
+      by_artist.push_back(t);
+    }
+    out.artist = common_artist(by_artist);
+  }
   for (const audio_tags& f : files) {
     track t;
     t.where = f.file;
-    t.title = song_title(f.artist, f.title.empty() ? file_stem(f.file) : f.title, out.artist, drop_artist);
+    (void)drop_artist;  // the song's line is made later (song_line)
+    t.title = f.title.empty() ? file_stem(f.file) : f.title;
+    t.artist = f.artist;
     if (f.title.empty()) out.notes.push_back(f.file + ": no title, so the file's name");
     if (!f.album.empty() && f.album != out.album)
       out.notes.push_back(f.file + ": of another album (\"" + f.album + "\")");

@@ -1,5 +1,6 @@
 #include "exchange/tape_fit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,9 @@ std::string named(const track& t) { return t.where + ": \"" + t.title + "\""; }
 long length_of(const std::vector<track>& songs, size_t from, size_t to, const tape_plan& plan) {
   if (from == to) return 0;
   long total = plan.leader;
-  for (size_t i = from; i < to; ++i) total += songs[i].seconds + (i > from ? plan.gap : 0);
+  // A song of no known length (placed last with --force) counts as none.
+  for (size_t i = from; i < to; ++i)
+    total += std::max(songs[i].seconds, 0) + (i > from ? plan.gap : 0);
   return total;
 }
 
@@ -72,6 +75,15 @@ long side_length(const std::vector<track>& side, const tape_plan& plan) {
   return length_of(side, 0, side.size(), plan);
 }
 
+namespace {
+
+// A side's length for the fit: the songs of known length.
+long known_length(const std::vector<track>& side, const tape_plan& plan) {
+  return length_of(side, 0, side.size(), plan);
+}
+
+}  // namespace
+
 bool tape_plan_for(const std::string& tape, int extra, tape_plan& plan) {
   int minutes = tape_minutes(tape);
   if (minutes == 0) return false;
@@ -90,9 +102,15 @@ tape_sides place_on_tape(const std::vector<track>& songs, int sides_given, const
   for (const track& t : songs)
     if (t.seconds == 0) out.notes.push_back(t.where + ": a duration of 0:00");
   if (tape)
-    for (const track& t : songs)
-      if (t.seconds < 0) {
-        out.error = named(t) + ": no duration, so it cannot be fitted to the tape";
+    for (size_t i = 0; i < songs.size(); ++i)
+      if (songs[i].seconds < 0) {
+        // The last song alone may end where nobody knows: it is placed last.
+        if (plan.force && i + 1 == songs.size()) {
+          out.notes.push_back(named(songs[i]) + ": no duration: placed last, its end not known");
+          continue;
+        }
+        out.error = named(songs[i]) + ": no duration, so it cannot be fitted to the tape" +
+                    (i + 1 == songs.size() ? " (--force places it last)" : "");
         return out;
       }
   bool marked = sides_given >= 0;
@@ -171,8 +189,8 @@ tape_sides place_on_tape(const std::vector<track>& songs, int sides_given, const
                   ", the most a side of the label holds";
       return out;
     }
-    if (tape && side_length(side, plan) > plan.side_seconds) {
-      out.error = std::string("side ") + side_name(s) + " is " + time_text(side_length(side, plan)) +
+    if (tape && known_length(side, plan) > plan.side_seconds) {
+      out.error = std::string("side ") + side_name(s) + " is " + time_text(known_length(side, plan)) +
                   ", longer than " + tape_words(plan);
       return out;
     }
@@ -189,6 +207,7 @@ tape_sides place_on_tape(const std::vector<track>& songs, int sides_given, const
         out.notes.push_back(std::string(" side ") + side_name(s) + ": " +
                             std::to_string(out.side[s].size()) +
                             (out.side[s].size() == 1 ? " song, " : " songs, ") +
-                            time_text(side_length(out.side[s], plan)) + " of " + tape_words(plan));
+                            (side_length(out.side[s], plan) < 0 ? "more than " : "") +
+                            time_text(known_length(out.side[s], plan)) + " of " + tape_words(plan));
   return out;
 }

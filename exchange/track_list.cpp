@@ -1,11 +1,12 @@
 #include "exchange/track_list.h"
 
-#include "platform/cp437.h"
-
 #include <cctype>
 #include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <sstream>
+
+#include "platform/cp437.h"
 
 namespace {
 
@@ -207,7 +208,30 @@ bool numbering_column(const std::string& c) {
 
 }  // namespace
 
-track_list parse_track_list(const std::string& raw_text, bool headings, bool drop_artist) {
+namespace {
+
+// "Marigold Avenue – Summer Static (1984)" → artist and album; "Summer
+// Static" → the album alone. The year in brackets at the end is dropped.
+void heading_words(std::string line, std::string& artist, std::string& album) {
+  size_t open = line.rfind('(');
+  if (open != std::string::npos && line.back() == ')' && line.size() - open == 6 &&
+      line.substr(open + 1, 4).find_first_not_of("0123456789") == std::string::npos)
+    line = trim_tail(line.substr(0, open));
+  for (const char* dash : {" \u2013 ", " \u2014 ", " - "}) {
+    size_t at = line.find(dash);
+    if (at != std::string::npos && at > 0) {
+      artist = trim(line.substr(0, at));
+      album = trim(line.substr(at + std::string(dash).size()));
+      return;
+    }
+  }
+  album = line;
+}
+
+}  // namespace
+
+track_list parse_track_list(const std::string& raw_text, bool headings, bool drop_artist,
+                            bool heading_line) {
   track_list out;
   const std::string text = text_as_utf8(raw_text, out.notes);
   std::vector<std::string> lines;
@@ -332,6 +356,23 @@ track_list parse_track_list(const std::string& raw_text, bool headings, bool dro
     if (drop_artist) t.title = without_artist(t.title);
     out.tracks.push_back(t);
   }
+  // A heading above a timed list: the first line, without a duration or a
+  // reading, before songs that all have a duration.
+  if (heading_line && out.tracks.size() >= 3 && out.tracks[0].seconds < 0 &&
+      out.tracks[0].count.empty() && out.tracks[0].side < 0) {
+    bool timed = true;
+    for (size_t i = 1; i < out.tracks.size(); ++i) timed = timed && out.tracks[i].seconds >= 0;
+    if (timed) {
+      std::string artist, album;
+      heading_words(out.tracks[0].title, artist, album);
+      out.album = album;
+      out.artist = artist;
+      out.notes.push_back(out.tracks[0].where + ": \"" + out.tracks[0].title +
+                          "\" taken as the side's " + (artist.empty() ? "title" : "artist and title") +
+                          " (--no-heading keeps it a song)");
+      out.tracks.erase(out.tracks.begin());
+    }
+  }
   return out;
 }
 
@@ -355,4 +396,58 @@ std::string song_title(const std::string& artist, const std::string& title,
   if (drop_artist || artist.empty() || artist == album_artist) return title;
   if (title.empty()) return artist;
   return artist + " - " + title;
+}
+
+namespace {
+
+bool same_words(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+std::string song_line(const track& t, const std::string& side_artist, const song_style& style) {
+  if (style.drop_artist || t.artist.empty() || same_words(t.artist, side_artist)) return t.title;
+  if (t.title.empty()) return t.artist;
+  std::string out;
+  const std::string& f = style.format;
+  for (size_t i = 0; i < f.size();) {
+    if (f.compare(i, 7, "{title}") == 0) {
+      out += t.title;
+      i += 7;
+    } else if (f.compare(i, 8, "{artist}") == 0) {
+      out += t.artist;
+      i += 8;
+    } else {
+      out += f[i++];
+    }
+  }
+  return out;
+}
+
+std::string song_format_problem(const std::string& format) {
+  if (format.find("{title}") == std::string::npos)
+    return "--song-format " + format + ": names no {title} ('{title} - {artist}')";
+  if (format.size() > 200) return "--song-format: longer than 200 characters";
+  return {};
+}
+
+std::string common_artist(const std::vector<track>& tracks) {
+  std::map<std::string, size_t> count;
+  size_t named = 0;
+  for (const track& t : tracks)
+    if (!t.artist.empty()) {
+      ++count[t.artist];
+      ++named;
+    }
+  if (named == 0) return {};
+  auto best = count.begin();
+  for (auto it = count.begin(); it != count.end(); ++it)
+    if (it->second > best->second) best = it;
+  // Of the songs that name one: songs without an artist do not vote.
+  return best->second * 2 > named ? best->first : "Various Artists";
 }

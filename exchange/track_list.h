@@ -10,6 +10,10 @@ struct track {
   int seconds = -1;   // its duration, -1 when unknown
   int side = -1;      // the side the source marked (0 A, 1 B), -1 none
   std::string where;  // where it stood, for messages: a line ("12"), a track, a file
+  // The song's own artist, where the source names it apart from the title
+  // (tags, a CUE PERFORMER, "Artist - Title" of a playlist); "" otherwise.
+  // The song's line is made of both when the label is (song_line).
+  std::string artist;
 };
 
 struct track_list {
@@ -37,8 +41,12 @@ int duration_seconds(std::string text);
 // headings: a line of its own "Side A", "Side B:", "A:", "B:" marks the
 // side of the songs after it (otherwise it is a song like any other line).
 // drop_artist keeps only the title of "Artist - Title".
+//
+// heading_line: a first line without a duration among lines that have one
+// ("Marigold Avenue – Summer Static (1984)", "Summer Static") is the
+// side's artist and title, not a song (noted).
 track_list parse_track_list(const std::string& text, bool headings = false,
-                            bool drop_artist = false);
+                            bool drop_artist = false, bool heading_line = true);
 
 // "Artist - Title" → "Title"; any other text as it is.
 std::string without_artist(const std::string& title);
@@ -51,3 +59,18 @@ std::string blank_trimmed(const std::string& text);
 // alone when the artist is the album's, or is empty, or when asked.
 std::string song_title(const std::string& artist, const std::string& title,
                        const std::string& album_artist, bool drop_artist);
+
+// How a song's line is made of its title and its own artist.
+struct song_style {
+  bool drop_artist = false;
+  // {title} and {artist}; the title first, so that a cut takes the artist.
+  std::string format = "{title} - {artist}";
+};
+// A song's line: its title alone when it has no artist of its own, or the
+// side's (or album's) artist, any case; else the style's format.
+std::string song_line(const track& t, const std::string& side_artist, const song_style& style);
+// What is wrong with a --song-format ("" when it names {title}).
+std::string song_format_problem(const std::string& format);
+// The artist more than half of the songs that name one have, else
+// "Various Artists"; "" when none names one.
+std::string common_artist(const std::vector<track>& tracks);

@@ -62,7 +62,12 @@ TEST(CueSheet, TitlesPerformersAndDurations) {
     EXPECT_EQ(t.artist, "Fleetwood Mac");
     ASSERT_EQ(t.tracks.size(), 3u);
     EXPECT_EQ(t.tracks[0].title, "Second Hand News");
-    EXPECT_EQ(t.tracks[1].title, "Stevie Nicks - Dreams");
+    EXPECT_EQ(t.tracks[1].title, "Dreams");
+    EXPECT_EQ(t.tracks[1].artist, "Stevie Nicks");
+    // A guest performer on the song's line, after its title unless asked.
+    EXPECT_EQ(song_line(t.tracks[1], t.artist, {}), "Dreams - Stevie Nicks");
+    EXPECT_EQ(song_line(t.tracks[1], t.artist, {false, "{artist}: {title}"}), "Stevie Nicks: Dreams");
+    EXPECT_EQ(song_line(t.tracks[0], t.artist, {}), "Second Hand News");
     EXPECT_EQ(t.tracks[2].title, "Never Going Back Again");
     // From INDEX 01 to INDEX 01 (75 frames a second), the last to the file's end.
     EXPECT_EQ(t.tracks[0].seconds, 163);
@@ -72,7 +77,7 @@ TEST(CueSheet, TitlesPerformersAndDurations) {
   }
   // Artists left out when asked; a last track whose file cannot be read.
   track_list bare = parse_cue_sheet(sheet, true, [](const std::string&) { return -1.0; });
-  EXPECT_EQ(bare.tracks[1].title, "Dreams");
+  EXPECT_EQ(song_line(bare.tracks[1], bare.artist, {true}), "Dreams");
   EXPECT_EQ(bare.tracks[2].seconds, -1);
   ASSERT_EQ(bare.notes.size(), 1u);
   EXPECT_EQ(bare.notes[0], "track 3: no length: \"rumours.flac\" cannot be read");
@@ -112,21 +117,29 @@ TEST(Playlist, ExtinfElseTagsElseTheName) {
     track_list t = parse_playlist(text, false, tags);
     ASSERT_EQ(t.error, "");
     ASSERT_EQ(t.tracks.size(), 4u);
-    const char* titles[] = {"Fleetwood Mac - Go Your Own Way", "Fleetwood Mac - Dreams", "Radio Show",
-                            "03 The Chain"};
+    const char* titles[] = {"Go Your Own Way", "Dreams", "Radio Show", "03 The Chain"};
     const int seconds[] = {218, 254, -1, -1};
     for (size_t i = 0; i < 4; ++i) {
       EXPECT_EQ(t.tracks[i].title, titles[i]) << i;
       EXPECT_EQ(t.tracks[i].seconds, seconds[i]) << i;
     }
     EXPECT_EQ(t.tracks[1].where, "5");
-    // Tags only where the playlist says too little, asked as written.
-    EXPECT_EQ(asked, (std::vector<std::string>{"music/dreams.flac", "http://example.org/stream",
+    // The artist of most songs that name one is the side's: their lines are
+    // their titles alone.
+    EXPECT_EQ(t.artist, "Fleetwood Mac");
+    EXPECT_EQ(t.tracks[0].artist, "Fleetwood Mac");
+    EXPECT_EQ(song_line(t.tracks[0], t.artist, {}), "Go Your Own Way");
+    // Every file's tags, asked as written (the album is in them).
+    EXPECT_EQ(asked, (std::vector<std::string>{"music/gyoow.mp3", "music/dreams.flac",
+                                               "http://example.org/stream",
                                                "/elsewhere/03 The Chain.ogg"}));
     ASSERT_EQ(t.notes.size(), 1u);
     EXPECT_EQ(t.notes[0], "8: no title, so the file's name");
   }
   EXPECT_EQ(parse_playlist("#EXTINF:1,A - B\nb.mp3\n", true, tags).tracks[0].title, "B");
+  // No album in the tags: #PLAYLIST: names it.
+  EXPECT_EQ(parse_playlist("#EXTM3U\n#PLAYLIST:Road Mix\n#EXTINF:1,A - B\nb.mp3\n", false, tags).album,
+            "Road Mix");
   EXPECT_EQ(parse_playlist("#EXTM3U\n", false, tags).error, "a playlist without an entry");
 
   // A PLS playlist, known by its first line: its entries in their numbers'
@@ -139,7 +152,8 @@ TEST(Playlist, ExtinfElseTagsElseTheName) {
   ASSERT_EQ(pls.tracks.size(), 3u);
   EXPECT_EQ(pls.tracks[0].title, "Go Your Own Way");
   EXPECT_EQ(pls.tracks[0].seconds, 218);
-  EXPECT_EQ(pls.tracks[1].title, "Fleetwood Mac - Dreams");
+  EXPECT_EQ(pls.tracks[1].title, "Dreams");
+  EXPECT_EQ(pls.tracks[1].artist, "Fleetwood Mac");
   EXPECT_EQ(pls.tracks[1].seconds, 254);
   EXPECT_EQ(pls.tracks[2].title, "03 The Chain");
   EXPECT_EQ(pls.tracks[2].seconds, -1);
@@ -167,19 +181,25 @@ TEST(TaggedFolder, AlbumOrderAndArtists) {
   track_list t = songs_from_tags(files, false);
   ASSERT_EQ(t.error, "");
   EXPECT_EQ(t.album, "Tusk");
-  EXPECT_EQ(t.artist, "");  // two artists, no album artist
-  std::vector<std::string> titles;
-  for (const track& s : t.tracks) titles.push_back(s.title);
-  EXPECT_EQ(titles, (std::vector<std::string>{"Fleetwood Mac - Over & Over", "Fleetwood Mac - Tusk", "c",
-                                              "Stevie Nicks - Storms", "Fleetwood Mac - Sara"}));
+  // No album artist: the artist most songs have.
+  EXPECT_EQ(t.artist, "Fleetwood Mac");
+  std::vector<std::string> lines;
+  for (const track& s : t.tracks) lines.push_back(song_line(s, t.artist, {}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"Over & Over", "Tusk", "c", "Storms - Stevie Nicks",
+                                             "Sara"}));
   EXPECT_EQ(t.tracks[0].seconds, 201);
   // An album artist: only the others are named.
   files[0].album_artist = "Fleetwood Mac";
   track_list with = songs_from_tags(files, false);
   EXPECT_EQ(with.artist, "Fleetwood Mac");
-  EXPECT_EQ(with.tracks[0].title, "Over & Over");
-  EXPECT_EQ(with.tracks[3].title, "Stevie Nicks - Storms");
-  EXPECT_EQ(songs_from_tags(files, true).tracks[3].title, "Storms");
+  EXPECT_EQ(song_line(with.tracks[0], with.artist, {}), "Over & Over");
+  EXPECT_EQ(song_line(with.tracks[3], with.artist, {}), "Storms - Stevie Nicks");
+  EXPECT_EQ(song_line(with.tracks[3], with.artist, {true}), "Storms");
+  // Every song of its own artist: a compilation.
+  for (audio_tags& f : files) f.album_artist.clear();
+  files[1].artist = "Lindsey Buckingham";
+  files[2].artist = "Christine McVie";
+  EXPECT_EQ(songs_from_tags(files, false).artist, "Various Artists");
   EXPECT_EQ(songs_from_tags({}, false).error, "no audio file");
 }
 
@@ -208,6 +228,68 @@ std::pair<std::string, std::string> song(const nlohmann::json& l, int i, const c
 
 using both = std::pair<std::string, std::string>;
 
+// Imports a person would print as they are: an M3U of tagged files (the
+// side's title and artist from the tags, full titles, the album over both
+// sides, the label named after it) and a list pasted with a heading.
+TEST(Import, LabelsAPersonWouldPrintAsTheyAre) {
+  sandbox box;
+  std::filesystem::create_directories(box.path("harbour"));
+  std::string list = "#EXTM3U\n";
+  // The first one exactly as long as the field.
+  const char* titles[] = {"Harbour Lights at Midnight Ti", "Weathervane", "Salt Road Home",
+                          "The Keepers Lantern"};
+  for (int i = 0; i < 4; ++i) {
+    std::string f = "harbour/" + std::to_string(i + 1) + ".flac";
+    make_flac(box, f, 2, {std::string("TITLE=") + titles[i], "ARTIST=The Driftwood Quartet",
+                          "ALBUM=Harbour Lights", "TRACKNUMBER=" + std::to_string(i + 1)});
+    list += "#EXTINF:" + std::to_string(600 + i) + ",The Driftwood Quartet - " + titles[i] + "\n" +
+            std::to_string(i + 1) + ".flac\n";
+  }
+  box.write("harbour/list.m3u", list);
+  outcome m3u = zentrov("import --from-m3u harbour/list.m3u --tape C46", "", &box);
+  ASSERT_EQ(m3u.status, 0) << m3u.err;
+  EXPECT_EQ(m3u.out, "HARBOURL.LBL\n");
+  EXPECT_EQ(m3u.err.find("cut to"), std::string::npos) << m3u.err;
+  nlohmann::json h = label_of(box, "HARBOURL.LBL");
+  for (const char* side : {"side_a", "side_b"}) {
+    EXPECT_EQ(h[side]["title"], "Harbour Lights") << side;
+    EXPECT_EQ(h[side]["artist"], "The Driftwood Quartet") << side;
+  }
+  EXPECT_EQ(song(h, 0).first, "Harbour Lights at Midnight Ti");
+  EXPECT_EQ(song(h, 0, "side_b").first, "Salt Road Home");
+
+  // A compilation's long lines: one note for all the cuts.
+  box.write("mix.m3u", "#EXTINF:200,Ellen Marsh & Tom Reid - Weathered Stone Walls\nx.mp3\n"
+                       "#EXTINF:200,Someone Else Entirely - Another Long Song Title\ny.mp3\n");
+  outcome mix = zentrov("import --from-m3u mix.m3u -o MIX.LBL", "", &box);
+  ASSERT_EQ(mix.status, 0) << mix.err;
+  EXPECT_NE(mix.err.find("2 song lines with their artists were cut to 30 characters "
+                         "(--drop-artist keeps the titles alone)"),
+            std::string::npos)
+      << mix.err;
+  nlohmann::json m = label_of(box, "MIX.LBL");
+  EXPECT_EQ(song(m, 0).first, "Weathered Stone Walls - Ellen");
+  EXPECT_EQ(m["side_a"]["title"], "mix");
+
+  // A heading pasted above a timed list.
+  box.write("pasted.txt", "Marigold Avenue \u2013 Summer Static (1984)\n1. Neon Rain 3:41\n"
+                          "2. Static Summer 4:02\n3. Last Bus Home 5:10\n");
+  outcome pasted = zentrov("import --tracks pasted.txt --tape C60", "", &box);
+  ASSERT_EQ(pasted.status, 0) << pasted.err;
+  EXPECT_EQ(pasted.out, "SUMMERST.LBL\n");
+  EXPECT_NE(pasted.err.find("pasted.txt:1: \"Marigold Avenue \u2013 Summer Static (1984)\" taken as "
+                            "the side's artist and title (--no-heading keeps it a song)"),
+            std::string::npos)
+      << pasted.err;
+  nlohmann::json p = label_of(box, "SUMMERST.LBL");
+  EXPECT_EQ(p["side_a"]["title"], "Summer Static");
+  EXPECT_EQ(p["side_a"]["artist"], "Marigold Avenue");
+  EXPECT_EQ(song(p, 0).first, "Neon Rain");
+  outcome kept = zentrov("import --tracks pasted.txt --no-heading -o KEPT.LBL", "", &box);
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  EXPECT_EQ(song(label_of(box, "KEPT.LBL"), 0).first, "Marigold Avenue - Summer Stati");
+}
+
 // The commands with real files: tags through TagLib, paths from the
 // list's folder, unreadable files named, the label named from the album.
 TEST(Import, FromFolderCueSheetAndPlaylist) {
@@ -232,7 +314,8 @@ TEST(Import, FromFolderCueSheetAndPlaylist) {
   EXPECT_EQ(l["side_a"]["artist"], "Fleetwood Mac");
   EXPECT_EQ(song(l, 0), both("Second Hand News", "0000"));
   EXPECT_EQ(song(l, 1), both("Dreams", "0243"));
-  EXPECT_EQ(song(l, 2), both("Stevie Nicks - Gold Dust Woman", "0657"));
+  // A guest artist after the title, so that a cut never takes the title.
+  EXPECT_EQ(song(l, 2), both("Gold Dust Woman - Stevie Nicks", "0657"));
   EXPECT_EQ(l["side_a"]["songs"].size(), 3u);
 
   // The sheet's audio file beside it: the last track's length from there.
@@ -257,14 +340,30 @@ TEST(Import, FromFolderCueSheetAndPlaylist) {
   EXPECT_NE(lost.err.find("track 1: no length: \"gone.flac\" cannot be read"), std::string::npos) << lost.err;
   EXPECT_NE(lost.err.find("no duration, so it cannot be fitted to the tape"), std::string::npos) << lost.err;
   EXPECT_FALSE(box.exists("LOST.LBL"));
+  // Its length given, or placed last with its end unknown.
+  outcome given = zentrov("import --from-cue music/lost.cue --tape C60 --last-length 3:10 "
+                          "--counter time -o LOST.LBL", "", &box);
+  EXPECT_EQ(given.status, 0) << given.err;
+  EXPECT_EQ(given.err.find("no length"), std::string::npos) << given.err;
+  EXPECT_NE(given.err.find("side A: 1 song, 3:10 of a C60 side"), std::string::npos) << given.err;
+  outcome forced = zentrov("import --from-cue music/lost.cue --tape C60 --force --counter time "
+                           "-o LOST2.LBL", "", &box);
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_NE(forced.err.find("track 1: \"Only\": no duration: placed last, its end not known"),
+            std::string::npos)
+      << forced.err;
+  EXPECT_EQ(song(label_of(box, "LOST2.LBL"), 0), both("Only", "0000"));
+  EXPECT_EQ(zentrov("import --from-cue music/lost.cue --last-length soon -o L3.LBL", "", &box).status, 1);
 
   // A playlist's paths from its own folder, whatever the working folder.
   box.write("music/mix.m3u8", "#EXTM3U\nRumours/c.flac\n#EXTINF:100,Someone - Else\nnowhere.mp3\n");
   outcome m3u = zentrov("import --from-m3u music/mix.m3u8 --counter time -o MIX.LBL --set owner=Ann", "", &box);
   ASSERT_EQ(m3u.status, 0) << m3u.err;
   nlohmann::json m = label_of(box, "MIX.LBL");
-  EXPECT_EQ(song(m, 0), both("Stevie Nicks - Gold Dust Woman", "0000"));
-  EXPECT_EQ(song(m, 1), both("Someone - Else", "0214"));
+  // Two artists, one song each: a compilation, each line its title first.
+  EXPECT_EQ(m["side_a"]["artist"], "Various Artists");
+  EXPECT_EQ(song(m, 0), both("Gold Dust Woman - Stevie Nicks", "0000"));
+  EXPECT_EQ(song(m, 1), both("Else - Someone", "0214"));
   EXPECT_EQ(m["owner"], "Ann");
 
   // One source of songs for the whole tape at a time; a folder that is none.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -509,7 +510,11 @@ TEST(SafeSave, KilledInPlaceSavesLeaveTheOldOrTheNewFile) {
   std::string new_bytes;
   unsigned seed = 12345;
   int kept = 0;  // rounds that left a copy (SIGKILL while writing over)
+  // Round 0 runs to its end: how long a save takes here (a sanitizer build
+  // is slower) sets the span the kills fall in.
+  long span_us = 6000;
   for (int round = 0; round < 150; ++round) {
+    auto started = std::chrono::steady_clock::now();
     box.write("TAPE.LBL", old_bytes);
     ::chmod(box.path("TAPE.LBL").c_str(), 0666);
     ::chmod(box.dir().c_str(), 0555);
@@ -525,10 +530,19 @@ TEST(SafeSave, KilledInPlaceSavesLeaveTheOldOrTheNewFile) {
       std::_Exit(12);
     }
     seed = seed * 1103515245 + 12345;
-    ::usleep((seed >> 8) % 6000);
-    ::kill(child, round % 2 ? SIGKILL : SIGTERM);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    if (round == 0) {
+      ::waitpid(child, &status, 0);
+      span_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::steady_clock::now() - started)
+                    .count() *
+                    6 / 5 +
+                1;
+    } else {
+      ::usleep(static_cast<useconds_t>((seed >> 8) % static_cast<unsigned>(span_us)));
+      ::kill(child, round % 2 ? SIGKILL : SIGTERM);
+      ::waitpid(child, &status, 0);
+    }
     ::chmod(box.dir().c_str(), 0755);
     ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) >= 10) << WEXITSTATUS(status);
     std::string now = box.read("TAPE.LBL");
@@ -542,7 +556,7 @@ TEST(SafeSave, KilledInPlaceSavesLeaveTheOldOrTheNewFile) {
     // one whole (its note written last) holds the old bytes.
     std::string copies = run_shell("ls '" + state + "/zentrov/recover' 2>/dev/null");
     if (!copies.empty()) {
-      EXPECT_EQ(round % 2, 1) << "a copy left by a signal that waits for the save";
+      EXPECT_EQ(round % 2, 1) << "a copy left by a signal that waits for the save, or none";
       std::string one = state + "/zentrov/recover/" + copies.substr(0, copies.find('\n'));
       if (std::filesystem::exists(one + "/ABOUT")) {
         ++kept;

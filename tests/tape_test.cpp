@@ -215,7 +215,7 @@ TEST(TapeFit, SidesThatFit) {
   EXPECT_EQ(place_on_tape(songs_of(times(10, 300)), 0, c90).error,
             "side A is 50:00, longer than a C90 side (45:00)");
   EXPECT_EQ(place_on_tape(songs_of({300, -1}), -1, c90).error,
-            "2: \"Song 2\": no duration, so it cannot be fitted to the tape");
+            "2: \"Song 2\": no duration, so it cannot be fitted to the tape (--force places it last)");
   // Sides the list marks stay as marked, and are checked.
   std::vector<track> marked = songs_of({300, 300, 300});
   marked[1].side = 1;
