@@ -55,7 +55,7 @@ int terminal_width() {
 
 int run_list(const list_options& c) {
   int status = 0;
-  const std::vector<std::string> head = {
+  std::vector<std::string> head = {
       "file", "id", "owner", "side A title", "artist A", "side B title", "artist B", "A", "B"};
   // The fields list shows, with the songs counted after them; the words of
   // a terminal's table and the columns of CSV.
@@ -139,6 +139,20 @@ int run_list(const list_options& c) {
     std::stable_sort(rows.begin(), rows.end(),
                      [](const row& a, const row& b) { return a.key < b.key; });
   if (table) {
+    // A text column empty in every row is left out: its width goes to the
+    // columns that have something to show.
+    std::vector<size_t> text_columns;
+    for (size_t k = 1; k + 2 < head.size(); ++k) text_columns.push_back(k);
+    for (size_t n = text_columns.size(); n-- > 0;) {
+      size_t k = text_columns[n];
+      bool used = std::any_of(rows.begin(), rows.end(),
+                              [&](const row& r) { return k < r.cells.size() && !r.cells[k].empty(); });
+      if (used || rows.empty()) continue;
+      head.erase(head.begin() + static_cast<long>(k));
+      for (row& r : rows)
+        if (k < r.cells.size()) r.cells.erase(r.cells.begin() + static_cast<long>(k));
+    }
+    size_t last_text = head.size() - 3;  // the columns before the song counts
     // A table fitted to the terminal: the text columns give way first, the
     // widest of them each time, then the file names.
     std::vector<size_t> width(head.size());
@@ -160,9 +174,11 @@ int run_list(const list_options& c) {
         --*widest;
       }
     };
-    give_way(2, 6, 8);   // owner ... side B artist
+    // Owner ... side B artist (the tape id stays whole), then the file.
+    size_t from = head.size() > 1 && head[1] == "id" ? 2 : 1;
+    if (from <= last_text) give_way(from, last_text, 8);
     give_way(0, 0, 12);  // file
-    give_way(2, 6, 4);   // and on a very narrow terminal, further
+    if (from <= last_text) give_way(from, last_text, 4);  // a very narrow terminal
     give_way(0, 0, 6);
     auto print_row = [&](const std::vector<std::string>& r) {
       std::string line;

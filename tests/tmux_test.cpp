@@ -463,6 +463,30 @@ TEST(Terminal, StartsWithTheLabelNamedOnTheCommandLine) {
 
 namespace {
 
+// Columns empty in every row (no side B here) give their width to the
+// titles: in 80 columns a title of thirty characters is whole.
+TEST(Terminal, ListLeavesOutColumnsEmptyInEveryRow) {
+  NEED_TMUX();
+  sandbox box;
+  for (const char* name : {"NORTH.LBL", "SOUTH.LBL"}) {
+    label_record l;
+    label_clear(&l, 1);
+    set_field(l.owner, "Pat Doe");
+    set_field(l.tape_id, "0042");
+    set_field(l.title_a, "Northern Lights Over the Fjord");
+    set_field(l.artist_a, "The Quartet");
+    box.write(name, label_file_text(l));
+  }
+  tmux_session t(box, 80, 10,
+                 "env LANG=C.UTF-8 " + std::string(ZENTROV_BINARY) + " list; sleep 30");
+  ASSERT_TRUE(t.wait_text("SOUTH.LBL")) << t.capture();
+  std::string shown = t.capture();
+  EXPECT_NE(shown.find("Northern Lights Over the Fjord"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("side B title"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("artist B"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("artist A"), std::string::npos) << shown;
+}
+
 TEST(Terminal, ListIsATableFittedToTheTerminal) {
   NEED_TMUX();
   sandbox box;
