@@ -241,4 +241,7 @@ void add_layout_options(CLI::App& app, layout_options& o, bool per_page) {
   app.add_option("--start", o.start, "With --per-page 2: 2 leaves the first place empty")
       ->check(CLI::Range(1, 2));
   app.add_flag("--no-marks", o.no_marks, "No crop or fold marks");
+  app.add_flag("--no-program-name", o.no_program_name,
+               "The printout's line with the program's name left blank (not on a printer "
+               "device)");
 }

@@ -95,7 +95,9 @@ class escp_writer : public format_writer {
   using format_writer::format_writer;
   bool add(const std::string&, const label_record& l, batch_pc& pc) override {
     pc.print(l, 0);
-    escp_ += pc.take_capture(0);
+    std::string bytes = pc.take_capture(0);
+    page::blank_text(bytes, layout_.blanked);
+    escp_ += bytes;
     return true;
   }
   bool finish() override { return write_out(c_.out, escp_); }
@@ -112,7 +114,9 @@ class picture_writer : public format_writer {
       : format_writer(c, layout), format_(f) {}
   bool add(const std::string& file, const label_record& l, batch_pc& pc) override {
     pc.print(l, 0);
-    std::vector<page::printed_sheet> these = page::escp_sheets(pc.take_capture(0));
+    std::string bytes = pc.take_capture(0);
+    page::blank_text(bytes, layout_.blanked);
+    std::vector<page::printed_sheet> these = page::escp_sheets(bytes);
     page::render_settings s = layout_;
     s.per_page = 1;
     s.dpi = c_.dpi;
@@ -154,8 +158,9 @@ int export_pdf(const export_options& c, const page::render_settings& layout) {
     for_each_loaded(c.labels, status, [&](const std::string& file, const label_record& l) {
       warn_fit(file, l);
       pc_.print(l, 0);
-      hand_over({page::escp_sheets(pc_.take_capture(0)), pc::cp437_to_utf8(print_job_title(l)),
-                 false});
+      std::string bytes = pc_.take_capture(0);
+      page::blank_text(bytes, layout.blanked);
+      hand_over({page::escp_sheets(bytes), pc::cp437_to_utf8(print_job_title(l)), false});
     });
     hand_over({{}, {}, true});
   });

@@ -17,6 +17,7 @@
 #include "page/paper.h"
 #include "platform/dos_file.h"
 #include "platform/private_folder.h"
+#include "print/print_layout.h"
 #include "printers/destination.h"
 #include "shell/app.h"
 #include "terminal/backend.h"
@@ -161,6 +162,8 @@ bool page_layout(const std::string& destination, const layout_options& o,
   s.per_page = o.per_page ? o.per_page : user_settings.per_page ? user_settings.per_page : 1;
   s.start = o.start;
   s.marks = !o.no_marks;
+  // The PC's printout names the program; a card of today need not.
+  if (o.no_program_name || !user_settings.print_program_name) s.blanked = print_credit;
   out = s;
   return true;
 }

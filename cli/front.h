@@ -36,6 +36,7 @@ struct layout_options {
   int per_page = 0;    // --per-page; 0: not given
   int start = 1;       // --start
   bool no_marks = false;
+  bool no_program_name = false;  // --no-program-name
 };
 // The layout of the rendered page for a destination (as the user wrote
 // it): the command line, then the settings file's table for that

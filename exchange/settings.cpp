@@ -223,7 +223,7 @@ std::string settings_parse(std::string_view text, const std::string& file,
   settings_file s;
   auto top_key = [](std::string_view k) {
     return k == "lpt1" || k == "lpt2" || k == "per_page" || k == "destination" || k == "deck" ||
-           k == "default_deck";
+           k == "default_deck" || k == "print_program_name";
   };
   if (std::string p = read_page_keys(root, file, "", paper_known, s.page, top_key); !p.empty())
     return p;
@@ -267,6 +267,11 @@ std::string settings_parse(std::string_view text, const std::string& file,
       if (std::string p = read_deck(*d, file, name, profile); !p.empty()) return p;
       s.decks[name] = profile;
     }
+  }
+  if (const toml::node* n = root.get("print_program_name")) {
+    const auto* v = n->as_boolean();
+    if (!v) return where(file, *n, "print_program_name") + "true or false";
+    s.print_program_name = v->get();
   }
   if (const toml::node* n = root.get("default_deck")) {
     const auto* v = n->as_string();

@@ -31,6 +31,7 @@ struct settings_file {
   std::map<std::string, page_choice> destinations;
   std::map<std::string, deck_profile> decks;  // fitted to their points
   std::string default_deck;  // the deck timing uses when none is named; "" none
+  bool print_program_name = true;  // false: the printout's credit line blank (not on LPT devices)
 };
 
 // Reads the text of a settings file named file. "" when it was read, else

@@ -221,4 +221,10 @@ std::vector<std::string> sheet_lines(const printed_sheet& sheet) {
   return out;
 }
 
+void blank_text(std::string& bytes, const std::string& blanked) {
+  if (blanked.empty()) return;
+  for (size_t at = 0; (at = bytes.find(blanked, at)) != std::string::npos; at += blanked.size())
+    bytes.replace(at, blanked.size(), std::string(blanked.size(), ' '));
+}
+
 }  // namespace page

@@ -44,4 +44,8 @@ bool ink_box(const printed_sheet& sheet, box& out);
 // the leftmost character printed, blanks where nothing printed.
 std::vector<std::string> sheet_lines(const printed_sheet& sheet);
 
+// The printer's bytes with every run equal to blanked made blanks of its
+// length (the printout's credit line, print_program_name = false).
+void blank_text(std::string& bytes, const std::string& blanked);
+
 }  // namespace page

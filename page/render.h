@@ -34,6 +34,9 @@ struct render_settings {
   // A sheet to calibrate by: rulers in inches and millimetres from the
   // block's corner, and a line saying the paper and the offset.
   bool test_page = false;
+  // Text of the printout to leave blank (the program's name and version,
+  // print_program_name = false); "" none. Never for a printer device.
+  std::string blanked;
 };
 
 // Why the paper cannot hold two blocks within the margins, or "".

@@ -220,6 +220,8 @@ bool spooled_to_file(destination_kind k) {
 
 bool printer_port::deliver(const std::string& spool, const std::string& title, std::string& why) {
   std::string data = spool;
+  // A queue, a PDF or a file: the credit line left blank when asked.
+  page::blank_text(data, layout_.blanked);
   bool ok = true;
   std::string media;
   if (open_.kind == destination_kind::cups || open_.kind == destination_kind::pdf) {
@@ -239,7 +241,7 @@ bool printer_port::deliver(const std::string& spool, const std::string& title, s
       return false;
     }
     media = page::paper_media(s.paper);
-    ok = page::render(page::escp_sheets(spool), page::image_format::pdf, s, data, why);
+    ok = page::render(page::escp_sheets(data), page::image_format::pdf, s, data, why);
   }
   if (spooled_to_file(open_.kind)) {
     if (ok) return finish_replacement(file_, open_.target, data, why);

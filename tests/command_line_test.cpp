@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1285,6 +1287,38 @@ TEST(TrackList, AsPeopleWriteThem) {
   ASSERT_EQ(times.tracks.size(), 3u);
   EXPECT_EQ(times.tracks[0].seconds, 225);
   EXPECT_EQ(times.tracks[1].seconds, 3723);
+}
+
+}  // namespace
+
+namespace {
+
+// The printout's line with the program's name stays by default (it is the
+// PC program's printout); the setting or --no-program-name leaves it blank
+// for PDF, file and export printouts, the rest byte for byte the same.
+TEST(Print, TheProgramsNameCanBeLeftOff) {
+  sandbox box;
+  box.write("T.LBL", label_file_text(example_label()));
+  std::string cfg = "XDG_CONFIG_HOME='" + box.path("cfg") + "'";
+  ASSERT_EQ(zentrov("export T.LBL --format escp -o with.prn", cfg, &box).status, 0);
+  ASSERT_EQ(zentrov("export T.LBL --format escp -o without.prn --no-program-name", cfg, &box).status, 0);
+  std::string with = box.read("with.prn"), without = box.read("without.prn");
+  size_t at = with.find(print_credit);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(without, with.substr(0, at) + std::string(std::strlen(print_credit), ' ') +
+                         with.substr(at + std::strlen(print_credit)));
+  std::filesystem::create_directories(box.path("cfg/zentrov"));
+  box.write("cfg/zentrov/config.toml", "print_program_name = false\n");
+  ASSERT_EQ(zentrov("print --to file:set.prn T.LBL", cfg, &box).status, 0);
+  EXPECT_EQ(box.read("set.prn"), without);
+  ASSERT_EQ(zentrov("print --to pdf:set.pdf T.LBL", cfg, &box).status, 0);
+  std::string words = command_output("pdftotext '" + box.path("set.pdf") + "' -");
+  EXPECT_EQ(words.find("Vorquelimbandrostezanuphyl"), std::string::npos) << words;
+  EXPECT_NE(words.find("Pat Doe"), std::string::npos) << words;
+  box.write("cfg/zentrov/config.toml", "print_program_name = \"no\"\n");
+  outcome bad = zentrov("print --to file:x.prn T.LBL", cfg, &box);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("print_program_name: true or false"), std::string::npos) << bad.err;
 }
 
 }  // namespace
