@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +62,42 @@ void note_waiting() {
         "; \"zentrov recover\" lists them");
 }
 
+// Every option's value named in words in --help ("SECONDS", "C90"), never
+// CLI11's own "TEXT" or "INT:INT in [0 - 3600]".
+void name_the_values(CLI::App& app) {
+  static const std::map<std::string, std::string> words = {
+      {"label", "NAME.LBL"},     {"C", "DIR"},
+      {"lpt1", "DEST"},          {"lpt2", "DEST"},
+      {"to", "DEST"},            {"paper", "PAPER"},
+      {"offset", "X,Y"},         {"port", "1|2"},
+      {"per-page", "1|2"},       {"start", "1|2"},
+      {"timeout", "SECONDS"},    {"labels", "LABEL ..."},
+      {"o", "FILE"},             {"format", "pdf|svg|png|escp|text|json|csv"},
+      {"dpi", "DPI"},            {"from-json", "FILE"},
+      {"side-a", "FILE"},        {"side-b", "FILE"},
+      {"tracks", "FILE"},        {"from-cue", "FILE"},
+      {"from-m3u", "FILE"},      {"from-dir", "FOLDER"},
+      {"counter", "time|deck:NAME"}, {"tape", "C90"},
+      {"extra", "SECONDS"},      {"leader", "SECONDS"},
+      {"gap", "SECONDS"},        {"set", "KEY=VALUE"},
+      {"paths", "PATH ..."},     {"sort", "id|name|title"},
+      {"jobs", "N"},             {"text", "WORDS"},
+      {"deck", "NAME"},          {"name", "NAME"},
+      {"points", "COUNTER=M:SS ..."}, {"model", "reel|linear"},
+      {"reading", "COUNTER|M:SS"}, {"number", "N"},
+      {"discard", "N"},          {"song-format", "FORMAT"},
+      {"last-length", "M:SS"},   {"from-m3u", "FILE"},
+  };
+  for (CLI::Option* opt : app.get_options()) {
+    if (opt->get_expected_min() == 0 || !opt->get_option_text().empty()) continue;
+    std::string name = opt->get_lnames().empty()
+                           ? (opt->get_snames().empty() ? opt->get_name() : opt->get_snames()[0])
+                           : opt->get_lnames()[0];
+    if (auto it = words.find(name); it != words.end()) opt->option_text(it->second);
+  }
+  for (CLI::App* sub : app.get_subcommands({})) name_the_values(*sub);
+}
+
 }  // namespace
 
 int cli_main(int argc, char** argv) {
@@ -89,6 +126,7 @@ int cli_main(int argc, char** argv) {
     CLI::App* sub = app.add_subcommand(c.name, c.help);
     runs.emplace_back(sub, c.add(*sub));
   }
+  name_the_values(app);
   if (std::string word = mistyped_command(argc, argv); !word.empty()) {
     say("no command '" + word + "'; did you mean '" + nearest_command(word) + "'?");
     return exit_usage;

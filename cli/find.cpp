@@ -162,7 +162,7 @@ int run_find(const find_options& c) {
 }  // namespace
 
 command find_command_entry() {
-  return {"find", "Labels whose owner, titles, artists or songs contain TEXT",
+  return {"find", "Labels whose owner, titles, artists or songs contain the words",
           [](CLI::App& app) -> command_run {
             auto c = std::make_shared<find_options>();
             app.add_flag("-r", c->recursive, "Walk subfolders");

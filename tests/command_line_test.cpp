@@ -1322,3 +1322,19 @@ TEST(Print, TheProgramsNameCanBeLeftOff) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every option's value has a word of its own in --help, never CLI11's
+// placeholders.
+TEST(CommandLine, HelpNamesEveryValueInWords) {
+  for (const char* args : {"", "print", "export", "import", "list", "find", "timing", "recover",
+                           "deck", "deck fit", "deck show"}) {
+    outcome o = zentrov(std::string(args) + " --help");
+    EXPECT_EQ(o.status, 0) << args;
+    for (const char* raw : {" TEXT", "INT", "FLOAT", " in [", "UINT"})
+      EXPECT_EQ(o.out.find(raw), std::string::npos) << args << ": " << raw << "\n" << o.out;
+  }
+}
+
+}  // namespace
