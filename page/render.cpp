@@ -294,10 +294,12 @@ void draw_fold_marks(cairo_t* cr, const frame_rules& frame) {
   }
 }
 
-// Rulers from the frame's top left corner, inside it: inches along the top
-// (eighths, halves, inches numbered), millimetres down the side (every
-// millimetre, fives, tens numbered); then the line that says the paper and
-// the offset below the block. The user measures them on the printed sheet.
+// Rulers from the frame's top left corner, outside the block so that no
+// mark or number ever stands on the label's text: inches along the top
+// (eighths, halves, inches numbered above the ticks), millimetres down the
+// left side (every millimetre, fives, tens numbered left of the ticks);
+// then the line that says the paper and the offset below the block. The
+// user measures them on the printed sheet.
 void draw_test_page(cairo_t* cr, const frame_rules& frame, const box& block,
                     const render_settings& s) {
   cairo_font_face_t* f = face(false);
@@ -309,9 +311,9 @@ void draw_test_page(cairo_t* cr, const frame_rules& frame, const box& block,
     double x = x0 + k * 9.0;  // an eighth of an inch
     if (x > frame.right) break;
     double len = k % 8 == 0 ? 12 : k % 4 == 0 ? 8 : 4;
-    cairo_rectangle(cr, x - mark_width / 2, y0, mark_width, len);
+    cairo_rectangle(cr, x - mark_width / 2, y0 - len, mark_width, len);
     if (k % 8 == 0) {
-      cairo_move_to(cr, x + 1.5, y0 + 12);
+      cairo_move_to(cr, x + 1.5, y0 - 6);
       cairo_show_text(cr, std::to_string(k / 8).c_str());
     }
   }
@@ -319,10 +321,13 @@ void draw_test_page(cairo_t* cr, const frame_rules& frame, const box& block,
     double y = y0 + k * 72 / 25.4;
     if (y > block.bottom - 4.5) break;
     double len = k % 10 == 0 ? 12 : k % 5 == 0 ? 8 : 4;
-    cairo_rectangle(cr, x0, y - mark_width / 2, len, mark_width);
+    cairo_rectangle(cr, x0 - len, y - mark_width / 2, len, mark_width);
     if (k % 10 == 0) {
-      cairo_move_to(cr, x0 + 13.5, y + 2.5);
-      cairo_show_text(cr, std::to_string(k).c_str());
+      std::string n = std::to_string(k);
+      cairo_text_extents_t e{};
+      cairo_text_extents(cr, n.c_str(), &e);
+      cairo_move_to(cr, x0 - 13.5 - e.x_advance, y + 2.5);
+      cairo_show_text(cr, n.c_str());
     }
   }
   char line[160];

@@ -295,6 +295,19 @@ TEST(Calibration, TheTestPageSaysWhatItUsed) {
   for (const word& x : w) down.emplace(x.text, x.y);
   ASSERT_TRUE(down.count("10") && down.count("20")) << text;
   EXPECT_NEAR(down["20"] - down["10"], 10 * 72 / 25.4, 0.01);
+  // No ruler number stands on the label's text: every number is left of
+  // or above every word of the printout.
+  double text_left = 1e9, text_top = 1e9;
+  for (const word& x : w)
+    if (x.text.find_first_not_of("0123456789") != std::string::npos &&
+        x.text.rfind("zentrov", 0) != 0 && x.text != "test" && x.text != "page:") {
+      text_left = std::min(text_left, x.x);
+      text_top = std::min(text_top, x.y);
+    }
+  for (const word& x : w) {
+    if (x.text.find_first_not_of("0123456789") != std::string::npos || x.y >= 700) continue;
+    EXPECT_TRUE(x.x < text_left - 10 || x.y < text_top - 5) << x.text << " at " << x.x << "," << x.y;
+  }
   EXPECT_EQ(zentrov(box, "print --test-page ONE.LBL").status, 2);
 }
 
