@@ -26,6 +26,7 @@ struct export_options {
   std::string out, format;
   layout_options layout;
   bool csv_raw = false;
+  bool page = false;  // --page: a picture of the whole sheet
   double dpi = 150;
 };
 
@@ -120,6 +121,7 @@ class picture_writer : public format_writer {
     page::render_settings s = layout_;
     s.per_page = 1;
     s.dpi = c_.dpi;
+    s.card_only = !c_.page;
     s.title = pc::cp437_to_utf8(print_job_title(l));
     std::string out = c_.out, data, why;
     for (size_t at; (at = out.find("%n")) != std::string::npos;) out.replace(at, 2, base_name(file));
@@ -316,6 +318,8 @@ command export_command_entry() {
                          "CSV cells as they are (else a leading ' where a spreadsheet would "
                          "see a formula)");
             app.add_option("--dpi", c->dpi, "PNG resolution")->check(CLI::Range(10.0, 1200.0));
+            app.add_flag("--page", c->page,
+                         "SVG and PNG: the whole sheet (else the card with its marks)");
             app.add_option("labels", c->labels, "Label files")->required();
             return [c](const shared_options& shared) {
               if (c->layout.paper.empty()) c->layout.paper = shared.paper;

@@ -498,24 +498,33 @@ bool render(const std::vector<printed_sheet>& sheets, image_format format, const
     for (const printed_sheet& sheet : sheets) doc.add(sheet);
     return doc.finish(out, why);
   }
+  // The picture's size and where the sheet stands in it: the whole sheet,
+  // or the card with its marks and an eighth of an inch around them.
+  double width = paper.width, height = paper.height, dx = 0, dy = 0;
+  box card{};
+  if (s.card_only && ink_box(sheets[0], card)) {
+    double around = mark_reach + 9;
+    width = card.right - card.left + 2 * around;
+    height = card.bottom - card.top + 2 * around;
+    dx = around - card.left - s.offset_x;
+    dy = around - card.top - s.offset_y;
+  }
   if (format == image_format::svg) {
-    surface_ptr surface(
-        cairo_svg_surface_create_for_stream(append, &out, paper.width, paper.height));
+    surface_ptr surface(cairo_svg_surface_create_for_stream(append, &out, width, height));
     cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PT);
     context_ptr cr(cairo_create(surface.get()));
-    draw_sheet(cr.get(), type, sheets[0], s, 0, 0);
+    draw_sheet(cr.get(), type, sheets[0], s, dx, dy);
     cairo_show_page(cr.get());
     return end_surface(std::move(surface), std::move(cr), why);
   }
   double scale = std::clamp(s.dpi, 10.0, 1200.0) / points_per_inch;
-  auto w = static_cast<int>(paper.width * scale + 0.5),
-       h = static_cast<int>(paper.height * scale + 0.5);
+  auto w = static_cast<int>(width * scale + 0.5), h = static_cast<int>(height * scale + 0.5);
   surface_ptr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
   context_ptr cr(cairo_create(surface.get()));
   cairo_set_source_rgb(cr.get(), 1, 1, 1);
   cairo_paint(cr.get());
   cairo_scale(cr.get(), scale, scale);
-  draw_sheet(cr.get(), type, sheets[0], s, 0, 0);
+  draw_sheet(cr.get(), type, sheets[0], s, dx, dy);
   cairo_status_t st = cairo_status(cr.get());
   cr.reset();
   cairo_surface_flush(surface.get());

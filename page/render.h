@@ -37,6 +37,10 @@ struct render_settings {
   // Text of the printout to leave blank (the program's name and version,
   // print_program_name = false); "" none. Never for a printer device.
   std::string blanked;
+  // SVG and PNG: the card alone (its block, its marks and a small margin
+  // around them), not the whole sheet; the offset is the printer's, not
+  // the picture's.
+  bool card_only = false;
 };
 
 // Why the paper cannot hold two blocks within the margins, or "".

@@ -222,12 +222,26 @@ TEST(Export, PdfPagesPerLabelOrTwoToAPageAndPictures) {
   EXPECT_EQ(zentrov("export ONE.LBL TWO.LBL -o %n.svg", "", &box).status, 0);
   EXPECT_NE(box.read("ONE.svg").find("<svg"), std::string::npos);
   EXPECT_NE(box.read("TWO.svg").find("<svg"), std::string::npos);
-  EXPECT_EQ(zentrov("export ONE.LBL -o one.png --dpi 72", "", &box).status, 0);
+  EXPECT_EQ(zentrov("export ONE.LBL -o one.png --dpi 72 --page", "", &box).status, 0);
   std::string png = box.read("one.png");
   ASSERT_GT(png.size(), 24u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
   // 612 x 792 pixels: a Letter page at one pixel a point.
   EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x02\x64\0\0\x03\x18", 8));
+  // Without --page, the card: its 4-inch block, the marks a quarter inch
+  // beyond it and an eighth around them; a card taller than wide.
+  EXPECT_EQ(zentrov("export ONE.LBL -o card.png --dpi 72", "", &box).status, 0);
+  std::string card = box.read("card.png");
+  ASSERT_GT(card.size(), 24u);
+  auto be32 = [&](size_t at) {
+    return (static_cast<unsigned char>(card[at]) << 24) | (static_cast<unsigned char>(card[at + 1]) << 16) |
+           (static_cast<unsigned char>(card[at + 2]) << 8) | static_cast<unsigned char>(card[at + 3]);
+  };
+  unsigned width = be32(16), height = be32(20);
+  EXPECT_GE(width, 4 * 72 + 54u) << width;
+  EXPECT_LE(width, 4.25 * 72 + 54) << width;
+  EXPECT_GT(height, width);
+  EXPECT_LT(height, 792u);
 }
 
 TEST(Export, SongsThatDoNotFitAreNamedAndTheRestStillPrinted) {
