@@ -4,6 +4,7 @@
 // reads back with its deck in it.
 #include <cstddef>
 #include <cstdint>
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -57,12 +58,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       return 0;
     }
     default:
-      list = parse_track_list(text, true, data[0] & 4);
+      // The heading rule too (data[0] & 8 turns it off).
+      list = parse_track_list(text, true, data[0] & 4, !(data[0] & 8));
       break;
+  }
+  // Artists folded onto the song lines in either order, or left off.
+  song_style style;
+  style.drop_artist = data[0] & 0x40;
+  if (data[0] & 0x80) style.format = "{artist} - {title}";
+  if (list.error.empty() && !list.tracks.empty()) {
+    std::string common = common_artist(list.tracks);
+    auto lower = [](std::string s) {
+      for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return s;
+    };
+    for (const track& t : list.tracks) {
+      std::string line = song_line(t, common, style);
+      // A song with an artist of its own other than the side's keeps both.
+      if (!style.drop_artist && !t.artist.empty() && !t.title.empty() &&
+          lower(t.artist) != lower(common) &&
+          (line.find(t.title) == std::string::npos || line.find(t.artist) == std::string::npos))
+        std::abort();
+    }
   }
   label_record l;
   label_clear(&l, 1);
   std::vector<std::string> notes;
-  if (import_songs(list, 2, plan, l, notes).empty() && !loads_back(l)) std::abort();
+  if (import_songs(list, data[0] & 0x08 ? 1 : 2, plan, l, notes, style).empty() && !loads_back(l))
+    std::abort();
   return 0;
 }
