@@ -147,8 +147,13 @@ std::vector<std::string> label_files_said(const std::vector<std::string>& paths,
 }  // namespace
 
 int default_jobs() {
-  // A reader a core but the one this thread writes on.
+  // A reader a core but the one this thread writes on: the cores this
+  // process may run on (taskset, a container's CPU set), not the machine's.
   unsigned cores = std::thread::hardware_concurrency();
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    cores = static_cast<unsigned>(CPU_COUNT(&set));
   return static_cast<int>(std::clamp(cores, 2u, 17u)) - 1;
 }
 

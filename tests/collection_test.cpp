@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "exchange/label_json.h"
@@ -187,6 +188,18 @@ TEST(ManyThreads, FourSystemCallsAFile) {
   long few = calls(50), many = calls(250);
   ASSERT_GT(few, 0) << "strace (tools/setup installs it)";
   EXPECT_EQ(many - few, 4 * 200);
+}
+
+// The readers by default: as many as the cores the process may run on
+// (taskset, a container's CPU set) but the writer's, not the machine's.
+TEST(ManyThreads, ReadersFollowTheCoresTheProcessMayUse) {
+  if (command_output("command -v taskset strace").empty()) GTEST_SKIP() << "taskset and strace";
+  if (std::thread::hardware_concurrency() < 4) GTEST_SKIP() << "needs four cores to tell";
+  collection c;
+  std::string out = command_output("cd '" + c.box.dir() + "' && taskset -c 0-2 strace -f -e trace=clone,clone3 -o '" +
+                                   c.box.path("threads") + "' " + ZENTROV_BINARY +
+                                   " list >/dev/null 2>&1; grep -c 'clone' '" + c.box.path("threads") + "'");
+  EXPECT_EQ(out, "2\n");
 }
 
 }  // namespace
