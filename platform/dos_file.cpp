@@ -347,11 +347,6 @@ bool make_private_folder(const std::string& folder) {
 
 }  // namespace
 
-std::string user_state_folder() {
-  std::string folder = xdg_folder("XDG_STATE_HOME", ".local/state");
-  return make_private_folder(folder) ? folder : std::string();
-}
-
 std::string user_config_path(const char* name) {
   std::string folder = user_config_folder();
   return folder.empty() ? folder : folder + "/" + name;

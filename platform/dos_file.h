@@ -47,10 +47,6 @@ std::string user_config_path(const char* name);
 // Makes the folder user_config_path puts files in (and its parents), the
 // folder itself private to the user (0700); true when it is there.
 bool make_user_config_folder();
-// $XDG_STATE_HOME/zentrov (~/.local/state/zentrov), made for the user alone
-// (mode 0700) when missing: where recovered labels go. "" when it cannot
-// be made.
-std::string user_state_folder();
 
 // The access test: mode 0 exists, 2 writable, 4 readable. 0 or -1.
 int dos_access(const char* name, int mode);
