@@ -44,8 +44,11 @@ std::pair<int, char> parent_and_state(int pid) {
 std::vector<int> process_tree(int root) {
   std::vector<std::pair<int, int>> all;  // pid, parent
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
-    std::string name = e.path().filename().string();
+  // Processes come and go while /proc is read: never a throw (this runs in
+  // a destructor).
+  for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::string name = it->path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     int pid = std::atoi(name.c_str());
     all.emplace_back(pid, parent_and_state(pid).first);
@@ -83,15 +86,22 @@ class tmux_session {
   }
   // The programs the panes ran are waited for once the server is gone: one
   // may still be writing its recovery file into the test's folder.
-  ~tmux_session() {
+  // A clean-up never throws: the server goes whatever else fails.
+  ~tmux_session() noexcept {
     std::vector<int> started;
-    std::istringstream panes(shell(tmux() + " list-panes -a -F '#{pane_pid}'"));
-    for (int pid; panes >> pid;)
-      for (int p : process_tree(pid)) started.push_back(p);
-    shell(tmux() + " kill-server");
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end && any_alive(started))
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    try {
+      std::istringstream panes(shell(tmux() + " list-panes -a -F '#{pane_pid}'"));
+      for (int pid; panes >> pid;)
+        for (int p : process_tree(pid)) started.push_back(p);
+    } catch (...) {
+    }
+    try {
+      shell(tmux() + " kill-server");
+      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (std::chrono::steady_clock::now() < end && any_alive(started))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } catch (...) {
+    }
   }
   // The pane with lines the terminal wrapped joined again.
   std::string joined() { return shell(tmux() + " capture-pane -p -J -t 0"); }
