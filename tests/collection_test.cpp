@@ -194,12 +194,18 @@ TEST(ManyThreads, FourSystemCallsAFile) {
 // (taskset, a container's CPU set) but the writer's, not the machine's.
 TEST(ManyThreads, ReadersFollowTheCoresTheProcessMayUse) {
   if (command_output("command -v taskset strace").empty()) GTEST_SKIP() << "taskset and strace";
-  if (std::thread::hardware_concurrency() < 4) GTEST_SKIP() << "needs four cores to tell";
+  if (std::thread::hardware_concurrency() < 6) GTEST_SKIP() << "needs six cores to tell";
   collection c;
-  std::string out = command_output("cd '" + c.box.dir() + "' && taskset -c 0-2 strace -f -e trace=clone,clone3 -o '" +
-                                   c.box.path("threads") + "' " + ZENTROV_BINARY +
-                                   " list >/dev/null 2>&1; grep -c 'clone' '" + c.box.path("threads") + "'");
-  EXPECT_EQ(out, "2\n");
+  // Threads started on three cores and on six: three readers more (a
+  // sanitizer's own threads are in both).
+  auto threads = [&](const char* cores) {
+    std::string out = command_output("cd '" + c.box.dir() + "' && taskset -c " + cores +
+                                     " strace -f -e trace=clone,clone3 -o '" + c.box.path("threads") +
+                                     "' " + ZENTROV_BINARY + " list >/dev/null 2>&1; grep -c 'clone' '" +
+                                     c.box.path("threads") + "'");
+    return std::atoi(out.c_str());
+  };
+  EXPECT_EQ(threads("0-5") - threads("0-2"), 3);
 }
 
 }  // namespace
