@@ -186,6 +186,9 @@ std::string json_parse(const std::string& text, nlohmann::json& out) {
       }
     }
     return "not JSON: line " + std::to_string(line) + ", column " + std::to_string(column);
+  } catch (const nlohmann::json::exception&) {
+    // The parser's other refusals: a number past what a double holds.
+    return "not JSON: a number out of range";
   }
   return {};
 }

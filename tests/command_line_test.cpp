@@ -815,6 +815,7 @@ TEST(Import, JsonOfTheWrongShapeIsAnErrorNamingItsPlace) {
       {R"({"side_b":{"songs":["x"]}})", "side_b.songs[0]: an object, not a text"},
       {"\"just text\"", "not a label (a JSON object)"},
       {"{\"owner\": ", "not JSON: line 1, column 11"},
+      {"{\"owner\": 88888888888e488888888}", "not JSON: a number out of range"},
       {"{\"owner\": \"x\",\n  \"side_a\": {\"title\": \"y\",}}", "not JSON: line 2, column 27"},
       // A key the program does not know is never dropped without a word.
       {R"({"sidea":{"title":"x"}})", "sidea: no such key (did you mean side_a?)"},
