@@ -34,19 +34,6 @@ std::string unescaped(const std::string& s) {
   return out;
 }
 
-// The roots that are there, without making any.
-std::vector<std::string> existing_roots() { return pc::kept_copy_roots(); }
-
-bool numbered(const std::string& name, int& n) {
-  if (name.empty() || name.size() > 6) return false;
-  n = 0;
-  for (char c : name) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + (c - '0');
-  }
-  return n > 0 && name[0] != '0';
-}
-
 std::string hex64(uint64_t v) {
   char buf[20];
   std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
@@ -117,13 +104,13 @@ bool recovery_keep(const label_record& now, const label_record& before, const st
 
 std::vector<recovery_entry> recovery_list() {
   std::vector<recovery_entry> out;
-  for (const std::string& root : existing_roots()) {
+  for (const std::string& root : pc::kept_copy_roots()) {
     std::error_code ec;
     for (const fs::directory_entry& d : fs::directory_iterator(root, ec)) {
       recovery_entry e;
       e.folder = d.path().string();
       std::string leaf = d.path().filename().string();
-      if (!numbered(leaf, e.number)) {
+      if (!pc::kept_copy_number(leaf, e.number)) {
         e.problem = "not a kept label of the program's";
         out.push_back(e);
         continue;

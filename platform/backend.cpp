@@ -85,11 +85,6 @@ std::string installed_data_file(const char* name, const char* datadir) {
   return beside_binary(name, {"", "../share/zentrov/"}, std::string(datadir) + "/" + name);
 }
 
-std::string installed_module_file(const char* name, const char* libdir, const char* from_bin) {
-  std::string relative = std::string(from_bin) + "/";
-  return beside_binary(name, {"", relative.c_str()}, std::string(libdir) + "/" + name);
-}
-
 void dos_exit(int code) {
   current_backend().present();
   current_backend().end_program(code);

@@ -67,9 +67,6 @@ class backend {
 // tree), in ../share/zentrov from it (an installed or unpacked package),
 // else in datadir; "" when none has it.
 std::string installed_data_file(const char* name, const char* datadir);
-// The same for a module of the program's own: beside the binary (a build
-// tree), at from_bin relative to it (an unpacked package), else in libdir.
-std::string installed_module_file(const char* name, const char* libdir, const char* from_bin);
 
 backend& current_backend();
 

@@ -8,10 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
-
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/backend.h"
 
@@ -71,8 +70,11 @@ std::string module_path(const char* file) {
     candidates.push_back(dir + "/" + ZENTROV_LIBDIR_FROM_BIN + "/" + file);
   }
   candidates.push_back(std::string(ZENTROV_LIBDIR) + "/" + file);
+  // The real path, links and ".." resolved: the folders checked are the
+  // ones the file is in.
+  char real[PATH_MAX];
   for (const std::string& c : candidates)
-    if (::access(c.c_str(), F_OK) == 0) return c;
+    if (::realpath(c.c_str(), real)) return real;
   return {};
 }
 

@@ -1,19 +1,26 @@
 #include "platform/private_folder.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
+
+#include "platform/safe_file.h"
 
 namespace pc {
 
 bool private_folder(const std::string& path, std::string& why) {
   if (path.empty() || path[0] != '/') {
-    why = "there is no state folder (neither XDG_STATE_HOME nor HOME is set)";
+    why = "no folder for the program's files (neither HOME nor an XDG folder is set)";
     return false;
   }
   for (size_t at = 1; (at = path.find('/', at)) != std::string::npos; ++at)
@@ -79,13 +86,6 @@ std::string current_folder() {
   return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
 }
 
-}  // namespace pc
-
-#include <fcntl.h>
-
-#include "platform/safe_file.h"
-
-namespace pc {
 
 bool write_new_file(const std::string& path, const std::string& bytes, std::string& why) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -127,9 +127,6 @@ bool read_regular_file(const std::string& path, size_t most, std::string& out) {
   return ok;
 }
 
-}  // namespace pc
-
-namespace pc {
 
 settings_file settings_file_check(const std::string& path, std::string& why) {
   std::string folder = path.substr(0, path.rfind('/'));
@@ -155,13 +152,6 @@ settings_file settings_file_check(const std::string& path, std::string& why) {
   return settings_file::usable;
 }
 
-}  // namespace pc
-
-#include <algorithm>
-#include <filesystem>
-#include <system_error>
-
-namespace pc {
 
 namespace {
 
@@ -179,7 +169,9 @@ std::string escaped(const std::string& s) {
   return out;
 }
 
-bool is_number(const std::string& name, int& n) {
+}  // namespace
+
+bool kept_copy_number(const std::string& name, int& n) {
   if (name.empty() || name.size() > 6 || name[0] == '0') return false;
   n = 0;
   for (char c : name) {
@@ -188,8 +180,6 @@ bool is_number(const std::string& name, int& n) {
   }
   return true;
 }
-
-}  // namespace
 
 std::vector<std::string> kept_copy_roots() {
   std::vector<std::string> out;
@@ -206,11 +196,12 @@ bool keep_copy(const std::string& name, const std::string& bytes,
   std::string passed, root;
   for (const std::string& base : recovery_folders()) {
     std::string w;
-    if (!base.empty() && private_folder(base, w) && private_folder(base + "/recover", w)) {
+    if (base.empty()) {
+      w = "there is no state folder (neither XDG_STATE_HOME nor HOME is set)";
+    } else if (private_folder(base, w) && private_folder(base + "/recover", w)) {
       root = base + "/recover";
       break;  // the later ones are not made for nothing
     }
-    if (base.empty()) private_folder(base, w);
     passed += (passed.empty() ? "" : "; ") + w;
   }
   if (root.empty()) {
@@ -226,7 +217,7 @@ bool keep_copy(const std::string& name, const std::string& bytes,
     std::error_code ec;
     for (const fs::directory_entry& d : fs::directory_iterator(r, ec)) {
       int n = 0;
-      if (is_number(d.path().filename().string(), n)) used = std::max(used, n);
+      if (kept_copy_number(d.path().filename().string(), n)) used = std::max(used, n);
     }
   }
   int number = used + 1;
@@ -266,11 +257,6 @@ bool drop_kept_copy(const std::string& folder, const std::string& name, std::str
   return true;
 }
 
-}  // namespace pc
-
-#include <sys/file.h>
-
-namespace pc {
 
 file_lock::file_lock(const std::string& path) {
   std::string name = path + ".lock";

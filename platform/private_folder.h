@@ -67,6 +67,8 @@ struct kept_copy {
 bool keep_copy(const std::string& name, const std::string& bytes,
                const std::vector<std::pair<std::string, std::string>>& about, kept_copy& out,
                std::string& why);
+// Whether a folder's name is a kept copy's number (1, 2 ... no leading 0).
+bool kept_copy_number(const std::string& name, int& n);
 // Removes a kept copy's own two files and its folder.
 bool drop_kept_copy(const std::string& folder, const std::string& name, std::string& why);
 // The recovery folders that are there (none made), each the user's own.

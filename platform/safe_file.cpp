@@ -1,14 +1,13 @@
 #include "platform/safe_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <sys/mman.h>
-
 #include <atomic>
-#include <cstdlib>
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <utility>
@@ -58,22 +57,6 @@ bool follow_links(std::string& path) {
     path = next;
   }
   return true;
-}
-
-// The descriptor a path names: /dev/stdin, /dev/stdout, /dev/stderr,
-// /dev/fd/N or /proc/self/fd/N; -1 for any other path.
-int descriptor_of(const std::string& path) {
-  if (path == "/dev/stdin") return 0;
-  if (path == "/dev/stdout") return 1;
-  if (path == "/dev/stderr") return 2;
-  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
-    std::string p = prefix;
-    if (path.rfind(p, 0) != 0 || path.size() == p.size() || path.size() > p.size() + 6) continue;
-    std::string n = path.substr(p.size());
-    if (n.find_first_not_of("0123456789") != std::string::npos) return -1;
-    return std::atoi(n.c_str());
-  }
-  return -1;
 }
 
 // The file at target opened for writing without following a link, and
@@ -208,16 +191,35 @@ bool write_all(int fd, const void* data, size_t n) {
   return true;
 }
 
-int replace_with(const std::string& path, replace_mode mode, const std::string& data) {
-  file_replacement r;
-  if (int err = replacement_open(path, mode, r)) return err;
+int replacement_write(file_replacement& r, const std::string& data) {
   int err = 0;
   if (!write_all(r.fd, data.data(), data.size())) err = errno ? errno : EIO;
-  // A device or a pipe takes no fsync.
-  if (!err && ::fsync(r.fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
+  // A device, FIFO or descriptor takes no fsync; a new file must be on the
+  // disk before it takes the old one's place.
+  if (!err && !r.temp.empty() && ::fsync(r.fd) != 0) err = errno;
   if (::close(r.fd) != 0 && !err) err = errno;
   int put = replacement_finish(r, err == 0);
   return err ? err : put;
+}
+
+int replace_with(const std::string& path, replace_mode mode, const std::string& data) {
+  file_replacement r;
+  if (int err = replacement_open(path, mode, r)) return err;
+  return replacement_write(r, data);
+}
+
+int descriptor_of(const std::string& path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    std::string p = prefix;
+    if (path.rfind(p, 0) != 0 || path.size() == p.size() || path.size() > p.size() + 6) continue;
+    std::string n = path.substr(p.size());
+    if (n.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::atoi(n.c_str());
+  }
+  return -1;
 }
 
 std::string replacement_why(int err) {
@@ -283,7 +285,14 @@ int open_replacement(const std::string& path, replace_mode mode, file_replacemen
       ::close(std::exchange(r.checked, -1));
       return err;
     }
+    // Kept for the finish: the caller closes the one it writes to.
     r.buffer = ::fcntl(buffer, F_DUPFD_CLOEXEC, 3);
+    if (r.buffer < 0) {
+      err = errno;
+      ::close(buffer);
+      ::close(std::exchange(r.checked, -1));
+      return err;
+    }
     r.in_place = true;
     r.keep_links = false;
     r.fd = buffer;
@@ -360,10 +369,6 @@ int replacement_finish(file_replacement& r, bool keep) {
       r.temp.clear();
     }
     return keep ? err : 0;
-  }
-  if (r.signals_held) {
-    r.signals_held = false;
-    ::sigprocmask(SIG_SETMASK, &r.saved_mask, nullptr);
   }
   if (r.temp.empty()) return keep ? 0 : -1;
   std::string temp = r.temp;

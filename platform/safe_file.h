@@ -3,8 +3,6 @@
 // beside the old one and takes its place only when complete, so a full
 // disk or a crash never costs the old file.
 #pragma once
-#include <signal.h>
-
 #include <string>
 
 namespace pc {
@@ -43,8 +41,6 @@ struct file_replacement {
   // one that was looked at: a copy into it or a write over it goes there,
   // whatever the name stands for by then.
   int checked = -1;
-  bool signals_held = false;
-  sigset_t saved_mask{};
 };
 
 // Opens a replacement for path: 0, or the errno of why not (EISDIR for a
@@ -74,9 +70,16 @@ void remove_unfinished_replacements();
 // commands; the full-screen program's own handler does the same).
 void end_signals_remove_replacements();
 
-// The whole replacement at once: path gets data (opened, written, synced,
-// put in place). 0, or the errno of what failed.
+// An open replacement given all of data: written, synced, closed and put
+// in place (or dropped when the write failed). 0, or the errno of what
+// failed.
+int replacement_write(file_replacement& r, const std::string& data);
+// The whole replacement at once: replacement_open, then replacement_write.
 int replace_with(const std::string& path, replace_mode mode, const std::string& data);
+
+// The descriptor a path names (/dev/stdin, /dev/stdout, /dev/stderr,
+// /dev/fd/N, /proc/self/fd/N); -1 for any other path.
+int descriptor_of(const std::string& path);
 
 // Writes all of data to fd (through EINTR and short writes).
 bool write_all(int fd, const void* data, size_t n);

@@ -26,35 +26,17 @@ constexpr const char* untitled = "Cassette label";
 // Writes data to a replacement and puts it in place; false with why set.
 bool finish_replacement(pc::file_replacement& r, const std::string& path, const std::string& data,
                         std::string& why) {
-  bool ok = pc::write_all(r.fd, data.data(), data.size());
-  int err = errno;
-  // A device or FIFO takes no fsync; a file must be on the disk first.
-  if (ok && !r.temp.empty() && ::fsync(r.fd) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (::close(r.fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  int put = pc::replacement_finish(r, ok);
-  if (ok && put) {
-    ok = false;
-    err = put;
-  }
-  if (!ok) why = path + ": " + std::strerror(err);
-  return ok;
+  int err = pc::replacement_write(r, data);
+  if (err) why = path + ": " + pc::replacement_why(err);
+  return err == 0;
 }
 
 }  // namespace
 
 bool replace_file(const std::string& path, const std::string& data, std::string& why) {
-  pc::file_replacement r;
-  if (int err = pc::replacement_open(path, pc::replace_mode::output, r)) {
-    why = path + ": " + pc::replacement_why(err);
-    return false;
-  }
-  return finish_replacement(r, path, data, why);
+  int err = pc::replace_with(path, pc::replace_mode::output, data);
+  if (err) why = path + ": " + pc::replacement_why(err);
+  return err == 0;
 }
 
 printer_port::printer_port(int number, destination where, page::render_settings layout)
@@ -219,9 +201,11 @@ bool spooled_to_file(destination_kind k) {
 }  // namespace
 
 bool printer_port::deliver(const std::string& spool, const std::string& title, std::string& why) {
-  std::string data = spool;
-  // A queue, a PDF or a file: the credit line left blank when asked.
-  page::blank_text(data, layout_.blanked);
+  // A queue, a PDF or a file (never a device): the credit line left blank
+  // when asked.
+  std::string escp = spool;
+  page::blank_text(escp, layout_.blanked);
+  std::string data = escp;
   bool ok = true;
   std::string media;
   if (open_.kind == destination_kind::cups || open_.kind == destination_kind::pdf) {
@@ -241,7 +225,7 @@ bool printer_port::deliver(const std::string& spool, const std::string& title, s
       return false;
     }
     media = page::paper_media(s.paper);
-    ok = page::render(page::escp_sheets(data), page::image_format::pdf, s, data, why);
+    ok = page::render(page::escp_sheets(escp), page::image_format::pdf, s, data, why);
   }
   if (spooled_to_file(open_.kind)) {
     if (ok) return finish_replacement(file_, open_.target, data, why);

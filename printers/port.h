@@ -74,13 +74,13 @@ class printer_port {
   pc::file_replacement file_;
 };
 
-// Writes data to path as the program writes every file anew (a new file
-// beside it put in its place; a device or FIFO written into); false with
-// why set ("PATH: Permission denied") on failure.
 // Why a queue is as it is, in its own words ("out of toner"), else its
 // state reasons.
 std::string queue_reason(const pc::cups_queue_state& q);
 
+// Writes data to path as the program writes every file anew (a new file
+// beside it put in its place; a device or FIFO written into); false with
+// why set ("PATH: Permission denied") on failure.
 bool replace_file(const std::string& path, const std::string& data, std::string& why);
 
 }  // namespace printers
