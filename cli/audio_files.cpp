@@ -9,6 +9,12 @@
 #include <cstring>
 #include <memory>
 
+std::string path_beside(const std::string& list, const std::string& path) {
+  if (path.empty() || path[0] == '/' || list == "-") return path;
+  size_t slash = list.rfind('/');
+  return slash == std::string::npos ? path : list.substr(0, slash + 1) + path;
+}
+
 namespace {
 
 bool audio_ending(const std::string& name) {

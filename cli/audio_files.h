@@ -5,6 +5,10 @@
 
 #include "exchange/audio_tags.h"
 
+// A path a list (a playlist, a CUE sheet) names, from the list's own
+// folder ("-", standard input: from this one).
+std::string path_beside(const std::string& list, const std::string& path);
+
 // The tags of one regular file; false when TagLib cannot read it as audio.
 bool read_audio_tags(const std::string& path, audio_tags& out);
 

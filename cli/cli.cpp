@@ -84,9 +84,7 @@ void name_the_values(CLI::App& app) {
       {"jobs", "N"},             {"text", "WORDS"},
       {"deck", "NAME"},          {"name", "NAME"},
       {"points", "COUNTER=M:SS ..."}, {"model", "reel|linear"},
-      {"reading", "COUNTER|M:SS"}, {"number", "N"},
-      {"discard", "N"},          {"song-format", "FORMAT"},
-      {"last-length", "M:SS"},   {"from-m3u", "FILE"},
+      {"reading", "COUNTER|M:SS"},
   };
   for (CLI::Option* opt : app.get_options()) {
     if (opt->get_expected_min() == 0 || !opt->get_option_text().empty()) continue;
@@ -161,7 +159,7 @@ int cli_main(int argc, char** argv) {
   for (const auto& [sub, run] : runs)
     if (*sub) {
       pc::end_signals_remove_replacements();
-      if (std::strcmp(sub->get_name().c_str(), "list") == 0) note_waiting();
+      if (sub->get_name() == "list") note_waiting();
       return run(shared);
     }
   layout_options layout;

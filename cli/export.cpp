@@ -14,6 +14,7 @@
 #include "exchange/label_csv.h"
 #include "exchange/label_json.h"
 #include "platform/cp437.h"
+#include "platform/safe_file.h"
 #include "print/print_layout.h"
 #include "print/printer_channel.h"
 #include "page/page.h"
@@ -258,8 +259,7 @@ int run_export(const export_options& c) {
     return 2;
   }
   // Printer codes (and a field's raw bytes) are never sent to a terminal.
-  bool to_stdout = c.out.empty() || c.out == "-" || c.out == "/dev/stdout" || c.out == "/dev/fd/1" ||
-                   c.out == "/proc/self/fd/1";
+  bool to_stdout = c.out.empty() || c.out == "-" || pc::descriptor_of(c.out) == STDOUT_FILENO;
   if (std::string(format->name) == "escp" && to_stdout && ::isatty(STDOUT_FILENO)) {
     say("export: escp is the printer's own bytes, not for a terminal: give -o FILE or a pipe");
     return 2;

@@ -72,13 +72,6 @@ std::string read_track_list(const std::string&, const std::string& text, const i
   return import_track_list(text, side, c.plan, l, notes, c.drop_artist, !c.no_heading);
 }
 
-// A path a list names, from the list's own folder.
-std::string beside(const std::string& list, const std::string& path) {
-  if (path.empty() || path[0] == '/' || list == "-") return path;
-  size_t slash = list.rfind('/');
-  return slash == std::string::npos ? path : list.substr(0, slash + 1) + path;
-}
-
 // libcue says what it did not understand on standard error, in words of
 // its own: while it parses, that goes nowhere (the sheet's error is ours).
 class quiet_errors {
@@ -104,19 +97,17 @@ std::string read_cue(const std::string& name, const std::string& text, const imp
                      int side, label_record& l, std::vector<std::string>& notes) {
   auto length_of = [&](const std::string& file) {
     audio_tags tags;
-    return read_audio_tags(beside(name, file), tags) ? tags.seconds : -1.0;
+    return read_audio_tags(path_beside(name, file), tags) ? tags.seconds : -1.0;
   };
   track_list list;
   {
     quiet_errors quiet;
-    list = parse_cue_sheet(text, c.drop_artist, length_of);
+    list = parse_cue_sheet(text, length_of);
   }
   // The last track's length when its audio file is not there to tell it.
   if (!c.last_length.empty() && list.error.empty() && !list.tracks.empty()) {
-    int seconds = duration_seconds(c.last_length);
-    if (seconds < 0) return "--last-length " + c.last_length + ": a length as M:SS";
     if (list.tracks.back().seconds < 0) {
-      list.tracks.back().seconds = seconds;
+      list.tracks.back().seconds = duration_seconds(c.last_length);
       std::erase_if(list.notes, [&](const std::string& n) {
         return n.rfind(list.tracks.back().where + ": no length", 0) == 0;
       });
@@ -127,8 +118,8 @@ std::string read_cue(const std::string& name, const std::string& text, const imp
 
 std::string read_m3u(const std::string& name, const std::string& text, const import_options& c,
                      int side, label_record& l, std::vector<std::string>& notes) {
-  track_list list = parse_playlist(text, c.drop_artist, [&](const std::string& file, audio_tags& tags) {
-    return read_audio_tags(beside(name, file), tags);
+  track_list list = parse_playlist(text, [&](const std::string& file, audio_tags& tags) {
+    return read_audio_tags(path_beside(name, file), tags);
   });
   // Neither the tags nor #PLAYLIST: name the album: the playlist's name.
   if (list.album.empty() && name != "-") list.album = file_stem(name);
@@ -142,7 +133,7 @@ std::string read_dir(const std::string& name, const std::string&, const import_o
   if (std::string problem = read_audio_folder(name, files, skipped); !problem.empty())
     return problem;
   for (const std::string& s : skipped) notes.push_back(":" + s + ": not an audio file TagLib can read; skipped");
-  return import_songs(songs_from_tags(files, c.drop_artist), side, c.plan, l, notes, c.style());
+  return import_songs(songs_from_tags(files), side, c.plan, l, notes, c.style());
 }
 
 // The label's whole first, then the sides, so that a side's list wins over
@@ -314,6 +305,10 @@ std::string free_name(const std::string& folder, const std::string& base, const 
 int run_import(import_options& c) {
   if (std::string problem = song_format_problem(c.song_format); !problem.empty()) {
     say("import: " + problem);
+    return 2;
+  }
+  if (!c.last_length.empty() && duration_seconds(c.last_length) < 0) {
+    say("import: --last-length " + c.last_length + ": a length as M:SS");
     return 2;
   }
   if (std::string problem = make_plan(c); !problem.empty()) {

@@ -3,13 +3,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "exchange/shown_text.h"
+#include "exchange/track_list.h"
 #include "files/label_file.h"
 #include "files/recovery.h"
 #include "platform/private_folder.h"
@@ -23,12 +23,6 @@ struct recover_options {
   std::string out;
   bool replace = false;
 };
-
-std::string trimmed(const char* m) {
-  std::string s(m);
-  size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-  return a == std::string::npos ? s : s.substr(a, b - a + 1);
-}
 
 // The entry numbered n, said and skipped damaged ones; null after saying
 // why.
@@ -81,17 +75,15 @@ int put_back(const recovery_entry& e, const recover_options& o) {
     say("recover: " + std::to_string(e.number) + " was never saved; give -o PATH");
     return exit_usage;
   }
-  label_record l;
+  // The kept bytes go back as they are; a label is checked to load first.
   std::string bytes;
-  // A label is checked to load; a file's old bytes go back as they are.
-  const char* problem = !pc::read_regular_file(e.file, 64 << 20, bytes) ? " Can't read the file."
-                        : e.label ? label_decode(label_file_text(bytes), l)
+  const char* problem = !pc::read_regular_file(e.file, 64 << 20, bytes) ? "Can't read the file."
+                        : e.label ? label_text_problem(label_file_text(bytes))
                                   : nullptr;
   if (problem) {
-    say("recover: " + e.file + ": " + trimmed(problem));
+    say("recover: " + e.file + ": " + blank_trimmed(problem));
     return 1;
   }
-  if (e.label) bytes = label_file_bytes(l);
   std::string now = file_digest(target);
   bool there = !now.empty() || ::access(target.c_str(), F_OK) == 0;
   // Replacing what the kept label came from is the point; replacing a file

@@ -8,16 +8,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/audio_files.h"
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "exchange/deck.h"
 #include "exchange/label_text.h"
-#include "exchange/shown_text.h"
-#include "cli/audio_files.h"
 #include "exchange/playlist.h"
-#include "exchange/tape_fit.h"
+#include "exchange/shown_text.h"
 #include "exchange/track_list.h"
-#include "exchange/label_text.h"
 #include "label/fields.h"
 
 namespace {
@@ -71,14 +69,19 @@ bool pick_deck(const timing_options& o, bool& by_time, deck_profile& deck) {
 // The durations of the songs the label was made from (--tracks): each
 // label song's title as import put it into the field, and its seconds.
 struct known_lengths {
-  std::vector<std::pair<std::string, int>> songs;
+  struct spelling {
+    std::string field;  // as the label's field holds it
+    size_t song;        // its song in seconds
+  };
+  std::vector<spelling> spellings;
+  std::vector<int> seconds;
   std::vector<bool> used;
-  // The duration of a song of this title not matched yet; -1 when none.
+  // The duration of a song of this field not matched yet; -1 when none.
   int take(const char* field) {
-    for (size_t i = 0; i < songs.size(); ++i)
-      if (!used[i] && songs[i].first == field) {
-        used[i] = true;
-        return songs[i].second;
+    for (const spelling& s : spellings)
+      if (!used[s.song] && s.field == field) {
+        used[s.song] = true;
+        return seconds[s.song];
       }
     return -1;
   }
@@ -120,24 +123,25 @@ int run_timing(const timing_options& o) {
     track_list list =
         !o.tracks.empty()
             ? parse_track_list(text, true)
-            : parse_playlist(text, false, [&](const std::string& file, audio_tags& tags) {
-                size_t slash = made_from.rfind('/');
-                std::string path = file.empty() || file[0] == '/' || slash == std::string::npos
-                                       ? file
-                                       : made_from.substr(0, slash + 1) + file;
-                return read_audio_tags(path, tags);
+            : parse_playlist(text, [&](const std::string& file, audio_tags& tags) {
+                return read_audio_tags(path_beside(made_from, file), tags);
               });
     if (!list.error.empty()) {
       say("timing: " + made_from + ":" + list.error);
       return 1;
     }
+    // Each song's line as import makes it (its artist on it where it is
+    // not the side's), and its title alone (as --drop-artist makes it).
     for (const track& t : list.tracks) {
-      char field[song_width + 1];
-      std::vector<std::string> ignored;
-      put_field(field, song_width, t.title, "", false, ignored);
-      lengths.songs.emplace_back(field, t.seconds);
+      for (const std::string& line : {song_line(t, list.artist, {}), t.title}) {
+        char field[song_width + 1];
+        std::vector<std::string> ignored;
+        put_field(field, song_width, line, "", false, ignored);
+        lengths.spellings.push_back({field, lengths.seconds.size()});
+      }
+      lengths.seconds.push_back(t.seconds);
     }
-    lengths.used.assign(lengths.songs.size(), false);
+    lengths.used.assign(lengths.seconds.size(), false);
   }
   // A count as seconds from the side's start; -1 when the field holds none.
   auto start_of = [&](const char* count) -> double {
@@ -163,7 +167,7 @@ int run_timing(const timing_options& o) {
         const char* song = side == 0 ? l.songs_a[f.song] : l.songs_b[f.song];
         double start = start_of(f.in(l));
         if (field_text(song).empty() && start < 0) continue;
-        int length = lengths.songs.empty() ? -1 : lengths.take(song);
+        int length = lengths.take(song);
         if (start >= 0 && start >= last) {
           last = start;
           last_length = length;

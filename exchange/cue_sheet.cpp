@@ -22,7 +22,7 @@ std::string text_of(Cdtext* cdtext, Pti what) {
 
 }  // namespace
 
-track_list parse_cue_sheet(const std::string& raw, bool drop_artist,
+track_list parse_cue_sheet(const std::string& raw,
                            const std::function<double(const std::string& file)>& audio_seconds) {
   track_list out;
   std::string text = text_as_utf8(raw, out.notes);
@@ -52,7 +52,6 @@ track_list parse_cue_sheet(const std::string& raw, bool drop_artist,
     song.where = "track " + std::to_string(i);
     std::string title = text_of(track_get_cdtext(t), PTI_TITLE);
     std::string performer = text_of(track_get_cdtext(t), PTI_PERFORMER);
-    (void)drop_artist;  // the song's line is made later (song_line)
     song.title = title;
     song.artist = performer;
     if (song.title.empty() && song.artist.empty()) song.title = "Track " + std::to_string(i);

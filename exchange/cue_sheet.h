@@ -1,6 +1,6 @@
 // A CUE sheet's tracks as songs (libcue): the sheet's TITLE and PERFORMER
-// for side A, each TRACK's TITLE (with its PERFORMER when it is not the
-// sheet's), durations from the INDEX 01 times.
+// for side A, each TRACK's TITLE and PERFORMER (its own artist), durations
+// from the INDEX 01 times.
 #pragma once
 #include <functional>
 #include <string>
@@ -10,5 +10,5 @@
 // audio_seconds gives the length of an audio file the sheet names (as it
 // names it), or -1 when it cannot be read; the last track of each file
 // takes its length from there, else its duration stays unknown (noted).
-track_list parse_cue_sheet(const std::string& text, bool drop_artist,
+track_list parse_cue_sheet(const std::string& text,
                            const std::function<double(const std::string& file)>& audio_seconds);

@@ -3,8 +3,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
-#include <vector>
 #include <sstream>
+#include <vector>
+
+#include "exchange/tagged_folder.h"
 
 namespace {
 
@@ -17,29 +19,6 @@ void split_artist(const std::string& text, track& t) {
   } else {
     t.title = text;
   }
-}
-
-// The album and artist of a playlist's files, from their tags: the album
-// most of them name, its album artist, else the artist most songs have.
-void album_from_tags(const std::vector<audio_tags>& all, const std::vector<track>& tracks,
-                     track_list& out) {
-  std::map<std::string, size_t> albums;
-  for (const audio_tags& a : all)
-    if (!a.album.empty()) ++albums[a.album];
-  if (albums.empty()) {
-    out.artist = common_artist(tracks);
-    return;
-  }
-  auto best = albums.begin();
-  for (auto it = albums.begin(); it != albums.end(); ++it)
-    if (it->second > best->second) best = it;
-  out.album = best->first;
-  for (const audio_tags& a : all)
-    if (a.album == out.album && !a.album_artist.empty()) {
-      out.artist = a.album_artist;
-      return;
-    }
-  out.artist = common_artist(tracks);
 }
 
 // A PLS playlist ("[playlist]", then File1=, Title1=, Length1= ...): its
@@ -107,7 +86,7 @@ track_list parse_pls(const std::string& text, std::vector<std::string> notes,
 
 }  // namespace
 
-track_list parse_playlist(const std::string& raw, bool drop_artist, const tag_reader& read_tags) {
+track_list parse_playlist(const std::string& raw, const tag_reader& read_tags) {
   track_list out;
   std::string text = text_as_utf8(raw, out.notes);
   // A PLS file is known by its first line, whatever its name.
@@ -172,6 +151,5 @@ track_list parse_playlist(const std::string& raw, bool drop_artist, const tag_re
   if (out.tracks.empty()) out.error = "a playlist without an entry";
   album_from_tags(all_tags, out.tracks, out);
   if (out.album.empty()) out.album = playlist_title;
-  (void)drop_artist;  // the song's line is made later (song_line)
   return out;
 }

@@ -5,7 +5,9 @@
 #include "exchange/audio_tags.h"
 #include "exchange/track_list.h"
 
-// "#EXTINF:seconds,Artist - Title" gives an entry's title and duration;
-// an entry without one takes them from its file's tags (read_tags gets the
-// entry's path as the playlist writes it), else its file name.
-track_list parse_playlist(const std::string& text, bool drop_artist, const tag_reader& read_tags);
+// "#EXTINF:seconds,Artist - Title" gives an entry's title, artist and
+// duration; an entry without one takes them from its file's tags
+// (read_tags gets the entry's path as the playlist writes it), else its
+// file name. The side's title and artist from the files' tags, else
+// #PLAYLIST:. A PLS playlist is read as one, known by its first line.
+track_list parse_playlist(const std::string& text, const tag_reader& read_tags);

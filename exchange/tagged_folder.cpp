@@ -2,9 +2,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <tuple>
 
-track_list songs_from_tags(std::vector<audio_tags> files, bool drop_artist) {
+void album_from_tags(const std::vector<audio_tags>& files, const std::vector<track>& tracks,
+                     track_list& out) {
+  std::map<std::string, size_t> albums;
+  for (const audio_tags& a : files)
+    if (!a.album.empty()) ++albums[a.album];
+  if (!albums.empty()) {
+    auto best = albums.begin();
+    for (auto it = albums.begin(); it != albums.end(); ++it)
+      if (it->second > best->second) best = it;
+    out.album = best->first;
+    for (const audio_tags& a : files)
+      if (a.album == out.album && !a.album_artist.empty()) {
+        out.artist = a.album_artist;
+        return;
+      }
+  }
+  out.artist = common_artist(tracks);
+}
+
+track_list songs_from_tags(std::vector<audio_tags> files) {
   track_list out;
   // A file without a disc number is on the first disc.
   for (audio_tags& f : files) f.disc = std::max(f.disc, 1);
@@ -15,47 +35,19 @@ track_list songs_from_tags(std::vector<audio_tags> files, bool drop_artist) {
     out.error = "no audio file";
     return out;
   }
-  // The album's: the first tagged one (notes name files of other albums).
-  for (const audio_tags& f : files)
-    if (!f.album.empty()) {
-      out.album = f.album;
-      break;
-    }
-  for (const audio_tags& f : files)
-    if (!f.album_artist.empty()) {
-      out.artist = f.album_artist;
-      break;
-    }
-  // Else the one artist of every file that names one.
-  if (out.artist.empty()) {
-    bool one = true;
-    for (const audio_tags& f : files) {
-      if (f.artist.empty()) continue;
-      if (out.artist.empty()) out.artist = f.artist;
-      one = one && f.artist == out.artist;
-    }
-    if (!one) out.artist.clear();
-  }
-  if (out.artist.empty()) {
-    std::vector<track> by_artist;
-    for (const audio_tags& f : files) {
-      track t;
-      t.artist = f.artist;
-      by_artist.push_back(t);
-    }
-    out.artist = common_artist(by_artist);
-  }
   for (const audio_tags& f : files) {
     track t;
     t.where = f.file;
-    (void)drop_artist;  // the song's line is made later (song_line)
     t.title = f.title.empty() ? file_stem(f.file) : f.title;
     t.artist = f.artist;
+    if (f.seconds >= 0) t.seconds = static_cast<int>(std::lround(f.seconds));
+    out.tracks.push_back(t);
+  }
+  album_from_tags(files, out.tracks, out);
+  for (const audio_tags& f : files) {
     if (f.title.empty()) out.notes.push_back(f.file + ": no title, so the file's name");
     if (!f.album.empty() && f.album != out.album)
       out.notes.push_back(f.file + ": of another album (\"" + f.album + "\")");
-    if (f.seconds >= 0) t.seconds = static_cast<int>(std::lround(f.seconds));
-    out.tracks.push_back(t);
   }
   return out;
 }

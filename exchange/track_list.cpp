@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <cstdio>
-#include <map>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 #include "platform/cp437.h"
@@ -390,13 +390,6 @@ std::string file_stem(const std::string& path) {
 }
 
 std::string blank_trimmed(const std::string& text) { return trim(text); }
-
-std::string song_title(const std::string& artist, const std::string& title,
-                       const std::string& album_artist, bool drop_artist) {
-  if (drop_artist || artist.empty() || artist == album_artist) return title;
-  if (title.empty()) return artist;
-  return artist + " - " + title;
-}
 
 namespace {
 

@@ -55,11 +55,6 @@ std::string file_stem(const std::string& path);
 // Without blanks, tabs and carriage returns at either end.
 std::string blank_trimmed(const std::string& text);
 
-// "Artist - Title" as a source with separate tags writes it: the title
-// alone when the artist is the album's, or is empty, or when asked.
-std::string song_title(const std::string& artist, const std::string& title,
-                       const std::string& album_artist, bool drop_artist);
-
 // How a song's line is made of its title and its own artist.
 struct song_style {
   bool drop_artist = false;

@@ -31,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   track_list list;
   switch (data[0] % 4) {
     case 0:
-      list = parse_cue_sheet(text, data[0] & 4, [&](const std::string& f) { return f.size() * 7.5; });
+      list = parse_cue_sheet(text, [&](const std::string& f) { return f.size() * 7.5; });
       break;
     case 1:
-      list = parse_playlist(text, data[0] & 4, [](const std::string& f, audio_tags& t) {
+      list = parse_playlist(text, [](const std::string& f, audio_tags& t) {
         if (f.size() % 3 == 0) return false;
         t.title = f.substr(0, f.size() / 2);
         t.artist = f.substr(f.size() / 2);

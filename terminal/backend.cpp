@@ -132,15 +132,18 @@ void restore_window_size() {
   restore_info.size_back_len = 0;
 }
 
-// Also called from the main loop, once the work is saved, to end the
-// program by the signal that asked for it.
-void on_fatal(int sig) {
-  pc::remove_unfinished_replacements();
-  // A program in the background (a shell that sent SIGCONT after the
-  // hang-up) is not stopped by putting the terminal's modes back.
+// The terminal as it was before the program, from a signal or at the end.
+// A program in the background (a shell that sent SIGCONT after the hang-up)
+// is not stopped by putting the terminal's modes back.
+void put_terminal_back() {
   std::signal(SIGTTOU, SIG_IGN);
   leave_terminal(true);
   restore_window_size();
+}
+
+void on_fatal(int sig) {
+  pc::remove_unfinished_replacements();
+  put_terminal_back();
   std::signal(sig, SIG_DFL);
   sigset_t just;
   sigemptyset(&just);
@@ -157,6 +160,17 @@ void on_fatal(int sig) {
 void on_end(int sig) {
   if (!pc::emergency_save_set() && !end_signal) on_fatal(sig);
   if (!end_signal) end_signal = sig;
+}
+
+// From the main loop, for the signal that asked the program to end: the
+// work saved first, before anything touches the terminal, then the
+// terminal put back and what was kept said, then the end by that signal.
+[[noreturn]] void end_by(int sig) {
+  pc::emergency_save();
+  put_terminal_back();
+  pc::say_lines_after_screen();
+  on_fatal(sig);
+  std::_Exit(128 + sig);  // raise returned: the signal was not the end
 }
 
 void on_stop(int) {
@@ -421,22 +435,14 @@ class terminal_backend : public backend {
       decoder_.feed(std::string(buf, static_cast<size_t>(n)), monotonic_ms());
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal went away: what the user typed is kept first.
+      if (int sig = end_signal) end_by(sig);
       pc::emergency_save();
-      if (int sig = end_signal) on_fatal(sig);
       end_program(0);
     }
   }
 
   bool handle_signals() {
-    if (int sig = end_signal) {
-      // The work first, before anything touches the terminal.
-      pc::emergency_save();
-      std::signal(SIGTTOU, SIG_IGN);
-      leave_terminal(true);
-      restore_window_size();
-      pc::say_lines_after_screen();
-      on_fatal(sig);
-    }
+    if (int sig = end_signal) end_by(sig);
     bool changed = false;
     if (resumed) {
       resumed = 0;

@@ -444,6 +444,14 @@ TEST(DeckCommand, ImportThenTimingGivesTheStarts) {
             std::string::npos)
       << late.err;
   EXPECT_EQ(late.err.find("song 1:"), std::string::npos) << late.err;
+  // A compilation's lines carry their artists; their lengths are still
+  // found in the list the label was made from.
+  box.write("comp.m3u", "#EXTINF:200,Ann Lee - First\na.mp3\n#EXTINF:100,Bo Diaz - Second\nb.mp3\n");
+  ASSERT_EQ(zentrov("import --from-m3u comp.m3u --counter time -o COMP.LBL", env, &box).status, 0);
+  nlohmann::json comp =
+      nlohmann::json::parse(zentrov("timing --json --counter time --tape C60 --from-m3u comp.m3u COMP.LBL", env, &box).out);
+  EXPECT_EQ(comp[0]["sides"][0]["songs"][1]["title"], "Second - Bo Diaz");
+  EXPECT_EQ(comp[0]["sides"][0]["left_seconds"], 1800 - 300) << comp;
   // The settings' default deck is used without a word.
   box.write("cfg/zentrov/config.toml",
             "default_deck = \"bedroom\"\n" + box.read("cfg/zentrov/config.toml"));
