@@ -108,6 +108,12 @@ void for_each_loaded(const std::vector<std::string>& files, int& status, const l
   }
 }
 
+void stdout_in_blocks() {
+  if (::isatty(STDOUT_FILENO)) return;
+  static char block[1 << 16];
+  std::setvbuf(stdout, block, _IOFBF, sizeof block);
+}
+
 bool write_out(const std::string& path, const std::string& data) {
   if (path.empty() || path == "-") {
     std::fwrite(data.data(), 1, data.size(), stdout);
@@ -120,6 +126,10 @@ bool write_out(const std::string& path, const std::string& data) {
 }
 
 std::string json_name(const std::string& file) {
+  // Most names are plain ASCII, quoted as they are.
+  if (std::all_of(file.begin(), file.end(),
+                  [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }))
+    return '"' + file + '"';
   return nlohmann::ordered_json(file).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
@@ -158,10 +168,16 @@ int default_jobs() {
 }
 
 void for_each_in_order(const std::vector<std::string>& paths, bool recursive, int jobs, int& status,
-                       bool (*wanted)(std::string_view, const void*), const void* context,
+                       bool (*wanted)(std::string_view, const void*, std::string&), const void* context,
                        const std::function<void(size_t, const std::string&, const label_record&)>& work,
                        const std::function<void(size_t)>& emit) {
-  std::vector<std::string> files = label_files_said(paths, recursive, status);
+  std::vector<std::string> problems;
+  label_names files =
+      label_names_in(paths.empty() ? std::vector<std::string>{"."} : paths, recursive, problems);
+  for (const std::string& p : problems) {
+    say(p);
+    status = 1;
+  }
   batch_pc files_pc{batch_config{}};  // for a file only the program's own load can read
   progress bar(files.size());
   // A window of in_order_batch files in chunks: the workers take the next
@@ -170,16 +186,25 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
   // wake-up a chunk, not a file).
   constexpr size_t chunk = 32, chunks = in_order_batch / chunk;
   static_assert(in_order_batch % chunk == 0);
-  std::vector<quick_load> loaded(in_order_batch);
+  struct slot_state {
+    std::string path;
+    quick_load r;
+  };
+  std::vector<slot_state> loaded(in_order_batch);
   std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[chunks]);
   for (size_t k = 0; k < chunks; ++k) ready[k] = false;
   std::atomic<size_t> next{0}, done{0};  // in chunks
   size_t total_chunks = (files.size() + chunk - 1) / chunk;
-  auto read = [&](size_t i, label_record& label, std::string& buffer) {
+  struct reader_state {
+    label_record label;
+    std::string buffer, scratch;
+  };
+  auto read = [&](size_t i, reader_state& own) {
     size_t slot = i % in_order_batch;
-    quick_load& r = loaded[slot];
-    r = load_label_quick(files[i], label, buffer, wanted, context);
-    if (r.problem.empty() && !r.skipped) work(slot, files[i], label);
+    slot_state& s = loaded[slot];
+    files.path(i, s.path);
+    s.r = load_label_quick(s.path, own.label, own.buffer, wanted, context, &own.scratch);
+    if (s.r.problem.empty() && !s.r.skipped) work(slot, s.path, own.label);
   };
   auto worker = [&] {
     // A file table of this thread's own: every open and close of the
@@ -189,12 +214,10 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
 #if !defined(__SANITIZE_THREAD__)
     ::unshare(CLONE_FILES);
 #endif
-    label_record label;
-    std::string buffer;
+    reader_state own;
     for (size_t c; (c = next.fetch_add(1)) < total_chunks;) {
       for (size_t d = done.load(); c >= d + chunks; d = done.load()) done.wait(d);
-      for (size_t i = c * chunk; i < std::min(files.size(), (c + 1) * chunk); ++i)
-        read(i, label, buffer);
+      for (size_t i = c * chunk; i < std::min(files.size(), (c + 1) * chunk); ++i) read(i, own);
       ready[c % chunks].store(true, std::memory_order_release);
       ready[c % chunks].notify_one();
     }
@@ -203,15 +226,14 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
   if (files.size() < 64) threads = 1;
   auto say_in_order = [&](size_t i) {
     size_t slot = i % in_order_batch;
-    if (said_load(files[i], loaded[slot], status) && !loaded[slot].skipped) emit(slot);
+    if (said_load(loaded[slot].path, loaded[slot].r, status) && !loaded[slot].r.skipped) emit(slot);
     bar.step(i + 1);
   };
   if (threads == 1) {
     // One thread: each file read, then said.
-    label_record label;
-    std::string buffer;
+    reader_state own;
     for (size_t i = 0; i < files.size(); ++i) {
-      read(i, label, buffer);
+      read(i, own);
       say_in_order(i);
     }
     return;

@@ -46,9 +46,13 @@ int default_jobs();
 // on this thread in the files' order, with every message said in that
 // order too. work must only touch its slot.
 void for_each_in_order(const std::vector<std::string>& paths, bool recursive, int jobs, int& status,
-                       bool (*wanted)(std::string_view, const void*), const void* context,
+                       bool (*wanted)(std::string_view, const void*, std::string&), const void* context,
                        const std::function<void(size_t, const std::string&, const label_record&)>& work,
                        const std::function<void(size_t)>& emit);
+
+// Standard output written in blocks of 64 KB when it is no terminal (a
+// collection's output is many small records); call before writing to it.
+void stdout_in_blocks();
 
 // Writes data to path ("" or "-": standard output); false after saying why.
 bool write_out(const std::string& path, const std::string& data);

@@ -55,10 +55,9 @@ inline bool fold_ascii_word(const char* in, char* out) {
   return true;
 }
 
-bool may_match(std::string_view text, const void* context) {
+bool may_match(std::string_view text, const void* context, std::string& folded) {
   const auto& p = *static_cast<const prefilter*>(context);
-  thread_local std::string folded;
-  folded.resize(text.size() * 2);
+  if (folded.size() < text.size() * 2) folded.resize(text.size() * 2);
   char* out = folded.data();
   const char* in = text.data();
   const char* end = in + text.size();
@@ -84,6 +83,7 @@ bool may_match(std::string_view text, const void* context) {
 // As grep: 0 when something matched, 1 when nothing did, 2 when a file or
 // folder could not be read.
 int run_find(const find_options& c) {
+  stdout_in_blocks();
   int status = 0;
   bool matched = false;
   // The query as the labels hold text (transliterated into the code page),
@@ -100,14 +100,21 @@ int run_find(const find_options& c) {
     p.single[b] = p.widens[b] ? 0 : static_cast<unsigned char>(p.fold[b][0]);
   }
   // A field folded byte by byte the same way (it holds no carriage
-  // return), into this thread's buffer.
+  // return), into a buffer of the caller's: a field is at most 30 bytes,
+  // each folding to two at most.
   auto contains = [&](const char* field) {
-    if (needle.empty()) return false;
-    thread_local std::string folded;
-    folded.clear();
-    for (const char* f = field; *f; ++f) folded += p.fold[static_cast<unsigned char>(*f)];
+    char folded[2 * 64];
+    char* out = folded;
+    for (const char* f = field; *f && out < folded + sizeof folded - 1; ++f) {
+      auto b = static_cast<unsigned char>(*f);
+      if (!p.widens[b])
+        *out++ = static_cast<char>(p.single[b]);
+      else
+        for (char x : p.fold[b]) *out++ = x;
+    }
+    size_t n = static_cast<size_t>(out - folded);
     for (const std::string& s : spellings)
-      if (::memmem(folded.data(), folded.size(), s.data(), s.size())) return true;
+      if (::memmem(folded, n, s.data(), s.size())) return true;
     return false;
   };
   p.ascii_lowers = true;
@@ -116,41 +123,62 @@ int run_find(const find_options& c) {
       p.ascii_lowers = false;
   bool first = true;
   if (c.json) std::fputs("[", stdout);
-  // Each file's matches, and its name for the message JSON may need.
-  std::vector<std::vector<std::string>> found(in_order_batch);
-  std::vector<std::string> names(in_order_batch);
+  // Each file's matches written out one after the other (in JSON each
+  // starts with ",\n"), how many, and its name for the message JSON may
+  // need.
+  struct file_found {
+    std::string out, name;
+    int count = 0;
+  };
+  std::vector<file_found> found(in_order_batch);
   auto work = [&](size_t slot, const std::string& file, const label_record& l) {
-    names[slot] = file;
-    auto check = [&](const std::string& where, const char* field) {
+    file_found& r = found[slot];
+    r.out.clear();
+    r.count = 0;
+    std::string shown;  // the file's name, made on its first match
+    // The words of a field only for one that holds the text.
+    auto check = [&](const label_field& f) {
+      const char* field = f.in(l);
       if (!contains(field)) return;
-      std::string out;
       if (c.json) {
-        out = "{\n  \"file\": " + json_name(file) + ",\n  \"where\": ";
-        json_quote(out, where);
-        out += ",\n  \"text\": ";
-        json_quote(out, field_text(field));
-        out += "\n}";
+        r.out += ",\n{\n  \"file\": ";
+        if (shown.empty()) shown = json_name(file);
+        r.out += shown;
+        r.out += ",\n  \"where\": ";
+        json_quote(r.out, f.words());
+        r.out += ",\n  \"text\": ";
+        json_quote(r.out, field_text(field));
+        r.out += "\n}";
       } else {
-        out = shown_text(file) + ": " + where + ": " + field_text(field) + "\n";
+        if (shown.empty()) shown = shown_text(file);
+        r.out += shown;
+        r.out += ": ";
+        r.out += f.words();
+        r.out += ": ";
+        r.out += field_text(field);
+        r.out += '\n';
       }
-      found[slot].push_back(std::move(out));
+      ++r.count;
     };
+    if (needle.empty()) return;
     // The label's own text and the sides' titles and artists first, then
     // the songs.
     for (bool songs : {false, true})
       for (const label_field& f : label_fields())
-        if (f.searched() && (f.song >= 0) == songs) check(f.words(), f.in(l));
+        if (f.searched() && (f.song >= 0) == songs) check(f);
+    if (r.count && c.json) r.name = file;
   };
   auto emit = [&](size_t slot) {
-    for (const std::string& out : found[slot]) {
-      if (c.json && !is_utf8(names[slot]))
-        say(names[slot] + ": the name is no UTF-8; JSON carries it with U+FFFD");
-      if (c.json) std::fputs(first ? "\n" : ",\n", stdout);
-      std::fwrite(out.data(), 1, out.size(), stdout);
-      first = false;
-      matched = true;
-    }
-    found[slot].clear();
+    file_found& r = found[slot];
+    if (!r.count) return;
+    if (c.json && !is_utf8(r.name))
+      for (int k = 0; k < r.count; ++k)
+        say(r.name + ": the name is no UTF-8; JSON carries it with U+FFFD");
+    // The first record of all goes without its comma.
+    size_t from = c.json && first ? 1 : 0;
+    std::fwrite(r.out.data() + from, 1, r.out.size() - from, stdout);
+    first = false;
+    matched = true;
   };
   for_each_in_order(c.paths, c.recursive, c.jobs > 0 ? c.jobs : default_jobs(), status,
                     p.needles[0].empty() ? nullptr : may_match, &p, work, emit);

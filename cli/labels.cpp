@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <thread>
 
 #include "files/label_file.h"
 #include "platform/cp437.h"
@@ -23,7 +26,7 @@ bool is_label_name(const char* name) {
   return n > 4 && strcasecmp(name + n - 4, ".lbl") == 0;
 }
 
-void walk(const std::string& dir, bool recursive, std::vector<std::string>& out,
+void walk(const std::string& dir, bool recursive, label_names& out,
           std::vector<std::string>& problems) {
   std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
   // A folder that cannot be read (no permission, a path past PATH_MAX) is
@@ -32,25 +35,25 @@ void walk(const std::string& dir, bool recursive, std::vector<std::string>& out,
     problems.push_back(dir + ": " + std::strerror(errno));
     return;
   }
-  std::vector<std::string> files, folders;
+  std::vector<std::string> folders;
+  out.begin_folder(dir == "." ? std::string() : dir);
   while (dirent* e = ::readdir(d.get())) {
     if (e->d_name[0] == '.') continue;
-    std::string path = dir == "." ? std::string(e->d_name) : dir + "/" + e->d_name;
     bool folder = e->d_type == DT_DIR;
     if (e->d_type == DT_UNKNOWN) {
       struct stat st {};
-      folder = ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      folder = ::fstatat(::dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISDIR(st.st_mode);
     }
     if (folder) {
-      if (recursive) folders.push_back(path);
+      if (recursive) folders.push_back(dir == "." ? std::string(e->d_name) : dir + "/" + e->d_name);
     } else if (is_label_name(e->d_name)) {
-      files.push_back(path);
+      out.add(e->d_name, std::strlen(e->d_name));
     }
   }
   d.reset();
-  std::sort(files.begin(), files.end());
+  out.sort_folder();
   std::sort(folders.begin(), folders.end());
-  out.insert(out.end(), files.begin(), files.end());
   for (const std::string& f : folders) walk(f, recursive, out, problems);
 }
 
@@ -109,7 +112,7 @@ bool any_high_byte(std::string_view s) {
 }  // namespace
 
 quick_load load_label_quick(const std::string& path, label_record& out, std::string& buffer,
-                            text_wanted wanted, const void* context) {
+                            text_wanted wanted, const void* context, std::string* scratch) {
   quick_load r;
   // O_NONBLOCK: a FIFO or device of that name never hangs the open; a
   // regular file reads the same with it.
@@ -152,12 +155,15 @@ quick_load load_label_quick(const std::string& path, label_record& out, std::str
     converted = label_file_text(raw, &r.utf8);
     if (r.utf8) text = converted;
   }
-  if (const char* problem = label_text_problem(text)) {
-    r.problem = trim_message(problem);
-    return r;
-  }
-  if (wanted && !wanted(text, context)) {
-    r.skipped = true;
+  // A text wanted says no to is still checked: a file that would not load
+  // is said, whatever it holds. (The decoder finds the same faults in the
+  // others.)
+  std::string own_scratch;
+  if (wanted && !wanted(text, context, scratch ? *scratch : own_scratch)) {
+    if (const char* problem = label_text_problem(text))
+      r.problem = trim_message(problem);
+    else
+      r.skipped = true;
     return r;
   }
   if (const char* problem = label_decode(text, out)) r.problem = trim_message(problem);
@@ -173,9 +179,67 @@ bool name_in_folder(const std::string& folder, const std::string& name) {
   return false;
 }
 
-std::vector<std::string> label_files_in(const std::vector<std::string>& paths, bool recursive,
-                                        std::vector<std::string>& problems) {
-  std::vector<std::string> out;
+void label_names::begin_folder(const std::string& folder) {
+  if (!runs_.empty() && runs_.back().first == at_.size()) runs_.pop_back();
+  runs_.push_back({at_.size(), folder});
+}
+
+void label_names::add(const char* name, size_t length) {
+  if (runs_.empty()) begin_folder("");
+  if (length + 1 > block_size) throw std::length_error("a file name longer than a block");
+  if (used_ + length + 1 > block_size) {
+    if (blocks_.size() >= (size_t{1} << (32 - block_bits))) throw std::length_error("too many file names");
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size));
+    used_ = 0;
+  }
+  std::memcpy(blocks_.back().get() + used_, name, length);
+  blocks_.back()[used_ + length] = '\0';
+  at_.push_back(static_cast<uint32_t>(((blocks_.size() - 1) << block_bits) | used_));
+  used_ += static_cast<uint32_t>(length + 1);
+}
+
+void label_names::sort_folder() {
+  if (runs_.empty()) return;
+  auto first = at_.begin() + static_cast<long>(runs_.back().first), last = at_.end();
+  auto before = [this](uint32_t a, uint32_t b) { return std::strcmp(name(a), name(b)) < 0; };
+  size_t n = static_cast<size_t>(last - first);
+  // A big folder in parts on the cores the process has, merged in pairs.
+  unsigned parts = 1;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (n >= 65536 && ::sched_getaffinity(0, sizeof set, &set) == 0)
+    while (parts * 2 <= static_cast<unsigned>(CPU_COUNT(&set)) && parts < 16) parts *= 2;
+  if (parts == 1) {
+    std::sort(first, last, before);
+    return;
+  }
+  auto at = [&](unsigned k) { return first + static_cast<long>(n * k / parts); };
+  auto each = [&](unsigned count, auto job) {
+    std::vector<std::thread> pool;
+    for (unsigned k = 1; k < count; ++k) pool.emplace_back(job, k);
+    job(0u);
+    for (std::thread& t : pool) t.join();
+  };
+  each(parts, [&](unsigned k) { std::sort(at(k), at(k + 1), before); });
+  for (unsigned width = 1; width < parts; width *= 2)
+    each(parts / (2 * width), [&](unsigned k) {
+      std::inplace_merge(at(2 * k * width), at((2 * k + 1) * width), at((2 * k + 2) * width), before);
+    });
+}
+
+void label_names::path(size_t i, std::string& out) const {
+  auto r = std::upper_bound(runs_.begin(), runs_.end(), i,
+                            [](size_t file, const run& x) { return file < x.first; }) -
+           1;
+  const char* n = name(at_[i]);
+  out.assign(r->folder);
+  if (!out.empty()) out += '/';
+  out += n;
+}
+
+label_names label_names_in(const std::vector<std::string>& paths, bool recursive,
+                           std::vector<std::string>& problems) {
+  label_names out;
   for (const std::string& p : paths) {
     struct stat st {};
     if (::stat(p.c_str(), &st) != 0) {
@@ -185,8 +249,17 @@ std::vector<std::string> label_files_in(const std::vector<std::string>& paths, b
       while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
       walk(dir, recursive, out, problems);
     } else {
-      out.push_back(p);
+      out.begin_folder("");
+      out.add(p.data(), p.size());
     }
   }
+  return out;
+}
+
+std::vector<std::string> label_files_in(const std::vector<std::string>& paths, bool recursive,
+                                        std::vector<std::string>& problems) {
+  label_names names = label_names_in(paths, recursive, problems);
+  std::vector<std::string> out(names.size());
+  for (size_t i = 0; i < names.size(); ++i) names.path(i, out[i]);
   return out;
 }

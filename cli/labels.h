@@ -1,6 +1,8 @@
 // Label files for the commands: found in folders and loaded with the
 // program's loader.
 #pragma once
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,13 +28,58 @@ struct quick_load {
 // label is not decoded; the text it sees may still hold carriage returns,
 // which are no part of any field. buffer is the caller's, kept from file
 // to file.
-using text_wanted = bool (*)(std::string_view text, const void* context);
+// scratch is the caller's too, for wanted to work in.
+using text_wanted = bool (*)(std::string_view text, const void* context, std::string& scratch);
 quick_load load_label_quick(const std::string& path, label_record& out, std::string& buffer,
-                            text_wanted wanted = nullptr, const void* context = nullptr);
+                            text_wanted wanted = nullptr, const void* context = nullptr,
+                            std::string* scratch = nullptr);
 
 // Whether folder ("" for this one) holds a file of that name in any case,
 // as the program's DOS lookup finds it.
 bool name_in_folder(const std::string& folder, const std::string& name);
+
+// The label files of a collection, held as a million of them can be: the
+// names of each folder side by side in one block, a folder's path once.
+class label_names {
+ public:
+  size_t size() const { return at_.size(); }
+  bool empty() const { return at_.empty(); }
+  // The path of file i ("folder/NAME.LBL", or the path as given).
+  void path(size_t i, std::string& out) const;
+  std::string path(size_t i) const {
+    std::string s;
+    path(i, s);
+    return s;
+  }
+
+  // Adds a folder's names (each "NAME.LBL" within it; folder "" for paths
+  // given as they are) in the order they come; sort_folder sorts the
+  // folder's names by their bytes.
+  void begin_folder(const std::string& folder);
+  void add(const char* name, size_t length);
+  void sort_folder();
+
+ private:
+  const char* name(uint32_t at) const { return blocks_[at >> block_bits].get() + (at & block_mask); }
+
+  // Names in blocks that never move (no copy of them all when one more
+  // comes); a name is found by its block and its place in it.
+  static constexpr int block_bits = 20;
+  static constexpr uint32_t block_size = 1u << block_bits, block_mask = block_size - 1;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  uint32_t used_ = block_size;  // of the last block
+  std::vector<uint32_t> at_;    // each file's name
+  struct run {
+    size_t first;  // the folder's first file
+    std::string folder;
+  };
+  std::vector<run> runs_;
+};
+
+// label_files_in as label_names (one folder's names sorted at a time, on
+// the cores the process has).
+label_names label_names_in(const std::vector<std::string>& paths, bool recursive,
+                           std::vector<std::string>& problems);
 
 // The label files a list of paths stands for: a file given by name
 // whatever its name, a folder's *.LBL files (any case), with recursive its

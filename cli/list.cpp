@@ -54,6 +54,7 @@ int terminal_width() {
 
 
 int run_list(const list_options& c) {
+  stdout_in_blocks();
   int status = 0;
   std::vector<std::string> head = {
       "file", "id", "owner", "side A title", "artist A", "side B title", "artist B", "A", "B"};
@@ -95,7 +96,12 @@ int run_list(const list_options& c) {
   std::vector<row> made(in_order_batch);
   auto work = [&](size_t slot, const std::string& file, const label_record& l) {
     row& r = made[slot];
-    r = row{};
+    // Cleared, not made anew: each slot keeps its room from label to label.
+    r.id = 0;
+    r.key.clear();
+    r.text.clear();
+    r.cells.clear();
+    r.bad_name.clear();
     if (c.sort == "id") r.id = field_number(l.tape_id);
     if (c.sort == "title")
       for (unsigned char ch : std::string(l.title_a))
@@ -107,14 +113,25 @@ int run_list(const list_options& c) {
     } else if (c.json) {
       // Written as nlohmann writes {"file": ..., "label": ...} with two
       // blanks an indent, without building either.
-      r.text = "{\n  \"file\": " + json_name(file) + ",\n  \"label\": ";
+      r.text += "{\n  \"file\": ";
+      r.text += json_name(file);
+      r.text += ",\n  \"label\": ";
       label_json_write(r.text, l, 2);
       r.text += "\n}";
     } else if (c.csv) {
       r.text = csv_row(cells(file, l), c.csv_raw);
     } else {
-      for (const std::string& cell : cells(file, l)) r.text += (r.text.empty() ? "" : "\t") + cell;
-      r.text += "\n";
+      // The cells of a row written straight into it.
+      r.text += shown_text(file);
+      for (const label_field* f : shown) {
+        r.text += '\t';
+        append_field_text(r.text, f->in(l));
+      }
+      for (int side = 0; side < 2; ++side) {
+        r.text += '\t';
+        r.text += std::to_string(songs_on_side(l, side));
+      }
+      r.text += '\n';
     }
   };
   auto emit_row = [&](size_t slot) {

@@ -4,6 +4,7 @@
 
 #include "exchange/label_text.h"
 #include "label/fields.h"
+#include "platform/cp437.h"
 
 nlohmann::ordered_json label_to_json(const label_record& l) {
   nlohmann::ordered_json j;
@@ -63,6 +64,34 @@ void json_quote(std::string& out, std::string_view utf8) {
   out += '"';
 }
 
+namespace {
+
+// json_quote of field_text(field), without the text made first: a field's
+// bytes are code page 437, whose bytes from 20h to 7Eh are ASCII and the
+// rest characters from 80h up (U+263A for 01h), none of which JSON escapes.
+void quote_field(std::string& out, const char* field) {
+  std::string_view f(field);
+  f = f.substr(0, f.find_last_not_of(' ') + 1);
+  out += '"';
+  size_t plain = 0;
+  for (size_t i = 0; i < f.size(); ++i) {
+    auto b = static_cast<unsigned char>(f[i]);
+    if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') continue;
+    out.append(f.data() + plain, i - plain);
+    plain = i + 1;
+    if (b == '"' || b == '\\') {
+      out += '\\';
+      out += static_cast<char>(b);
+    } else {
+      pc::append_cp437_as_utf8(out, f.substr(i, 1));
+    }
+  }
+  out.append(f.data() + plain, f.size() - plain);
+  out += '"';
+}
+
+}  // namespace
+
 void label_json_write(std::string& out, const label_record& l, int indent) {
   // A side's keys in the order label_to_json makes them: its fields, and
   // "songs" where the first song field stands.
@@ -96,14 +125,17 @@ void label_json_write(std::string& out, const label_record& l, int indent) {
   auto key = [&](const char* k, int depth, bool first) {
     if (!first) out += ',';
     newline(depth);
-    json_quote(out, k);
-    out += ": ";
+    // The keys are the field table's own: plain ASCII.
+    out += '"';
+    out += k;
+    out += "\": ";
   };
+  out.reserve(out.size() + 4096);
   out += '{';
   bool first = true;
   for (const label_field* f : order.top) {
     key(f->json_key(), 1, first);
-    json_quote(out, field_text(f->in(l)));
+    quote_field(out, f->in(l));
     first = false;
   }
   for (int s = 0; s < 2; ++s) {
@@ -114,7 +146,7 @@ void label_json_write(std::string& out, const label_record& l, int indent) {
     for (const entry& e : order.side[s]) {
       if (e.field) {
         key(e.field->json_key(), 2, inner);
-        json_quote(out, field_text(e.field->in(l)));
+        quote_field(out, e.field->in(l));
         inner = false;
         continue;
       }
@@ -133,7 +165,7 @@ void label_json_write(std::string& out, const label_record& l, int indent) {
         bool one = true;
         for (const label_field* f : order.song[s][i]) {
           key(f->json_key(), 4, one);
-          json_quote(out, field_text(f->in(l)));
+          quote_field(out, f->in(l));
           one = false;
         }
         newline(3);

@@ -7,9 +7,14 @@
 #include "platform/cp437.h"
 
 std::string field_text(const char* field) {
-  std::string s(field);
-  s.erase(s.find_last_not_of(' ') + 1);
-  return pc::cp437_to_utf8(s);
+  std::string out;
+  append_field_text(out, field);
+  return out;
+}
+
+void append_field_text(std::string& out, const char* field) {
+  std::string_view s(field);
+  pc::append_cp437_as_utf8(out, s.substr(0, s.find_last_not_of(' ') + 1));
 }
 
 int songs_on_side(const label_record& l, int side) {

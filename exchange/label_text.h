@@ -8,6 +8,8 @@
 
 // A field without its trailing blanks, as UTF-8.
 std::string field_text(const char* field);
+// The same added to out.
+void append_field_text(std::string& out, const char* field);
 // The number of song slots on a side (0 A, 1 B) that hold a title or a
 // count: the songs up to the last one used.
 int songs_on_side(const label_record& label, int side);

@@ -7,6 +7,14 @@
 bool is_utf8(std::string_view text) { return pc::valid_utf8(text); }
 
 std::string shown_text(std::string_view text, bool backslash) {
+  // Most names are plain ASCII with nothing to show otherwise.
+  bool plain = true;
+  for (char c : text)
+    if (c < 0x20 || c == 0x7F || (c == '\\' && backslash)) {
+      plain = false;
+      break;
+    }
+  if (plain) return std::string(text);
   std::string out;
   out.reserve(text.size());
   char buf[12];

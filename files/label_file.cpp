@@ -1,6 +1,7 @@
 #include "files/label_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -167,29 +168,62 @@ void label_save(int item, int line) {
   }
 }
 
+namespace {
+
+// No carriage return and no NUL in n bytes at p, eight at a time.
+bool plain_line(const char* p, size_t n) {
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    uint64_t cr = w ^ (ones * '\r');
+    if (((w - ones) & ~w & highs) | ((cr - ones) & ~cr & highs)) return false;
+  }
+  for (; i < n; ++i)
+    if (p[i] == '\r' || p[i] == '\0') return false;
+  return true;
+}
+
+}  // namespace
+
 const char* label_decode(std::string_view text, label_record& out) {
   // Text mode ends at a Ctrl-Z.
   text = text.substr(0, text.find('\x1a'));
-  label_record scratch;
-  label_clear(&scratch, 1);
-  size_t at = 0;
-  // One line as the DOS program read it: up to its line feed, at most
-  // read_capacity - 1 bytes kept; false when the text ended first.
-  char buffer[read_capacity];
-  auto next_line = [&] {
-    size_t n = 0;
-    bool ended = false;
-    while (at < text.size()) {
-      char c = text[at++];
-      if (c == '\n') {
-        ended = true;
-        break;
+  static const label_record cleared = [] {
+    label_record l;
+    label_clear(&l, 1);
+    return l;
+  }();
+  label_record scratch = cleared;
+  const char* at = text.data();
+  const char* end = text.data() + text.size();
+  // One line as the DOS program read it: up to its line feed, carriage
+  // returns dropped, at most read_capacity - 1 bytes kept, its text up to
+  // a NUL (as the C string it was): the first `most` of them into `into`.
+  // False when the text ended first.
+  auto next_line = [&](char* into, size_t most, size_t& kept) {
+    auto* nl = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+    const char* stop = nl ? nl : end;
+    size_t n = 0, room = std::min<size_t>(most, read_capacity - 1);
+    // The line as nearly every file has it: its text, then one carriage
+    // return. Copied whole when the part kept holds neither byte that
+    // matters; else a byte at a time.
+    size_t body = static_cast<size_t>(stop - at);
+    if (body > 0 && stop[-1] == '\r') --body;
+    if (plain_line(at, std::min(body, room))) {
+      n = std::min(body, room);
+      std::memcpy(into, at, n);
+    } else {
+      for (const char* p = at; p < stop && n < room; ++p) {
+        if (*p == '\r') continue;
+        if (*p == '\0') break;
+        into[n++] = *p;
       }
-      if (c == '\r') continue;  // as text mode drops it
-      if (n < read_capacity - 1) buffer[n++] = c;
     }
-    buffer[n] = '\0';
-    return ended;
+    kept = n;
+    at = nl ? nl + 1 : end;
+    return nl != nullptr;
   };
   // Where each line goes in the record, found once.
   static const std::vector<std::pair<size_t, int>> places = [] {
@@ -200,14 +234,12 @@ const char* label_decode(std::string_view text, label_record& out) {
     return all;
   }();
   char* base = reinterpret_cast<char*>(&scratch);
-  next_line();  // the header says which program wrote it; not checked
-  for (const auto& [offset, width] : places) {
-    next_line();
-    int n = static_cast<int>(std::strlen(buffer));
-    std::memcpy(base + offset, buffer, static_cast<size_t>(n < width ? n : width));
-  }
-  if (!next_line()) return " Unexpected eof encountered. ";
-  if (std::strncmp(buffer, "EOF", 3) != 0) return " Can't read label file. ";
+  char first[3];
+  size_t n = 0;
+  next_line(first, 0, n);  // the header says which program wrote it; not checked
+  for (const auto& [offset, width] : places) next_line(base + offset, static_cast<size_t>(width), n);
+  if (!next_line(first, 3, n)) return " Unexpected eof encountered. ";
+  if (n < 3 || std::memcmp(first, "EOF", 3) != 0) return " Can't read label file. ";
   label_copy(&scratch, &out);
   return nullptr;
 }

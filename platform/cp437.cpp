@@ -92,6 +92,13 @@ int keyboard_cp437(char32_t c, bool pasted) {
 }
 
 std::string cp437_to_utf8(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size() + cp437.size() / 2);
+  append_cp437_as_utf8(out, cp437);
+  return out;
+}
+
+void append_cp437_as_utf8(std::string& out, std::string_view cp437) {
   // Each byte's UTF-8, made once; runs of plain ASCII copied whole.
   struct table {
     char bytes[256][4];
@@ -107,8 +114,6 @@ std::string cp437_to_utf8(std::string_view cp437) {
     }
     return made;
   }();
-  std::string out;
-  out.reserve(cp437.size() + cp437.size() / 2);
   size_t i = 0;
   while (i < cp437.size()) {
     size_t run = i;
@@ -121,7 +126,6 @@ std::string cp437_to_utf8(std::string_view cp437) {
     out.append(t.bytes[b], t.length[b]);
     i = run + 1;
   }
-  return out;
 }
 
 namespace {

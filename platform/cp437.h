@@ -30,6 +30,8 @@ bool valid_utf8(std::string_view s);
 
 // CP437 text as UTF-8, each byte the character it shows as.
 std::string cp437_to_utf8(std::string_view cp437);
+// The same added to out.
+void append_cp437_as_utf8(std::string& out, std::string_view cp437);
 
 // UTF-8 text as CP437 bytes. A character the code page has is its byte (a
 // control byte's glyph only with control_glyphs: "¶" stays 14h); any other

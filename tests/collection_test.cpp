@@ -54,6 +54,13 @@ TEST(LabelJson, WrittenStraightIsTheTreesBytes) {
   label_clear(&empty, 1);
   labels.push_back(empty);
   labels.push_back(example_label());
+  // Every byte a field can hold, quotes and backslashes among them, across
+  // the fields in turn.
+  label_record every_byte = empty;
+  int b = 1;
+  for (const label_field& f : label_fields())
+    for (int k = 0; k < f.width && b < 256; ++k) f.in(every_byte)[k] = static_cast<char>(b++);
+  labels.push_back(every_byte);
   for (size_t i = 0; i < labels.size(); ++i) {
     std::string straight;
     label_json_write(straight, labels[i]);

@@ -130,3 +130,47 @@ TEST(ShownText, ControlBytesAndBrokenUtf8AreShownNeverSent) {
 }
 
 }  // namespace
+
+// A line of the file as the DOS program read it into the owner's field
+// (30 wide): carriage returns dropped wherever they stand, at most 80
+// bytes of the line kept, the text up to a NUL, the field's first 30.
+TEST(FieldTable, ALineReadAsTheDosProgramReadIt) {
+  struct {
+    std::string line, owner;
+  } cases[] = {
+      {"Jane\r", "Jane"},
+      {"Ja\rne", "Jane"},
+      {"\r\r\rJane\r\r", "Jane"},
+      {std::string("Ja\0ne", 5), "Ja"},
+      {std::string("\r\0ne", 4), ""},
+      {std::string(40, 'x'), std::string(30, 'x')},
+      // 78 carriage returns and the text: all of it within what is kept.
+      {std::string(78, '\r') + "Jane", "Jane"},
+      // Past the 80 bytes a line keeps, nothing more of it.
+      {std::string(79, 'x') + std::string(1, '\0'), std::string(30, 'x')},
+  };
+  for (const auto& c : cases) {
+    label_record want;
+    label_clear(&want, 1);
+    std::vector<std::string> lines = label_encode(want);
+    lines[1] = c.line;
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    label_record got;
+    ASSERT_EQ(label_decode(text, got), nullptr);
+    std::string owner = got.owner;  // the rest of the field as it was cleared: blanks
+    EXPECT_EQ(owner, c.owner + std::string(30 - c.owner.size(), ' ')) << c.line.size();
+    EXPECT_STREQ(got.tape_id, want.tape_id);  // the next line is where it was
+  }
+  // The EOF line's carriage returns do not count either; a short one is no
+  // end.
+  label_record l;
+  label_clear(&l, 1);
+  std::vector<std::string> lines = label_encode(l);
+  for (auto [last, ok] : {std::pair<std::string, bool>{"E\rOF", true}, {"EO", false}, {"EOFX", true}}) {
+    lines.back() = last;
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    EXPECT_EQ(label_decode(text, l) == nullptr, ok) << last;
+  }
+}
