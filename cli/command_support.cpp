@@ -108,8 +108,15 @@ void for_each_loaded(const std::vector<std::string>& files, int& status, const l
   }
 }
 
-void stdout_in_blocks() {
-  if (::isatty(STDOUT_FILENO)) return;
+void flush_rows() {
+  // The progress line goes first, as for a message: the rows take its line.
+  if (progress_standing) std::fputs("\r\033[K", stderr);
+  progress_standing = false;
+  std::fflush(stdout);
+}
+
+void stdout_in_blocks(bool terminal_too) {
+  if (!terminal_too && ::isatty(STDOUT_FILENO)) return;
   static char block[1 << 16];
   std::setvbuf(stdout, block, _IOFBF, sizeof block);
 }
@@ -157,20 +164,22 @@ std::vector<std::string> label_files_said(const std::vector<std::string>& paths,
 }  // namespace
 
 int default_jobs() {
-  // A reader a core but the one this thread writes on: the cores this
-  // process may run on (taskset, a container's CPU set), not the machine's.
+  // A reader a core: the cores this process may run on (taskset, a
+  // container's CPU set), not the machine's. The thread that writes mostly
+  // waits for them.
   unsigned cores = std::thread::hardware_concurrency();
   cpu_set_t set;
   CPU_ZERO(&set);
   if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
     cores = static_cast<unsigned>(CPU_COUNT(&set));
-  return static_cast<int>(std::clamp(cores, 2u, 17u)) - 1;
+  return static_cast<int>(std::clamp(cores, 1u, 16u));
 }
 
 void for_each_in_order(const std::vector<std::string>& paths, bool recursive, int jobs, int& status,
                        bool (*wanted)(std::string_view, const void*, std::string&), const void* context,
                        const std::function<void(size_t, const std::string&, const label_record&)>& work,
-                       const std::function<void(size_t)>& emit) {
+                       const std::function<void(size_t)>& emit,
+                       const std::function<void(const label_names&)>& before) {
   std::vector<std::string> problems;
   label_names files =
       label_names_in(paths.empty() ? std::vector<std::string>{"."} : paths, recursive, problems);
@@ -178,6 +187,7 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
     say(p);
     status = 1;
   }
+  if (before) before(files);
   batch_pc files_pc{batch_config{}};  // for a file only the program's own load can read
   progress bar(files.size());
   // A window of in_order_batch files in chunks: the workers take the next
@@ -195,15 +205,42 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
   for (size_t k = 0; k < chunks; ++k) ready[k] = false;
   std::atomic<size_t> next{0}, done{0};  // in chunks
   size_t total_chunks = (files.size() + chunk - 1) / chunk;
+  // wanted only spares the decoding of files work would find nothing in:
+  // where it lets nearly every file through (a common word) it is asked
+  // again only now and then, and work alone finds what it finds.
   struct reader_state {
     label_record label;
     std::string buffer, scratch;
+    unsigned asked = 0, let_through = 0, unasked = 0;
   };
+  // Readers: as asked, or a core each; when a file has to come from the
+  // disk (not the page cache) more, up to extra_readers in all: a disk
+  // serves many reads at once, and readers waiting for it use no core.
+  constexpr int extra_readers = 16;
+  bool jobs_given = jobs > 0;
+  int threads = jobs_given ? std::clamp(jobs, 1, 256) : default_jobs();
+  if (files.size() < 64) threads = 1;
+  bool one_thread = jobs_given ? threads == 1 : files.size() < 64;
+  std::atomic<bool> grown{one_thread};
+  std::mutex extra_lock;
+  std::vector<std::thread> extra;
+  std::function<void()> grow;  // more readers, once
   auto read = [&](size_t i, reader_state& own) {
     size_t slot = i % in_order_batch;
     slot_state& s = loaded[slot];
     files.path(i, s.path);
-    s.r = load_label_quick(s.path, own.label, own.buffer, wanted, context, &own.scratch);
+    bool ask = wanted && own.unasked == 0;
+    if (!ask && own.unasked > 0) --own.unasked;
+    s.r = load_label_quick(s.path, own.label, own.buffer, ask ? wanted : nullptr, context, &own.scratch);
+    if (s.r.from_disk && !jobs_given && !grown.exchange(true)) grow();
+    if (ask && s.r.problem.empty()) {
+      ++own.asked;
+      if (!s.r.skipped) ++own.let_through;
+      if (own.asked == 256) {
+        if (own.let_through * 10 >= own.asked * 9) own.unasked = 4096;
+        own.asked = own.let_through = 0;
+      }
+    }
     if (s.r.problem.empty() && !s.r.skipped) work(slot, s.path, own.label);
   };
   auto worker = [&] {
@@ -222,14 +259,20 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
       ready[c % chunks].notify_one();
     }
   };
-  int threads = std::clamp(jobs, 1, 256);
-  if (files.size() < 64) threads = 1;
+  grow = [&] {
+    std::lock_guard<std::mutex> hold(extra_lock);
+    try {
+      for (int t = threads; t < std::max(threads, extra_readers); ++t) extra.emplace_back(worker);
+    } catch (const std::system_error&) {
+      // No more threads to be had: the readers there are read on.
+    }
+  };
   auto say_in_order = [&](size_t i) {
     size_t slot = i % in_order_batch;
     if (said_load(loaded[slot].path, loaded[slot].r, status) && !loaded[slot].r.skipped) emit(slot);
     bar.step(i + 1);
   };
-  if (threads == 1) {
+  if (one_thread) {
     // One thread: each file read, then said.
     reader_state own;
     for (size_t i = 0; i < files.size(); ++i) {
@@ -250,6 +293,8 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
     done.notify_all();
   }
   for (std::thread& t : pool) t.join();
+  // Every reader that could start one has ended.
+  for (std::thread& t : extra) t.join();
 }
 
 void for_each_label(const std::vector<std::string>& paths, bool recursive, int& status,

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/front.h"
+#include "cli/labels.h"
 #include "exchange/settings.h"
 #include "label/label.h"
 #include "page/render.h"
@@ -37,22 +38,29 @@ void for_each_label(const std::vector<std::string>& paths, bool recursive, int& 
 // How many files for_each_in_order has in hand at once: a work's results
 // are kept in slots 0 ... in_order_batch - 1.
 inline constexpr size_t in_order_batch = 2048;
-// The threads list and find read on by default: as many as cores but
-// one (the one that writes), at most 16.
+// The threads list and find read on by default: one a core the process
+// may run on, at most 16.
 int default_jobs();
-// for_each_label on up to jobs threads: work(slot, file, label) runs on
+// for_each_label on jobs threads (0: default_jobs, and up to 16 when the
+// files come from the disk rather than the page cache): work(slot, file, label) runs on
 // any of them for each file that loads (and that wanted, when given, lets
 // through: it sees the label's text before it is decoded), and emit(slot)
 // on this thread in the files' order, with every message said in that
-// order too. work must only touch its slot.
+// order too. work must only touch its slot. before, when given, sees the
+// files' names before any is read.
 void for_each_in_order(const std::vector<std::string>& paths, bool recursive, int jobs, int& status,
                        bool (*wanted)(std::string_view, const void*, std::string&), const void* context,
                        const std::function<void(size_t, const std::string&, const label_record&)>& work,
-                       const std::function<void(size_t)>& emit);
+                       const std::function<void(size_t)>& emit,
+                       const std::function<void(const label_names&)>& before = {});
 
 // Standard output written in blocks of 64 KB when it is no terminal (a
-// collection's output is many small records); call before writing to it.
-void stdout_in_blocks();
+// collection's output is many small records), with terminal_too also on
+// one (the caller flushes it when a person should see what came); call
+// before writing to it.
+void stdout_in_blocks(bool terminal_too = false);
+// Writes what standard output holds, the progress line taken away first.
+void flush_rows();
 
 // Writes data to path ("" or "-": standard output); false after saying why.
 bool write_out(const std::string& path, const std::string& data);

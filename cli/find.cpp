@@ -1,6 +1,7 @@
 // zentrov find: the labels whose text holds a word.
 #include <cstdio>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -131,21 +132,83 @@ int run_find(const find_options& c) {
     int count = 0;
   };
   std::vector<file_found> found(in_order_batch);
+  // The fields find looks in, in the order it says them (the label's own
+  // text and the sides' titles and artists first, then the songs), each
+  // with its words; and for each byte of the record the one of them it
+  // belongs to (none: -1).
+  struct searched_field {
+    const label_field* field;
+    std::string words, json_words;
+  };
+  std::vector<searched_field> order;
+  for (bool songs : {false, true})
+    for (const label_field& f : label_fields())
+      if (f.searched() && (f.song >= 0) == songs) {
+        std::string quoted;
+        json_quote(quoted, f.words());
+        order.push_back({&f, f.words(), quoted});
+      }
+  static_assert(sizeof(label_record) < 4096);
+  std::vector<signed char> field_at(sizeof(label_record), -1);
+  {
+    label_record probe;
+    for (size_t k = 0; k < order.size(); ++k) {
+      size_t from = static_cast<size_t>(order[k].field->in(probe) - reinterpret_cast<char*>(&probe));
+      for (int b = 0; b < order[k].field->width; ++b) field_at[from + static_cast<size_t>(b)] = static_cast<signed char>(k);
+    }
+  }
+  // Which fields hold the text. The record is folded whole and searched
+  // once when each of its bytes folds to one (a hit cannot run past a
+  // field's NUL: the text holds none, and a field holds no NUL before its
+  // own); else field by field.
+  auto holding = [&](const label_record& l, bool (&hit)[128]) {
+    std::fill(std::begin(hit), std::end(hit), false);
+    const char* rec = reinterpret_cast<const char*>(&l);
+    char folded[sizeof(label_record)];
+    bool one_to_one = true;
+    for (size_t i = 0; i < sizeof(label_record);) {
+      if (p.ascii_lowers && i + 8 <= sizeof(label_record) && fold_ascii_word(rec + i, folded + i)) {
+        i += 8;
+        continue;
+      }
+      auto b = static_cast<unsigned char>(rec[i]);
+      if (p.widens[b]) {
+        one_to_one = false;
+        break;
+      }
+      folded[i++] = static_cast<char>(p.single[b]);
+    }
+    if (!one_to_one) {
+      for (size_t k = 0; k < order.size(); ++k) hit[k] = contains(order[k].field->in(l));
+      return;
+    }
+    for (const std::string& s : spellings)
+      for (const char* at = folded;;) {
+        size_t left = sizeof(label_record) - static_cast<size_t>(at - folded);
+        at = static_cast<const char*>(::memmem(at, left, s.data(), s.size()));
+        if (!at) break;
+        int k = field_at[static_cast<size_t>(at - folded)];
+        if (k >= 0) hit[k] = true;
+        ++at;
+      }
+  };
   auto work = [&](size_t slot, const std::string& file, const label_record& l) {
     file_found& r = found[slot];
     r.out.clear();
     r.count = 0;
+    if (needle.empty()) return;
+    bool hit[128];
+    holding(l, hit);
     std::string shown;  // the file's name, made on its first match
-    // The words of a field only for one that holds the text.
-    auto check = [&](const label_field& f) {
-      const char* field = f.in(l);
-      if (!contains(field)) return;
+    for (size_t k = 0; k < order.size(); ++k) {
+      if (!hit[k]) continue;
+      const char* field = order[k].field->in(l);
       if (c.json) {
         r.out += ",\n{\n  \"file\": ";
         if (shown.empty()) shown = json_name(file);
         r.out += shown;
         r.out += ",\n  \"where\": ";
-        json_quote(r.out, f.words());
+        r.out += order[k].json_words;
         r.out += ",\n  \"text\": ";
         json_quote(r.out, field_text(field));
         r.out += "\n}";
@@ -153,19 +216,13 @@ int run_find(const find_options& c) {
         if (shown.empty()) shown = shown_text(file);
         r.out += shown;
         r.out += ": ";
-        r.out += f.words();
+        r.out += order[k].words;
         r.out += ": ";
-        r.out += field_text(field);
+        append_field_text(r.out, field);
         r.out += '\n';
       }
       ++r.count;
-    };
-    if (needle.empty()) return;
-    // The label's own text and the sides' titles and artists first, then
-    // the songs.
-    for (bool songs : {false, true})
-      for (const label_field& f : label_fields())
-        if (f.searched() && (f.song >= 0) == songs) check(f);
+    }
     if (r.count && c.json) r.name = file;
   };
   auto emit = [&](size_t slot) {
@@ -180,7 +237,7 @@ int run_find(const find_options& c) {
     first = false;
     matched = true;
   };
-  for_each_in_order(c.paths, c.recursive, c.jobs > 0 ? c.jobs : default_jobs(), status,
+  for_each_in_order(c.paths, c.recursive, c.jobs, status,
                     p.needles[0].empty() ? nullptr : may_match, &p, work, emit);
   if (c.json) std::fputs(first ? "]\n" : "\n]\n", stdout);
   if (status) return 2;
@@ -195,7 +252,7 @@ command find_command_entry() {
             auto c = std::make_shared<find_options>();
             app.add_flag("-r", c->recursive, "Walk subfolders");
             app.add_flag("--json", c->json, "JSON");
-            app.add_option("--jobs", c->jobs, "Files read at once (default: as many as cores but one, at most 16)")
+            app.add_option("--jobs", c->jobs, "Files read at once (default: one a core, at most 16, and more while the files come from the disk)")
                 ->check(CLI::Range(1, 256));
             app.add_flag("--exact", c->exact,
                          "Accents matter (else \"motorhead\" finds \"Mot\u00f6rhead\"); case "

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -137,8 +138,17 @@ quick_load load_label_quick(const std::string& path, label_record& out, std::str
   }
   buffer.resize(static_cast<size_t>(st.st_size));
   size_t got = 0;
+  // Asked first of the page cache alone: what the caller may want to know
+  // to read more files at once. A kernel or file system that cannot say
+  // reads on as it does.
+  if (!buffer.empty()) {
+    iovec v{buffer.data(), buffer.size()};
+    ssize_t n = ::preadv2(fd, &v, 1, 0, RWF_NOWAIT);
+    if (n > 0) got = static_cast<size_t>(n);
+    r.from_disk = n < 0 && errno == EAGAIN;
+  }
   while (got < buffer.size()) {
-    ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+    ssize_t n = ::pread(fd, buffer.data() + got, buffer.size() - got, static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<size_t>(n);

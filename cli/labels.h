@@ -21,6 +21,7 @@ struct quick_load {
   std::string problem;   // the loader's words, "" when it loaded
   bool utf8 = false;     // the file was UTF-8 text turned into the code page
   bool skipped = false;  // wanted said no: the label was not decoded
+  bool from_disk = false;  // the file was not in the page cache
 };
 // load_label_file in four system calls a file (open, fstat, read, close):
 // the same label and the same words. wanted, when given, sees the label's

@@ -134,49 +134,18 @@ int run_list(const list_options& c) {
       r.text += '\n';
     }
   };
-  auto emit_row = [&](size_t slot) {
-    row& r = made[slot];
-    if (!r.bad_name.empty()) say(r.bad_name + ": the name is no UTF-8; JSON carries it with U+FFFD");
-    if (keep) {
-      rows.push_back(std::move(r));
-    } else if (c.json) {
-      emit(first ? "\n" : ",\n");
-      emit(r.text);
-      first = false;
-    } else {
-      emit(r.text);
-    }
+  // A table fitted to the terminal: the text columns give way first, the
+  // widest of them each time, then the file names.
+  std::vector<size_t> width(head.size());
+  auto print_row = [&](const std::vector<std::string>& r) {
+    std::string line;
+    for (size_t k = 0; k < r.size(); ++k) line += (k ? "  " : "") + fit_cell(r[k], width[k]);
+    line.erase(line.find_last_not_of(' ') + 1);
+    emit(line + "\n");
+    return line.size() + 1;
   };
-  for_each_in_order(c.paths, c.recursive, c.jobs > 0 ? c.jobs : default_jobs(), status, nullptr,
-                    nullptr, work, emit_row);
-  if (c.sort == "id")
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const row& a, const row& b) { return a.id < b.id; });
-  else if (!c.sort.empty())
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const row& a, const row& b) { return a.key < b.key; });
-  if (table) {
-    // A text column empty in every row is left out: its width goes to the
-    // columns that have something to show.
-    std::vector<size_t> text_columns;
-    for (size_t k = 1; k + 2 < head.size(); ++k) text_columns.push_back(k);
-    for (size_t n = text_columns.size(); n-- > 0;) {
-      size_t k = text_columns[n];
-      bool used = std::any_of(rows.begin(), rows.end(),
-                              [&](const row& r) { return k < r.cells.size() && !r.cells[k].empty(); });
-      if (used || rows.empty()) continue;
-      head.erase(head.begin() + static_cast<long>(k));
-      for (row& r : rows)
-        if (k < r.cells.size()) r.cells.erase(r.cells.begin() + static_cast<long>(k));
-    }
+  auto fit_to_terminal = [&] {
     size_t last_text = head.size() - 3;  // the columns before the song counts
-    // A table fitted to the terminal: the text columns give way first, the
-    // widest of them each time, then the file names.
-    std::vector<size_t> width(head.size());
-    for (size_t k = 0; k < head.size(); ++k) width[k] = display_width(head[k]);
-    for (const row& r : rows)
-      for (size_t k = 0; k < r.cells.size(); ++k)
-        width[k] = std::max(width[k], display_width(r.cells[k]));
     auto total = [&] {
       size_t t = 0;
       for (size_t w : width) t += w + 2;
@@ -197,13 +166,76 @@ int run_list(const list_options& c) {
     give_way(0, 0, 12);  // file
     if (from <= last_text) give_way(from, last_text, 4);  // a very narrow terminal
     give_way(0, 0, 6);
-    auto print_row = [&](const std::vector<std::string>& r) {
-      std::string line;
-      for (size_t k = 0; k < r.size(); ++k) line += (k ? "  " : "") + fit_cell(r[k], width[k]);
-      line.erase(line.find_last_not_of(' ') + 1);
-      emit(line + "\n");
-    };
     print_row(head);
+  };
+  // A table of more labels than a window of them is written as they come:
+  // each column as wide as its cells can be (a field's width, the longest
+  // name, two digits), every column there. A few are measured on
+  // themselves, the columns no row uses left out.
+  bool streamed = false;
+  size_t unflushed = 0;
+  auto before = [&](const label_names& names) {
+    if (!table || !c.sort.empty() || names.size() <= in_order_batch) return;
+    streamed = true;
+    stdout_in_blocks(true);
+    width[0] = display_width(head[0]);
+    std::string path;
+    for (size_t i = 0; i < names.size(); ++i) {
+      names.path(i, path);
+      width[0] = std::max(width[0], display_width(shown_text(path)));
+    }
+    for (size_t k = 0; k < shown.size(); ++k)
+      width[k + 1] = std::max(display_width(head[k + 1]), static_cast<size_t>(shown[k]->width));
+    width[head.size() - 2] = width[head.size() - 1] = 2;
+    fit_to_terminal();
+  };
+  auto emit_row = [&](size_t slot) {
+    row& r = made[slot];
+    if (!r.bad_name.empty()) say(r.bad_name + ": the name is no UTF-8; JSON carries it with U+FFFD");
+    if (streamed) {
+      // Out before the block fills (the progress line is taken away first).
+      unflushed += print_row(r.cells);
+      if (unflushed > 16384) {
+        flush_rows();
+        unflushed = 0;
+      }
+    } else if (keep) {
+      rows.push_back(std::move(r));
+    } else if (c.json) {
+      emit(first ? "\n" : ",\n");
+      emit(r.text);
+      first = false;
+    } else {
+      emit(r.text);
+    }
+  };
+  for_each_in_order(c.paths, c.recursive, c.jobs, status, nullptr,
+                    nullptr, work, emit_row, before);
+  if (c.sort == "id")
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const row& a, const row& b) { return a.id < b.id; });
+  else if (!c.sort.empty())
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const row& a, const row& b) { return a.key < b.key; });
+  if (table && !streamed) {
+    // A text column empty in every row is left out: its width goes to the
+    // columns that have something to show.
+    std::vector<size_t> text_columns;
+    for (size_t k = 1; k + 2 < head.size(); ++k) text_columns.push_back(k);
+    for (size_t n = text_columns.size(); n-- > 0;) {
+      size_t k = text_columns[n];
+      bool used = std::any_of(rows.begin(), rows.end(),
+                              [&](const row& r) { return k < r.cells.size() && !r.cells[k].empty(); });
+      if (used || rows.empty()) continue;
+      head.erase(head.begin() + static_cast<long>(k));
+      for (row& r : rows)
+        if (k < r.cells.size()) r.cells.erase(r.cells.begin() + static_cast<long>(k));
+    }
+    for (size_t k = 0; k < head.size(); ++k) width[k] = display_width(head[k]);
+    for (const row& r : rows)
+      for (size_t k = 0; k < r.cells.size(); ++k)
+        width[k] = std::max(width[k], display_width(r.cells[k]));
+    fit_to_terminal();
     for (const row& r : rows) print_row(r.cells);
   } else if (keep) {
     if (c.json) emit("[");
@@ -212,6 +244,7 @@ int run_list(const list_options& c) {
     if (c.json) emit(rows.empty() ? "]\n" : "\n]\n");
   }
   if (c.json && !keep) emit(first ? "]\n" : "\n]\n");
+  if (streamed) flush_rows();
   return status;
 }
 
@@ -229,7 +262,7 @@ command list_command_entry() {
                          "see a formula)");
             app.add_option("--sort", c->sort, "id, name or title")
                 ->check(CLI::IsMember({"id", "name", "title"}));
-            app.add_option("--jobs", c->jobs, "Files read at once (default: as many as cores but one, at most 16)")
+            app.add_option("--jobs", c->jobs, "Files read at once (default: one a core, at most 16, and more while the files come from the disk)")
                 ->check(CLI::Range(1, 256));
             app.add_option("paths", c->paths, "Folders or label files (default .)");
             return [c](const shared_options&) { return run_list(*c); };

@@ -185,7 +185,8 @@ TEST(ManyThreads, FourSystemCallsAFile) {
       for (std::string x; words >> x;) w.push_back(x);
       if (w.size() < 5 || w.back() == "total") continue;
       const std::string& name = w.back();
-      if (name == "openat" || name == "open" || name == "read" || name == "close" ||
+      if (name == "openat" || name == "open" || name == "read" || name == "pread64" ||
+          name == "preadv2" || name == "close" ||
           name == "newfstatat" || name == "fstat" || name == "statx" || name == "fcntl" ||
           name == "lseek" || name == "stat" || name == "lstat")
         total += std::stol(w[3]);

@@ -133,3 +133,57 @@ TEST(Progress, AMessageTakesTheLineAndNamesAreShownSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+// More labels than the program holds at once: the table comes out row by
+// row as they are read, each column as wide as its cells can be (the
+// longest name, a field's width, two digits) within the terminal, every
+// column there even when no row uses it, and the progress line never in a
+// row.
+TEST(Progress, ATableOfManyLabelsComesOutAsItIsRead) {
+  sandbox box;
+  label_record l = example_label();
+  set_field(l.title_b, std::string(sizeof l.title_b - 1, ' '));
+  const int count = 2100;
+  for (int i = 0; i < count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "T%04d.LBL", i);
+    box.write(name, label_file_text(l));
+  }
+  pty_program z(25, 200, false, box, "list");
+  ASSERT_TRUE(z.wait_for("T2099.LBL")) << z.output().substr(0, 2000);
+  z.wait_for("never", 300);
+  std::vector<std::string> rows;
+  std::string text = z.output();
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    // What the progress line left: the row after its clearing.
+    size_t cleared = line.rfind("\r\x1b[K");
+    if (cleared != std::string::npos) line.erase(0, cleared + 4);
+    if (!line.empty() && line[0] != '\r') rows.push_back(line);
+    at = end + 2;
+  }
+  ASSERT_EQ(rows.size(), static_cast<size_t>(count) + 1) << text.substr(0, 3000);
+  // file (9), id (4), owner, titles (30), artists (28), A and B (2); two
+  // blanks between.
+  const std::string head =
+      "file       id    owner                           side A title                    "
+      "artist A                      side B title                    artist B             "
+      "         A   B";
+  EXPECT_EQ(rows[0], head);
+  std::string row = "T0000.LBL  0042  Pat Doe" + std::string(25, ' ') + "Blue Train" +
+                    std::string(22, ' ') + "The Quartet" + std::string(19, ' ') +
+                    std::string(32, ' ') + "Various Artists" + std::string(15, ' ') + "0   0";
+  EXPECT_EQ(rows[1], row);
+  for (size_t i = 1; i < rows.size(); ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "T%04zu.LBL", i - 1);
+    ASSERT_EQ(rows[i].substr(0, 9), name) << i;
+    EXPECT_EQ(rows[i].size(), row.size()) << i;
+  }
+}
+
+}  // namespace
