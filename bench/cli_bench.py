@@ -1,25 +1,35 @@
 #!/usr/bin/env python3
-"""list, find and export on a large collection, side by side with what a
-user would reach for and with the floor, in one run.
+"""list, find and export on a large collection, each case measured on its
+own against what a user would reach for and against the floor.
 
-Usage: python3 bench/cli_bench.py [path/to/zentrov] [--files N] [--runs K]
+Usage: python3 bench/cli_bench.py [path/to/zentrov] [--files N,N...]
+           [--rounds K] [--cores C,C...] [--keep DIR] [--no-cold]
 
-Makes its own collection of N label files (default 100000, 1,349 bytes each)
-whose titles, artists and songs come from a vocabulary of 5,000 words drawn
-with Zipf's law, and picks a rare and a common word, each checked to give
-the same files from `zentrov find` as from `grep -ril`. Then times, on the
-same files:
-  - find: `grep -ril`, `rg -il` (when installed), the floor (bench/floor.c:
-    open, read, close each file and one search of the folded bytes), zentrov
-    with --jobs 1 and with all cores;
-  - list and list --json against the floor reading the files, one thread
-    and all cores;
-  - the same cold (the page cache dropped before each run), where the
-    machine lets the bench drop it;
-  - one label to PDF against a bare cairo program (bench/bare_cairo.c),
-    and 100 against 1,000 labels to one PDF.
-Each figure is the median of K runs (default 5) after one warm-up run;
-the ratio is zentrov's time over the other's. Peak RSS from wait4.
+Makes (or, with --keep, makes once and keeps in DIR) collections of N label
+files (default 100000 and 1000000; 1,349 bytes each) whose titles, artists
+and songs come from a vocabulary of 5,000 words drawn with Zipf's law, and
+picks a rare and a common word, each checked to give the same files from
+`zentrov find` as from `grep -ril`. Then, for each collection and each set
+of cores the process may run on (taskset; default all, 1, 2 and 4; a
+million files on all and 2), times:
+  - find of each word: zentrov on all the cores it has and with --jobs 1,
+    against `grep -ril`, `grep -ri` (which prints every matching line, the
+    output work find does), `rg -il` and the floor (bench/floor.c: open,
+    read, close each file, one search of the bytes folded to lower case, on
+    as many threads as cores);
+  - list, list --json against the floor;
+  - list as a table on a terminal (a pty made by script(1), 120 columns)
+    against list's TSV through the same pty (`list | cat`);
+  - with the page cache dropped before each run (when the machine lets the
+    bench drop it; the smaller collections, on all cores and on 2): the
+    floor, rg -il and zentrov list and find;
+  - one label to PDF against a bare cairo program (bench/bare_cairo.c).
+The cases of a group are run in turn, round after round (interleaved, so
+that a slow moment of the machine falls on all of them), after one warm-up
+round; each figure is the median of K rounds (default 7; 3 for a million
+files), with the peak RSS of the command (its largest process) from wait4.
+Every goal is checked on the one case it names, never the better of two,
+and every row measured is printed.
 """
 import bisect
 import os
@@ -89,12 +99,18 @@ def label_text(rng, words, n):
 
 
 def make_collection(folder, count, seed=1):
+    """The collection's files (kept when they are already there) and its
+    vocabulary, most common first."""
     rng = random.Random(seed)
     words = zipf(vocabulary(5000, rng))
+    done = os.path.join(folder, ".made")
+    if os.path.exists(done):
+        return words.words
     os.makedirs(folder, exist_ok=True)
     for n in range(count):
-        with open(os.path.join(folder, "T%06d.LBL" % n), "wb") as f:
+        with open(os.path.join(folder, "T%07d.LBL" % n), "wb") as f:
             f.write(label_text(rng, words, n))
+    open(done, "w").close()
     return words.words
 
 
@@ -116,23 +132,31 @@ def drop_caches():
 PEAK = None  # bench/peak.c, compiled in main
 
 
-def run(argv, runs, cold=False):
-    """Median wall time of runs runs after one warm-up, and the peak RSS (MB),
-    both measured by bench/peak.c around the command."""
-    times, rss = [], 0.0
+def once(argv, cold=False):
+    """Wall time and peak RSS (MB) of one run, measured by bench/peak.c."""
+    if cold:
+        drop_caches()
     figures = os.path.join(os.path.dirname(PEAK), "figures")
-    for i in range(runs + (0 if cold else 1)):
-        if cold:
-            drop_caches()
-        status = subprocess.run([PEAK, figures] + argv).returncode
-        if status not in (0, 1):
-            sys.exit("failed: %s" % " ".join(argv))
-        with open(figures) as f:
-            took, kb = f.read().split()
-        if cold or i > 0:
-            times.append(float(took))
-        rss = max(rss, int(kb) / 1024)
-    return statistics.median(times), rss
+    status = subprocess.run([PEAK, figures] + argv).returncode
+    if status not in (0, 1):
+        sys.exit("failed: %s" % " ".join(argv))
+    with open(figures) as f:
+        took, kb = f.read().split()
+    return float(took), int(kb) / 1024
+
+
+def measure(cases, rounds, cold=False):
+    """Runs the cases (name -> argv) in turn, round after round, after a
+    warm-up round (none cold); name -> (median seconds, peak MB)."""
+    times = {name: [] for name in cases}
+    peaks = {name: 0.0 for name in cases}
+    for r in range(rounds + (0 if cold else 1)):
+        for name, argv in cases.items():
+            took, mb = once(argv, cold)
+            if cold or r > 0:
+                times[name].append(took)
+            peaks[name] = max(peaks[name], mb)
+    return {name: (statistics.median(times[name]), peaks[name]) for name in cases}
 
 
 def files_of(argv, found_by_find=False):
@@ -149,134 +173,168 @@ def compile_c(work, name, flags=()):
     return out
 
 
+def on_pty(command):
+    """command run on a pseudo-terminal of 120 columns (script(1))."""
+    return ["script", "-qec", "stty cols 120 rows 40; " + command, "/dev/null"]
+
+
 def main():
     args = sys.argv[1:]
-    count, runs = 100000, 5
-    for opt in ("--files", "--runs"):
+    sizes, rounds, core_sets, keep, want_cold = [100000, 1000000], None, None, None, True
+    for opt in ("--files", "--rounds", "--cores", "--keep"):
         if opt in args:
             i = args.index(opt)
-            if opt == "--files":
-                count = int(args[i + 1])
-            else:
-                runs = int(args[i + 1])
+            value = args[i + 1]
             del args[i:i + 2]
+            if opt == "--files":
+                sizes = [int(x) for x in value.split(",")]
+            elif opt == "--rounds":
+                rounds = int(value)
+            elif opt == "--cores":
+                core_sets = [int(x) for x in value.split(",")]
+            else:
+                keep = value
+    if "--no-cold" in args:
+        args.remove("--no-cold")
+        want_cold = False
     zentrov = os.path.abspath(args[0] if args else os.path.join(HERE, "..", "build", "zentrov"))
-    cores = os.cpu_count() or 1
+    cores = len(os.sched_getaffinity(0))
+    if core_sets is None:
+        core_sets = [cores] + [c for c in (1, 2, 4) if c < cores]
     work = tempfile.mkdtemp(prefix="zentrov-bench-")
-    rows = []
-    goals = []
+    rows, goals = [], []
 
-    def row(what, seconds, rss=None, against=None):
-        ratio = "" if against is None else "%.2f" % (seconds / against)
-        rows.append((what, "%.3f s" % seconds, "" if rss is None else "%.1f MB" % rss, ratio))
+    def row(what, figure, against=None, anchor=""):
+        seconds, mb = figure
+        ratio = "" if against is None else "%.2f x %s" % (seconds / against[0], anchor)
+        rows.append((what, "%.3f s" % seconds, "%.1f MB" % mb, ratio))
+
+    def goal(what, figure, against, most):
+        ratio = figure[0] / against[0]
+        goals.append((what, ratio <= most, "%.2f x (goal %.2f)" % (ratio, most)))
+
+    def taskset(k, argv):
+        return argv if k == cores else ["taskset", "-c", "0-%d" % (k - 1)] + argv
 
     try:
-        many = os.path.join(work, "many")
-        print("making %d label files ..." % count, flush=True)
-        words = make_collection(many, count)
-        floor = compile_c(work, "floor", ["-lpthread"])
         global PEAK
         PEAK = compile_c(work, "peak")
+        floor = compile_c(work, "floor", ["-lpthread"])
         cairo_flags = subprocess.run(["pkg-config", "--cflags", "--libs", "cairo"],
                                      stdout=subprocess.PIPE, check=True).stdout.decode().split()
         bare = compile_c(work, "bare_cairo", cairo_flags)
         rg = shutil.which("rg")
+        if not rg:
+            sys.exit("rg (ripgrep) is not installed: tools/setup installs it")
+        cold = want_cold and can_drop_caches()
 
-        # A rare and a common word, each giving find the same files as grep.
-        picks = {}
-        for kind, candidates in (("rare", words[3000:3100]), ("common", words[:10])):
-            for w in candidates:
-                by_grep = files_of(["grep", "-ril", w, many])
-                share = len(by_grep) / count
-                if kind == "rare" and not (0 < share < 0.002):
-                    continue
-                if kind == "common" and share < 0.5:
-                    continue
-                by_find = files_of([zentrov, "find", w, many], found_by_find=True)
-                if by_find == by_grep:
-                    picks[kind] = (w, len(by_grep))
-                    break
-            if kind not in picks:
-                sys.exit("no %s word gives find the files grep gives" % kind)
+        for count in sizes:
+            many = os.path.join(keep or work, "c%d" % count)
+            print("making %d label files in %s ..." % (count, many), flush=True)
+            words = make_collection(many, count)
+            k_rounds = rounds or (7 if count < 500000 else 3)
+            size = "%dk" % (count // 1000) if count < 1000000 else "%dM" % (count // 1000000)
 
-        for kind, (w, n) in picks.items():
-            g = run(["grep", "-ril", w, many], runs)
-            row("grep -ril (%s word \"%s\", %d files)" % (kind, w, n), g[0], g[1])
-            if rg:
-                r = run([rg, "-il", w, many], runs)
-                row("rg -il (%s)" % kind, r[0], r[1])
-            f1 = run([floor, "-j1", "-s", w, many], runs)
-            row("floor, one thread (%s)" % kind, f1[0], f1[1])
-            fn = run([floor, "-j%d" % cores, "-s", w, many], runs)
-            row("floor, %d threads (%s)" % (cores, kind), fn[0], fn[1])
-            z1 = run([zentrov, "find", "--jobs", "1", w, many], runs)
-            row("zentrov find --jobs 1 (%s)" % kind, z1[0], z1[1], g[0])
-            zn = run([zentrov, "find", w, many], runs)
-            row("zentrov find, all cores (%s)" % kind, zn[0], zn[1], r[0] if rg else fn[0])
-            if kind == "rare":
-                goals.append(("find rare, one thread, no slower than grep -ril", z1[0] <= g[0],
-                              "%.2f x grep" % (z1[0] / g[0])))
-                if rg:
-                    goals.append(("find rare, all cores, within 1.5 x rg -il", zn[0] <= 1.5 * r[0],
-                                  "%.2f x rg" % (zn[0] / r[0])))
-            else:
-                goals.append(("find common within 1.5 x grep -ril", min(z1[0], zn[0]) <= 1.5 * g[0],
-                              "%.2f x grep" % (min(z1[0], zn[0]) / g[0])))
+            # A rare and a common word, each giving find the same files as grep.
+            picks = {}
+            for kind, candidates in (("rare", words[3000:3100]), ("common", words[:10])):
+                for w in candidates:
+                    by_grep = files_of(["grep", "-ril", w, many])
+                    share = len(by_grep) / count
+                    if kind == "rare" and not (0 < share < 0.002):
+                        continue
+                    if kind == "common" and share < 0.5:
+                        continue
+                    if files_of([zentrov, "find", w, many], found_by_find=True) == by_grep:
+                        picks[kind] = (w, len(by_grep))
+                        break
+                if kind not in picks:
+                    sys.exit("no %s word gives find the files grep gives" % kind)
 
-        f1 = run([floor, "-j1", many], runs)
-        row("floor: open, read, close, one thread", f1[0], f1[1])
-        fn = run([floor, "-j%d" % cores, many], runs)
-        row("floor: %d threads" % cores, fn[0], fn[1])
-        l1 = run([zentrov, "list", "--jobs", "1", many], runs)
-        row("zentrov list --jobs 1", l1[0], l1[1], f1[0])
-        ln = run([zentrov, "list", many], runs)
-        row("zentrov list, all cores", ln[0], ln[1], fn[0])
-        lj = run([zentrov, "list", "--json", many], runs)
-        row("zentrov list --json, all cores", lj[0], lj[1], ln[0])
-        goals.append(("list within 1.5 x the floor", ln[0] <= 1.5 * fn[0] or l1[0] <= 1.5 * f1[0],
-                      "%.2f x (one thread), %.2f x (all cores)" % (l1[0] / f1[0], ln[0] / fn[0])))
-        goals.append(("list --json within 1.5 x list", lj[0] <= 1.5 * ln[0], "%.2f x" % (lj[0] / ln[0])))
-        goals.append(("peak memory under 32 MB", max(ln[1], lj[1], l1[1]) < 32,
-                      "%.1f MB" % max(ln[1], lj[1], l1[1])))
+            # A million files on all cores and on two (the slowest sets
+            # would take most of an hour).
+            sets = core_sets if count < 500000 else [k for k in core_sets if k in (cores, 2)]
+            for k in sets:
+                where = "%s, %d core%s" % (size, k, "" if k == 1 else "s")
+                print("measuring %s ..." % where, flush=True)
+                cases = {"floor": taskset(k, [floor, "-j%d" % k, many])}
+                for kind, (w, n) in picks.items():
+                    cases["floor " + kind] = taskset(k, [floor, "-j%d" % k, "-s", w, many])
+                    cases["grep -ril " + kind] = taskset(k, ["grep", "-ril", w, many])
+                    cases["grep -ri " + kind] = taskset(k, ["grep", "-ri", w, many])
+                    cases["rg -il " + kind] = taskset(k, [rg, "-il", w, many])
+                    cases["find " + kind] = taskset(k, [zentrov, "find", w, many])
+                    if k == cores:
+                        cases["find --jobs 1 " + kind] = [zentrov, "find", "--jobs", "1", w, many]
+                cases["list"] = taskset(k, [zentrov, "list", many])
+                cases["list --json"] = taskset(k, [zentrov, "list", "--json", many])
+                if k == cores:
+                    cases["table on a pty"] = on_pty("%s list %s" % (zentrov, many))
+                    cases["TSV on the same pty"] = on_pty("%s list %s | cat" % (zentrov, many))
+                f = measure(cases, k_rounds)
 
-        cold = can_drop_caches()
-        if cold:
-            cruns = max(3, runs // 2)
-            fc = run([floor, "-j%d" % cores, many], cruns, cold=True)
-            row("cold: floor, %d threads" % cores, fc[0], fc[1])
-            if rg:
-                rc = run([rg, "-il", picks["rare"][0], many], cruns, cold=True)
-                row("cold: rg -il (rare)", rc[0], rc[1])
-            lc = run([zentrov, "list", many], cruns, cold=True)
-            row("cold: zentrov list", lc[0], lc[1], fc[0])
-            zc = run([zentrov, "find", picks["rare"][0], many], cruns, cold=True)
-            row("cold: zentrov find (rare)", zc[0], zc[1], fc[0])
-            goals.append(("cold within 1.3 x a parallel reader", max(lc[0], zc[0]) <= 1.3 * fc[0],
-                          "%.2f x" % (max(lc[0], zc[0]) / fc[0])))
+                for kind, (w, n) in picks.items():
+                    label = "%s word \"%s\", %d files" % (kind, w, n)
+                    row("%s: grep -ril, %s" % (where, label), f["grep -ril " + kind])
+                    row("%s: grep -ri (%s)" % (where, kind), f["grep -ri " + kind])
+                    row("%s: rg -il (%s)" % (where, kind), f["rg -il " + kind])
+                    row("%s: floor, %d threads (%s)" % (where, k, kind), f["floor " + kind])
+                    row("%s: zentrov find (%s)" % (where, kind), f["find " + kind],
+                        f["rg -il " + kind], "rg -il")
+                    goal("%s: find %s at or under rg -il" % (where, kind), f["find " + kind],
+                         f["rg -il " + kind], 1.0)
+                    if k == cores:
+                        row("%s: zentrov find --jobs 1 (%s)" % (where, kind),
+                            f["find --jobs 1 " + kind], f["grep -ril " + kind], "grep -ril")
+                        goal("%s: find %s, one thread, at or under grep -ril" % (size, kind),
+                             f["find --jobs 1 " + kind], f["grep -ril " + kind], 1.0)
+                row("%s: floor, %d threads" % (where, k), f["floor"])
+                row("%s: zentrov list" % where, f["list"], f["floor"], "floor")
+                row("%s: zentrov list --json" % where, f["list --json"], f["list"], "list")
+                goal("%s: list within %s x the floor" % (where, "1.1" if k == cores else "1.2"),
+                     f["list"], f["floor"], 1.1 if k == cores else 1.2)
+                if k == cores:
+                    goal("%s: list --json within 1.2 x list" % where, f["list --json"], f["list"], 1.2)
+                    row("%s: list's TSV through a pty (`| cat`)" % where, f["TSV on the same pty"])
+                    row("%s: list as a table on the pty" % where, f["table on a pty"],
+                        f["TSV on the same pty"], "TSV")
+                    goal("%s: the table as fast as the TSV through the same pty" % where,
+                         f["table on a pty"], f["TSV on the same pty"], 1.05)
+                if count >= 1000000:
+                    zentrov_cases = [c for c in f if c.startswith(("find", "list", "table"))]
+                    most = max(f[c][1] for c in zentrov_cases)
+                    goals.append(("%s: peak memory of every zentrov case under 32 MB" % where,
+                                  most <= 32, "%.1f MB" % most))
 
-        one = os.path.join(many, "T000000.LBL")
-        bc = run([bare, os.path.join(work, "bare.pdf")], runs)
-        row("bare cairo program, one page to PDF", bc[0], bc[1])
-        zp = run([zentrov, "export", one, "-o", os.path.join(work, "one.pdf")], runs)
-        row("zentrov export one label to PDF", zp[0], zp[1], bc[0])
-        goals.append(("one label to PDF within 1.5 x bare cairo", zp[0] <= 1.5 * bc[0],
-                      "%.2f x" % (zp[0] / bc[0])))
-        if cold:
-            bcc = run([bare, os.path.join(work, "bare.pdf")], 3, cold=True)
-            row("cold: bare cairo program", bcc[0], bcc[1])
-            zpc = run([zentrov, "export", one, "-o", os.path.join(work, "one.pdf")], 3, cold=True)
-            row("cold: zentrov export one label", zpc[0], zpc[1], bcc[0])
+            if cold and count < 500000:
+                for k in sorted({cores, 2} & set(core_sets)):
+                    where = "%s, %d cores, cold cache" % (size, k)
+                    print("measuring %s ..." % where, flush=True)
+                    rare = picks["rare"][0]
+                    cases = {"floor": taskset(k, [floor, "-j%d" % k, many]),
+                             "rg -il": taskset(k, [rg, "-il", rare, many]),
+                             "list": taskset(k, [zentrov, "list", many]),
+                             "find": taskset(k, [zentrov, "find", rare, many])}
+                    f = measure(cases, 3, cold=True)
+                    row("%s: floor, %d threads" % (where, k), f["floor"])
+                    row("%s: rg -il (rare)" % where, f["rg -il"])
+                    row("%s: zentrov list" % where, f["list"], f["rg -il"], "rg -il")
+                    row("%s: zentrov find (rare)" % where, f["find"], f["rg -il"], "rg -il")
+                    goal("%s: list at or under rg -il" % where, f["list"], f["rg -il"], 1.0)
+                    goal("%s: find at or under rg -il" % where, f["find"], f["rg -il"], 1.0)
 
-        # A collection to one PDF: the cost must grow with the labels, no faster.
-        names = sorted(os.path.join(many, n) for n in os.listdir(many))[:1000]
-        e100 = run([zentrov, "export", "-o", os.path.join(work, "a.pdf")] + names[:100], runs)
-        row("zentrov export, 100 labels to one PDF", e100[0], e100[1])
-        e1000 = run([zentrov, "export", "-o", os.path.join(work, "b.pdf")] + names, runs)
-        row("zentrov export, 1,000 labels to one PDF", e1000[0], e1000[1], e100[0])
+        one = os.path.join(work, "ONE.LBL")
+        with open(one, "wb") as out:
+            out.write(label_text(random.Random(2), zipf(vocabulary(500, random.Random(2))), 1))
+        f = measure({"bare": [bare, os.path.join(work, "bare.pdf")],
+                     "export": [zentrov, "export", one, "-o", os.path.join(work, "one.pdf")]}, 7)
+        row("one label to PDF: bare cairo program", f["bare"])
+        row("one label to PDF: zentrov export", f["export"], f["bare"], "bare cairo")
+        goal("one label to PDF within 1.5 x bare cairo", f["export"], f["bare"], 1.5)
 
         print()
-        print("%d label files, %d cores, %s, %s; median of %d runs%s" %
-              (count, cores, platform.machine(), platform.release(), runs,
+        print("%d cores, %s, %s; medians of interleaved rounds%s" %
+              (cores, platform.machine(), platform.release(),
                "" if cold else "; cold cache: the page cache cannot be dropped here"))
         print()
         print("| | wall | peak RSS | ratio |")
