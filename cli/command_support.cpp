@@ -176,7 +176,7 @@ int default_jobs() {
 }
 
 void for_each_in_order(const std::vector<std::string>& paths, bool recursive, int jobs, int& status,
-                       bool (*wanted)(std::string_view, const void*, std::string&), const void* context,
+                       const slot_look& look,
                        const std::function<void(size_t, const std::string&, const label_record&)>& work,
                        const std::function<void(size_t)>& emit,
                        const std::function<void(const label_names&)>& before) {
@@ -205,13 +205,9 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
   for (size_t k = 0; k < chunks; ++k) ready[k] = false;
   std::atomic<size_t> next{0}, done{0};  // in chunks
   size_t total_chunks = (files.size() + chunk - 1) / chunk;
-  // wanted only spares the decoding of files work would find nothing in:
-  // where it lets nearly every file through (a common word) it is asked
-  // again only now and then, and work alone finds what it finds.
   struct reader_state {
     label_record label;
     std::string buffer, scratch;
-    unsigned asked = 0, let_through = 0, unasked = 0;
   };
   // Readers: as asked, or a core each; when a file has to come from the
   // disk (not the page cache) more, up to extra_readers in all: a disk
@@ -229,19 +225,10 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
     size_t slot = i % in_order_batch;
     slot_state& s = loaded[slot];
     files.path(i, s.path);
-    bool ask = wanted && own.unasked == 0;
-    if (!ask && own.unasked > 0) --own.unasked;
-    s.r = load_label_quick(s.path, own.label, own.buffer, ask ? wanted : nullptr, context, &own.scratch);
+    text_look seen = [&](std::string_view text) { return look(slot, s.path, text, own.scratch); };
+    s.r = load_label_quick(s.path, own.label, own.buffer, look ? &seen : nullptr);
     if (s.r.from_disk && !jobs_given && !grown.exchange(true)) grow();
-    if (ask && s.r.problem.empty()) {
-      ++own.asked;
-      if (!s.r.skipped) ++own.let_through;
-      if (own.asked == 256) {
-        if (own.let_through * 10 >= own.asked * 9) own.unasked = 4096;
-        own.asked = own.let_through = 0;
-      }
-    }
-    if (s.r.problem.empty() && !s.r.skipped) work(slot, s.path, own.label);
+    if (s.r.problem.empty() && !s.r.skipped && !s.r.done) work(slot, s.path, own.label);
   };
   auto worker = [&] {
     // A file table of this thread's own: every open and close of the

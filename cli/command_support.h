@@ -41,15 +41,20 @@ inline constexpr size_t in_order_batch = 2048;
 // The threads list and find read on by default: one a core the process
 // may run on, at most 16.
 int default_jobs();
+// What a look at a file's text, before it is decoded, says (text_seen),
+// on any thread, with the file's slot and a buffer of the thread's own.
+using slot_look =
+    std::function<text_seen(size_t slot, const std::string& file, std::string_view text, std::string& scratch)>;
 // for_each_label on jobs threads (0: default_jobs, and up to 16 when the
-// files come from the disk rather than the page cache): work(slot, file, label) runs on
-// any of them for each file that loads (and that wanted, when given, lets
-// through: it sees the label's text before it is decoded), and emit(slot)
-// on this thread in the files' order, with every message said in that
-// order too. work must only touch its slot. before, when given, sees the
-// files' names before any is read.
+// files come from the disk rather than the page cache): look, when given,
+// sees each file's text first; work(slot, file, label) runs on any of them
+// for each file that loads and the look (if any) wants decoded, and
+// emit(slot) on this thread in the files' order for every file that
+// loaded, with every message said in that order too. look and work must
+// only touch their slot. before, when given, sees the files' names before
+// any is read.
 void for_each_in_order(const std::vector<std::string>& paths, bool recursive, int jobs, int& status,
-                       bool (*wanted)(std::string_view, const void*, std::string&), const void* context,
+                       const slot_look& look,
                        const std::function<void(size_t, const std::string&, const label_record&)>& work,
                        const std::function<void(size_t)>& emit,
                        const std::function<void(const label_names&)>& before = {});

@@ -12,6 +12,7 @@
 #include "exchange/label_text.h"
 #include "exchange/search_fold.h"
 #include "exchange/shown_text.h"
+#include "files/label_file.h"
 #include "label/fields.h"
 #include "platform/cp437.h"
 
@@ -40,13 +41,17 @@ struct prefilter {
 
 // Eight bytes of ASCII folded at once when none of them is a carriage
 // return: A-Z to a-z. False (nothing written) for any other word.
-inline bool fold_ascii_word(const char* in, char* out) {
+// Eight bytes of ASCII folded at once when none of them is a carriage
+// return (nor, with no_nul, a NUL): A-Z to a-z. False (nothing written)
+// for any other word.
+inline bool fold_ascii_word(const char* in, char* out, bool no_nul = false) {
   uint64_t w;
   std::memcpy(&w, in, 8);
   constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
   if (w & highs) return false;
   uint64_t cr = w ^ (ones * '\r');
   if ((cr - ones) & ~cr & highs) return false;
+  if (no_nul && ((w - ones) & ~w & highs)) return false;
   // Bytes from 'A' to 'Z' get 20h added.
   uint64_t from_a = w + ones * (0x80 - 'A');
   uint64_t past_z = w + ones * (0x80 - 'Z' - 1);
@@ -132,6 +137,7 @@ int run_find(const find_options& c) {
     int count = 0;
   };
   std::vector<file_found> found(in_order_batch);
+  std::vector<std::vector<std::pair<size_t, size_t>>> hits_of(in_order_batch);
   // The fields find looks in, in the order it says them (the label's own
   // text and the sides' titles and artists first, then the songs), each
   // with its words; and for each byte of the record the one of them it
@@ -192,38 +198,155 @@ int run_find(const find_options& c) {
         ++at;
       }
   };
+  // One field that holds the text, said: its text is the field's bytes
+  // (code page 437) without the blanks after them.
+  auto write_hit = [&](file_found& r, const std::string& file, std::string& shown, size_t k,
+                       std::string_view bytes) {
+    bytes = bytes.substr(0, bytes.find_last_not_of(' ') + 1);
+    if (c.json) {
+      r.out += ",\n{\n  \"file\": ";
+      if (shown.empty()) shown = json_name(file);
+      r.out += shown;
+      r.out += ",\n  \"where\": ";
+      r.out += order[k].json_words;
+      r.out += ",\n  \"text\": ";
+      json_quote(r.out, pc::cp437_to_utf8(bytes));
+      r.out += "\n}";
+    } else {
+      if (shown.empty()) shown = shown_text(file);
+      r.out += shown;
+      r.out += ": ";
+      r.out += order[k].words;
+      r.out += ": ";
+      pc::append_cp437_as_utf8(r.out, bytes);
+      r.out += '\n';
+    }
+    ++r.count;
+  };
   auto work = [&](size_t slot, const std::string& file, const label_record& l) {
     file_found& r = found[slot];
-    r.out.clear();
-    r.count = 0;
-    if (needle.empty()) return;
     bool hit[128];
     holding(l, hit);
     std::string shown;  // the file's name, made on its first match
+    for (size_t k = 0; k < order.size(); ++k)
+      if (hit[k]) write_hit(r, file, shown, k, order[k].field->in(l));
+    if (r.count && c.json) r.name = file;
+  };
+  // The line of the label file each searched field is on (1 ... 68; the
+  // header is line 0).
+  std::vector<int> order_of_line(label_file_lines, -1), line_of_order(order.size(), -1);
+  for (size_t line = 0; line < label_file_order().size(); ++line)
+    for (size_t k = 0; k < order.size(); ++k)
+      if (label_file_order()[line] == order[k].field) {
+        order_of_line[line + 1] = static_cast<int>(k);
+        line_of_order[k] = static_cast<int>(line + 1);
+      }
+  // The text looked at as it is, when it can be: folded byte for byte,
+  // searched once, each hit placed on its line and so in its field. That
+  // is the decoded field's search when no byte folds to none or two, every
+  // carriage return ends a line (one inside a line is dropped by the
+  // loader), no NUL cuts a line short and the text ends in no blank
+  // (which a short line's field would have after it). Else the label is
+  // decoded and searched field by field.
+  bool as_it_is = !needle.empty() && needle.back() != ' ' &&
+                  needle.find_first_of("\r\n") == std::string::npos;
+  auto look = [&](size_t slot, const std::string& file, std::string_view text,
+                  std::string& folded) -> text_seen {
+    file_found& r = found[slot];
+    r.out.clear();
+    r.count = 0;
+    if (needle.empty()) return text_seen::skip;
+    if (!as_it_is) return may_match(text, &p, folded) ? text_seen::decode : text_seen::skip;
+    if (folded.size() < text.size()) folded.resize(text.size());
+    // Folded eight bytes at a time where they are ASCII, the line starts
+    // noted on the way (as many as a label has, and the one after).
+    size_t n = text.size();
+    const char* in = text.data();
+    char* out = folded.data();
+    constexpr size_t most_lines = label_file_lines + 1;
+    size_t starts[most_lines + 1];
+    size_t lines = 1;
+    starts[0] = 0;
+    auto line_feed_at = [&](size_t i) {
+      if (lines <= most_lines) starts[lines++] = i + 1;
+    };
+    auto one_byte = [&](size_t i) {
+      auto b = static_cast<unsigned char>(in[i]);
+      if (b == '\n') line_feed_at(i);
+      if (b == '\r') {
+        if (i + 1 < n && in[i + 1] != '\n') return false;
+        out[i] = '\r';
+      } else if (b == 0 || p.widens[b]) {
+        return false;
+      } else {
+        out[i] = static_cast<char>(p.single[b]);
+      }
+      return true;
+    };
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull,
+                       lows = 0x7F7F7F7F7F7F7F7Full;
+    auto zero_bytes = [](uint64_t x) { return ~(((x & lows) + lows) | x | lows); };
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, in + i, 8);
+      if (!p.ascii_lowers || (w & highs) || zero_bytes(w)) {
+        for (size_t k = i; k < i + 8; ++k)
+          if (!one_byte(k)) return text_seen::decode;
+        continue;
+      }
+      for (uint64_t lf = zero_bytes(w ^ (ones * '\n')); lf; lf &= lf - 1)
+        line_feed_at(i + static_cast<size_t>(__builtin_ctzll(lf)) / 8);
+      for (uint64_t cr = zero_bytes(w ^ (ones * '\r')); cr; cr &= cr - 1) {
+        size_t at = i + static_cast<size_t>(__builtin_ctzll(cr)) / 8;
+        if (at + 1 < n && in[at + 1] != '\n') return text_seen::decode;
+      }
+      uint64_t from_a = w + ones * (0x80 - 'A');
+      uint64_t past_z = w + ones * (0x80 - 'Z' - 1);
+      w |= ((from_a & ~past_z) & highs) >> 2;
+      std::memcpy(out + i, &w, 8);
+    }
+    for (; i < n; ++i)
+      if (!one_byte(i)) return text_seen::decode;
+    std::vector<std::pair<size_t, size_t>>& hits = hits_of[slot];  // place, length
+    hits.clear();
+    for (const std::string& s : spellings)
+      for (const char* at = folded.data();;) {
+        at = static_cast<const char*>(::memmem(at, n - static_cast<size_t>(at - folded.data()), s.data(), s.size()));
+        if (!at) break;
+        hits.emplace_back(static_cast<size_t>(at - folded.data()), s.size());
+        ++at;
+      }
+    // A label file: 69 lines, then one that starts "EOF" (carriage
+    // returns not counted) and ends with a line feed. Else the loader's
+    // check says what is wrong.
+    auto loads = [&] {
+      if (lines < static_cast<size_t>(label_file_lines) + 1) return false;
+      char opening[3];
+      size_t got = 0;
+      for (size_t k = starts[label_file_lines - 1]; k < starts[label_file_lines] && got < 3; ++k)
+        if (in[k] != '\r') opening[got++] = in[k];
+      return got == 3 && std::memcmp(opening, "EOF", 3) == 0;
+    };
+    if (hits.empty() || !loads()) return text_seen::skip;
+    bool hit[128] = {};
+    for (auto [place, length] : hits) {
+      size_t line = static_cast<size_t>(std::upper_bound(starts, starts + lines, place) - starts) - 1;
+      if (line + 1 >= lines || order_of_line[line] < 0) continue;
+      auto k = static_cast<size_t>(order_of_line[line]);
+      if (place - starts[line] + length <= static_cast<size_t>(order[k].field->width)) hit[k] = true;
+    }
+    std::string shown;
     for (size_t k = 0; k < order.size(); ++k) {
       if (!hit[k]) continue;
-      const char* field = order[k].field->in(l);
-      if (c.json) {
-        r.out += ",\n{\n  \"file\": ";
-        if (shown.empty()) shown = json_name(file);
-        r.out += shown;
-        r.out += ",\n  \"where\": ";
-        r.out += order[k].json_words;
-        r.out += ",\n  \"text\": ";
-        json_quote(r.out, field_text(field));
-        r.out += "\n}";
-      } else {
-        if (shown.empty()) shown = shown_text(file);
-        r.out += shown;
-        r.out += ": ";
-        r.out += order[k].words;
-        r.out += ": ";
-        append_field_text(r.out, field);
-        r.out += '\n';
-      }
-      ++r.count;
+      auto line = static_cast<size_t>(line_of_order[k]);
+      size_t from = starts[line], to = starts[line + 1] - 1;  // to its line feed
+      if (to > from && text[to - 1] == '\r') --to;
+      write_hit(r, file, shown, k,
+                text.substr(from, std::min(to - from, static_cast<size_t>(order[k].field->width))));
     }
     if (r.count && c.json) r.name = file;
+    return text_seen::done;
   };
   auto emit = [&](size_t slot) {
     file_found& r = found[slot];
@@ -237,8 +360,7 @@ int run_find(const find_options& c) {
     first = false;
     matched = true;
   };
-  for_each_in_order(c.paths, c.recursive, c.jobs, status,
-                    p.needles[0].empty() ? nullptr : may_match, &p, work, emit);
+  for_each_in_order(c.paths, c.recursive, c.jobs, status, look, work, emit);
   if (c.json) std::fputs(first ? "]\n" : "\n]\n", stdout);
   if (status) return 2;
   return matched ? 0 : 1;

@@ -113,7 +113,7 @@ bool any_high_byte(std::string_view s) {
 }  // namespace
 
 quick_load load_label_quick(const std::string& path, label_record& out, std::string& buffer,
-                            text_wanted wanted, const void* context, std::string* scratch) {
+                            const text_look* look) {
   quick_load r;
   // O_NONBLOCK: a FIFO or device of that name never hangs the open; a
   // regular file reads the same with it.
@@ -165,11 +165,12 @@ quick_load load_label_quick(const std::string& path, label_record& out, std::str
     converted = label_file_text(raw, &r.utf8);
     if (r.utf8) text = converted;
   }
-  // A text wanted says no to is still checked: a file that would not load
-  // is said, whatever it holds. (The decoder finds the same faults in the
-  // others.)
-  std::string own_scratch;
-  if (wanted && !wanted(text, context, scratch ? *scratch : own_scratch)) {
+  text_seen seen = look ? (*look)(text) : text_seen::decode;
+  if (seen == text_seen::done) {
+    r.done = true;
+    return r;
+  }
+  if (seen == text_seen::skip) {
     if (const char* problem = label_text_problem(text))
       r.problem = trim_message(problem);
     else
@@ -196,22 +197,39 @@ void label_names::begin_folder(const std::string& folder) {
 
 void label_names::add(const char* name, size_t length) {
   if (runs_.empty()) begin_folder("");
-  if (length + 1 > block_size) throw std::length_error("a file name longer than a block");
-  if (used_ + length + 1 > block_size) {
+  if (length > 255) throw std::length_error("a file name longer than 255 bytes");
+  if (used_ + length + 2 + 8 > block_size) {
     if (blocks_.size() >= (size_t{1} << (32 - block_bits))) throw std::length_error("too many file names");
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size));
+    blocks_.push_back(std::make_unique<char[]>(block_size));
     used_ = 0;
   }
-  std::memcpy(blocks_.back().get() + used_, name, length);
-  blocks_.back()[used_ + length] = '\0';
+  char* at = blocks_.back().get() + used_;
+  at[0] = static_cast<char>(length);
+  std::memcpy(at + 1, name, length);
+  at[length + 1] = '\0';
   at_.push_back(static_cast<uint32_t>(((blocks_.size() - 1) << block_bits) | used_));
-  used_ += static_cast<uint32_t>(length + 1);
+  used_ += static_cast<uint32_t>(length + 2);
 }
 
 void label_names::sort_folder() {
   if (runs_.empty()) return;
   auto first = at_.begin() + static_cast<long>(runs_.back().first), last = at_.end();
-  auto before = [this](uint32_t a, uint32_t b) { return std::strcmp(name(a), name(b)) < 0; };
+  // By their bytes, as strcmp orders them: the first eight compared as one
+  // number (the bytes past a shorter name's end as zeros), the rest only
+  // when those are the same.
+  auto key = [this](uint32_t at) {
+    uint64_t k;
+    std::memcpy(&k, name(at), 8);
+    k = __builtin_bswap64(k);
+    size_t n = length(at);
+    return n >= 8 ? k : k & ~(~uint64_t{0} >> (8 * n));
+  };
+  auto before = [&](uint32_t a, uint32_t b) {
+    uint64_t ka = key(a), kb = key(b);
+    if (ka != kb) return ka < kb;
+    if (length(a) < 8 || length(b) < 8) return false;
+    return std::strcmp(name(a) + 8, name(b) + 8) < 0;
+  };
   size_t n = static_cast<size_t>(last - first);
   // A big folder in parts on the cores the process has, merged in pairs.
   unsigned parts = 1;
@@ -241,10 +259,9 @@ void label_names::path(size_t i, std::string& out) const {
   auto r = std::upper_bound(runs_.begin(), runs_.end(), i,
                             [](size_t file, const run& x) { return file < x.first; }) -
            1;
-  const char* n = name(at_[i]);
   out.assign(r->folder);
   if (!out.empty()) out += '/';
-  out += n;
+  out.append(name(at_[i]), length(at_[i]));
 }
 
 label_names label_names_in(const std::vector<std::string>& paths, bool recursive,

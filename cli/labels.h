@@ -2,6 +2,7 @@
 // program's loader.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,20 +21,25 @@ std::string load_label_file(const std::string& path, label_record& out,
 struct quick_load {
   std::string problem;   // the loader's words, "" when it loaded
   bool utf8 = false;     // the file was UTF-8 text turned into the code page
-  bool skipped = false;  // wanted said no: the label was not decoded
+  bool skipped = false;  // the look said no: the label was not decoded
+  bool done = false;     // the look did what the label was wanted for
   bool from_disk = false;  // the file was not in the page cache
 };
+// What a look at a label's text (code page 437, as the loader reads it;
+// carriage returns still in it, which are no part of any field) says.
+enum class text_seen {
+  decode,  // decode the label
+  skip,    // nothing wanted of it (it is still checked: a file that would
+           // not load is said)
+  done,    // the look has done with it; it checked that the text loads
+};
+using text_look = std::function<text_seen(std::string_view text)>;
 // load_label_file in four system calls a file (open, fstat, read, close):
-// the same label and the same words. wanted, when given, sees the label's
-// text (code page 437, as the loader reads it) first; when it says no the
-// label is not decoded; the text it sees may still hold carriage returns,
-// which are no part of any field. buffer is the caller's, kept from file
-// to file.
-// scratch is the caller's too, for wanted to work in.
-using text_wanted = bool (*)(std::string_view text, const void* context, std::string& scratch);
+// the same label and the same words. look, when given, sees the label's
+// text first, and says what becomes of it. buffer is the caller's, kept
+// from file to file.
 quick_load load_label_quick(const std::string& path, label_record& out, std::string& buffer,
-                            text_wanted wanted = nullptr, const void* context = nullptr,
-                            std::string* scratch = nullptr);
+                            const text_look* look = nullptr);
 
 // Whether folder ("" for this one) holds a file of that name in any case,
 // as the program's DOS lookup finds it.
@@ -61,7 +67,13 @@ class label_names {
   void sort_folder();
 
  private:
-  const char* name(uint32_t at) const { return blocks_[at >> block_bits].get() + (at & block_mask); }
+  // Each name is its length (a byte: a file name has at most 255), its
+  // bytes and a NUL; a block has 8 bytes to spare at its end, so that 8
+  // bytes can be read from any name.
+  const char* name(uint32_t at) const { return blocks_[at >> block_bits].get() + (at & block_mask) + 1; }
+  size_t length(uint32_t at) const {
+    return static_cast<unsigned char>(blocks_[at >> block_bits][at & block_mask]);
+  }
 
   // Names in blocks that never move (no copy of them all when one more
   // comes); a name is found by its block and its place in it.

@@ -209,8 +209,7 @@ int run_list(const list_options& c) {
       emit(r.text);
     }
   };
-  for_each_in_order(c.paths, c.recursive, c.jobs, status, nullptr,
-                    nullptr, work, emit_row, before);
+  for_each_in_order(c.paths, c.recursive, c.jobs, status, {}, work, emit_row, before);
   if (c.sort == "id")
     std::stable_sort(rows.begin(), rows.end(),
                      [](const row& a, const row& b) { return a.id < b.id; });
