@@ -165,14 +165,16 @@ std::vector<std::string> label_files_said(const std::vector<std::string>& paths,
 
 int default_jobs() {
   // A reader a core: the cores this process may run on (taskset, a
-  // container's CPU set), not the machine's. The thread that writes mostly
-  // waits for them.
+  // container's CPU set), not the machine's. On a few cores the thread
+  // that writes mostly waits for them; past four it has as much to do as
+  // a reader and a core of its own (15 readers on 15 cores take twice as
+  // long as 14: the one that writes waits for a core).
   unsigned cores = std::thread::hardware_concurrency();
   cpu_set_t set;
   CPU_ZERO(&set);
   if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
     cores = static_cast<unsigned>(CPU_COUNT(&set));
-  return static_cast<int>(std::clamp(cores, 1u, 16u));
+  return static_cast<int>(std::clamp(cores > 4 ? cores - 1 : cores, 1u, 16u));
 }
 
 void for_each_in_order(const std::vector<std::string>& paths, bool recursive, int jobs, int& status,

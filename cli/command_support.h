@@ -39,7 +39,7 @@ void for_each_label(const std::vector<std::string>& paths, bool recursive, int& 
 // are kept in slots 0 ... in_order_batch - 1.
 inline constexpr size_t in_order_batch = 2048;
 // The threads list and find read on by default: one a core the process
-// may run on, at most 16.
+// may run on (past four, one fewer: the writer's), at most 16.
 int default_jobs();
 // What a look at a file's text, before it is decoded, says (text_seen),
 // on any thread, with the file's slot and a buffer of the thread's own.

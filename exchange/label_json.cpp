@@ -1,6 +1,9 @@
 #include "exchange/label_json.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "exchange/label_text.h"
 #include "label/fields.h"
@@ -66,29 +69,57 @@ void json_quote(std::string& out, std::string_view utf8) {
 
 namespace {
 
-// json_quote of field_text(field), without the text made first: a field's
-// bytes are code page 437, whose bytes from 20h to 7Eh are ASCII and the
-// rest characters from 80h up (U+263A for 01h), none of which JSON escapes.
-void quote_field(std::string& out, const char* field) {
-  std::string_view f(field);
-  f = f.substr(0, f.find_last_not_of(' ') + 1);
-  out += '"';
-  size_t plain = 0;
-  for (size_t i = 0; i < f.size(); ++i) {
-    auto b = static_cast<unsigned char>(f[i]);
-    if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') continue;
-    out.append(f.data() + plain, i - plain);
-    plain = i + 1;
-    if (b == '"' || b == '\\') {
-      out += '\\';
-      out += static_cast<char>(b);
-    } else {
-      pc::append_cp437_as_utf8(out, f.substr(i, 1));
-    }
+// JSON written into a buffer of the caller's with no check of its room:
+// a label's JSON has a bound (json_most), and the buffer is that big.
+struct json_writer {
+  char* p;
+  void put(char c) { *p++ = c; }
+  void put(std::string_view s) {
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
   }
-  out.append(f.data() + plain, f.size() - plain);
-  out += '"';
-}
+  void blanks(size_t n) {
+    std::memset(p, ' ', n);
+    p += n;
+  }
+  // json_quote of field_text(field), without the text made first: a
+  // field's bytes are code page 437, whose bytes from 20h to 7Eh are
+  // ASCII and the rest characters from 80h up (U+263A for 01h), none of
+  // which JSON escapes.
+  void quote_field(const char* field) {
+    const pc::cp437_utf8_table& t = pc::cp437_utf8();
+    std::string_view f(field);
+    f = f.substr(0, f.find_last_not_of(' ') + 1);
+    put('"');
+    // Eight bytes at a time while they need nothing done.
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull,
+                       lows = 0x7F7F7F7F7F7F7F7Full;
+    auto zero_bytes = [](uint64_t x) { return ~(((x & lows) + lows) | x | lows); };
+    size_t i = 0;
+    for (; i + 8 <= f.size(); i += 8) {
+      uint64_t w;
+      std::memcpy(&w, f.data() + i, 8);
+      uint64_t odd = (w & highs) | ((w - ones * 0x20) & ~w & highs) | zero_bytes(w ^ (ones * '"')) |
+                     zero_bytes(w ^ (ones * '\\')) | zero_bytes(w ^ (ones * 0x7F));
+      if (odd) break;
+      std::memcpy(p, &w, 8);
+      p += 8;
+    }
+    for (; i < f.size(); ++i) {
+      auto b = static_cast<unsigned char>(f[i]);
+      if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+        *p++ = f[i];
+      } else if (b == '"' || b == '\\') {
+        *p++ = '\\';
+        *p++ = f[i];
+      } else {
+        std::memcpy(p, t.bytes[b], 4);
+        p += t.length[b];
+      }
+    }
+    put('"');
+  }
+};
 
 }  // namespace
 
@@ -97,88 +128,110 @@ void label_json_write(std::string& out, const label_record& l, int indent) {
   // "songs" where the first song field stands.
   struct entry {
     const label_field* field;  // null: the songs
+    std::string key;           // its key quoted, with ": "
   };
   static const auto order = [] {
     struct tables {
-      std::vector<const label_field*> top;
+      std::vector<entry> top;
       std::vector<entry> side[2];
-      std::vector<const label_field*> song[2][song_lines];  // each song's fields, in order
+      std::vector<entry> song[2][song_lines];  // each song's fields, in order
+      std::string side_keys[2];
+      size_t most_at_no_indent = 0;  // the longest JSON of a label, without the indent
+      size_t lines = 0;              // its lines, each of which may be indented
     } t;
     bool songs_seen[2] = {false, false};
+    for (int s = 0; s < 2; ++s) t.side_keys[s] = '"' + std::string(side_key(s)) + "\": ";
     for (const label_field& f : label_fields()) {
+      entry e{&f, '"' + std::string(f.json_key()) + "\": "};
       if (f.side < 0) {
-        t.top.push_back(&f);
+        t.top.push_back(e);
       } else if (f.song < 0) {
-        t.side[f.side].push_back({&f});
+        t.side[f.side].push_back(e);
       } else {
-        if (!songs_seen[f.side]) t.side[f.side].push_back({nullptr});
+        if (!songs_seen[f.side]) t.side[f.side].push_back({nullptr, "\"songs\": "});
         songs_seen[f.side] = true;
-        t.song[f.side][f.song].push_back(&f);
+        t.song[f.side][f.song].push_back(e);
       }
+      // Its line: a comma, a line feed, 8 blanks, its key quoted, ": ",
+      // its text quoted (a byte at most 3 bytes of UTF-8), and the braces
+      // and brackets around (a line each).
+      t.most_at_no_indent += 1 + 1 + 8 + std::strlen(f.json_key()) + 2 + 4 + 2 + 3 * static_cast<size_t>(f.width);
+      t.lines += 3;
     }
+    t.most_at_no_indent += 2048;  // the songs' braces, the sides' and the label's
     return t;
   }();
+  // A buffer on the stack for the JSON of any label as long as the indent
+  // is an indent; else one made for it.
+  size_t most = order.most_at_no_indent + order.lines * static_cast<size_t>(std::max(indent, 0));
+  char on_stack[16384];
+  std::unique_ptr<char[]> made;
+  char* buffer = on_stack;
+  if (most > sizeof on_stack) {
+    made = std::make_unique<char[]>(most);
+    buffer = made.get();
+  }
+  json_writer w{buffer};
   auto newline = [&](int depth) {
-    out += '\n';
-    out.append(static_cast<size_t>(indent + 2 * depth), ' ');
+    w.put('\n');
+    w.blanks(static_cast<size_t>(indent + 2 * depth));
   };
-  auto key = [&](const char* k, int depth, bool first) {
-    if (!first) out += ',';
+  // The keys are the field table's own: plain ASCII.
+  auto key = [&](std::string_view quoted, int depth, bool first) {
+    if (!first) w.put(',');
     newline(depth);
-    // The keys are the field table's own: plain ASCII.
-    out += '"';
-    out += k;
-    out += "\": ";
+    w.put(quoted);
   };
-  out.reserve(out.size() + 4096);
-  out += '{';
+
+  w.put('{');
   bool first = true;
-  for (const label_field* f : order.top) {
-    key(f->json_key(), 1, first);
-    quote_field(out, f->in(l));
+  for (const entry& e : order.top) {
+    key(e.key, 1, first);
+    w.quote_field(e.field->in(l));
     first = false;
   }
   for (int s = 0; s < 2; ++s) {
-    key(side_key(s), 1, first);
+    key(order.side_keys[s], 1, first);
     first = false;
-    out += '{';
+    w.put('{');
     bool inner = true;
     for (const entry& e : order.side[s]) {
       if (e.field) {
-        key(e.field->json_key(), 2, inner);
-        quote_field(out, e.field->in(l));
+        key(e.key, 2, inner);
+        w.quote_field(e.field->in(l));
         inner = false;
         continue;
       }
-      key("songs", 2, inner);
+      key(e.key, 2, inner);
       inner = false;
       int n = songs_on_side(l, s);
       if (n == 0) {
-        out += "[]";
+        w.put("[]");
         continue;
       }
-      out += '[';
+      w.put('[');
       for (int i = 0; i < n; ++i) {
-        if (i) out += ',';
+        if (i) w.put(',');
         newline(3);
-        out += '{';
+        w.put('{');
         bool one = true;
-        for (const label_field* f : order.song[s][i]) {
-          key(f->json_key(), 4, one);
-          quote_field(out, f->in(l));
+        for (const entry& f : order.song[s][i]) {
+          key(f.key, 4, one);
+          w.quote_field(f.field->in(l));
           one = false;
         }
         newline(3);
-        out += '}';
+        w.put('}');
       }
       newline(2);
-      out += ']';
+      w.put(']');
     }
     newline(1);
-    out += '}';
+    w.put('}');
   }
   newline(0);
-  out += '}';
+  w.put('}');
+  out.append(buffer, static_cast<size_t>(w.p - buffer));
 }
 
 std::string json_parse(const std::string& text, nlohmann::json& out) {

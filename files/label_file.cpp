@@ -185,6 +185,32 @@ bool plain_line(const char* p, size_t n) {
   return true;
 }
 
+// Where the first `most` lines of text start (starts[0] is 0), when the
+// text holds no NUL, each carriage return stands before a line feed and
+// there are that many line feeds; false for any other text.
+bool clean_lines(std::string_view text, size_t* starts, size_t most) {
+  constexpr uint64_t ones = 0x0101010101010101ull, lows = 0x7F7F7F7F7F7F7F7Full;
+  auto zero_bytes = [](uint64_t x) { return ~(((x & lows) + lows) | x | lows); };
+  const char* p = text.data();
+  size_t n = text.size(), lines = 1, i = 0;
+  starts[0] = 0;
+  auto carriage_return_at = [&](size_t at) { return at + 1 >= n || p[at + 1] == '\n'; };
+  for (; i + 8 <= n && lines < most; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (zero_bytes(w)) return false;
+    for (uint64_t cr = zero_bytes(w ^ (ones * '\r')); cr; cr &= cr - 1)
+      if (!carriage_return_at(i + static_cast<size_t>(__builtin_ctzll(cr)) / 8)) return false;
+    for (uint64_t lf = zero_bytes(w ^ (ones * '\n')); lf && lines < most; lf &= lf - 1)
+      starts[lines++] = i + static_cast<size_t>(__builtin_ctzll(lf)) / 8 + 1;
+  }
+  for (; i < n && lines < most; ++i) {
+    if (p[i] == '\0' || (p[i] == '\r' && !carriage_return_at(i))) return false;
+    if (p[i] == '\n') starts[lines++] = i + 1;
+  }
+  return lines == most;
+}
+
 }  // namespace
 
 const char* label_decode(std::string_view text, label_record& out) {
@@ -234,6 +260,25 @@ const char* label_decode(std::string_view text, label_record& out) {
     return all;
   }();
   char* base = reinterpret_cast<char*>(&scratch);
+  // Nearly every file: each line's text, then at most a carriage return
+  // before its line feed, no NUL, and all 70 lines there. Its lines are
+  // found eight bytes at a time, and each field is the start of its line.
+  size_t starts[label_file_lines + 1];
+  if (clean_lines(text, starts, label_file_lines + 1)) {
+    auto body = [&](int line) {
+      size_t from = starts[line], to = starts[line + 1] - 1;  // its line feed
+      if (to > from && text[to - 1] == '\r') --to;
+      return text.substr(from, to - from);
+    };
+    int line = 1;
+    for (const auto& [offset, width] : places) {
+      std::string_view b = body(line++);
+      std::memcpy(base + offset, b.data(), std::min({b.size(), static_cast<size_t>(width), size_t{read_capacity - 1}}));
+    }
+    if (body(line).substr(0, 3) != "EOF") return " Can't read label file. ";
+    label_copy(&scratch, &out);
+    return nullptr;
+  }
   char first[3];
   size_t n = 0;
   next_line(first, 0, n);  // the header says which program wrote it; not checked

@@ -98,14 +98,9 @@ std::string cp437_to_utf8(std::string_view cp437) {
   return out;
 }
 
-void append_cp437_as_utf8(std::string& out, std::string_view cp437) {
-  // Each byte's UTF-8, made once; runs of plain ASCII copied whole.
-  struct table {
-    char bytes[256][4];
-    unsigned char length[256];
-  };
-  static const table t = [] {
-    table made{};
+const cp437_utf8_table& cp437_utf8() {
+  static const cp437_utf8_table t = [] {
+    cp437_utf8_table made{};
     for (int b = 0; b < 256; ++b) {
       std::string one;
       append_utf8(one, cp437_to_unicode(static_cast<unsigned char>(b)));
@@ -114,6 +109,12 @@ void append_cp437_as_utf8(std::string& out, std::string_view cp437) {
     }
     return made;
   }();
+  return t;
+}
+
+void append_cp437_as_utf8(std::string& out, std::string_view cp437) {
+  // Runs of plain ASCII copied whole.
+  const cp437_utf8_table& t = cp437_utf8();
   size_t i = 0;
   while (i < cp437.size()) {
     size_t run = i;

@@ -32,6 +32,12 @@ bool valid_utf8(std::string_view s);
 std::string cp437_to_utf8(std::string_view cp437);
 // The same added to out.
 void append_cp437_as_utf8(std::string& out, std::string_view cp437);
+// The UTF-8 of each byte's character: its bytes (then zeros) and how many.
+struct cp437_utf8_table {
+  char bytes[256][4];
+  unsigned char length[256];
+};
+const cp437_utf8_table& cp437_utf8();
 
 // UTF-8 text as CP437 bytes. A character the code page has is its byte (a
 // control byte's glyph only with control_glyphs: "¶" stays 14h); any other

@@ -2,6 +2,7 @@
 // same order, as one label at a time through the program's own loader.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -62,6 +63,13 @@ TEST(LabelJson, WrittenStraightIsTheTreesBytes) {
   for (const label_field& f : label_fields())
     for (int k = 0; k < f.width && b < 256; ++k) f.in(every_byte)[k] = static_cast<char>(b++);
   labels.push_back(every_byte);
+  // The longest JSON a label has: every field full of a character of three
+  // bytes of UTF-8, or of quotes.
+  for (char fill : {'\xdb', '"'}) {
+    label_record full = empty;
+    for (const label_field& f : label_fields()) std::memset(f.in(full), fill, static_cast<size_t>(f.width));
+    labels.push_back(full);
+  }
   for (size_t i = 0; i < labels.size(); ++i) {
     std::string straight;
     label_json_write(straight, labels[i]);
@@ -200,13 +208,14 @@ TEST(ManyThreads, FourSystemCallsAFile) {
 }
 
 // The readers by default: as many as the cores the process may run on
-// (taskset, a container's CPU set) but the writer's, not the machine's.
+// (taskset, a container's CPU set), not the machine's; past four cores one
+// fewer, the writer's.
 TEST(ManyThreads, ReadersFollowTheCoresTheProcessMayUse) {
   if (command_output("command -v taskset strace").empty()) GTEST_SKIP() << "taskset and strace";
   if (std::thread::hardware_concurrency() < 6) GTEST_SKIP() << "needs six cores to tell";
   collection c;
-  // Threads started on three cores and on six: three readers more (a
-  // sanitizer's own threads are in both).
+  // Threads started on two, four and six cores: two readers more, then one
+  // (a sanitizer's own threads are in each).
   auto threads = [&](const char* cores) {
     std::string out = command_output("cd '" + c.box.dir() + "' && taskset -c " + cores +
                                      " strace -f -e trace=clone,clone3 -o '" + c.box.path("threads") +
@@ -214,7 +223,9 @@ TEST(ManyThreads, ReadersFollowTheCoresTheProcessMayUse) {
                                      c.box.path("threads") + "'");
     return std::atoi(out.c_str());
   };
-  EXPECT_EQ(threads("0-5") - threads("0-2"), 3);
+  int two = threads("0-1"), four = threads("0-3"), six = threads("0-5");
+  EXPECT_EQ(four - two, 2);
+  EXPECT_EQ(six - four, 1);
 }
 
 }  // namespace

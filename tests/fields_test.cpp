@@ -173,4 +173,11 @@ TEST(FieldTable, ALineReadAsTheDosProgramReadIt) {
     for (const std::string& line : lines) text += line + "\n";
     EXPECT_EQ(label_decode(text, l) == nullptr, ok) << last;
   }
+  // The EOF line must end with its line feed.
+  lines.back() = "EOF";
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  EXPECT_EQ(label_decode(text, l), nullptr);
+  text.resize(text.size() - 1);
+  EXPECT_STREQ(label_decode(text, l), " Unexpected eof encountered. ");
 }
