@@ -204,8 +204,16 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
   };
   std::vector<slot_state> loaded(in_order_batch);
   std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[chunks]);
-  for (size_t k = 0; k < chunks; ++k) ready[k] = false;
-  std::atomic<size_t> next{0}, done{0};  // in chunks
+  // Which time round the window each of its places is free for: chunk c
+  // may be read into place c % chunks on lap c / chunks. A reader waits on
+  // its place alone, so that moving the window on wakes the one reader
+  // that waits for it, not all of them.
+  std::unique_ptr<std::atomic<size_t>[]> lap(new std::atomic<size_t>[chunks]);
+  for (size_t k = 0; k < chunks; ++k) {
+    ready[k] = false;
+    lap[k] = 0;
+  }
+  std::atomic<size_t> next{0};  // in chunks
   size_t total_chunks = (files.size() + chunk - 1) / chunk;
   struct reader_state {
     label_record label;
@@ -242,7 +250,10 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
 #endif
     reader_state own;
     for (size_t c; (c = next.fetch_add(1)) < total_chunks;) {
-      for (size_t d = done.load(); c >= d + chunks; d = done.load()) done.wait(d);
+      std::atomic<size_t>& free_for = lap[c % chunks];
+      for (size_t l = free_for.load(std::memory_order_acquire); l != c / chunks;
+           l = free_for.load(std::memory_order_acquire))
+        free_for.wait(l, std::memory_order_acquire);
       for (size_t i = c * chunk; i < std::min(files.size(), (c + 1) * chunk); ++i) read(i, own);
       ready[c % chunks].store(true, std::memory_order_release);
       ready[c % chunks].notify_one();
@@ -278,8 +289,8 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
     while (!r.load(std::memory_order_acquire)) r.wait(false, std::memory_order_acquire);
     for (size_t i = c * chunk; i < std::min(files.size(), (c + 1) * chunk); ++i) say_in_order(i);
     r.store(false, std::memory_order_relaxed);
-    done.store(c + 1);
-    done.notify_all();
+    lap[c % chunks].store(c / chunks + 1, std::memory_order_release);
+    lap[c % chunks].notify_one();
   }
   for (std::thread& t : pool) t.join();
   // Every reader that could start one has ended.

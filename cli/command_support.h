@@ -37,7 +37,7 @@ void for_each_label(const std::vector<std::string>& paths, bool recursive, int& 
 
 // How many files for_each_in_order has in hand at once: a work's results
 // are kept in slots 0 ... in_order_batch - 1.
-inline constexpr size_t in_order_batch = 2048;
+inline constexpr size_t in_order_batch = 1024;
 // The threads list and find read on by default: one a core the process
 // may run on (past four, one fewer: the writer's), at most 16.
 int default_jobs();

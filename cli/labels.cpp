@@ -198,17 +198,19 @@ void label_names::begin_folder(const std::string& folder) {
 void label_names::add(const char* name, size_t length) {
   if (runs_.empty()) begin_folder("");
   if (length > 255) throw std::length_error("a file name longer than 255 bytes");
-  if (used_ + length + 2 + 8 > block_size) {
+  if (used_ + length + 1 + 8 > block_size) {
     if (blocks_.size() >= (size_t{1} << (32 - block_bits))) throw std::length_error("too many file names");
-    blocks_.push_back(std::make_unique<char[]>(block_size));
+    // Not cleared: a block's pages are touched only as names fill them.
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size));
     used_ = 0;
   }
   char* at = blocks_.back().get() + used_;
   at[0] = static_cast<char>(length);
   std::memcpy(at + 1, name, length);
-  at[length + 1] = '\0';
+  // The 8 bytes after it defined, for a key read past a short name's end.
+  std::memset(at + 1 + length, 0, 8);
   at_.push_back(static_cast<uint32_t>(((blocks_.size() - 1) << block_bits) | used_));
-  used_ += static_cast<uint32_t>(length + 2);
+  used_ += static_cast<uint32_t>(length + 1);
 }
 
 void label_names::sort_folder() {
@@ -227,8 +229,10 @@ void label_names::sort_folder() {
   auto before = [&](uint32_t a, uint32_t b) {
     uint64_t ka = key(a), kb = key(b);
     if (ka != kb) return ka < kb;
-    if (length(a) < 8 || length(b) < 8) return false;
-    return std::strcmp(name(a) + 8, name(b) + 8) < 0;
+    size_t la = length(a), lb = length(b);
+    if (la < 8 || lb < 8) return false;
+    int r = std::memcmp(name(a) + 8, name(b) + 8, std::min(la, lb) - 8);
+    return r != 0 ? r < 0 : la < lb;
   };
   size_t n = static_cast<size_t>(last - first);
   // A big folder in parts on the cores the process has, merged in pairs.

@@ -67,9 +67,9 @@ class label_names {
   void sort_folder();
 
  private:
-  // Each name is its length (a byte: a file name has at most 255), its
-  // bytes and a NUL; a block has 8 bytes to spare at its end, so that 8
-  // bytes can be read from any name.
+  // Each name is its length (a byte: a file name has at most 255) and its
+  // bytes; the 8 bytes after the last name of a block are there and
+  // zero, so that 8 bytes can be read from any name.
   const char* name(uint32_t at) const { return blocks_[at >> block_bits].get() + (at & block_mask) + 1; }
   size_t length(uint32_t at) const {
     return static_cast<unsigned char>(blocks_[at >> block_bits][at & block_mask]);

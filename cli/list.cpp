@@ -118,6 +118,9 @@ int run_list(const list_options& c) {
       r.text += ",\n  \"label\": ";
       label_json_write(r.text, l, 2);
       r.text += "\n}";
+      // A window of labels' JSON is held at once: no slot keeps twice the
+      // room its text needs (as a string that grew would).
+      if (r.text.capacity() > r.text.size() + 512) r.text.shrink_to_fit();
     } else if (c.csv) {
       r.text = csv_row(cells(file, l), c.csv_raw);
     } else {
