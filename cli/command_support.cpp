@@ -218,15 +218,22 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
   struct reader_state {
     label_record label;
     std::string buffer, scratch;
+    unsigned read = 0, from_disk = 0;  // of the last 64 files
+    unsigned cold_runs = 0;            // runs of 64 that came from the disk
   };
-  // Readers: as asked, or a core each; when a file has to come from the
-  // disk (not the page cache) more, up to extra_readers in all: a disk
-  // serves many reads at once, and readers waiting for it use no core.
+  // Readers: as asked, or a core each; on a few cores, when the files
+  // come from the disk (not the page cache), more, up to extra_readers in
+  // all: a disk serves many reads at once, and readers waiting for it use
+  // no core.
   constexpr int extra_readers = 16;
   bool jobs_given = jobs > 0;
   int threads = jobs_given ? std::clamp(jobs, 1, 256) : default_jobs();
   if (files.size() < 64) threads = 1;
   bool one_thread = jobs_given ? threads == 1 : files.size() < 64;
+  // On many cores the readers a core are as many as the disk needs, and
+  // more would wait for cores (and the cache says "not now" more often
+  // when many read at once).
+  bool may_grow = !jobs_given && threads <= 4;
   std::atomic<bool> grown{one_thread};
   std::mutex extra_lock;
   std::vector<std::thread> extra;
@@ -237,7 +244,14 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
     files.path(i, s.path);
     text_look seen = [&](std::string_view text) { return look(slot, s.path, text, own.scratch); };
     s.r = load_label_quick(s.path, own.label, own.buffer, look ? &seen : nullptr);
-    if (s.r.from_disk && !jobs_given && !grown.exchange(true)) grow();
+    // It is the disk, not a file now and then, when nearly every one of
+    // 64 files came from it, twice running.
+    own.from_disk += s.r.from_disk;
+    if (++own.read == 64) {
+      own.cold_runs = own.from_disk >= 56 ? own.cold_runs + 1 : 0;
+      if (own.cold_runs >= 2 && may_grow && !grown.exchange(true)) grow();
+      own.read = own.from_disk = 0;
+    }
     if (s.r.problem.empty() && !s.r.skipped && !s.r.done) work(slot, s.path, own.label);
   };
   auto worker = [&] {

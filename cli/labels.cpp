@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <unistd.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 
@@ -141,18 +142,30 @@ quick_load load_label_quick(const std::string& path, label_record& out, std::str
   // Asked first of the page cache alone: what the caller may want to know
   // to read more files at once. A kernel or file system that cannot say
   // reads on as it does.
+  // The cache also says "not now" of a file it holds now and then (its
+  // read-ahead mark): a file came from the disk when the read that follows
+  // had this thread wait (a voluntary switch; being put off a busy core
+  // is none).
+  bool not_now = false;
   if (!buffer.empty()) {
     iovec v{buffer.data(), buffer.size()};
     ssize_t n = ::preadv2(fd, &v, 1, 0, RWF_NOWAIT);
     if (n > 0) got = static_cast<size_t>(n);
-    r.from_disk = n < 0 && errno == EAGAIN;
+    not_now = n < 0 && errno == EAGAIN;
   }
+  auto waits = [] {
+    rusage use{};
+    ::getrusage(RUSAGE_THREAD, &use);
+    return use.ru_nvcsw;
+  };
+  long waited_before = not_now ? waits() : 0;
   while (got < buffer.size()) {
     ssize_t n = ::pread(fd, buffer.data() + got, buffer.size() - got, static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
+  r.from_disk = not_now && waits() > waited_before;
   ::close(fd);
   buffer.resize(got);
   // Text mode ends at a Ctrl-Z; carriage returns are the decoder's to drop.
