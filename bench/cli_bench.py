@@ -27,7 +27,8 @@ million files on all and 2), times:
 The cases of a group are run in turn, round after round (interleaved, so
 that a slow moment of the machine falls on all of them), after one warm-up
 round; each figure is the median of K rounds (default 7; 3 for a million
-files), with the peak RSS of the command (its largest process) from wait4.
+files), with the peak RSS of the command (its largest process) from wait4
+over those rounds.
 Every goal is checked on the one case it names, never the better of two,
 and every row measured is printed.
 """
@@ -153,9 +154,9 @@ def measure(cases, rounds, cold=False):
     for r in range(rounds + (0 if cold else 1)):
         for name, argv in cases.items():
             took, mb = once(argv, cold)
-            if cold or r > 0:
+            if cold or r > 0:  # the warm-up round is no figure
                 times[name].append(took)
-            peaks[name] = max(peaks[name], mb)
+                peaks[name] = max(peaks[name], mb)
     return {name: (statistics.median(times[name]), peaks[name]) for name in cases}
 
 
