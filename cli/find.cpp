@@ -16,8 +16,6 @@
 #include "label/fields.h"
 #include "platform/cp437.h"
 
-#include <nlohmann/json.hpp>
-
 namespace {
 
 struct find_options {
@@ -39,30 +37,30 @@ struct prefilter {
   bool ascii_lowers = false;  // the bytes below 80h fold as A-Z to a-z, the rest as they are
 };
 
+// Eight bytes of ASCII with A-Z as a-z.
+inline uint64_t lower_ascii(uint64_t w) {
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  // Bytes from 'A' to 'Z' get 20h added.
+  uint64_t from_a = w + ones * (0x80 - 'A');
+  uint64_t past_z = w + ones * (0x80 - 'Z' - 1);
+  return w | (((from_a & ~past_z) & highs) >> 2);
+}
+
 // Eight bytes of ASCII folded at once when none of them is a carriage
-// return: A-Z to a-z. False (nothing written) for any other word.
-// Eight bytes of ASCII folded at once when none of them is a carriage
-// return (nor, with no_nul, a NUL): A-Z to a-z. False (nothing written)
-// for any other word.
-inline bool fold_ascii_word(const char* in, char* out, bool no_nul = false) {
+// return. False (nothing written) for any other word.
+inline bool fold_ascii_word(const char* in, char* out) {
   uint64_t w;
   std::memcpy(&w, in, 8);
   constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
   if (w & highs) return false;
   uint64_t cr = w ^ (ones * '\r');
   if ((cr - ones) & ~cr & highs) return false;
-  if (no_nul && ((w - ones) & ~w & highs)) return false;
-  // Bytes from 'A' to 'Z' get 20h added.
-  uint64_t from_a = w + ones * (0x80 - 'A');
-  uint64_t past_z = w + ones * (0x80 - 'Z' - 1);
-  uint64_t upper = (from_a & ~past_z) & highs;
-  w |= upper >> 2;
+  w = lower_ascii(w);
   std::memcpy(out, &w, 8);
   return true;
 }
 
-bool may_match(std::string_view text, const void* context, std::string& folded) {
-  const auto& p = *static_cast<const prefilter*>(context);
+bool may_match(std::string_view text, const prefilter& p, std::string& folded) {
   if (folded.size() < text.size() * 2) folded.resize(text.size() * 2);
   char* out = folded.data();
   const char* in = text.data();
@@ -256,7 +254,7 @@ int run_find(const find_options& c) {
     r.out.clear();
     r.count = 0;
     if (needle.empty()) return text_seen::skip;
-    if (!as_it_is) return may_match(text, &p, folded) ? text_seen::decode : text_seen::skip;
+    if (!as_it_is) return may_match(text, p, folded) ? text_seen::decode : text_seen::skip;
     if (folded.size() < text.size()) folded.resize(text.size());
     // Folded eight bytes at a time where they are ASCII, the line starts
     // noted on the way (as many as a label has, and the one after).
@@ -301,9 +299,7 @@ int run_find(const find_options& c) {
         size_t at = i + static_cast<size_t>(__builtin_ctzll(cr)) / 8;
         if (at + 1 < n && in[at + 1] != '\n') return text_seen::decode;
       }
-      uint64_t from_a = w + ones * (0x80 - 'A');
-      uint64_t past_z = w + ones * (0x80 - 'Z' - 1);
-      w |= ((from_a & ~past_z) & highs) >> 2;
+      w = lower_ascii(w);
       std::memcpy(out + i, &w, 8);
     }
     for (; i < n; ++i)
