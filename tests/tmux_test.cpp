@@ -488,7 +488,7 @@ TEST(Terminal, ListLeavesOutColumnsEmptyInEveryRow) {
     box.write(name, label_file_text(l));
   }
   tmux_session t(box, 80, 10,
-                 "env LANG=C.UTF-8 " + std::string(ZENTROV_BINARY) + " list; sleep 30");
+                 "env XDG_STATE_HOME=" + quote(box.path("state")) + " LANG=C.UTF-8 " + std::string(ZENTROV_BINARY) + " list; sleep 30");
   ASSERT_TRUE(t.wait_text("SOUTH.LBL")) << t.capture();
   std::string shown = t.capture();
   EXPECT_NE(shown.find("Northern Lights Over the Fjord"), std::string::npos) << shown;
@@ -505,7 +505,7 @@ TEST(Terminal, ListIsATableFittedToTheTerminal) {
   box.write("LONG.LBL", label_file_text(a));
   box.write("SHORT.LBL", label_file_text(example_label()));
   tmux_session t(box, 60, 10,
-                 "env LANG=C.UTF-8 " + std::string(ZENTROV_BINARY) + " list; sleep 30");
+                 "env XDG_STATE_HOME=" + quote(box.path("state")) + " LANG=C.UTF-8 " + std::string(ZENTROV_BINARY) + " list; sleep 30");
   ASSERT_TRUE(t.wait_text("SHORT.LBL")) << t.capture();
   std::istringstream in(t.capture());
   std::vector<std::u32string> lines;
@@ -878,7 +878,7 @@ TEST(Terminal, ExportRefusesPrinterCodesToATerminal) {
   sandbox box;
   box.write("T.LBL", label_file_text(example_label()));
   tmux_session t(box, 80, 25,
-                 "env LANG=C.UTF-8 " + std::string(ZENTROV_BINARY) +
+                 "env XDG_STATE_HOME=" + quote(box.path("state")) + " LANG=C.UTF-8 " + std::string(ZENTROV_BINARY) +
                      " export T.LBL --format escp; echo status $?; sleep 30");
   EXPECT_TRUE(t.wait_text("status 2")) << t.capture();
   EXPECT_NE(t.joined().find("zentrov: export: escp is the printer's own bytes, not for a "
@@ -893,7 +893,7 @@ TEST(Terminal, PrintSaysWhereTheLabelWent) {
   sandbox box;
   box.write("T.LBL", label_file_text(example_label()));
   tmux_session t(box, 80, 25,
-                 "env LANG=C.UTF-8 " + std::string(ZENTROV_BINARY) +
+                 "env XDG_STATE_HOME=" + quote(box.path("state")) + " LANG=C.UTF-8 " + std::string(ZENTROV_BINARY) +
                      " print --to pdf:x.pdf T.LBL; sleep 30");
   EXPECT_TRUE(t.wait_text("zentrov: T.LBL \u2192 pdf:x.pdf")) << t.capture();
 }
