@@ -13,6 +13,7 @@
 #include "exchange/label_json.h"
 #include "exchange/label_text.h"
 #include "exchange/shown_text.h"
+#include "files/label_file.h"
 #include "label/fields.h"
 #include "platform/cp437.h"
 
@@ -93,6 +94,21 @@ int run_list(const list_options& c) {
     emit(csv_row(columns, c.csv_raw));
   }
   if (c.json && !keep) emit("[");
+  // A tab-separated row written straight into out from the shown fields'
+  // bytes (field(k) for shown[k]) and the songs a side.
+  auto tsv_row = [&](std::string& out, const std::string& file, auto field, auto songs) {
+    out += shown_text(file);
+    for (size_t k = 0; k < shown.size(); ++k) {
+      out += '\t';
+      std::string_view bytes = field(k);
+      pc::append_cp437_as_utf8(out, bytes.substr(0, bytes.find_last_not_of(' ') + 1));
+    }
+    for (int side = 0; side < 2; ++side) {
+      out += '\t';
+      out += std::to_string(songs(side));
+    }
+    out += '\n';
+  };
   std::vector<row> made(in_order_batch);
   auto work = [&](size_t slot, const std::string& file, const label_record& l) {
     row& r = made[slot];
@@ -124,19 +140,43 @@ int run_list(const list_options& c) {
     } else if (c.csv) {
       r.text = csv_row(cells(file, l), c.csv_raw);
     } else {
-      // The cells of a row written straight into it.
-      r.text += shown_text(file);
-      for (const label_field* f : shown) {
-        r.text += '\t';
-        append_field_text(r.text, f->in(l));
-      }
-      for (int side = 0; side < 2; ++side) {
-        r.text += '\t';
-        r.text += std::to_string(songs_on_side(l, side));
-      }
-      r.text += '\n';
+      tsv_row(r.text, file, [&](size_t k) { return std::string_view(shown[k]->in(l)); },
+              [&](int side) { return songs_on_side(l, side); });
     }
   };
+  // The file's lines of each shown field, and of each side's songs and
+  // counts (in the file's order).
+  std::vector<size_t> line_of(shown.size());
+  std::vector<size_t> song_lines_of[2];
+  for (size_t line = 0; line < label_file_order().size(); ++line) {
+    const label_field* f = label_file_order()[line];
+    for (size_t k = 0; k < shown.size(); ++k)
+      if (shown[k] == f) line_of[k] = line;
+    if (f->song >= 0) song_lines_of[f->side].push_back(line);
+  }
+  // Tab-separated rows of nearly every file straight from its lines, not
+  // its decoded label; any other file is decoded.
+  slot_look look;
+  if (!table && !c.json && !c.csv && c.sort.empty())
+    look = [&](size_t slot, const std::string& file, std::string_view text, std::string&) {
+      label_lines lines;
+      if (!clean_label_lines(text, lines)) return text_seen::decode;
+      row& r = made[slot];
+      r.text.clear();
+      r.bad_name.clear();
+      auto field = [&](size_t line) { return lines.field(line, label_file_order()[line]->width); };
+      // The songs up to the last one whose title or count is not blank.
+      auto songs = [&](int side) {
+        const std::vector<size_t>& at = song_lines_of[side];
+        size_t n = at.size();
+        while (n > 0 && field(at[n - 1]).find_first_not_of(' ') == std::string_view::npos &&
+               field(at[n - 2]).find_first_not_of(' ') == std::string_view::npos)
+          n -= 2;
+        return static_cast<int>(n / 2);
+      };
+      tsv_row(r.text, file, [&](size_t k) { return field(line_of[k]); }, songs);
+      return text_seen::done;
+    };
   // A table fitted to the terminal: the text columns give way first, the
   // widest of them each time, then the file names.
   std::vector<size_t> width(head.size());
@@ -212,7 +252,7 @@ int run_list(const list_options& c) {
       emit(r.text);
     }
   };
-  for_each_in_order(c.paths, c.recursive, c.jobs, status, {}, work, emit_row, before);
+  for_each_in_order(c.paths, c.recursive, c.jobs, status, look, work, emit_row, before);
   if (c.sort == "id")
     std::stable_sort(rows.begin(), rows.end(),
                      [](const row& a, const row& b) { return a.id < b.id; });

@@ -213,6 +213,24 @@ bool clean_lines(std::string_view text, size_t* starts, size_t most) {
 
 }  // namespace
 
+std::string_view label_lines::line(int k) const {
+  size_t from = starts[k], to = starts[k + 1] - 1;  // its line feed
+  if (to > from && text[to - 1] == '\r') --to;
+  return text.substr(from, to - from);
+}
+
+std::string_view label_lines::field(size_t k, int width) const {
+  std::string_view b = line(static_cast<int>(k) + 1);
+  return b.substr(0, std::min({b.size(), static_cast<size_t>(width), size_t{read_capacity - 1}}));
+}
+
+bool clean_label_lines(std::string_view text, label_lines& lines) {
+  text = text.substr(0, text.find('\x1a'));
+  lines.text = text;
+  if (!clean_lines(text, lines.starts, label_file_lines + 1)) return false;
+  return lines.line(label_file_lines - 1).substr(0, 3) == "EOF";
+}
+
 const char* label_decode(std::string_view text, label_record& out) {
   // Text mode ends at a Ctrl-Z.
   text = text.substr(0, text.find('\x1a'));
@@ -263,19 +281,13 @@ const char* label_decode(std::string_view text, label_record& out) {
   // Nearly every file: each line's text, then at most a carriage return
   // before its line feed, no NUL, and all 70 lines there. Its lines are
   // found eight bytes at a time, and each field is the start of its line.
-  size_t starts[label_file_lines + 1];
-  if (clean_lines(text, starts, label_file_lines + 1)) {
-    auto body = [&](int line) {
-      size_t from = starts[line], to = starts[line + 1] - 1;  // its line feed
-      if (to > from && text[to - 1] == '\r') --to;
-      return text.substr(from, to - from);
-    };
-    int line = 1;
+  label_lines lines;
+  if (clean_label_lines(text, lines)) {
+    size_t k = 0;
     for (const auto& [offset, width] : places) {
-      std::string_view b = body(line++);
-      std::memcpy(base + offset, b.data(), std::min({b.size(), static_cast<size_t>(width), size_t{read_capacity - 1}}));
+      std::string_view b = lines.field(k++, width);
+      std::memcpy(base + offset, b.data(), b.size());
     }
-    if (body(line).substr(0, 3) != "EOF") return " Can't read label file. ";
     label_copy(&scratch, &out);
     return nullptr;
   }

@@ -30,6 +30,22 @@ std::string label_file_text(std::string_view raw, bool* was_utf8 = nullptr);
 // What label_decode would say of text (read the same way), without
 // decoding it: null when it loads.
 const char* label_text_problem(std::string_view text);
+// A label file's text as nearly every file has it: no NUL, each carriage
+// return before a line feed, all its lines there and its EOF line right.
+// Each field is then the start of its line.
+struct label_lines {
+  std::string_view text;
+  size_t starts[label_file_lines + 1];  // line k from starts[k]; its line feed at starts[k + 1] - 1
+  // Line k without its carriage return and line feed.
+  std::string_view line(int k) const;
+  // Field k of label_file_order() (line k + 1) as the loader fills it: the
+  // line's first bytes, as many as the field is wide.
+  std::string_view field(size_t k, int width) const;
+};
+// True with lines set when text (read as label_decode reads it) is such a
+// text and loads; false for any other (label_decode says what it makes of
+// it).
+bool clean_label_lines(std::string_view text, label_lines& lines);
 // Files longer than this are none (" Can't read label file. ").
 inline constexpr size_t label_file_most = 64 * 1024;
 

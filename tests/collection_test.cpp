@@ -167,6 +167,24 @@ TEST(ManyThreads, ListGivesWhatOneThreadGives) {
     EXPECT_EQ(one.err, many.err);
     EXPECT_EQ(one.status, 1);
   }
+  // Tab-separated rows as the program's own loader has each label (the
+  // rows of nearly every file come from its lines, not its label).
+  {
+    program loader;
+    std::string want;
+    std::vector<std::string> all = c.names;
+    all.push_back("UTF8.LBL");
+    std::sort(all.begin(), all.end());
+    for (const std::string& name : all) {
+      label_record l;
+      if (label_file_read(c.box.path(name).c_str(), l) != nullptr) continue;
+      want += name;
+      for (const char* f : {l.tape_id, l.owner, l.title_a, l.artist_a, l.title_b, l.artist_b})
+        want += "\t" + field_text(f);
+      want += "\t" + std::to_string(songs_on_side(l, 0)) + "\t" + std::to_string(songs_on_side(l, 1)) + "\n";
+    }
+    EXPECT_EQ(zentrov("list --jobs 3", "", &c.box).out, want);
+  }
   // --json as the tree of each label would write it.
   nlohmann::json all = nlohmann::json::parse(zentrov("list --json", "", &c.box).out);
   ASSERT_GT(all.size(), 600u);
