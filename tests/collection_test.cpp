@@ -110,25 +110,33 @@ struct collection {
   }
 };
 
-// What find must print for one query, worked out with the program's own
-// loader one file at a time and every searched field folded on its own.
-std::string expected_find(const collection& c, const std::string& query, bool exact) {
-  auto fold = exact ? case_fold : search_fold;
-  std::string needle = fold(pc::cp437_from_utf8(query, false));
-  std::string out;
+// Each label of the collection that loads, in the order of the names, as
+// the program's own loader has it, one file at a time.
+template <class each_label>
+void each_loaded(const collection& c, each_label each) {
   program pc_;  // the loader's PC
   std::vector<std::string> all = c.names;
   all.push_back("UTF8.LBL");
   std::sort(all.begin(), all.end());
   for (const std::string& name : all) {
     label_record l;
-    if (label_file_read(c.box.path(name).c_str(), l) != nullptr) continue;
+    if (label_file_read(c.box.path(name).c_str(), l) == nullptr) each(name, l);
+  }
+}
+
+// What find must print for one query, worked out with the program's own
+// loader and every searched field folded on its own.
+std::string expected_find(const collection& c, const std::string& query, bool exact) {
+  auto fold = exact ? case_fold : search_fold;
+  std::string needle = fold(pc::cp437_from_utf8(query, false));
+  std::string out;
+  each_loaded(c, [&](const std::string& name, const label_record& l) {
     for (bool songs : {false, true})
       for (const label_field& f : label_fields())
         if (f.searched() && (f.song >= 0) == songs && !needle.empty() &&
             fold(f.in(l)).find(needle) != std::string::npos)
           out += name + ": " + f.words() + ": " + field_text(f.in(l)) + "\n";
-  }
+  });
   return out;
 }
 
@@ -169,22 +177,14 @@ TEST(ManyThreads, ListGivesWhatOneThreadGives) {
   }
   // Tab-separated rows as the program's own loader has each label (the
   // rows of nearly every file come from its lines, not its label).
-  {
-    program loader;
-    std::string want;
-    std::vector<std::string> all = c.names;
-    all.push_back("UTF8.LBL");
-    std::sort(all.begin(), all.end());
-    for (const std::string& name : all) {
-      label_record l;
-      if (label_file_read(c.box.path(name).c_str(), l) != nullptr) continue;
-      want += name;
-      for (const char* f : {l.tape_id, l.owner, l.title_a, l.artist_a, l.title_b, l.artist_b})
-        want += "\t" + field_text(f);
-      want += "\t" + std::to_string(songs_on_side(l, 0)) + "\t" + std::to_string(songs_on_side(l, 1)) + "\n";
-    }
-    EXPECT_EQ(zentrov("list --jobs 3", "", &c.box).out, want);
-  }
+  std::string want;
+  each_loaded(c, [&](const std::string& name, const label_record& l) {
+    want += name;
+    for (const char* f : {l.tape_id, l.owner, l.title_a, l.artist_a, l.title_b, l.artist_b})
+      want += "\t" + field_text(f);
+    want += "\t" + std::to_string(songs_on_side(l, 0)) + "\t" + std::to_string(songs_on_side(l, 1)) + "\n";
+  });
+  EXPECT_EQ(zentrov("list --jobs 3", "", &c.box).out, want);
   // --json as the tree of each label would write it.
   nlohmann::json all = nlohmann::json::parse(zentrov("list --json", "", &c.box).out);
   ASSERT_GT(all.size(), 600u);
