@@ -149,11 +149,10 @@ namespace {
 
 // The label files paths stand for (none: this folder), what is not there
 // said.
-std::vector<std::string> label_files_said(const std::vector<std::string>& paths, bool recursive,
-                                          int& status) {
+label_names label_names_said(const std::vector<std::string>& paths, bool recursive, int& status) {
   std::vector<std::string> problems;
-  std::vector<std::string> files =
-      label_files_in(paths.empty() ? std::vector<std::string>{"."} : paths, recursive, problems);
+  label_names files =
+      label_names_in(paths.empty() ? std::vector<std::string>{"."} : paths, recursive, problems);
   for (const std::string& p : problems) {
     say(p);
     status = 1;
@@ -161,19 +160,22 @@ std::vector<std::string> label_files_said(const std::vector<std::string>& paths,
   return files;
 }
 
+std::vector<std::string> label_files_said(const std::vector<std::string>& paths, bool recursive,
+                                          int& status) {
+  label_names names = label_names_said(paths, recursive, status);
+  std::vector<std::string> files(names.size());
+  for (size_t i = 0; i < names.size(); ++i) names.path(i, files[i]);
+  return files;
+}
+
 }  // namespace
 
 int default_jobs() {
-  // A reader a core: the cores this process may run on (taskset, a
-  // container's CPU set), not the machine's. On a few cores the thread
-  // that writes mostly waits for them; past four it has as much to do as
-  // a reader and a core of its own (15 readers on 15 cores take twice as
-  // long as 14: the one that writes waits for a core).
-  unsigned cores = std::thread::hardware_concurrency();
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-    cores = static_cast<unsigned>(CPU_COUNT(&set));
+  // A reader a core. On a few cores the thread that writes mostly waits
+  // for them; past four it has as much to do as a reader and a core of
+  // its own (15 readers on 15 cores take twice as long as 14: the one that
+  // writes waits for a core).
+  unsigned cores = usable_cores();
   return static_cast<int>(std::clamp(cores > 4 ? cores - 1 : cores, 1u, 16u));
 }
 
@@ -182,13 +184,7 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
                        const std::function<void(size_t, const std::string&, const label_record&)>& work,
                        const std::function<void(size_t)>& emit,
                        const std::function<void(const label_names&)>& before) {
-  std::vector<std::string> problems;
-  label_names files =
-      label_names_in(paths.empty() ? std::vector<std::string>{"."} : paths, recursive, problems);
-  for (const std::string& p : problems) {
-    say(p);
-    status = 1;
-  }
+  label_names files = label_names_said(paths, recursive, status);
   if (before) before(files);
   batch_pc files_pc{batch_config{}};  // for a file only the program's own load can read
   progress bar(files.size());

@@ -15,6 +15,7 @@
 #include "files/label_file.h"
 #include "label/fields.h"
 #include "platform/cp437.h"
+#include "platform/word_bytes.h"
 
 namespace {
 
@@ -39,11 +40,11 @@ struct prefilter {
 
 // Eight bytes of ASCII with A-Z as a-z.
 inline uint64_t lower_ascii(uint64_t w) {
-  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  using pc::byte_highs, pc::byte_ones;
   // Bytes from 'A' to 'Z' get 20h added.
-  uint64_t from_a = w + ones * (0x80 - 'A');
-  uint64_t past_z = w + ones * (0x80 - 'Z' - 1);
-  return w | (((from_a & ~past_z) & highs) >> 2);
+  uint64_t from_a = w + byte_ones * (0x80 - 'A');
+  uint64_t past_z = w + byte_ones * (0x80 - 'Z' - 1);
+  return w | (((from_a & ~past_z) & byte_highs) >> 2);
 }
 
 // Eight bytes of ASCII folded at once when none of them is a carriage
@@ -51,10 +52,7 @@ inline uint64_t lower_ascii(uint64_t w) {
 inline bool fold_ascii_word(const char* in, char* out) {
   uint64_t w;
   std::memcpy(&w, in, 8);
-  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-  if (w & highs) return false;
-  uint64_t cr = w ^ (ones * '\r');
-  if ((cr - ones) & ~cr & highs) return false;
+  if ((w & pc::byte_highs) || pc::bytes_equal(w, '\r')) return false;
   w = lower_ascii(w);
   std::memcpy(out, &w, 8);
   return true;
@@ -281,22 +279,18 @@ int run_find(const find_options& c) {
       }
       return true;
     };
-    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull,
-                       lows = 0x7F7F7F7F7F7F7F7Full;
-    auto zero_bytes = [](uint64_t x) { return ~(((x & lows) + lows) | x | lows); };
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
       uint64_t w;
       std::memcpy(&w, in + i, 8);
-      if (!p.ascii_lowers || (w & highs) || zero_bytes(w)) {
+      if (!p.ascii_lowers || (w & pc::byte_highs) || pc::zero_bytes(w)) {
         for (size_t k = i; k < i + 8; ++k)
           if (!one_byte(k)) return text_seen::decode;
         continue;
       }
-      for (uint64_t lf = zero_bytes(w ^ (ones * '\n')); lf; lf &= lf - 1)
-        line_feed_at(i + static_cast<size_t>(__builtin_ctzll(lf)) / 8);
-      for (uint64_t cr = zero_bytes(w ^ (ones * '\r')); cr; cr &= cr - 1) {
-        size_t at = i + static_cast<size_t>(__builtin_ctzll(cr)) / 8;
+      for (uint64_t lf = pc::bytes_equal(w, '\n'); lf; lf &= lf - 1) line_feed_at(i + pc::first_marked(lf));
+      for (uint64_t cr = pc::bytes_equal(w, '\r'); cr; cr &= cr - 1) {
+        size_t at = i + pc::first_marked(cr);
         if (at + 1 < n && in[at + 1] != '\n') return text_seen::decode;
       }
       w = lower_ascii(w);

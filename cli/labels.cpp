@@ -139,13 +139,12 @@ quick_load load_label_quick(const std::string& path, label_record& out, std::str
   }
   buffer.resize(static_cast<size_t>(st.st_size));
   size_t got = 0;
-  // Asked first of the page cache alone: what the caller may want to know
-  // to read more files at once. A kernel or file system that cannot say
-  // reads on as it does.
-  // The cache also says "not now" of a file it holds now and then (its
-  // read-ahead mark): a file came from the disk when the read that follows
-  // had this thread wait (a voluntary switch; being put off a busy core
-  // is none).
+  // Asked first of the page cache alone, for the caller that reads more
+  // files at once while they come from the disk (a kernel or file system
+  // that cannot say reads on as it does). The cache also says "not now"
+  // of a file it holds now and then: a file came from the disk when the
+  // read that follows had this thread wait (a voluntary switch; being put
+  // off a busy core is none).
   bool not_now = false;
   if (!buffer.empty()) {
     iovec v{buffer.data(), buffer.size()};
@@ -203,6 +202,15 @@ bool name_in_folder(const std::string& folder, const std::string& name) {
   return false;
 }
 
+unsigned usable_cores() {
+  unsigned cores = std::thread::hardware_concurrency();
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    cores = static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(cores, 1u);
+}
+
 void label_names::begin_folder(const std::string& folder) {
   if (!runs_.empty() && runs_.back().first == at_.size()) runs_.pop_back();
   runs_.push_back({at_.size(), folder});
@@ -250,10 +258,8 @@ void label_names::sort_folder() {
   size_t n = static_cast<size_t>(last - first);
   // A big folder in parts on the cores the process has, merged in pairs.
   unsigned parts = 1;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (n >= 65536 && ::sched_getaffinity(0, sizeof set, &set) == 0)
-    while (parts * 2 <= static_cast<unsigned>(CPU_COUNT(&set)) && parts < 16) parts *= 2;
+  if (n >= 65536)
+    while (parts * 2 <= usable_cores() && parts < 16) parts *= 2;
   if (parts == 1) {
     std::sort(first, last, before);
     return;
@@ -293,17 +299,18 @@ label_names label_names_in(const std::vector<std::string>& paths, bool recursive
       while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
       walk(dir, recursive, out, problems);
     } else {
-      out.begin_folder("");
-      out.add(p.data(), p.size());
+      // A file given by its path: its folder and its name, as the names
+      // of a folder are kept (a path is longer than a name may be).
+      size_t slash = p.rfind('/');
+      bool split = slash != std::string::npos && slash > 0 && slash + 1 < p.size();
+      std::string name = split ? p.substr(slash + 1) : p;
+      if (name.size() > 255) {
+        problems.push_back(p + ": " + std::strerror(ENAMETOOLONG));
+        continue;
+      }
+      out.begin_folder(split ? p.substr(0, slash) : std::string());
+      out.add(name.data(), name.size());
     }
   }
-  return out;
-}
-
-std::vector<std::string> label_files_in(const std::vector<std::string>& paths, bool recursive,
-                                        std::vector<std::string>& problems) {
-  label_names names = label_names_in(paths, recursive, problems);
-  std::vector<std::string> out(names.size());
-  for (size_t i = 0; i < names.size(); ++i) names.path(i, out[i]);
   return out;
 }

@@ -89,14 +89,13 @@ class label_names {
   std::vector<run> runs_;
 };
 
-// label_files_in as label_names (one folder's names sorted at a time, on
-// the cores the process has).
-label_names label_names_in(const std::vector<std::string>& paths, bool recursive,
-                           std::vector<std::string>& problems);
+// The cores this process may run on (taskset, a container's CPU set), not
+// the machine's.
+unsigned usable_cores();
 
 // The label files a list of paths stands for: a file given by name
 // whatever its name, a folder's *.LBL files (any case), with recursive its
-// subfolders' too; sorted by path within each folder. Paths that are
-// neither go to problems.
-std::vector<std::string> label_files_in(const std::vector<std::string>& paths, bool recursive,
-                                        std::vector<std::string>& problems);
+// subfolders' too; sorted by name within each folder (on the cores the
+// process has). Paths that are neither go to problems.
+label_names label_names_in(const std::vector<std::string>& paths, bool recursive,
+                           std::vector<std::string>& problems);

@@ -8,6 +8,7 @@
 #include "exchange/label_text.h"
 #include "label/fields.h"
 #include "platform/cp437.h"
+#include "platform/word_bytes.h"
 
 nlohmann::ordered_json label_to_json(const label_record& l) {
   nlohmann::ordered_json j;
@@ -92,15 +93,14 @@ struct json_writer {
     f = f.substr(0, f.find_last_not_of(' ') + 1);
     put('"');
     // Eight bytes at a time while they need nothing done.
-    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull,
-                       lows = 0x7F7F7F7F7F7F7F7Full;
-    auto zero_bytes = [](uint64_t x) { return ~(((x & lows) + lows) | x | lows); };
+    using pc::byte_highs, pc::byte_ones, pc::bytes_equal;
     size_t i = 0;
     for (; i + 8 <= f.size(); i += 8) {
       uint64_t w;
       std::memcpy(&w, f.data() + i, 8);
-      uint64_t odd = (w & highs) | ((w - ones * 0x20) & ~w & highs) | zero_bytes(w ^ (ones * '"')) |
-                     zero_bytes(w ^ (ones * '\\')) | zero_bytes(w ^ (ones * 0x7F));
+      // A byte from 80h or below 20h, a quote, a backslash or 7Fh.
+      uint64_t odd = (w & byte_highs) | ((w - byte_ones * 0x20) & ~w & byte_highs) | bytes_equal(w, '"') |
+                     bytes_equal(w, '\\') | bytes_equal(w, 0x7F);
       if (odd) break;
       std::memcpy(p, &w, 8);
       p += 8;

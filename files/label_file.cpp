@@ -14,6 +14,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_file.h"
 #include "platform/private_folder.h"
+#include "platform/word_bytes.h"
 #include "screen/message.h"
 
 namespace {
@@ -172,13 +173,11 @@ namespace {
 
 // No carriage return and no NUL in n bytes at p, eight at a time.
 bool plain_line(const char* p, size_t n) {
-  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     uint64_t w;
     std::memcpy(&w, p + i, 8);
-    uint64_t cr = w ^ (ones * '\r');
-    if (((w - ones) & ~w & highs) | ((cr - ones) & ~cr & highs)) return false;
+    if (pc::zero_bytes(w) | pc::bytes_equal(w, '\r')) return false;
   }
   for (; i < n; ++i)
     if (p[i] == '\r' || p[i] == '\0') return false;
@@ -189,8 +188,6 @@ bool plain_line(const char* p, size_t n) {
 // text holds no NUL, each carriage return stands before a line feed and
 // there are that many line feeds; false for any other text.
 bool clean_lines(std::string_view text, size_t* starts, size_t most) {
-  constexpr uint64_t ones = 0x0101010101010101ull, lows = 0x7F7F7F7F7F7F7F7Full;
-  auto zero_bytes = [](uint64_t x) { return ~(((x & lows) + lows) | x | lows); };
   const char* p = text.data();
   size_t n = text.size(), lines = 1, i = 0;
   starts[0] = 0;
@@ -198,11 +195,11 @@ bool clean_lines(std::string_view text, size_t* starts, size_t most) {
   for (; i + 8 <= n && lines < most; i += 8) {
     uint64_t w;
     std::memcpy(&w, p + i, 8);
-    if (zero_bytes(w)) return false;
-    for (uint64_t cr = zero_bytes(w ^ (ones * '\r')); cr; cr &= cr - 1)
-      if (!carriage_return_at(i + static_cast<size_t>(__builtin_ctzll(cr)) / 8)) return false;
-    for (uint64_t lf = zero_bytes(w ^ (ones * '\n')); lf && lines < most; lf &= lf - 1)
-      starts[lines++] = i + static_cast<size_t>(__builtin_ctzll(lf)) / 8 + 1;
+    if (pc::zero_bytes(w)) return false;
+    for (uint64_t cr = pc::bytes_equal(w, '\r'); cr; cr &= cr - 1)
+      if (!carriage_return_at(i + pc::first_marked(cr))) return false;
+    for (uint64_t lf = pc::bytes_equal(w, '\n'); lf && lines < most; lf &= lf - 1)
+      starts[lines++] = i + pc::first_marked(lf) + 1;
   }
   for (; i < n && lines < most; ++i) {
     if (p[i] == '\0' || (p[i] == '\r' && !carriage_return_at(i))) return false;

@@ -274,3 +274,19 @@ TEST(ManyThreads, NamesOfAFolderInTheOrderOfTheirBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file given by a path longer than a name may be (255 bytes) is listed
+// as any other.
+TEST(ManyThreads, AFileGivenByALongPath) {
+  sandbox box;
+  std::string folder = std::string(200, 'd') + "/" + std::string(200, 'e');
+  ASSERT_EQ(std::system(("mkdir -p '" + box.path(folder) + "'").c_str()), 0);
+  box.write(folder + "/T.LBL", label_file_text(example_label()));
+  outcome o = zentrov("list '" + folder + "/T.LBL'", "", &box);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out.substr(0, folder.size() + 6), folder + "/T.LBL") << o.out;
+}
+
+}  // namespace

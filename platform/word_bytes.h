@@ -1,0 +1,23 @@
+// Eight bytes looked at as one word: which of them are a given byte, so
+// that text is scanned a word at a time rather than a byte at a time.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+inline constexpr uint64_t byte_ones = 0x0101010101010101ull, byte_highs = 0x8080808080808080ull;
+
+// The high bit of each byte of x that is zero, and of no other (exactly:
+// no borrow runs from one byte into the next).
+inline uint64_t zero_bytes(uint64_t x) {
+  constexpr uint64_t lows = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((x & lows) + lows) | x | lows);
+}
+
+// The high bit of each byte of w that is b.
+inline uint64_t bytes_equal(uint64_t w, unsigned char b) { return zero_bytes(w ^ (byte_ones * b)); }
+
+// Where the lowest byte so marked stands (0 ... 7).
+inline unsigned first_marked(uint64_t marks) { return static_cast<unsigned>(__builtin_ctzll(marks)) / 8; }
+
+}  // namespace pc
