@@ -15,6 +15,8 @@ batch_pc::batch_pc(batch_config cfg) : cfg_(std::move(cfg)) {
     if (cfg_.lpt[p].is_destination)
       port_[p] = std::make_unique<printers::printer_port>(p, cfg_.lpt[p].destination,
                                                           cfg_.lpt[p].layout);
+  for (int p = 0; p < 2; ++p)
+    if (port_[p] && cfg_.lpt[p].cover) port_[p]->cover(cfg_.lpt[p].cover);
   pc::set_backend(this);
   program_reset();
   if (options_load() != 0) options_defaults();
@@ -22,9 +24,13 @@ batch_pc::batch_pc(batch_config cfg) : cfg_(std::move(cfg)) {
 
 batch_pc::~batch_pc() { pc::set_backend(nullptr); }
 
-bool batch_pc::print(const label_record& l, int port) {
+bool batch_pc::print(const label_record& l, int port, const std::string& file) {
   options.prtport = static_cast<int16_t>(port);
-  return print_label_unattended(l) == 0;
+  return print_label_unattended(l, file) == 0;
+}
+
+std::string batch_pc::card_note(int port) {
+  return port_[port] ? port_[port]->take_card_note() : std::string();
 }
 
 std::string batch_pc::take_capture(int port) { return std::exchange(captured_[port], {}); }
@@ -81,6 +87,10 @@ uint8_t batch_pc::printer_status(int port) {
 
 void batch_pc::printer_title(int port, const std::string& title) {
   if (port_[port]) port_[port]->title(title);
+}
+
+void batch_pc::printer_card(int port, const pc::card_text& card) {
+  if (port_[port]) port_[port]->card(card);
 }
 
 void batch_pc::printer_cancel(int port) {

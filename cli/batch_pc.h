@@ -17,6 +17,7 @@ struct batch_config {
     printers::destination destination;
     bool memory = false;  // else every byte kept in memory (take_capture)
     page::render_settings layout;  // a rendered printout on the sheet
+    std::shared_ptr<const page::cover_art> cover;  // every card's cover (--cover)
   };
   port lpt[2];
 };
@@ -32,7 +33,10 @@ class batch_pc : public pc::backend {
 
   // Prints label on port (0 LPT1, 1 LPT2) as View > Print does; false when
   // the printer is not ready or failed.
-  bool print(const label_record& l, int port);
+  // file: the label file it is of, where a typeset card finds its cover.
+  bool print(const label_record& l, int port, const std::string& file = {});
+  // Why the last card's cover could not be shown, once; "" none.
+  std::string card_note(int port);
   // What a port kept in memory got since the last take.
   std::string take_capture(int port);
   // A file or PDF destination gets every printout into one file, written
@@ -63,6 +67,7 @@ class batch_pc : public pc::backend {
   uint8_t printer_status(int port) override;
   void printer_title(int port, const std::string& title) override;
   void printer_cancel(int port) override;
+  void printer_card(int port, const pc::card_text& card) override;
   [[noreturn]] void end_program(int code) override;
 
  private:

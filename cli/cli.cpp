@@ -85,6 +85,9 @@ void name_the_values(CLI::App& app) {
       {"deck", "NAME"},          {"name", "NAME"},
       {"points", "COUNTER=M:SS ..."}, {"model", "reel|linear"},
       {"reading", "COUNTER|M:SS"},
+      {"style", "block|jcard"},  {"cover", "FILE"},
+      {"panels", "3|4"},         {"font", "FAMILY"},
+      {"colors", "plain|art"},
   };
   for (CLI::Option* opt : app.get_options()) {
     if (opt->get_expected_min() == 0 || !opt->get_option_text().empty()) continue;

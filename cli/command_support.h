@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,9 @@ std::string base_name(const std::string& path);
 
 // Songs the printed block has no room for, in the words of the command.
 void warn_fit(const std::string& file, const label_record& l);
+// The picture --cover names, decoded; false after saying why (the cards
+// then go without it).
+bool cover_option(const std::string& path, std::shared_ptr<const page::cover_art>& art);
 
 using label_action = std::function<void(const std::string&, const label_record&)>;
 

@@ -29,7 +29,28 @@ struct export_options {
   bool csv_raw = false;
   bool page = false;  // --page: a picture of the whole sheet
   double dpi = 150;
+  std::shared_ptr<const page::cover_art> cover;  // --cover, decoded
 };
+
+// The typeset card of a label when the layout asks for one: its cover the
+// one --cover gave, else the one beside it (a note when that one cannot
+// be shown); null for the printer's block.
+std::shared_ptr<const page::typeset_card> card_of(const std::string& file, const label_record& l,
+                                                  const page::render_settings& layout,
+                                                  const std::shared_ptr<const page::cover_art>& cover) {
+  if (layout.card.style != page::card_style::jcard) return nullptr;
+  auto card = std::make_shared<page::typeset_card>();
+  card->text = label_card_text(l, file);
+  card->look = layout.card;
+  if (cover) {
+    card->art = cover;
+  } else {
+    std::string why;
+    card->art = page::cover_beside(file, why);
+    if (!why.empty()) say(why + "; the card goes without it");
+  }
+  return card;
+}
 
 // What a format makes of the labels, one after the other; finish writes
 // what was made for all of them.
@@ -119,6 +140,7 @@ class picture_writer : public format_writer {
     std::string bytes = pc.take_capture(0);
     page::blank_text(bytes, layout_.blanked);
     std::vector<page::printed_sheet> these = page::escp_sheets(bytes);
+    if (!these.empty()) these[0].card = card_of(file, l, layout_, c_.cover);
     page::render_settings s = layout_;
     s.per_page = 1;
     s.dpi = c_.dpi;
@@ -163,7 +185,9 @@ int export_pdf(const export_options& c, const page::render_settings& layout) {
       pc_.print(l, 0);
       std::string bytes = pc_.take_capture(0);
       page::blank_text(bytes, layout.blanked);
-      hand_over({page::escp_sheets(bytes), pc::cp437_to_utf8(print_job_title(l)), false});
+      std::vector<page::printed_sheet> sheets = page::escp_sheets(bytes);
+      if (!sheets.empty()) sheets[0].card = card_of(file, l, layout, c.cover);
+      hand_over({std::move(sheets), pc::cp437_to_utf8(print_job_title(l)), false});
     });
     hand_over({{}, {}, true});
   });
@@ -286,19 +310,24 @@ int run_export(const export_options& c) {
       return 2;
     }
   }
-  if (format->whole) return format->whole(c, layout);
+  export_options given = c;
+  int cover_status = 0;
+  if (!c.layout.cover.empty() && layout.card.style == page::card_style::jcard &&
+      !cover_option(c.layout.cover, given.cover))
+    cover_status = 1;
+  if (format->whole) return std::max(cover_status, format->whole(given, layout));
 
   batch_config cfg;
   cfg.lpt[0].memory = true;
   batch_pc pc_(cfg);
   int status = 0;
-  std::unique_ptr<format_writer> writer = format->make(c, layout);
+  std::unique_ptr<format_writer> writer = format->make(given, layout);
   for_each_loaded(c.labels, status, [&](const std::string& file, const label_record& l) {
     warn_fit(file, l);
     if (!writer->add(file, l, pc_)) status = 1;
   });
   if (!writer->finish()) status = 1;
-  return status;
+  return std::max(status, cover_status);
 }
 
 }  // namespace

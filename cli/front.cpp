@@ -162,6 +162,29 @@ bool page_layout(const std::string& destination, const layout_options& o,
   s.per_page = o.per_page ? o.per_page : user_settings.per_page ? user_settings.per_page : 1;
   s.start = o.start;
   s.marks = !o.no_marks;
+  // The card: the command line, the destination's table, the file's own.
+  auto pick = [&](const std::string& given, std::string page_choice::*key) {
+    if (!given.empty()) return given;
+    if (mine && !(mine->*key).empty()) return mine->*key;
+    return user_settings.page.*key;
+  };
+  std::string style = pick(o.style, &page_choice::style);
+  if (!style.empty() && style != "block" && style != "jcard") {
+    say("--style: \"" + style + "\" is no card style (block or jcard)");
+    return false;
+  }
+  s.card.style = style == "jcard" ? page::card_style::jcard : page::card_style::block;
+  std::string colors = pick(o.colors, &page_choice::colors);
+  if (!colors.empty() && colors != "plain" && colors != "art") {
+    say("--colors: \"" + colors + "\" is no choice of colours (plain or art)");
+    return false;
+  }
+  s.card.art_colours = colors == "art";
+  if (std::string font = pick(o.font, &page_choice::font); !font.empty()) s.card.font = font;
+  s.card.panels = o.panels                  ? o.panels
+                  : mine && mine->panels    ? mine->panels
+                  : user_settings.page.panels ? user_settings.page.panels
+                                              : 4;
   // The PC's printout names the program; a card of today need not.
   if (o.no_program_name || !user_settings.print_program_name) s.blanked = print_credit;
   out = s;

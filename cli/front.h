@@ -37,6 +37,9 @@ struct layout_options {
   int start = 1;       // --start
   bool no_marks = false;
   bool no_program_name = false;  // --no-program-name
+  std::string style, font, colors;  // --style, --font, --colors ("" not given)
+  int panels = 0;                   // --panels; 0: not given
+  std::string cover;                // --cover FILE ("" none)
 };
 // The layout of the rendered page for a destination (as the user wrote
 // it): the command line, then the settings file's table for that

@@ -49,10 +49,17 @@ int run_print(const print_options& c) {
     if (!page_layout(text[p], c.layout, cfg.lpt[p].layout)) return 2;
     cfg.lpt[p].layout.test_page = c.test_page;
   }
+  int status = 0;
+  if (!c.layout.cover.empty()) {
+    std::shared_ptr<const page::cover_art> cover;
+    bool jcard = false;
+    for (int p = 0; p < 2; ++p) jcard |= cfg.lpt[p].layout.card.style == page::card_style::jcard;
+    if (jcard && !cover_option(c.layout.cover, cover)) status = 1;
+    for (int p = 0; p < 2; ++p) cfg.lpt[p].cover = cover;
+  }
   printers::set_cups_answer_limit(c.timeout);
   batch_pc pc_(cfg);
   int port = c.port ? c.port - 1 : options.prtport;
-  int status = 0;
   if (cfg.lpt[port].layout.per_page == 2) {
     printers::destination_kind k = cfg.lpt[port].destination.kind;
     // LPT1 with nothing configured prints to the CUPS default queue when
@@ -90,7 +97,9 @@ int run_print(const print_options& c) {
   std::vector<std::string> printed;
   auto print_one = [&](const std::string& file, const label_record& l) {
     warn_fit(file, l);
-    if (!pc_.print(l, port)) {
+    bool printed_it = pc_.print(l, port, file);
+    if (std::string note = pc_.card_note(port); !note.empty()) say(note);
+    if (!printed_it) {
       std::string problem = pc_.problem(port);
       if (!problem.empty())
         say(problem);

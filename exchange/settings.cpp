@@ -40,6 +40,20 @@ std::string read_page_keys(const toml::table& table, const std::string& file, co
         out.offset_mm[i] = mm;
       }
       out.has_offset = true;
+    } else if (key == "style" || key == "colors" || key == "font") {
+      const auto* v = node.as_string();
+      std::string value = v ? v->get() : std::string();
+      if (key == "style" && (!v || (value != "block" && value != "jcard")))
+        return where(file, node, name) + "\"block\" or \"jcard\"";
+      if (key == "colors" && (!v || (value != "plain" && value != "art")))
+        return where(file, node, name) + "\"plain\" or \"art\"";
+      if (key == "font" && (!v || value.empty() || value.size() > 200))
+        return where(file, node, name) + "a font's family in quotes (\"DejaVu Sans\")";
+      (key == "style" ? out.style : key == "colors" ? out.colors : out.font) = value;
+    } else if (key == "panels") {
+      const auto* v = node.as_integer();
+      if (!v || (v->get() != 3 && v->get() != 4)) return where(file, node, name) + "3 or 4";
+      out.panels = static_cast<int>(v->get());
     } else if (!other_key || !other_key(key)) {
       return where(file, node, name) + "no such setting";
     }
@@ -246,7 +260,7 @@ std::string settings_parse(std::string_view text, const std::string& file,
     for (const auto& [k, node] : *t) {
       std::string name = "destination." + std::string(k.str());
       const auto* d = node.as_table();
-      if (!d) return where(file, node, name) + "a table of paper and offset";
+      if (!d) return where(file, node, name) + "a table of paper, offset and the card";
       page_choice choice;
       if (std::string p = read_page_keys(*d, file, name, paper_known, choice, nullptr); !p.empty())
         return p;

@@ -5,7 +5,11 @@
 //   paper = "a4"                  # the paper of a rendered page
 //   offset = [3.0, -2.0]          # mm the page moves: right, down
 //   per_page = 2                  # labels a sheet
-//   [destination."cups:Office"]   # for one destination: paper, offset
+//   style = "jcard"               # the card: "block" (the printer's) or "jcard"
+//   font = "DejaVu Sans"          # a typeset card's typeface
+//   colors = "art"                # a typeset card's colours: "plain" or "art"
+//   panels = 3                    # a typeset card's panels: 3 or 4
+//   [destination."cups:Office"]   # for one destination: paper, offset, the card
 //   paper = "letter"
 //   [deck.bedroom]                # a deck's tape counter (exchange/deck.h)
 //   model = "reel"
@@ -22,6 +26,10 @@ struct page_choice {
   std::string paper;  // "" when not said
   bool has_offset = false;
   double offset_mm[2] = {0, 0};
+  // The card: "block" or "jcard"; a fontconfig family; "plain" or "art";
+  // 3 or 4 panels ("" and 0 when not said).
+  std::string style, font, colors;
+  int panels = 0;
 };
 
 struct settings_file {

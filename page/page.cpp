@@ -184,7 +184,9 @@ std::vector<printed_sheet> escp_sheets(std::string_view bytes) {
   return std::move(in.sheets);
 }
 
-bool ink_box(const printed_sheet& sheet, box& out) {
+namespace {
+
+bool runs_box(const printed_sheet& sheet, box& out) {
   if (sheet.runs.empty()) return false;
   box b{1e9, 1e9, -1e9, -1e9};
   for (const printed_run& r : sheet.runs) {
@@ -197,9 +199,20 @@ bool ink_box(const printed_sheet& sheet, box& out) {
   return true;
 }
 
+}  // namespace
+
+bool ink_box(const printed_sheet& sheet, box& out) {
+  if (!sheet.card) return runs_box(sheet, out);
+  // The card stands where the printer would have put the block's corner.
+  box b{};
+  if (!runs_box(sheet, b)) b = {least_card_margin, least_card_margin, 0, 0};
+  out = {b.left, b.top, b.left + card_width, b.top + card_height(sheet.card->look.panels)};
+  return true;
+}
+
 std::vector<std::string> sheet_lines(const printed_sheet& sheet) {
   box b{};
-  if (!ink_box(sheet, b)) return {};
+  if (!runs_box(sheet, b)) return {};
   std::map<long, std::u32string> lines;
   long last = 0;
   for (const printed_run& r : sheet.runs) {

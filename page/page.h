@@ -1,9 +1,12 @@
 // What an ESC/P printer puts on paper for a stream of bytes: the text of each
 // sheet at its place, in points from the sheet's top left corner.
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "page/card.h"
 
 namespace page {
 
@@ -24,7 +27,13 @@ struct printed_run {
 
 struct printed_sheet {
   std::vector<printed_run> runs;
+  // Set: the sheet shows this typeset card, its corner where the runs'
+  // corner is, in place of the runs.
+  std::shared_ptr<const typeset_card> card;
 };
+
+// Where a card with no runs to stand by goes: from the sheet's corner.
+inline constexpr double least_card_margin = 36;
 
 // Interprets the codes a printout uses (ESC @, ESC l, ESC Q, SI and DC2,
 // ESC G/H and ESC E/F, the line-spacing codes, ESC C, CR, LF, FF, BS, HT);
@@ -33,7 +42,8 @@ struct printed_sheet {
 std::vector<printed_sheet> escp_sheets(std::string_view bytes);
 
 // The box from the top left of the first character cell to the bottom
-// right of the last, over every run; false for an empty sheet.
+// right of the last, over every run (a card's: the card's own); false for
+// an empty sheet.
 struct box {
   double left, top, right, bottom;
 };

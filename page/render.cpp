@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "page/card_draw.h"
 #include "platform/cp437.h"
 
 namespace page {
@@ -340,11 +341,48 @@ void draw_test_page(cairo_t* cr, const frame_rules& frame, const box& block,
   cairo_fill(cr);
 }
 
+// A typeset card where the block would stand, with its crop marks at its
+// corners and fold marks at its panels' edges.
+void draw_card_sheet(cairo_t* cr, const printed_sheet& sheet, const render_settings& s,
+                     std::string& problem) {
+  box card{};
+  ink_box(sheet, card);
+  std::string why;
+  if (!draw_card(cr, *sheet.card, card.left, card.top, why) && problem.empty()) problem = why;
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  frame_rules frame;
+  frame.left = card.left;
+  frame.right = card.right;
+  for (double y : card_folds(*sheet.card)) frame.panels.push_back(card.top + y);
+  if (s.marks) {
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j) {
+        double x = i == 0 ? card.left : card.right, y = j == 0 ? card.top : card.bottom;
+        double edge_x = i == 0 ? x - mark_gap - mark_length : x + mark_gap;
+        double edge_y = j == 0 ? y - mark_gap - mark_length : y + mark_gap;
+        cairo_rectangle(cr, edge_x, y - mark_width / 2, mark_length, mark_width);
+        cairo_rectangle(cr, x - mark_width / 2, edge_y, mark_width, mark_length);
+      }
+    draw_fold_marks(cr, frame);
+  }
+  cairo_fill(cr);
+  if (s.test_page) {
+    box block = card;
+    block.top -= 4.5;  // the rulers start at the card's own corner
+    draw_test_page(cr, frame, block, s);
+  }
+}
+
 void draw_sheet(cairo_t* cr, typesetter& type, const printed_sheet& sheet, const render_settings& s,
-                double dx, double dy) {
+                double dx, double dy, std::string& problem) {
   cairo_save(cr);
   cairo_translate(cr, dx + s.offset_x, dy + s.offset_y);
   cairo_set_source_rgb(cr, 0, 0, 0);
+  if (sheet.card) {
+    draw_card_sheet(cr, sheet, s, problem);
+    cairo_restore(cr);
+    return;
+  }
   // The runs of a line as one line of text, blanks between: far fewer
   // drawing calls.
   std::vector<printed_run> lines;
@@ -401,11 +439,12 @@ struct pdf_document::impl {
   typesetter type;
   std::vector<printed_sheet> pending;  // the left half of a page of two
   bool drawn = false;                  // a page with ink on it was made
+  std::string problem;                 // why a card could not be drawn
 
   void page() {
     if (pending.empty()) return;
     if (settings.per_page != 2) {
-      draw_sheet(cr.get(), type, pending[0], settings, 0, 0);
+      draw_sheet(cr.get(), type, pending[0], settings, 0, 0, problem);
     } else {
       // Two blocks side by side on the landscape sheet, centred, marks and
       // all at least least_margin from every edge and least_between apart;
@@ -428,7 +467,7 @@ struct pdf_document::impl {
           draw_sheet(cr.get(), type, pending[k], settings,
                      margin + mark_reach + static_cast<double>(k) * (reach + between) -
                          boxes[k].left,
-                     top - boxes[k].top);
+                     top - boxes[k].top, problem);
     }
     cairo_show_page(cr.get());
     drawn = true;
@@ -477,6 +516,10 @@ bool pdf_document::finish(std::string& out, std::string& why) {
   impl_->page();
   bool ok = end_surface(std::move(impl_->surface), std::move(impl_->cr), why);
   out = std::move(impl_->out);
+  if (ok && !impl_->problem.empty()) {
+    why = impl_->problem;
+    return false;
+  }
   return ok;
 }
 
@@ -513,8 +556,13 @@ bool render(const std::vector<printed_sheet>& sheets, image_format format, const
     surface_ptr surface(cairo_svg_surface_create_for_stream(append, &out, width, height));
     cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PT);
     context_ptr cr(cairo_create(surface.get()));
-    draw_sheet(cr.get(), type, sheets[0], s, dx, dy);
+    std::string problem;
+    draw_sheet(cr.get(), type, sheets[0], s, dx, dy, problem);
     cairo_show_page(cr.get());
+    if (!problem.empty()) {
+      why = problem;
+      return false;
+    }
     return end_surface(std::move(surface), std::move(cr), why);
   }
   double scale = std::clamp(s.dpi, 10.0, 1200.0) / points_per_inch;
@@ -524,7 +572,12 @@ bool render(const std::vector<printed_sheet>& sheets, image_format format, const
   cairo_set_source_rgb(cr.get(), 1, 1, 1);
   cairo_paint(cr.get());
   cairo_scale(cr.get(), scale, scale);
-  draw_sheet(cr.get(), type, sheets[0], s, dx, dy);
+  std::string problem;
+  draw_sheet(cr.get(), type, sheets[0], s, dx, dy, problem);
+  if (!problem.empty()) {
+    why = problem;
+    return false;
+  }
   cairo_status_t st = cairo_status(cr.get());
   cr.reset();
   cairo_surface_flush(surface.get());

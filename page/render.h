@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "page/card.h"
 #include "page/paper.h"
 #include "page/page.h"
 
@@ -41,6 +42,9 @@ struct render_settings {
   // around them), not the whole sheet; the offset is the printer's, not
   // the picture's.
   bool card_only = false;
+  // The printer's block, or a typeset card (drawn for sheets that carry
+  // one; see page/card.h).
+  card_look card;
 };
 
 // Why the paper cannot hold two blocks within the margins, or "".

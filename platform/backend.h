@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/card_text.h"
+
 namespace pc {
 
 struct local_time {
@@ -50,6 +52,10 @@ class backend {
     (void)title;
   }
   virtual void printer_cancel(int port) { (void)port; }
+  virtual void printer_card(int port, const card_text& card) {
+    (void)port;
+    (void)card;
+  }
 
   // False while the disk is to fail as a drive that is not ready.
   virtual bool medium_ready() { return true; }

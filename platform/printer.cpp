@@ -23,6 +23,10 @@ void printer_job_title(int n, const std::string& title) {
   if (n == 0 || n == 1) current_backend().printer_title(n, title);
 }
 
+void printer_card(int n, const card_text& card) {
+  if (n == 0 || n == 1) current_backend().printer_card(n, card);
+}
+
 void printer_cancel_job(int n) {
   if (n == 0 || n == 1) current_backend().printer_cancel(n);
 }

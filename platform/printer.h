@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/card_text.h"
+
 namespace pc {
 
 // The status byte's bits.
@@ -35,6 +37,8 @@ uint8_t bios_status_from_usb(uint8_t port_status);
 // it so that nothing of it prints. A printer on a cable ignores both.
 void printer_job_title(int n, const std::string& title);
 void printer_cancel_job(int n);
+// What the printout shows, for a spooler that sets it as a typeset card.
+void printer_card(int n, const card_text& card);
 
 // What a CUPS server says of a queue.
 struct cups_queue_state {

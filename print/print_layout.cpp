@@ -5,6 +5,7 @@
 
 #include "form/text.h"
 #include "label/label.h"
+#include "platform/cp437.h"
 #include "platform/printer.h"
 #include "print/printer_channel.h"
 #include "screen/message.h"
@@ -265,6 +266,41 @@ std::string print_job_title(const label_record& label) {
 
 namespace {
 
+std::string card_field(const char* field) {
+  std::string cp437(field);
+  for (char& c : cp437)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  size_t a = cp437.find_first_not_of(' '), b = cp437.find_last_not_of(' ');
+  return a == std::string::npos ? std::string() : pc::cp437_to_utf8(cp437.substr(a, b - a + 1));
+}
+
+}  // namespace
+
+pc::card_text label_card_text(const label_record& l, const std::string& file) {
+  pc::card_text t;
+  t.owner = card_field(l.owner);
+  t.tape_id = card_field(l.tape_id);
+  t.eq = card_field(l.eq);
+  t.title_a = card_field(l.title_a);
+  t.artist_a = card_field(l.artist_a);
+  t.date_a = card_field(l.date_a);
+  t.nr_a = card_field(l.nr_a);
+  t.title_b = card_field(l.title_b);
+  t.artist_b = card_field(l.artist_b);
+  t.date_b = card_field(l.date_b);
+  t.nr_b = card_field(l.nr_b);
+  for (int k = 0; k < song_lines; ++k) {
+    pc::card_song a{card_field(l.counts_a[k]), card_field(l.songs_a[k])};
+    pc::card_song b{card_field(l.counts_b[k]), card_field(l.songs_b[k])};
+    if (!a.counter.empty() || !a.title.empty()) t.songs_a.push_back(a);
+    if (!b.counter.empty() || !b.title.empty()) t.songs_b.push_back(b);
+  }
+  t.label_file = file;
+  return t;
+}
+
+namespace {
+
 // The block's lines to the open printer; false when Esc stopped it (only
 // where poll: someone at the keyboard).
 bool send_block(const label_record& label, bool poll) {
@@ -295,15 +331,17 @@ void print_label() {
     return;
   }
   pc::printer_job_title(printer_port, print_job_title(current_label));
+  pc::printer_card(printer_port, label_card_text(current_label, label_origin()));
   if (!send_block(current_label, true)) return;
   bool failed = printer_failed();
   print_status_close();
   if (failed) msg_error(" Printer is not ready. ");
 }
 
-int print_label_unattended(const label_record& label) {
+int print_label_unattended(const label_record& label, const std::string& file) {
   if (printer_open() != 0) return -1;
   pc::printer_job_title(printer_port, print_job_title(label));
+  pc::printer_card(printer_port, label_card_text(label, file));
   send_block(label, false);
   return printer_failed() ? -1 : 0;
 }

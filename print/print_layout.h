@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/card_text.h"
+
 struct label_record;
 
 // One step of the printout: a line to send, or a point at which the user
@@ -32,7 +34,12 @@ void print_label();
 // The same printout of label with nobody at the keyboard (the commands):
 // no status box and no message; 0 when it went out whole, -1 when the
 // printer was not ready or failed during it.
-int print_label_unattended(const label_record& label);
+// file: the label file it is of ("" none), where a typeset card finds
+// its cover.
+int print_label_unattended(const label_record& label, const std::string& file = {});
+// The label's fields as a typeset card shows them (UTF-8, trimmed; a
+// control byte a blank, as on the printer).
+pc::card_text label_card_text(const label_record& label, const std::string& file);
 // The name a printout goes by in a print queue or a PDF's title: side A's
 // title (CP437 bytes), else "Cassette label".
 std::string print_job_title(const label_record& label);

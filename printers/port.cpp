@@ -64,6 +64,23 @@ void printer_port::title(const std::string& cp437) {
   for (unsigned char c : cp437) pc::append_utf8(title_, c < 0x20 ? U' ' : pc::cp437_to_unicode(c));
 }
 
+void printer_port::card(const pc::card_text& text) {
+  if (layout_.card.style != page::card_style::jcard) return;
+  auto c = std::make_shared<page::typeset_card>();
+  c->text = text;
+  c->look = layout_.card;
+  // A picture that cannot be shown leaves the card without art: the
+  // printout is not lost for it.
+  if (cover_) {
+    c->art = cover_;
+  } else {
+    std::string why;
+    c->art = page::cover_beside(text.label_file, why);
+    if (!why.empty()) card_note_ = why + "; the card goes without it";
+  }
+  card_ = std::move(c);
+}
+
 bool printer_port::attach() {
   // A printout never ended is not delivered by the next one.
   if (attached_) {
@@ -73,6 +90,7 @@ bool printer_port::attach() {
   open_ = resolved();
   spool_.clear();
   title_.clear();
+  card_.reset();
   cancelled_ = false;
   if (open_.kind == destination_kind::device) {
     if (open_.target.empty()) return false;
@@ -225,7 +243,10 @@ bool printer_port::deliver(const std::string& spool, const std::string& title, s
       return false;
     }
     media = page::paper_media(s.paper);
-    ok = page::render(page::escp_sheets(escp), page::image_format::pdf, s, data, why);
+    std::vector<page::printed_sheet> sheets = page::escp_sheets(escp);
+    for (size_t k = 0; k < sheets.size() && k < held_cards_.size(); ++k)
+      sheets[k].card = held_cards_[k];
+    ok = page::render(sheets, page::image_format::pdf, s, data, why);
   }
   if (spooled_to_file(open_.kind)) {
     if (ok) return finish_replacement(file_, open_.target, data, why);
@@ -252,6 +273,7 @@ bool printer_port::detach() {
     // Kept for the one file; a printout stopped with Esc is left out.
     if (!cancelled_ && !spool_.empty()) {
       held_ += spool_;
+      held_cards_.push_back(card_);
       held_title_ = ++held_count_ == 1 ? (title_.empty() ? untitled : title_) : "Cassette labels";
     }
   } else if (cancelled_ || spool_.empty()) {
@@ -260,7 +282,9 @@ bool printer_port::detach() {
     // Why a delivery failed is not shown: the program says " Printer is not
     // ready. " for every failure.
     std::string why;
+    held_cards_ = {card_};
     ok = deliver(spool_, title_.empty() ? untitled : title_, why);
+    held_cards_.clear();
   }
   if (!holding_) file_ = {};
   spool_.clear();
@@ -280,6 +304,7 @@ bool printer_port::deliver_held(std::string& why) {
   bool ok = deliver(held_, held_title_, why);
   file_ = {};
   held_.clear();
+  held_cards_.clear();
   held_count_ = 0;
   return ok;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "page/render.h"
 #include "platform/printer.h"
@@ -31,6 +33,13 @@ class printer_port {
   uint8_t status();
   // The job's name, in the program's code page 437.
   void title(const std::string& cp437);
+  // What the printout shows, set as a typeset card when the layout asks
+  // for one (a CUPS queue or a PDF; a device and a file get the bytes).
+  void card(const pc::card_text& text);
+  // Every card's cover is this one (--cover), not the one beside its label.
+  void cover(std::shared_ptr<const page::cover_art> art) { cover_ = std::move(art); }
+  // Why the last card's cover beside its label could not be shown, once.
+  std::string take_card_note() { return std::exchange(card_note_, {}); }
   // What was written is not to be delivered.
   void cancel() { cancelled_ = true; }
   // Ends the printout: a spooled one is delivered now. False when that
@@ -64,6 +73,11 @@ class printer_port {
   destination open_;  // what the current printout goes to
   bool attached_ = false, cancelled_ = false, holding_ = false;
   std::string spool_, title_, held_;
+  // The cards of the printout and of those held, in their order.
+  std::shared_ptr<const page::typeset_card> card_;
+  std::vector<std::shared_ptr<const page::typeset_card>> held_cards_;
+  std::shared_ptr<const page::cover_art> cover_;
+  std::string card_note_;
   int held_count_ = 0;
   std::string held_title_;
   std::string problem_, open_problem_;

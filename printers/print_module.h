@@ -3,16 +3,18 @@
 // rendered, zentrov-cups.so (libcups) when a CUPS queue is asked; the
 // functions of page/render.h and printers/cups_queue.h as two tables.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "page/card.h"
 #include "page/render.h"
 #include "platform/printer.h"
 #include "printers/cups_queue.h"
 
 namespace printers {
 
-inline constexpr int print_module_version = 1;
+inline constexpr int print_module_version = 2;
 
 struct render_module_table {
   int version;
@@ -22,6 +24,8 @@ struct render_module_table {
   void (*pdf_add)(void* doc, page::printed_sheet&& sheet);
   bool (*pdf_finish)(void* doc, std::string& out, std::string& why);
   void (*pdf_close)(void* doc);
+  std::shared_ptr<const page::cover_art> (*cover_decode)(const std::string& bytes, std::string& why);
+  bool (*lay_out_card)(const page::typeset_card& card, page::card_layout& out, std::string& why);
 };
 
 struct cups_module_table {

@@ -135,3 +135,25 @@ bool pdf_document::finish(std::string& out, std::string& why) {
 }
 
 }  // namespace page
+
+namespace page {
+
+std::shared_ptr<const cover_art> cover_decode(const std::string& bytes, std::string& why) {
+  const printers::render_module_table* m = printers::render_module();
+  if (!m) {
+    why = printers::no_renderer();
+    return nullptr;
+  }
+  return m->cover_decode(bytes, why);
+}
+
+bool lay_out_card(const typeset_card& card, card_layout& out, std::string& why) {
+  const printers::render_module_table* m = printers::render_module();
+  if (!m) {
+    why = printers::no_renderer();
+    return false;
+  }
+  return m->lay_out_card(card, out, why);
+}
+
+}  // namespace page

@@ -15,6 +15,7 @@ void pdf_close(void* doc) { delete static_cast<page::pdf_document*>(doc); }
 
 const printers::render_module_table table = {
     printers::print_module_version, page::render, pdf_open, pdf_add, pdf_finish, pdf_close,
+    page::cover_decode, page::lay_out_card,
 };
 
 }  // namespace

@@ -1,0 +1,100 @@
+// The typeset card: a label's fields set in a real typeface on the panels
+// of a J-card, with the album's cover on the front. Drawn by the renderer
+// in place of the printer's block wherever a page is rendered.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/card_text.h"
+
+namespace page {
+
+// A J-card's panels, top to bottom, all card_width wide.
+inline constexpr double card_width = 288;        // 4.0 in
+inline constexpr double back_flap_height = 45;   // 0.625 in
+inline constexpr double spine_height = 36;       // 0.5 in
+inline constexpr double front_height = 180;      // 2.5 in
+inline constexpr double inside_flap_height = 180;  // 2.5 in
+// The spine's text never gets smaller than this.
+inline constexpr double least_spine_size = 6;
+
+enum class card_style { block, jcard };
+
+// How a typeset card looks, as the user chose it.
+struct card_look {
+  card_style style = card_style::block;
+  int panels = 4;   // 3: no inside flap, the songs on the front's lower part
+  std::string font = "DejaVu Sans";  // a fontconfig family
+  bool art_colours = false;  // the background from the art, text that reads on it
+};
+
+using card_song = pc::card_song;
+using card_text = pc::card_text;
+
+// A decoded picture (opaque: the renderer's).
+struct cover_art;
+
+struct typeset_card {
+  card_text text;
+  card_look look;
+  std::shared_ptr<const cover_art> art;  // null: no art
+};
+
+// The card's height for a number of panels.
+double card_height(int panels);
+
+// The most a cover may be: bytes read, pixels decoded.
+inline constexpr size_t cover_most_bytes = 50u << 20;
+inline constexpr double cover_most_pixels = 40e6;
+
+// Reads a picture file of at most cover_most_bytes: a regular file only
+// (a FIFO or device is never waited on); found_beside: a file the program
+// found by itself, never followed through a link. False with why
+// ("FILE: ...") else.
+bool cover_read(const std::string& path, bool found_beside, std::string& bytes, std::string& why);
+
+// The cover of a label file: the picture beside it with its stem
+// (RUMOURS.JPG or .PNG beside RUMOURS.LBL, in either case); null with why
+// "" when there is none, with why set when the one there cannot be shown.
+std::shared_ptr<const cover_art> cover_beside(const std::string& label_file, std::string& why);
+
+// The picture files that would be a label file's cover, in the order they
+// are looked for.
+std::vector<std::string> cover_names(const std::string& label_file);
+
+// Decodes PNG or JPEG bytes within the bounds above; null with why (no
+// file name) when they are no picture the card can show.
+std::shared_ptr<const cover_art> cover_decode(const std::string& bytes, std::string& why);
+
+// Where a card's text and art go, as the renderer lays them out: every
+// box in points from the card's top left corner.
+struct card_box {
+  enum kind_t { text, art, band } kind = text;
+  int panel = 0;  // index into card_layout::panels
+  double left = 0, top = 0, right = 0, bottom = 0;
+  double size = 0;    // text: the font's size in points
+  bool bold = false;
+  std::string words;  // text: the line as set (UTF-8)
+  double baseline = 0;
+};
+
+struct card_panel {
+  std::string name;  // "back flap", "spine", "front", "inside flap"
+  double top = 0, bottom = 0;
+};
+
+struct card_layout {
+  std::vector<card_panel> panels;
+  std::vector<card_box> boxes;
+  double background[3] = {1, 1, 1}, ink[3] = {0, 0, 0};  // RGB
+};
+
+// The layout the renderer draws for a card; false with why when no font
+// could be found.
+bool lay_out_card(const typeset_card& card, card_layout& out, std::string& why);
+
+// The contrast of two colours (WCAG: 1 to 21).
+double contrast_ratio(const double a[3], const double b[3]);
+
+}  // namespace page

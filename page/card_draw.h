@@ -1,0 +1,17 @@
+// The renderer's side of the typeset card: drawing a laid-out card.
+#pragma once
+#include <cairo.h>
+
+#include "page/card.h"
+
+namespace page {
+
+// Draws the card with its top left corner at (left, top) of the context's
+// user space; false with why when no font was found.
+bool draw_card(cairo_t* cr, const typeset_card& card, double left, double top, std::string& why);
+
+// The tops and bottoms of the card's panels below its top edge: where it
+// folds.
+std::vector<double> card_folds(const typeset_card& card);
+
+}  // namespace page
