@@ -9,6 +9,17 @@
 #include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
 
+#include <taglib/attachedpictureframe.h>
+#include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/xiphcomment.h>
+
 #include <cstdlib>
 
 #include "cli/audio_files.h"
@@ -51,6 +62,45 @@ class bounded_stream : public TagLib::FileStream {
   bool over_ = false;
 };
 
+// Offers a picture: a front cover beats any other, the first of a kind
+// beats the later ones.
+void offer(audio_tags& out, const TagLib::ByteVector& data, bool front) {
+  if (data.isEmpty() || (!out.picture.empty() && (out.picture_is_front || !front))) return;
+  out.picture.assign(data.data(), data.size());
+  out.picture_is_front = front;
+}
+
+void id3v2_pictures(TagLib::ID3v2::Tag* tag, audio_tags& out) {
+  if (!tag) return;
+  for (TagLib::ID3v2::Frame* frame : tag->frameList("APIC"))
+    if (auto* p = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame))
+      offer(out, p->picture(), p->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+}
+
+void flac_pictures(const TagLib::List<TagLib::FLAC::Picture*>& list, audio_tags& out) {
+  for (const TagLib::FLAC::Picture* p : list)
+    offer(out, p->data(), p->type() == TagLib::FLAC::Picture::FrontCover);
+}
+
+// The pictures each kind of file keeps in its own way.
+void read_pictures(TagLib::File* file, audio_tags& out) {
+  if (auto* f = dynamic_cast<TagLib::FLAC::File*>(file)) {
+    flac_pictures(f->pictureList(), out);
+  } else if (auto* m = dynamic_cast<TagLib::MPEG::File*>(file)) {
+    id3v2_pictures(m->ID3v2Tag(), out);
+  } else if (auto* v = dynamic_cast<TagLib::Ogg::Vorbis::File*>(file)) {
+    if (v->tag()) flac_pictures(v->tag()->pictureList(), out);
+  } else if (auto* o = dynamic_cast<TagLib::Ogg::Opus::File*>(file)) {
+    if (o->tag()) flac_pictures(o->tag()->pictureList(), out);
+  } else if (auto* w = dynamic_cast<TagLib::RIFF::WAV::File*>(file)) {
+    id3v2_pictures(w->ID3v2Tag(), out);
+  } else if (auto* a = dynamic_cast<TagLib::MP4::File*>(file)) {
+    if (a->tag() && a->tag()->contains("covr"))
+      for (const TagLib::MP4::CoverArt& c : a->tag()->item("covr").toCoverArtList())
+        offer(out, c.data(), true);
+  }
+}
+
 }  // namespace
 
 bool read_audio_tags(const std::string& path, audio_tags& out) {
@@ -79,6 +129,7 @@ bool read_audio_tags(const std::string& path, audio_tags& out) {
   out.disc = leading_number(p, "DISCNUMBER");
   if (out.number == 0) out.number = leading_number(p, "TRACKNUMBER");
   out.seconds = f.audioProperties()->lengthInMilliseconds() / 1000.0;
+  read_pictures(f.file(), out);
   return true;
 }
 

@@ -16,7 +16,7 @@ batch_pc::batch_pc(batch_config cfg) : cfg_(std::move(cfg)) {
       port_[p] = std::make_unique<printers::printer_port>(p, cfg_.lpt[p].destination,
                                                           cfg_.lpt[p].layout);
   for (int p = 0; p < 2; ++p)
-    if (port_[p] && cfg_.lpt[p].cover) port_[p]->cover(cfg_.lpt[p].cover);
+    if (port_[p] && cfg_.lpt[p].cover_given) port_[p]->cover(cfg_.lpt[p].cover);
   pc::set_backend(this);
   program_reset();
   if (options_load() != 0) options_defaults();

@@ -18,6 +18,7 @@ struct batch_config {
     bool memory = false;  // else every byte kept in memory (take_capture)
     page::render_settings layout;  // a rendered printout on the sheet
     std::shared_ptr<const page::cover_art> cover;  // every card's cover (--cover)
+    bool cover_given = false;  // (cover null: the one given cannot be shown)
   };
   port lpt[2];
 };

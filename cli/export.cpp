@@ -37,12 +37,13 @@ struct export_options {
 // be shown); null for the printer's block.
 std::shared_ptr<const page::typeset_card> card_of(const std::string& file, const label_record& l,
                                                   const page::render_settings& layout,
-                                                  const std::shared_ptr<const page::cover_art>& cover) {
+                                                  const std::shared_ptr<const page::cover_art>& cover,
+                                                  bool cover_given) {
   if (layout.card.style != page::card_style::jcard) return nullptr;
   auto card = std::make_shared<page::typeset_card>();
   card->text = label_card_text(l, file);
   card->look = layout.card;
-  if (cover) {
+  if (cover_given) {
     card->art = cover;
   } else {
     std::string why;
@@ -140,7 +141,7 @@ class picture_writer : public format_writer {
     std::string bytes = pc.take_capture(0);
     page::blank_text(bytes, layout_.blanked);
     std::vector<page::printed_sheet> these = page::escp_sheets(bytes);
-    if (!these.empty()) these[0].card = card_of(file, l, layout_, c_.cover);
+    if (!these.empty()) these[0].card = card_of(file, l, layout_, c_.cover, !c_.layout.cover.empty());
     page::render_settings s = layout_;
     s.per_page = 1;
     s.dpi = c_.dpi;
@@ -186,7 +187,7 @@ int export_pdf(const export_options& c, const page::render_settings& layout) {
       std::string bytes = pc_.take_capture(0);
       page::blank_text(bytes, layout.blanked);
       std::vector<page::printed_sheet> sheets = page::escp_sheets(bytes);
-      if (!sheets.empty()) sheets[0].card = card_of(file, l, layout, c.cover);
+      if (!sheets.empty()) sheets[0].card = card_of(file, l, layout, c.cover, !c.layout.cover.empty());
       hand_over({std::move(sheets), pc::cp437_to_utf8(print_job_title(l)), false});
     });
     hand_over({{}, {}, true});

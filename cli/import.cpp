@@ -33,6 +33,7 @@
 #include "files/label_file.h"
 #include "form/text.h"
 #include "label/fields.h"
+#include "page/card.h"
 #include "platform/safe_file.h"
 
 namespace {
@@ -50,6 +51,34 @@ struct import_options {
   std::string tape;     // --tape C90
   int extra = 0, leader = 0, gap = 0;
   tape_plan plan;       // made of the above before any source is read
+  // The album's picture the sources gave, written beside the label: its
+  // bytes and where it came from ("" none).
+  struct found_picture {
+    std::string bytes, from;
+    bool front = false;
+  };
+  mutable found_picture cover;
+  // Offers a picture: a front cover beats the others, the first beats the
+  // later ones.
+  void offer_cover(const audio_tags& t, const std::string& from) const {
+    if (t.picture.empty() || (!cover.bytes.empty() && (cover.front || !t.picture_is_front))) return;
+    cover = {t.picture, from, t.picture_is_front};
+  }
+  // Where nothing embedded one: cover.*, folder.*, front.* in a folder.
+  void cover_in_folder(const std::string& folder) const {
+    if (!cover.bytes.empty()) return;
+    for (const char* stem : {"cover", "folder", "front", "Cover", "Folder", "Front", "COVER", "FOLDER", "FRONT"})
+      for (const char* ext : {".jpg", ".jpeg", ".png", ".JPG", ".JPEG", ".PNG"}) {
+        std::string path = (folder.empty() ? std::string(".") : folder) + "/" + stem + ext;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        std::string bytes, why;
+        if (page::cover_read(path, false, bytes, why)) {
+          cover = {bytes, path, true};
+          return;
+        }
+      }
+  }
 };
 
 // One way into a label: its option, and how its text fills the label (the
@@ -97,7 +126,9 @@ std::string read_cue(const std::string& name, const std::string& text, const imp
                      int side, label_record& l, std::vector<std::string>& notes) {
   auto length_of = [&](const std::string& file) {
     audio_tags tags;
-    return read_audio_tags(path_beside(name, file), tags) ? tags.seconds : -1.0;
+    if (!read_audio_tags(path_beside(name, file), tags)) return -1.0;
+    c.offer_cover(tags, path_beside(name, file) + " (its picture)");
+    return tags.seconds;
   };
   track_list list;
   {
@@ -113,14 +144,18 @@ std::string read_cue(const std::string& name, const std::string& text, const imp
       });
     }
   }
+  if (name != "-") c.cover_in_folder(path_beside(name, "."));
   return import_songs(list, side, c.plan, l, notes, c.style());
 }
 
 std::string read_m3u(const std::string& name, const std::string& text, const import_options& c,
                      int side, label_record& l, std::vector<std::string>& notes) {
   track_list list = parse_playlist(text, [&](const std::string& file, audio_tags& tags) {
-    return read_audio_tags(path_beside(name, file), tags);
+    if (!read_audio_tags(path_beside(name, file), tags)) return false;
+    c.offer_cover(tags, path_beside(name, file) + " (its picture)");
+    return true;
   });
+  if (name != "-") c.cover_in_folder(path_beside(name, "."));
   // Neither the tags nor #PLAYLIST: name the album: the playlist's name.
   if (list.album.empty() && name != "-") list.album = file_stem(name);
   return import_songs(list, side, c.plan, l, notes, c.style());
@@ -133,6 +168,8 @@ std::string read_dir(const std::string& name, const std::string&, const import_o
   if (std::string problem = read_audio_folder(name, files, skipped); !problem.empty())
     return problem;
   for (const std::string& s : skipped) notes.push_back(":" + s + ": not an audio file TagLib can read; skipped");
+  for (const audio_tags& t : files) c.offer_cover(t, name + "/" + t.file + " (its picture)");
+  c.cover_in_folder(name);
   return import_songs(songs_from_tags(files), side, c.plan, l, notes, c.style());
 }
 
@@ -302,6 +339,28 @@ std::string free_name(const std::string& folder, const std::string& base, const 
   return base + ext;
 }
 
+// The album's picture beside the label, with its stem (RUMOURS.JPG beside
+// RUMOURS.LBL), where printing finds it. One that cannot be shown, or a
+// picture already there (without --force), is said and left.
+void write_cover(const import_options& c, const std::string& label) {
+  std::string why;
+  std::shared_ptr<const page::cover_art> art = page::cover_decode(c.cover.bytes, why);
+  if (!art) {
+    say(c.cover.from + ": " + why + "; no cover written");
+    return;
+  }
+  bool jpeg = static_cast<unsigned char>(c.cover.bytes[0]) == 0xFF;
+  std::string stem = label.substr(0, label.rfind('.'));
+  std::string path = stem + (jpeg ? ".JPG" : ".PNG");
+  struct stat st {};
+  if (!c.force && ::lstat(path.c_str(), &st) == 0) {
+    say(path + ": exists; the cover from " + c.cover.from + " not written (--force replaces it)");
+    return;
+  }
+  if (int err = pc::replace_with(path, pc::replace_mode::save, c.cover.bytes); err != 0)
+    say(path + ": " + pc::replacement_why(err));
+}
+
 int run_import(import_options& c) {
   if (std::string problem = song_format_problem(c.song_format); !problem.empty()) {
     say("import: " + problem);
@@ -430,6 +489,7 @@ int run_import(import_options& c) {
       say(names[i] + ":" + words);
       return 1;
     }
+  if (labels.size() == 1 && !c.cover.bytes.empty()) write_cover(c, names[0]);
   // A name the user did not give is said.
   if (c.out.empty() || c.out.find("%n") != std::string::npos)
     for (const std::string& n : names) std::printf("%s\n", shown_text(n).c_str());

@@ -55,7 +55,10 @@ int run_print(const print_options& c) {
     bool jcard = false;
     for (int p = 0; p < 2; ++p) jcard |= cfg.lpt[p].layout.card.style == page::card_style::jcard;
     if (jcard && !cover_option(c.layout.cover, cover)) status = 1;
-    for (int p = 0; p < 2; ++p) cfg.lpt[p].cover = cover;
+    for (int p = 0; p < 2; ++p) {
+      cfg.lpt[p].cover = cover;
+      cfg.lpt[p].cover_given = true;
+    }
   }
   printers::set_cups_answer_limit(c.timeout);
   batch_pc pc_(cfg);

@@ -10,6 +10,10 @@ struct audio_tags {
   std::string title, artist, album, album_artist;  // UTF-8, "" when not tagged
   int disc = 0, number = 0;                        // 0 when not tagged
   double seconds = -1;                             // the length, -1 when unknown
+  // A picture embedded in the file ("" none): its front cover, else the
+  // first picture it holds.
+  std::string picture;
+  bool picture_is_front = false;
 };
 
 // Reads the tags of a file; false when it is no audio file it can read.

@@ -128,6 +128,10 @@ void headless_backend::printer_title(int port, const std::string& title) {
   if (port_[port]) port_[port]->title(title);
 }
 
+void headless_backend::printer_card(int port, const pc::card_text& card) {
+  if (port_[port]) port_[port]->card(card);
+}
+
 void headless_backend::printer_cancel(int port) {
   if (port_[port]) port_[port]->cancel();
 }

@@ -63,6 +63,7 @@ class headless_backend : public backend {
   uint8_t printer_status(int port) override;
   void printer_title(int port, const std::string& title) override;
   void printer_cancel(int port) override;
+  void printer_card(int port, const pc::card_text& card) override;
   bool medium_ready() override { return !cfg_.drive_not_ready; }
   std::string data_file(const char* name) override;
   [[noreturn]] void end_program(int code) override;

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -84,20 +84,32 @@ std::shared_ptr<const cover_art> cover_beside(const std::string& label_file, std
   return nullptr;
 }
 
-namespace {
-
-double linear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-
-double luminance(const double c[3]) {
-  return 0.2126 * linear(c[0]) + 0.7152 * linear(c[1]) + 0.0722 * linear(c[2]);
-}
-
-}  // namespace
-
-double contrast_ratio(const double a[3], const double b[3]) {
-  double la = luminance(a), lb = luminance(b);
-  if (la < lb) std::swap(la, lb);
-  return (la + 0.05) / (lb + 0.05);
+std::string layout_problem(const card_layout& l) {
+  auto say = [](const card_box& b, const std::string& what) {
+    char where[96];
+    std::snprintf(where, sizeof where, " [%.2f %.2f %.2f %.2f]", b.left, b.top, b.right, b.bottom);
+    return "\"" + b.words + "\"" + where + ": " + what;
+  };
+  for (size_t i = 0; i < l.boxes.size(); ++i) {
+    const card_box& b = l.boxes[i];
+    if (b.panel < 0 || static_cast<size_t>(b.panel) >= l.panels.size()) return say(b, "no panel");
+    const card_panel& p = l.panels[static_cast<size_t>(b.panel)];
+    double in = b.kind == card_box::text ? 1 : 0;
+    if (!(b.left >= in - 1e-6 && b.right <= card_width - in + 1e-6 && b.top >= p.top + in - 1e-6 &&
+          b.bottom <= p.bottom - in + 1e-6 && b.left <= b.right && b.top <= b.bottom))
+      return say(b, "outside the " + p.name);
+    if (b.kind == card_box::text && p.name == "spine" && b.size < least_spine_size - 1e-9)
+      return say(b, "smaller than the spine's least size");
+    for (size_t j = 0; j < i; ++j) {
+      const card_box& o = l.boxes[j];
+      // The band is where the front's title is set: text on it is meant.
+      if (b.kind == card_box::band || o.kind == card_box::band) continue;
+      if (b.left < o.right - 1e-6 && o.left < b.right - 1e-6 && b.top < o.bottom - 1e-6 &&
+          o.top < b.bottom - 1e-6)
+        return say(b, "overlaps " + say(o, ""));
+    }
+  }
+  return {};
 }
 
 }  // namespace page

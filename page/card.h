@@ -94,7 +94,12 @@ struct card_layout {
 // could be found.
 bool lay_out_card(const typeset_card& card, card_layout& out, std::string& why);
 
-// The contrast of two colours (WCAG: 1 to 21).
+// What is wrong with a layout, or "": a text box or the art outside its
+// panel (text at least a point inside its edges), two boxes that overlap,
+// a spine smaller than least_spine_size.
+std::string layout_problem(const card_layout& layout);
+
+// The contrast of two colours (WCAG: 1 to 21; the renderer's).
 double contrast_ratio(const double a[3], const double b[3]);
 
 }  // namespace page

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
 #include <map>
@@ -200,6 +201,22 @@ void find_dominant(cover_art& art) {
 
 }  // namespace
 
+namespace {
+
+double linear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+
+double luminance(const double c[3]) {
+  return 0.2126 * linear(c[0]) + 0.7152 * linear(c[1]) + 0.0722 * linear(c[2]);
+}
+
+}  // namespace
+
+double contrast_ratio(const double a[3], const double b[3]) {
+  double la = luminance(a), lb = luminance(b);
+  if (la < lb) std::swap(la, lb);
+  return (la + 0.05) / (lb + 0.05);
+}
+
 std::shared_ptr<const cover_art> cover_decode(const std::string& bytes, std::string& why) {
   if (bytes.size() > cover_most_bytes) {
     why = "larger than " + std::to_string(cover_most_bytes >> 20) + " MB";
@@ -249,12 +266,13 @@ std::shared_ptr<const cover_art> cover_decode(const std::string& bytes, std::str
   }
   art->width = cairo_image_surface_get_width(art->surface);
   art->height = cairo_image_surface_get_height(art->surface);
+  find_dominant(*art);
   // A PDF carries a JPEG as it came: no second, larger copy of its pixels.
+  // (Set last: touching the pixels would drop it.)
   if (!art->jpeg.empty())
     cairo_surface_set_mime_data(art->surface, CAIRO_MIME_TYPE_JPEG,
                                 reinterpret_cast<const unsigned char*>(art->jpeg.data()),
                                 art->jpeg.size(), nullptr, nullptr);
-  find_dominant(*art);
   return art;
 }
 

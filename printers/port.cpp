@@ -71,7 +71,7 @@ void printer_port::card(const pc::card_text& text) {
   c->look = layout_.card;
   // A picture that cannot be shown leaves the card without art: the
   // printout is not lost for it.
-  if (cover_) {
+  if (cover_given_) {
     c->art = cover_;
   } else {
     std::string why;

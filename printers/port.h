@@ -37,7 +37,11 @@ class printer_port {
   // for one (a CUPS queue or a PDF; a device and a file get the bytes).
   void card(const pc::card_text& text);
   // Every card's cover is this one (--cover), not the one beside its label.
-  void cover(std::shared_ptr<const page::cover_art> art) { cover_ = std::move(art); }
+  // (Null: a cover was given that cannot be shown; the cards go without.)
+  void cover(std::shared_ptr<const page::cover_art> art) {
+    cover_ = std::move(art);
+    cover_given_ = true;
+  }
   // Why the last card's cover beside its label could not be shown, once.
   std::string take_card_note() { return std::exchange(card_note_, {}); }
   // What was written is not to be delivered.
@@ -77,6 +81,7 @@ class printer_port {
   std::shared_ptr<const page::typeset_card> card_;
   std::vector<std::shared_ptr<const page::typeset_card>> held_cards_;
   std::shared_ptr<const page::cover_art> cover_;
+  bool cover_given_ = false;
   std::string card_note_;
   int held_count_ = 0;
   std::string held_title_;

@@ -311,6 +311,7 @@ class terminal_backend : public backend {
   uint8_t printer_status(int port) override { return printer_[port].status(); }
   void printer_title(int port, const std::string& title) override { printer_[port].title(title); }
   void printer_cancel(int port) override { printer_[port].cancel(); }
+  void printer_card(int port, const pc::card_text& card) override { printer_[port].card(card); }
 
   std::string data_file(const char* name) override {
     return installed_data_file(name, ZENTROV_DATADIR);

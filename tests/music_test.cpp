@@ -305,12 +305,15 @@ TEST(Import, FromFolderCueSheetAndPlaylist) {
   make_flac(box, "music/Rumours/c.flac", 134,
             {"TITLE=Gold Dust Woman", "ARTIST=Stevie Nicks", "ALBUM=Rumours", "TRACKNUMBER=11"});
   box.write("music/Rumours/broken.mp3", "no sound in here");
-  box.write("music/Rumours/cover.jpg", "not looked at");
+  box.write("music/Rumours/cover.jpg", "no picture in here");
 
   outcome dir = zentrov("import --from-dir music/Rumours --counter time", "", &box);
   ASSERT_EQ(dir.status, 0) << dir.err;
   EXPECT_EQ(dir.out, "RUMOURS.LBL\n");
-  EXPECT_EQ(dir.err, "zentrov: music/Rumours/broken.mp3: not an audio file TagLib can read; skipped\n");
+  EXPECT_EQ(dir.err,
+            "zentrov: music/Rumours/broken.mp3: not an audio file TagLib can read; skipped\n"
+            "zentrov: music/Rumours/cover.jpg: neither a PNG nor a JPEG picture; no cover written\n");
+  EXPECT_FALSE(std::filesystem::exists(box.path("RUMOURS.JPG")));
   nlohmann::json l = label_of(box, "RUMOURS.LBL");
   EXPECT_EQ(l["side_a"]["title"], "Rumours");
   EXPECT_EQ(l["side_a"]["artist"], "Fleetwood Mac");

@@ -1,0 +1,546 @@
+// The typeset card: its layout as data, the PDF's own text and pixels,
+// pictures good and bad, and the cover from import to a CUPS job.
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+// jpeglib.h wants FILE and size_t declared first.
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "cups_server.h"
+#include "label/label.h"
+#include "page/card.h"
+#include "page/page.h"
+#include "page/render.h"
+#include "print/print_layout.h"
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// A JPEG of one colour (RGB, or CMYK as Adobe's programs store it), or
+// with progressive scans.
+std::string jpeg_of(int w, int h, const unsigned char rgb[3], bool cmyk = false) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr e;
+  c.err = jpeg_std_error(&e);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.input_components = cmyk ? 4 : 3;
+  c.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<unsigned char> row(static_cast<size_t>(w) * (cmyk ? 4 : 3));
+  for (int x = 0; x < w; ++x)
+    for (int k = 0; k < (cmyk ? 4 : 3); ++k)
+      row[static_cast<size_t>(x * (cmyk ? 4 : 3) + k)] = cmyk ? (k == 3 ? 255 : 255 - rgb[k]) : rgb[k];
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string bytes(reinterpret_cast<char*>(out), size);
+  std::free(out);
+  return bytes;
+}
+
+void chunk(std::string& png, const char* type, const std::string& data) {
+  auto be = [&](uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) png += static_cast<char>(v >> s & 0xFF);
+  };
+  be(static_cast<uint32_t>(data.size()));
+  std::string body = std::string(type) + data;
+  png += body;
+  be(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                 static_cast<uInt>(body.size()))));
+}
+
+// A PNG written by hand: 16 bits a channel, RGB; its header may claim a
+// size its data never holds.
+std::string png16(uint32_t w, uint32_t h, bool with_data = true) {
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  std::string ihdr;
+  for (uint32_t v : {w, h})
+    for (int s = 24; s >= 0; s -= 8) ihdr += static_cast<char>(v >> s & 0xFF);
+  ihdr += std::string("\x10\x02\x00\x00\x00", 5);  // 16 bits, RGB
+  chunk(png, "IHDR", ihdr);
+  if (with_data) {
+    std::string raw;
+    for (uint32_t y = 0; y < h; ++y) {
+      raw += '\0';
+      for (uint32_t x = 0; x < w; ++x) raw += std::string("\xff\xff\x20\x20\x20\x20", 6);
+    }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string z(size, '\0');
+    compress(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+             static_cast<uLong>(raw.size()));
+    z.resize(size);
+    chunk(png, "IDAT", z);
+  }
+  chunk(png, "IEND", "");
+  return png;
+}
+
+const unsigned char red[3] = {230, 20, 20};
+
+std::shared_ptr<const page::cover_art> red_art() {
+  std::string why;
+  auto art = page::cover_decode(jpeg_of(300, 200, red), why);
+  EXPECT_TRUE(art) << why;
+  return art;
+}
+
+// Fourteen songs a side whose titles take two lines, every field full.
+label_record crowded_label() {
+  label_record l{};
+  label_clear(&l, 1);
+  set_field(l.owner, "Wilhelmina Worthington-Wexley");
+  set_field(l.tape_id, "9999");
+  set_field(l.eq, "70 uSec CrO");
+  set_field(l.title_a, "Wonderful Worldwide Whirlwinds");
+  set_field(l.artist_a, "The Magnificent Wandering Ba");
+  set_field(l.title_b, "Mammoth Monuments of Memory Mo");
+  set_field(l.artist_b, "Wolfgang Maximilian Wellingt");
+  set_field(l.date_a, "031588");
+  set_field(l.date_b, "121299");
+  set_field(l.nr_a, "Dolby B NR");
+  set_field(l.nr_b, "dbx Type I");
+  for (int k = 0; k < song_lines; ++k) {
+    char count[5];
+    std::snprintf(count, sizeof count, "%04d", 111 * k);
+    set_field(l.songs_a[k], "Wandering Winds Over Western W");
+    set_field(l.songs_b[k], "Mmmm Wwww Mmmm Wwww Mmmm Wwww");
+    set_field(l.counts_a[k], count);
+    set_field(l.counts_b[k], count);
+  }
+  return l;
+}
+
+// Every field one word with no blank in it.
+label_record unbroken_label() {
+  label_record l = crowded_label();
+  for (char* f : {l.owner, l.title_a, l.title_b, l.songs_a[0], l.songs_b[13]})
+    for (char* p = f; *p; ++p) *p = 'W';
+  for (char* f : {l.artist_a, l.artist_b, l.nr_a, l.eq})
+    for (char* p = f; *p; ++p) *p = 'M';
+  return l;
+}
+
+page::typeset_card card_of(const label_record& l, int panels, bool art, bool colours = false) {
+  page::typeset_card c;
+  c.text = label_card_text(l, "");
+  c.look.style = page::card_style::jcard;
+  c.look.panels = panels;
+  c.look.art_colours = colours;
+  if (art) c.art = red_art();
+  return c;
+}
+
+std::string all_words(const page::card_layout& layout) {
+  std::string s;
+  for (const page::card_box& b : layout.boxes) s += b.words + "\n";
+  return s;
+}
+
+// Each card's boxes inside their panels and apart, for labels that are
+// full, unbroken, empty, with and without art, on three and four panels.
+TEST(CardLayout, EveryTextInsideItsPanelAndApartFromTheRest) {
+  label_record blank{};
+  label_clear(&blank, 1);
+  struct row {
+    const char* name;
+    label_record label;
+  } rows[] = {{"example", example_label()},
+              {"crowded", crowded_label()},
+              {"unbroken", unbroken_label()},
+              {"blank", blank}};
+  for (const row& r : rows)
+    for (int panels : {3, 4})
+      for (bool art : {false, true}) {
+        SCOPED_TRACE(std::string(r.name) + " panels " + std::to_string(panels) +
+                     (art ? " art" : ""));
+        page::card_layout layout;
+        std::string why;
+        ASSERT_TRUE(page::lay_out_card(card_of(r.label, panels, art), layout, why)) << why;
+        EXPECT_EQ(page::layout_problem(layout), "") << all_words(layout);
+        ASSERT_EQ(layout.panels.size(), static_cast<size_t>(panels));
+        EXPECT_DOUBLE_EQ(layout.panels.back().bottom, page::card_height(panels));
+        int arts = 0;
+        for (const page::card_box& b : layout.boxes)
+          if (b.kind == page::card_box::art) {
+            ++arts;
+            EXPECT_EQ(layout.panels[static_cast<size_t>(b.panel)].name, "front");
+          }
+        EXPECT_EQ(arts, art ? 1 : 0);
+      }
+}
+
+// The spine at 8 pt or more when it fits, never under 6 pt, the tape id
+// at its end; the back flap says owner, id, dates, noise reduction, eq.
+TEST(CardLayout, TheSpineAndTheBackFlap) {
+  page::card_layout layout;
+  std::string why;
+  ASSERT_TRUE(page::lay_out_card(card_of(example_label(), 4, false), layout, why)) << why;
+  std::vector<const page::card_box*> spine, back;
+  for (const page::card_box& b : layout.boxes) {
+    if (b.panel == 0) back.push_back(&b);
+    if (b.panel == 1) spine.push_back(&b);
+  }
+  ASSERT_EQ(spine.size(), 2u);
+  EXPECT_EQ(spine[0]->words, "Blue Train \u2014 The Quartet  /  Night Songs \u2014 Various Artists");
+  EXPECT_EQ(spine[1]->words, "0042");
+  EXPECT_GT(spine[1]->left, spine[0]->right);
+  for (const page::card_box* b : spine) {
+    EXPECT_GE(b->size, page::least_spine_size);
+    EXPECT_TRUE(b->bold);
+  }
+  // One side's title and artist alone: 8 pt or more.
+  label_record one = example_label();
+  std::memcpy(one.title_b, one.title_a, sizeof one.title_b);
+  std::memcpy(one.artist_b, one.artist_a, sizeof one.artist_b);
+  ASSERT_TRUE(page::lay_out_card(card_of(one, 4, false), layout, why)) << why;
+  for (const page::card_box& b : layout.boxes)
+    if (b.panel == 1) EXPECT_GE(b.size, 8) << b.words;
+  std::string words;
+  for (const page::card_box* b : back) words += b->words + "|";
+  EXPECT_EQ(words,
+            "Owner: Pat Doe|Tape 0042 \u00b7 Eq 70 uSec|Side A: Recorded 03/15/88 \u00b7 N/R "
+            "Dolby B|Side B: N/R DBX|");
+
+  // Too much for the spine: shrunk to 6 pt and cut with an ellipsis.
+  ASSERT_TRUE(page::lay_out_card(card_of(unbroken_label(), 4, false), layout, why)) << why;
+  for (const page::card_box& b : layout.boxes)
+    if (b.panel == 1) {
+      EXPECT_DOUBLE_EQ(b.size, page::least_spine_size);
+      if (b.words != "9999") EXPECT_EQ(b.words.substr(b.words.size() - 3), "\u2026");
+    }
+}
+
+// Fourteen songs a side with two-line titles: every title whole (in its
+// two lines) on the inside flap, each with its counter reading.
+TEST(CardLayout, FourteenTwoLineTitlesASideStayWhole) {
+  label_record l = crowded_label();
+  page::card_layout layout;
+  std::string why;
+  ASSERT_TRUE(page::lay_out_card(card_of(l, 4, true), layout, why)) << why;
+  EXPECT_EQ(page::layout_problem(layout), "");
+  for (int side = 0; side < 2; ++side) {
+    double column_left = side == 0 ? 0 : page::card_width / 2;
+    std::vector<std::string> counters, titles;
+    std::string title;
+    double last_line = -1;
+    for (const page::card_box& b : layout.boxes) {
+      if (b.panel != 3 || b.bold || b.left < column_left ||
+          b.left >= column_left + page::card_width / 2)
+        continue;
+      bool digits = b.words.find_first_not_of("0123456789") == std::string::npos;
+      if (digits) {
+        if (!title.empty()) titles.push_back(title);
+        title.clear();
+        counters.push_back(b.words);
+      } else {
+        title += (title.empty() ? "" : " ") + b.words;
+        EXPECT_NE(b.baseline, last_line);
+        last_line = b.baseline;
+      }
+    }
+    titles.push_back(title);
+    ASSERT_EQ(counters.size(), 14u) << all_words(layout);
+    ASSERT_EQ(titles.size(), 14u);
+    for (int k = 0; k < 14; ++k) {
+      char count[5];
+      std::snprintf(count, sizeof count, "%04d", 111 * k);
+      EXPECT_EQ(counters[static_cast<size_t>(k)], count);
+      EXPECT_EQ(titles[static_cast<size_t>(k)], side == 0 ? "Wandering Winds Over Western W"
+                                                           : "Mmmm Wwww Mmmm Wwww Mmmm Wwww");
+    }
+  }
+}
+
+// --colors art: the background the art's own colour, the text the one of
+// black and white that reads on it (at least 4.5 : 1).
+TEST(CardLayout, ColoursFromTheArtKeepTheTextReadable) {
+  for (const unsigned char* rgb : {red, (const unsigned char*)"\x10\x10\x60", (const unsigned char*)"\xf0\xe0\x40"}) {
+    std::string why;
+    page::typeset_card c = card_of(example_label(), 4, false, true);
+    c.art = page::cover_decode(jpeg_of(64, 64, rgb), why);
+    ASSERT_TRUE(c.art) << why;
+    page::card_layout layout;
+    ASSERT_TRUE(page::lay_out_card(c, layout, why));
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(layout.background[k], rgb[k] / 255.0, 0.03);
+    EXPECT_GE(page::contrast_ratio(layout.background, layout.ink), 4.5);
+  }
+}
+
+struct word_box {
+  double x0, y0, x1, y1;
+  std::string word;
+};
+
+// The words of a PDF's first page as pdftotext -bbox has them.
+std::vector<word_box> pdf_words(const std::string& pdf) {
+  std::string html = command_output("pdftotext -bbox -f 1 -l 1 '" + pdf + "' -");
+  std::vector<word_box> words;
+  for (size_t at = 0; (at = html.find("<word ", at)) != std::string::npos;) {
+    word_box w{};
+    size_t end = html.find("</word>", at);
+    std::sscanf(html.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"",
+                &w.x0, &w.y0, &w.x1, &w.y1);
+    size_t gt = html.find('>', at);
+    w.word = html.substr(gt + 1, end - gt - 1);
+    words.push_back(w);
+    at = end;
+  }
+  return words;
+}
+
+// Where the card stands on the sheet: at the printer's block's corner.
+page::box card_place(const label_record& l, const std::string& paper) {
+  (void)paper;
+  std::vector<page::printed_sheet> sheets = page::escp_sheets(printout_of(l));
+  page::box b{};
+  EXPECT_TRUE(page::ink_box(sheets.at(0), b));
+  return b;
+}
+
+// The PDF as a reader sees it, on Letter and on A4: every word inside one
+// panel of the card and clear of every other word.
+TEST(CardPdf, EveryWordOfThePdfInsideAPanelAndApart) {
+  for (const char* paper : {"letter", "a4"}) {
+    for (int panels : {3, 4}) {
+      SCOPED_TRACE(std::string(paper) + " " + std::to_string(panels));
+      sandbox box;
+      label_record l = crowded_label();
+      box.write("T.LBL", label_file_text(l));
+      box.write("T.JPG", jpeg_of(400, 400, red));
+      outcome o = zentrov("export --style jcard --panels " + std::to_string(panels) +
+                              " --paper " + paper + " T.LBL -o t.pdf",
+                          "", &box);
+      ASSERT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(o.err, "");
+      page::box at = card_place(l, paper);
+      std::vector<double> edges = {0, page::back_flap_height,
+                                   page::back_flap_height + page::spine_height,
+                                   page::back_flap_height + page::spine_height + page::front_height};
+      if (panels == 4) edges.push_back(page::card_height(4));
+      std::vector<word_box> words = pdf_words(box.path("t.pdf"));
+      ASSERT_GT(words.size(), 60u);
+      const double slack = 1.0;  // the reader's boxes are its own fonts' heights
+      for (size_t i = 0; i < words.size(); ++i) {
+        const word_box& w = words[i];
+        SCOPED_TRACE(w.word);
+        EXPECT_GE(w.x0, at.left - slack);
+        EXPECT_LE(w.x1, at.left + page::card_width + slack);
+        bool in_one = false;
+        for (size_t k = 0; k + 1 < edges.size(); ++k)
+          in_one |= w.y0 >= at.top + edges[k] - slack && w.y1 <= at.top + edges[k + 1] + slack;
+        EXPECT_TRUE(in_one) << w.y0 - at.top << " " << w.y1 - at.top;
+        for (size_t j = 0; j < i; ++j) {
+          const word_box& o2 = words[j];
+          bool overlap = w.x0 < o2.x1 - 0.5 && o2.x0 < w.x1 - 0.5 && w.y0 < o2.y1 - 1.2 &&
+                         o2.y0 < w.y1 - 1.2;
+          EXPECT_FALSE(overlap) << "with " << o2.word;
+        }
+      }
+    }
+  }
+}
+
+// The art's pixels on the front only, filling the box above its band;
+// the same input, the same PDF; the printer's block as it always was.
+TEST(CardPdf, TheArtOnTheFrontOnlyAndTheSameBytesEveryTime) {
+  sandbox box;
+  box.write("T.LBL", label_file_text(example_label()));
+  box.write("T.JPG", jpeg_of(500, 300, red));
+  outcome o = zentrov("export --style jcard T.LBL --dpi 72 -o t.png", "", &box);
+  ASSERT_EQ(o.status, 0) << o.err;
+  cairo_surface_t* s = cairo_image_surface_create_from_png(box.path("t.png").c_str());
+  ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+  cairo_surface_flush(s);
+  int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  int stride = cairo_image_surface_get_stride(s);
+  const unsigned char* px = cairo_image_surface_get_data(s);
+  // The card picture: the card 27 points (marks and a margin) from its edges.
+  const double left = 27, top = 27 + page::back_flap_height + page::spine_height;
+  const double bottom = top + page::front_height - 42;
+  long inside = 0, outside = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const unsigned char* p = px + static_cast<size_t>(y) * stride + 4 * static_cast<size_t>(x);
+      bool is_red = p[2] > 180 && p[1] < 80 && p[0] < 80;
+      if (!is_red) continue;
+      bool in = x >= left - 1 && x <= left + page::card_width + 1 && y >= top - 1 && y <= bottom + 1;
+      ++(in ? inside : outside);
+    }
+  cairo_surface_destroy(s);
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(inside, static_cast<long>(0.97 * page::card_width * (bottom - top)));
+
+  outcome a = zentrov("export --style jcard T.LBL -o a.pdf", "", &box);
+  outcome b = zentrov("export --style jcard T.LBL -o b.pdf", "", &box);
+  ASSERT_EQ(a.status + b.status, 0);
+  EXPECT_EQ(box.read("a.pdf"), box.read("b.pdf"));
+  EXPECT_NE(box.read("a.pdf").find("/DCTDecode"), std::string::npos) << "the JPEG as it came";
+  // The block: the same bytes with --style block as without.
+  outcome plain = zentrov("export T.LBL -o plain.pdf", "", &box);
+  outcome block = zentrov("export --style block T.LBL -o block.pdf", "", &box);
+  ASSERT_EQ(plain.status + block.status, 0);
+  EXPECT_EQ(box.read("plain.pdf"), box.read("block.pdf"));
+  EXPECT_NE(box.read("plain.pdf"), box.read("a.pdf"));
+}
+
+// Pictures that are none, too large, cut short or hostile: a message
+// naming the file, the card made without art; status 1 when --cover gave
+// it, 0 with a note when it was found beside the label. CMYK JPEGs and
+// 16-bit PNGs are pictures.
+TEST(CardCover, BadPicturesAreSaidAndTheCardGoesWithoutThem) {
+  std::string good = jpeg_of(40, 30, red);
+  std::string huge = good;
+  // The frame header's height and width (SOF0: FF C0, length, precision).
+  size_t sof = huge.find("\xff\xc0");
+  ASSERT_NE(sof, std::string::npos);
+  huge.replace(sof + 5, 4, std::string("\x75\x30\x75\x30", 4));  // 30000 x 30000
+  // A Huffman table that claims more codes than there can be.
+  std::string hostile = good;
+  size_t dht = hostile.find("\xff\xc4");
+  ASSERT_NE(dht, std::string::npos);
+  hostile.replace(dht + 5, 16, std::string(16, '\xff'));
+  struct row {
+    const char* name;
+    std::string bytes;
+    const char* said;  // "" a picture that shows
+  } rows[] = {
+      {"text", "no picture in here", "neither a PNG nor a JPEG picture"},
+      {"cut", good.substr(0, good.size() / 2), "not a JPEG the card can show"},
+      {"huge", huge, "30000 x 30000 pixels; at most 40 megapixels"},
+      {"png-huge", png16(30000, 30000, false), "30000 x 30000 pixels; at most 40 megapixels"},
+      {"hostile", hostile, "not a JPEG the card can show"},
+      {"empty", "", "neither a PNG nor a JPEG picture"},
+      {"cmyk", jpeg_of(40, 30, red, true), ""},
+      {"png16", png16(40, 30), ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    sandbox box;
+    box.write("T.LBL", label_file_text(example_label()));
+    box.write("pic", r.bytes);
+    outcome given = zentrov("export --style jcard --cover pic T.LBL -o given.pdf", "", &box);
+    EXPECT_TRUE(box.exists("given.pdf"));
+    box.write("T.JPG", r.bytes);
+    outcome beside = zentrov("export --style jcard T.LBL -o beside.pdf", "", &box);
+    EXPECT_TRUE(box.exists("beside.pdf"));
+    if (!*r.said) {
+      EXPECT_EQ(given.status, 0) << given.err;
+      EXPECT_EQ(given.err, "");
+      EXPECT_EQ(beside.err, "");
+      EXPECT_NE(command_output("pdfimages -list '" + box.path("beside.pdf") + "'").find(" 40 "),
+                std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(given.status, 1);
+    EXPECT_EQ(given.err.rfind("zentrov: pic: ", 0), 0u) << given.err;
+    EXPECT_NE(given.err.find(r.said), std::string::npos) << given.err;
+    EXPECT_NE(given.err.find("; the card goes without it"), std::string::npos) << given.err;
+    EXPECT_EQ(beside.status, 0) << beside.err;
+    EXPECT_EQ(beside.err.rfind("zentrov: T.JPG: ", 0), 0u) << beside.err;
+    EXPECT_NE(beside.err.find(r.said), std::string::npos) << beside.err;
+  }
+}
+
+// What is under a cover's name and is no file to read: a FIFO is never
+// waited on, a link beside the label is never followed, 200 MB is not read.
+TEST(CardCover, FifosLinksAndGiantFilesAreRefusedAtOnce) {
+  sandbox box;
+  box.write("T.LBL", label_file_text(example_label()));
+  box.write("other.jpg", jpeg_of(20, 20, red));
+  ASSERT_EQ(::mkfifo(box.path("T.JPG").c_str(), 0600), 0);
+  outcome fifo = zentrov("export --style jcard T.LBL -o a.pdf", "", &box);
+  EXPECT_EQ(fifo.status, 0);
+  EXPECT_EQ(fifo.err, "zentrov: T.JPG: not a picture file; the card goes without it\n");
+  ::unlink(box.path("T.JPG").c_str());
+  ASSERT_EQ(::symlink(box.path("other.jpg").c_str(), box.path("T.JPG").c_str()), 0);
+  outcome link = zentrov("export --style jcard T.LBL -o a.pdf", "", &box);
+  EXPECT_EQ(link.err,
+            "zentrov: T.JPG: a link; a cover found by its name is never followed; the card goes "
+            "without it\n");
+  // Given by the user, a link is what they meant.
+  outcome given = zentrov("export --style jcard --cover T.JPG T.LBL -o a.pdf", "", &box);
+  EXPECT_EQ(given.status, 0);
+  EXPECT_EQ(given.err, "");
+  ASSERT_EQ(::truncate(box.path("other.jpg").c_str(), 200 << 20), 0);
+  outcome giant = zentrov("export --style jcard --cover other.jpg T.LBL -o a.pdf", "", &box);
+  EXPECT_EQ(giant.status, 1);
+  EXPECT_EQ(giant.err, "zentrov: other.jpg: larger than 50 MB; the card goes without it\n");
+}
+
+// A folder of FLAC files with a front cover in one of them: import
+// writes it beside the label, print --style jcard finds it there and the
+// private CUPS server gets a card with the picture and the songs.
+TEST(CardImport, EmbeddedArtImportedAndPrintedToCups) {
+  cups_server server;
+  ASSERT_EQ(server.failure(), "") << "the private cupsd did not start";
+  server.add_queue("q");
+  sandbox box;
+  ASSERT_EQ(std::system(("mkdir -p '" + box.path("music/Rumours") + "'").c_str()), 0);
+  std::string front = jpeg_of(1500, 1500, red), back = jpeg_of(10, 10, red);
+  box.write("front.jpg", front);
+  box.write("back.jpg", back);
+  for (int i = 1; i <= 3; ++i) {
+    std::string name = "music/Rumours/" + std::to_string(i) + ".flac";
+    std::string cmd = "cd '" + box.dir() + "' && head -c 32000 /dev/zero | flac -s --force-raw-format "
+                      "--endian=little --sign=signed --channels=1 --bps=16 --sample-rate=8000 -o '" +
+                      name + "' - && metaflac --set-tag=TITLE=Song" + std::to_string(i) +
+                      " --set-tag=ARTIST='Fleetwood Mac' --set-tag=ALBUM=Rumours --set-tag=TRACKNUMBER=" +
+                      std::to_string(i) + " '" + name + "'";
+    // The second file has the back cover first, then the front.
+    if (i == 2)
+      cmd += " && metaflac '--import-picture-from=4||||back.jpg' '--import-picture-from=3||||front.jpg' '" +
+             name + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  outcome imp = zentrov("import --from-dir music/Rumours", "", &box);
+  ASSERT_EQ(imp.status, 0) << imp.err;
+  EXPECT_EQ(imp.out, "RUMOURS.LBL\n");
+  ASSERT_TRUE(box.exists("RUMOURS.JPG")) << imp.err;
+  EXPECT_EQ(box.read("RUMOURS.JPG"), front);
+  std::string out = command_output("cd '" + box.dir() + "' && CUPS_SERVER='" + server.socket() +
+                                   "' " + ZENTROV_BINARY +
+                                   " print --style jcard --paper a4 --to cups:q RUMOURS.LBL 2>&1");
+  EXPECT_EQ(out, "");
+  std::string pdf = server.job(1);
+  ASSERT_FALSE(pdf.empty()) << server.log();
+  box.write("job.pdf", pdf);
+  EXPECT_NE(command_output("pdfinfo '" + box.path("job.pdf") + "'").find("595.276 x 841.89"),
+            std::string::npos);
+  std::string text = command_output("pdftotext '" + box.path("job.pdf") + "' -");
+  for (const char* want : {"Rumours \u2014 Fleetwood Mac", "Song1", "Song3", "Side A"})
+    EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+  EXPECT_NE(command_output("pdfimages -list '" + box.path("job.pdf") + "'").find("1500  1500"),
+            std::string::npos);
+
+  // No picture in the files: the folder's cover.png.
+  sandbox plain;
+  ASSERT_EQ(std::system(("mkdir -p '" + plain.path("album") + "' && cp '" + box.path("music/Rumours/1.flac") +
+                         "' '" + plain.path("album/") + "'").c_str()),
+            0);
+  plain.write("album/cover.png", png16(8, 8));
+  outcome folder = zentrov("import --from-dir album -o ALBUM.LBL", "", &plain);
+  ASSERT_EQ(folder.status, 0) << folder.err;
+  EXPECT_EQ(plain.read("ALBUM.PNG"), png16(8, 8));
+}
+
+}  // namespace
