@@ -1,9 +1,12 @@
 #include "page/card.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -58,21 +61,40 @@ bool cover_read(const std::string& path, bool found_beside, std::string& bytes, 
   return ok;
 }
 
-std::vector<std::string> cover_names(const std::string& label_file) {
+namespace {
+
+// The picture files beside a label with its stem, matched as DOS matches
+// names (in any case), JPEG before PNG.
+std::vector<std::string> covers_of(const std::string& label_file) {
   size_t slash = label_file.rfind('/');
-  size_t dot = label_file.rfind('.');
-  std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
-                         ? label_file.substr(0, dot)
-                         : label_file;
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : label_file.substr(0, slash);
+  std::string base = slash == std::string::npos ? label_file : label_file.substr(slash + 1);
+  std::string stem = base.substr(0, base.rfind('.'));
+  std::vector<std::pair<int, std::string>> found;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return {};
+  static const char* const exts[] = {".jpg", ".jpeg", ".png"};
+  while (const dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() <= stem.size() || ::strncasecmp(name.c_str(), stem.c_str(), stem.size()) != 0)
+      continue;
+    for (int k = 0; k < 3; ++k)
+      if (::strcasecmp(name.c_str() + stem.size(), exts[k]) == 0)
+        found.emplace_back(k, (slash == std::string::npos ? "" : folder + "/") + name);
+  }
+  ::closedir(d);
+  std::sort(found.begin(), found.end());
   std::vector<std::string> names;
-  for (const char* ext : {".JPG", ".JPEG", ".PNG", ".jpg", ".jpeg", ".png"}) names.push_back(stem + ext);
+  for (auto& f : found) names.push_back(f.second);
   return names;
 }
+
+}  // namespace
 
 std::shared_ptr<const cover_art> cover_beside(const std::string& label_file, std::string& why) {
   why.clear();
   if (label_file.empty()) return nullptr;
-  for (const std::string& name : cover_names(label_file)) {
+  for (const std::string& name : covers_of(label_file)) {
     struct stat st {};
     if (::lstat(name.c_str(), &st) != 0) continue;
     std::string bytes;

@@ -55,13 +55,9 @@ inline constexpr double cover_most_pixels = 40e6;
 bool cover_read(const std::string& path, bool found_beside, std::string& bytes, std::string& why);
 
 // The cover of a label file: the picture beside it with its stem
-// (RUMOURS.JPG or .PNG beside RUMOURS.LBL, in either case); null with why
+// (RUMOURS.JPG, .JPEG or .PNG beside RUMOURS.LBL, in any case); null with why
 // "" when there is none, with why set when the one there cannot be shown.
 std::shared_ptr<const cover_art> cover_beside(const std::string& label_file, std::string& why);
-
-// The picture files that would be a label file's cover, in the order they
-// are looked for.
-std::vector<std::string> cover_names(const std::string& label_file);
 
 // Decodes PNG or JPEG bytes within the bounds above; null with why (no
 // file name) when they are no picture the card can show.

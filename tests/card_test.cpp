@@ -6,15 +6,14 @@
 #include <unistd.h>
 #include <zlib.h>
 
-// jpeglib.h wants FILE and size_t declared first.
 #include <cstdio>
-#include <jpeglib.h>
 
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 
 #include "cups_server.h"
+#include "exchange/settings.h"
 #include "label/label.h"
 #include "page/card.h"
 #include "page/page.h"
@@ -25,38 +24,6 @@
 using namespace testing_support;
 
 namespace {
-
-// A JPEG of one colour (RGB, or CMYK as Adobe's programs store it), or
-// with progressive scans.
-std::string jpeg_of(int w, int h, const unsigned char rgb[3], bool cmyk = false) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr e;
-  c.err = jpeg_std_error(&e);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = cmyk ? 4 : 3;
-  c.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 90, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<unsigned char> row(static_cast<size_t>(w) * (cmyk ? 4 : 3));
-  for (int x = 0; x < w; ++x)
-    for (int k = 0; k < (cmyk ? 4 : 3); ++k)
-      row[static_cast<size_t>(x * (cmyk ? 4 : 3) + k)] = cmyk ? (k == 3 ? 255 : 255 - rgb[k]) : rgb[k];
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::string bytes(reinterpret_cast<char*>(out), size);
-  std::free(out);
-  return bytes;
-}
 
 void chunk(std::string& png, const char* type, const std::string& data) {
   auto be = [&](uint32_t v) {
@@ -541,6 +508,60 @@ TEST(CardImport, EmbeddedArtImportedAndPrintedToCups) {
   outcome folder = zentrov("import --from-dir album -o ALBUM.LBL", "", &plain);
   ASSERT_EQ(folder.status, 0) << folder.err;
   EXPECT_EQ(plain.read("ALBUM.PNG"), png16(8, 8));
+}
+
+}  // namespace
+
+namespace {
+
+// The card's settings: checked as every other key, and a destination's
+// table over the file's own, the command line over both.
+TEST(CardSettings, TheFileChoosesTheCardAndTheCommandLineWins) {
+  auto parse = [](const std::string& text, settings_file& s) {
+    return settings_parse(text, "config.toml", [](std::string_view) { return true; }, s);
+  };
+  settings_file s;
+  ASSERT_EQ(parse("style = \"jcard\"\npanels = 3\ncolors = \"art\"\nfont = \"DejaVu Serif\"\n"
+                  "[destination.\"pdf:b.pdf\"]\nstyle = \"block\"\n",
+                  s),
+            "");
+  EXPECT_EQ(s.page.style, "jcard");
+  EXPECT_EQ(s.page.panels, 3);
+  EXPECT_EQ(s.page.colors, "art");
+  EXPECT_EQ(s.page.font, "DejaVu Serif");
+  EXPECT_EQ(s.destinations["pdf:b.pdf"].style, "block");
+  struct bad {
+    const char* text;
+    const char* said;
+  } bads[] = {
+      {"style = \"fancy\"\n", "config.toml:1: style: \"block\" or \"jcard\""},
+      {"panels = 5\n", "config.toml:1: panels: 3 or 4"},
+      {"colors = 1\n", "config.toml:1: colors: \"plain\" or \"art\""},
+      {"font = \"\"\n", "config.toml:1: font: a font's family"},
+  };
+  for (const bad& b : bads) {
+    settings_file t;
+    EXPECT_NE(parse(b.text, t).find(b.said), std::string::npos) << b.text << parse(b.text, t);
+  }
+
+  sandbox box;
+  std::string env = "XDG_CONFIG_HOME='" + box.path("cfg") + "'";
+  ASSERT_EQ(std::system(("mkdir -p '" + box.path("cfg/zentrov") + "' && chmod 700 '" +
+                         box.path("cfg") + "' '" + box.path("cfg/zentrov") + "'")
+                            .c_str()),
+            0);
+  box.write("cfg/zentrov/config.toml",
+            "style = \"jcard\"\n[destination.\"pdf:block.pdf\"]\nstyle = \"block\"\n");
+  box.write("T.LBL", label_file_text(example_label()));
+  for (const char* args : {"print --to pdf:card.pdf T.LBL", "print --to pdf:block.pdf T.LBL",
+                           "print --to pdf:forced.pdf --style block T.LBL"})
+    ASSERT_EQ(zentrov(args, env, &box).status, 0) << args;
+  auto text = [&](const char* pdf) { return command_output("pdftotext '" + box.path(pdf) + "' -"); };
+  EXPECT_NE(text("card.pdf").find("Owner: Pat Doe"), std::string::npos);
+  // The printer's block is the one with the program's credit line.
+  EXPECT_EQ(text("card.pdf").find("Vorquelimbandrostezanuphyl"), std::string::npos);
+  EXPECT_NE(text("block.pdf").find("Vorquelimbandrostezanuphyl"), std::string::npos);
+  EXPECT_EQ(text("forced.pdf"), text("block.pdf"));
 }
 
 }  // namespace

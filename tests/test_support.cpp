@@ -1,3 +1,7 @@
+// jpeglib.h wants FILE and size_t declared first.
+#include <cstdio>
+#include <jpeglib.h>
+
 #include "test_support.h"
 
 #include <sys/wait.h>
@@ -347,6 +351,38 @@ outcome zentrov(const std::string& args, const std::string& env, const sandbox* 
                     " >'" + streams.path("out") + "' 2>'" + streams.path("err") + "' </dev/null";
   int rc = std::system(cmd.c_str());
   return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, streams.read("out"), streams.read("err")};
+}
+
+// A JPEG of one colour (RGB, or CMYK as Adobe's programs store it), or
+// with progressive scans.
+std::string jpeg_of(int w, int h, const unsigned char rgb[3], bool cmyk) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr e;
+  c.err = jpeg_std_error(&e);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.input_components = cmyk ? 4 : 3;
+  c.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<unsigned char> row(static_cast<size_t>(w) * (cmyk ? 4 : 3));
+  for (int x = 0; x < w; ++x)
+    for (int k = 0; k < (cmyk ? 4 : 3); ++k)
+      row[static_cast<size_t>(x * (cmyk ? 4 : 3) + k)] = cmyk ? (k == 3 ? 255 : 255 - rgb[k]) : rgb[k];
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string bytes(reinterpret_cast<char*>(out), size);
+  std::free(out);
+  return bytes;
 }
 
 }  // namespace testing_support

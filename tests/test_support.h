@@ -151,4 +151,7 @@ std::string bytes(const char (&s)[N]) {
   return std::string(s, N - 1);
 }
 
+// A JPEG of one colour (RGB, or CMYK as Adobe's programs store it).
+std::string jpeg_of(int w, int h, const unsigned char rgb[3], bool cmyk = false);
+
 }  // namespace testing_support

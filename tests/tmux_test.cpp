@@ -927,3 +927,40 @@ TEST(Terminal, TheProgramTakesItsDestinationAndPaperFromTheSettingsFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// style = "jcard" in the settings file: the full-screen program's printout
+// to a PDF is the typeset card, with the picture beside the label it
+// loaded (named in another case, as DOS names match).
+TEST(Terminal, TheProgramPrintsTheTypesetCardTheSettingsFileAsksFor) {
+  NEED_TMUX();
+  sandbox box;
+  ::mkdir(box.path("config").c_str(), 0700);
+  ::mkdir(box.path("config/zentrov").c_str(), 0700);
+  box.write("config/zentrov/config.toml", "lpt1 = \"pdf:card.pdf\"\nstyle = \"jcard\"\n");
+  box.write("RUMOURS.LBL", label_file_text(example_label()));
+  const unsigned char blue[3] = {20, 40, 200};
+  box.write("Rumours.jpg", jpeg_of(321, 123, blue));
+  tmux_session t(box, 80, 25,
+                 "exec env XDG_CONFIG_HOME=" + quote(box.path("config")) +
+                     " TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 " + ZENTROV_BINARY +
+                     " rumours.lbl");
+  to_menu(t);
+  t.keys("Right Right Right Enter");
+  ASSERT_TRUE(t.wait_text("Print")) << t.capture();
+  t.keys("Enter");
+  bool made = false;
+  for (int i = 0; i < 200 && !made; ++i) {
+    made = box.exists("card.pdf");
+    if (!made) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(made) << t.capture();
+  std::string text = shell("pdftotext " + quote(box.path("card.pdf")) + " -");
+  EXPECT_NE(text.find("Blue Train \u2014 The Quartet"), std::string::npos) << text;
+  EXPECT_NE(text.find("Owner: Pat Doe"), std::string::npos) << text;
+  EXPECT_NE(shell("pdfimages -list " + quote(box.path("card.pdf"))).find(" 321   123 "),
+            std::string::npos);
+}
+
+}  // namespace
