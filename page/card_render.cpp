@@ -741,6 +741,7 @@ class card_builder {
     for (int side = 0; side < 2; ++side) {
       const auto& songs = side == 0 ? t.songs_a : t.songs_b;
       const auto& lines = side == 0 ? rows.a : rows.b;
+      if (songs.empty()) continue;
       double left = pad + side * (column + 10);
       auto [a, d] = m_.extents(size, true);
       double y = top + 4;
