@@ -565,3 +565,46 @@ TEST(CardSettings, TheFileChoosesTheCardAndTheCommandLineWins) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two cards to a sheet through a held printout: --start 2 leaves the
+// first place of the first sheet empty; each card keeps its own cover.
+TEST(CardPdf, TwoToASheetFromTheSecondPlace) {
+  sandbox box;
+  label_record other = example_label();
+  set_field(other.title_a, "Other Title");
+  box.write("A.LBL", label_file_text(example_label()));
+  box.write("A.JPG", jpeg_of(77, 55, red));
+  box.write("B.LBL", label_file_text(other));
+  outcome o = zentrov("print --style jcard --per-page 2 --start 2 --paper a4 --to pdf:two.pdf "
+                      "A.LBL B.LBL A.LBL",
+                      "", &box);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(command_output("pdfinfo '" + box.path("two.pdf") + "'").find("Pages:           2"),
+            std::string::npos);
+  // Sheet 1: A alone, on the right half; sheet 2: B on the left, A on the right.
+  auto spines = [&](int page) {
+    std::vector<std::pair<double, std::string>> at;
+    std::string html = command_output("pdftotext -bbox -f " + std::to_string(page) + " -l " +
+                                      std::to_string(page) + " '" + box.path("two.pdf") + "' -");
+    for (const char* title : {"Blue", "Other"})
+      for (size_t k = 0; (k = html.find(std::string(">") + title + "</word>", k)) != std::string::npos; ++k) {
+        size_t start = html.rfind("<word xMin=\"", k);
+        at.emplace_back(std::atof(html.c_str() + start + 12), title);
+      }
+    std::sort(at.begin(), at.end());
+    std::vector<std::string> order;
+    for (auto& [x, t] : at) order.push_back(std::string(x > 421 ? "right " : "left ") + t);
+    return order;
+  };
+  // A title shows on the spine and on the front.
+  EXPECT_EQ(spines(1), (std::vector<std::string>{"right Blue", "right Blue"}));
+  EXPECT_EQ(spines(2), (std::vector<std::string>{"left Other", "left Other", "right Blue", "right Blue"}));
+  std::string images = command_output("pdfimages -list '" + box.path("two.pdf") + "'");
+  size_t covers = 0;
+  for (size_t k = 0; (k = images.find("   77    55 ", k)) != std::string::npos; ++k) ++covers;
+  EXPECT_EQ(covers, 2u) << images;
+}
+
+}  // namespace
