@@ -104,11 +104,14 @@ cairo_surface_t* decode_jpeg(const unsigned char* data, size_t size, bool& embed
   info.progress = &progress;
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   jpeg_read_header(&info, TRUE);
-  std::string problem = pixels_problem(info.image_width, info.image_height);
-  if (!problem.empty()) {
-    std::snprintf(failure.message, sizeof failure.message, "%s", problem.c_str());
-    std::longjmp(failure.back, 1);
+  bool too_big = false;
+  {
+    // Gone before the jump: nothing with a destructor is left behind.
+    std::string problem = pixels_problem(info.image_width, info.image_height);
+    too_big = !problem.empty();
+    if (too_big) std::snprintf(failure.message, sizeof failure.message, "%s", problem.c_str());
   }
+  if (too_big) std::longjmp(failure.back, 1);
   bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   embeddable = info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_GRAYSCALE;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;

@@ -175,25 +175,29 @@ TEST(CardLayout, TheSpineAndTheBackFlap) {
     EXPECT_GE(b->size, page::least_spine_size);
     EXPECT_TRUE(b->bold);
   }
-  // One side's title and artist alone: 8 pt or more.
-  label_record one = example_label();
-  std::memcpy(one.title_b, one.title_a, sizeof one.title_b);
-  std::memcpy(one.artist_b, one.artist_a, sizeof one.artist_b);
-  ASSERT_TRUE(page::lay_out_card(card_of(one, 4, false), layout, why)) << why;
-  for (const page::card_box& b : layout.boxes)
-    if (b.panel == 1) EXPECT_GE(b.size, 8) << b.words;
   std::string words;
   for (const page::card_box* b : back) words += b->words + "|";
   EXPECT_EQ(words,
             "Owner: Pat Doe|Tape 0042 \u00b7 Eq 70 uSec|Side A: Recorded 03/15/88 \u00b7 N/R "
             "Dolby B|Side B: N/R DBX|");
 
+  // One side's title and artist alone: 8 pt or more.
+  label_record one = example_label();
+  std::memcpy(one.title_b, one.title_a, sizeof one.title_b);
+  std::memcpy(one.artist_b, one.artist_a, sizeof one.artist_b);
+  ASSERT_TRUE(page::lay_out_card(card_of(one, 4, false), layout, why)) << why;
+  for (const page::card_box& b : layout.boxes)
+    if (b.panel == 1) {
+      EXPECT_GE(b.size, 8) << b.words;
+    }
   // Too much for the spine: shrunk to 6 pt and cut with an ellipsis.
   ASSERT_TRUE(page::lay_out_card(card_of(unbroken_label(), 4, false), layout, why)) << why;
   for (const page::card_box& b : layout.boxes)
     if (b.panel == 1) {
       EXPECT_DOUBLE_EQ(b.size, page::least_spine_size);
-      if (b.words != "9999") EXPECT_EQ(b.words.substr(b.words.size() - 3), "\u2026");
+      if (b.words != "9999") {
+        EXPECT_EQ(b.words.substr(b.words.size() - 3), "\u2026");
+      }
     }
 }
 
@@ -276,8 +280,7 @@ std::vector<word_box> pdf_words(const std::string& pdf) {
 }
 
 // Where the card stands on the sheet: at the printer's block's corner.
-page::box card_place(const label_record& l, const std::string& paper) {
-  (void)paper;
+page::box card_place(const label_record& l) {
   std::vector<page::printed_sheet> sheets = page::escp_sheets(printout_of(l));
   page::box b{};
   EXPECT_TRUE(page::ink_box(sheets.at(0), b));
@@ -299,7 +302,7 @@ TEST(CardPdf, EveryWordOfThePdfInsideAPanelAndApart) {
                           "", &box);
       ASSERT_EQ(o.status, 0) << o.err;
       EXPECT_EQ(o.err, "");
-      page::box at = card_place(l, paper);
+      page::box at = card_place(l);
       std::vector<double> edges = {0, page::back_flap_height,
                                    page::back_flap_height + page::spine_height,
                                    page::back_flap_height + page::spine_height + page::front_height};
@@ -333,16 +336,21 @@ TEST(CardPdf, TheArtOnTheFrontOnlyAndTheSameBytesEveryTime) {
   sandbox box;
   box.write("T.LBL", label_file_text(example_label()));
   box.write("T.JPG", jpeg_of(500, 300, red));
-  outcome o = zentrov("export --style jcard T.LBL --dpi 72 -o t.png", "", &box);
+  outcome o = zentrov("export --style jcard --paper letter T.LBL -o t.pdf", "", &box);
   ASSERT_EQ(o.status, 0) << o.err;
+  // The PDF as a printer would raster it, a pixel a point.
+  ASSERT_EQ(std::system(("pdftoppm -png -r 72 -singlefile '" + box.path("t.pdf") + "' '" +
+                         box.path("t") + "'").c_str()),
+            0);
   cairo_surface_t* s = cairo_image_surface_create_from_png(box.path("t.png").c_str());
   ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
   cairo_surface_flush(s);
   int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   int stride = cairo_image_surface_get_stride(s);
   const unsigned char* px = cairo_image_surface_get_data(s);
-  // The card picture: the card 27 points (marks and a margin) from its edges.
-  const double left = 27, top = 27 + page::back_flap_height + page::spine_height;
+  // The card where the block's corner would be on the sheet.
+  page::box at = card_place(example_label());
+  const double left = at.left, top = at.top + page::back_flap_height + page::spine_height;
   const double bottom = top + page::front_height - 42;
   long inside = 0, outside = 0;
   for (int y = 0; y < h; ++y)
