@@ -186,7 +186,6 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
                        const std::function<void(const label_names&)>& before) {
   label_names files = label_names_said(paths, recursive, status);
   if (before) before(files);
-  batch_pc files_pc{batch_config{}};  // for a file only the program's own load can read
   progress bar(files.size());
   // A window of in_order_batch files in chunks: the workers take the next
   // chunk as long as it is within the window, this thread says what each
@@ -309,7 +308,6 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
 
 void for_each_label(const std::vector<std::string>& paths, bool recursive, int& status,
                     const label_action& each) {
-  batch_pc files_pc{batch_config{}};  // the files are read as the program reads them
   for_each_loaded(label_files_said(paths, recursive, status), status, each);
 }
 

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <thread>
 
-#include "cli/batch_pc.h"
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "exchange/label_csv.h"
@@ -16,7 +15,7 @@
 #include "platform/cp437.h"
 #include "platform/safe_file.h"
 #include "print/print_layout.h"
-#include "print/printer_channel.h"
+#include "options/options.h"
 #include "page/page.h"
 #include "page/render.h"
 
@@ -30,6 +29,7 @@ struct export_options {
   bool page = false;  // --page: a picture of the whole sheet
   double dpi = 150;
   std::shared_ptr<const page::cover_art> cover;  // --cover, decoded
+  print_settings print;                          // the options' set-up of a printout
 };
 
 // The typeset card of a label when the layout asks for one: its cover the
@@ -63,7 +63,7 @@ class format_writer {
   format_writer(const format_writer&) = delete;
   format_writer& operator=(const format_writer&) = delete;
   // False when this label failed (said already).
-  virtual bool add(const std::string& file, const label_record& l, batch_pc& pc) = 0;
+  virtual bool add(const std::string& file, const label_record& l) = 0;
   virtual bool finish() { return true; }
 
  protected:
@@ -74,7 +74,7 @@ class format_writer {
 class text_writer : public format_writer {
  public:
   using format_writer::format_writer;
-  bool add(const std::string&, const label_record& l, batch_pc&) override {
+  bool add(const std::string&, const label_record& l) override {
     for (const print_step& s : label_print_steps(l))
       if (!s.poll) text_ += pc::cp437_to_utf8(s.text) + "\n";
     return true;
@@ -88,7 +88,7 @@ class text_writer : public format_writer {
 class json_writer : public format_writer {
  public:
   using format_writer::format_writer;
-  bool add(const std::string&, const label_record& l, batch_pc&) override {
+  bool add(const std::string&, const label_record& l) override {
     json_.push_back(label_to_json(l));
     return true;
   }
@@ -103,7 +103,7 @@ class json_writer : public format_writer {
 class csv_writer : public format_writer {
  public:
   using format_writer::format_writer;
-  bool add(const std::string& file, const label_record& l, batch_pc&) override {
+  bool add(const std::string& file, const label_record& l) override {
     csv_ += csv_row(label_csv_cells(file, l), c_.csv_raw);
     return true;
   }
@@ -117,9 +117,8 @@ class csv_writer : public format_writer {
 class escp_writer : public format_writer {
  public:
   using format_writer::format_writer;
-  bool add(const std::string&, const label_record& l, batch_pc& pc) override {
-    pc.print(l, 0);
-    std::string bytes = pc.take_capture(0);
+  bool add(const std::string&, const label_record& l) override {
+    std::string bytes = escp_document(l, c_.print);
     page::blank_text(bytes, layout_.blanked);
     escp_ += bytes;
     return true;
@@ -136,9 +135,8 @@ class picture_writer : public format_writer {
   picture_writer(const export_options& c, const page::render_settings& layout,
                  page::image_format f)
       : format_writer(c, layout), format_(f) {}
-  bool add(const std::string& file, const label_record& l, batch_pc& pc) override {
-    pc.print(l, 0);
-    std::string bytes = pc.take_capture(0);
+  bool add(const std::string& file, const label_record& l) override {
+    std::string bytes = escp_document(l, c_.print);
     page::blank_text(bytes, layout_.blanked);
     std::vector<page::printed_sheet> these = page::escp_sheets(bytes);
     if (!these.empty()) these[0].card = card_of(file, l, layout_, c_.cover, !c_.layout.cover.empty());
@@ -158,11 +156,9 @@ class picture_writer : public format_writer {
   page::image_format format_;
 };
 
-// One PDF of many labels on two cores: one thread loads and prints each
-// label on the batch PC, the other sets the pages as they come.
+// One PDF of many labels on two cores: one thread loads each label and
+// makes its printout, the other sets the pages as they come.
 int export_pdf(const export_options& c, const page::render_settings& layout) {
-  batch_config cfg;
-  cfg.lpt[0].memory = true;
   struct item {
     std::vector<page::printed_sheet> sheets;
     std::string title;
@@ -174,7 +170,6 @@ int export_pdf(const export_options& c, const page::render_settings& layout) {
   constexpr size_t most_waiting = 32;
   int status = 0;
   std::thread prepare([&] {
-    batch_pc pc_(cfg);
     auto hand_over = [&](item it) {
       std::unique_lock<std::mutex> hold(lock);
       changed.wait(hold, [&] { return queue.size() < most_waiting; });
@@ -183,8 +178,7 @@ int export_pdf(const export_options& c, const page::render_settings& layout) {
     };
     for_each_loaded(c.labels, status, [&](const std::string& file, const label_record& l) {
       warn_fit(file, l);
-      pc_.print(l, 0);
-      std::string bytes = pc_.take_capture(0);
+      std::string bytes = escp_document(l, c.print);
       page::blank_text(bytes, layout.blanked);
       std::vector<page::printed_sheet> sheets = page::escp_sheets(bytes);
       if (!sheets.empty()) sheets[0].card = card_of(file, l, layout, c.cover, !c.layout.cover.empty());
@@ -312,20 +306,19 @@ int run_export(const export_options& c) {
     }
   }
   export_options given = c;
+  // The printout's set-up from the folder's options (double strike).
+  given.print.double_strike = options_for_commands().dstrike == 1;
   int cover_status = 0;
   if (!c.layout.cover.empty() && layout.card.style == page::card_style::jcard &&
       !cover_option(c.layout.cover, given.cover))
     cover_status = 1;
   if (format->whole) return std::max(cover_status, format->whole(given, layout));
 
-  batch_config cfg;
-  cfg.lpt[0].memory = true;
-  batch_pc pc_(cfg);
   int status = 0;
   std::unique_ptr<format_writer> writer = format->make(given, layout);
   for_each_loaded(c.labels, status, [&](const std::string& file, const label_record& l) {
     warn_fit(file, l);
-    if (!writer->add(file, l, pc_)) status = 1;
+    if (!writer->add(file, l)) status = 1;
   });
   if (!writer->finish()) status = 1;
   return std::max(status, cover_status);

@@ -14,12 +14,12 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include "files/label_file.h"
 #include "platform/cp437.h"
+#include "platform/dos_file.h"
 
 namespace {
 
@@ -67,12 +67,6 @@ std::string trim_message(const char* m) {
 
 }  // namespace
 
-std::string load_label_file(const std::string& path, label_record& out, bool* was_utf8) {
-  if (const char* problem = label_file_read(path.c_str(), out, was_utf8))
-    return trim_message(problem);
-  return {};
-}
-
 namespace {
 
 // Opens path, its folder looked up once for all the files of that folder
@@ -119,17 +113,19 @@ quick_load load_label_quick(const std::string& path, label_record& out, std::str
   // O_NONBLOCK: a FIFO or device of that name never hangs the open; a
   // regular file reads the same with it.
   int fd = open_in_folder(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  // A bare name not there as written is found in any case, as the DOS
+  // program's own load finds it.
+  if (fd < 0 && errno == ENOENT && path.find('/') == std::string::npos) {
+    std::string real = pc::dos_resolve(path.c_str());
+    if (real != path) fd = ::open(real.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  }
   struct stat st {};
   bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  // A bare name not there as written (found in any case), or a file longer
-  // than a label: the program's own load, which says what it says of it.
-  if ((fd < 0 && errno == ENOENT && path.find('/') == std::string::npos) ||
-      (regular && static_cast<size_t>(st.st_size) > label_file_most)) {
-    if (fd >= 0) ::close(fd);
-    // The program's files are one PC's, one at a time.
-    static std::mutex one_pc;
-    std::lock_guard<std::mutex> hold(one_pc);
-    r.problem = load_label_file(path, out, &r.utf8);
+  // A label file is a few kilobytes: anything longer is none (and is not
+  // read).
+  if (regular && static_cast<size_t>(st.st_size) > label_file_most) {
+    ::close(fd);
+    r.problem = "Can't read label file.";
     return r;
   }
   if (!regular) {

@@ -10,13 +10,6 @@
 
 #include "label/label.h"
 
-// Loads a label file as File > Load does (a regular file, read as DOS text;
-// a PC must be set up); "" when it loaded, else the loader's words
-// ("Unexpected eof encountered.").
-// was_utf8 as label_file_read says it.
-std::string load_label_file(const std::string& path, label_record& out,
-                            bool* was_utf8 = nullptr);
-
 // What a quick load found.
 struct quick_load {
   std::string problem;   // the loader's words, "" when it loaded
@@ -34,8 +27,10 @@ enum class text_seen {
   done,    // the look has done with it; it checked that the text loads
 };
 using text_look = std::function<text_seen(std::string_view text)>;
-// load_label_file in four system calls a file (open, fstat, read, close):
-// the same label and the same words. look, when given, sees the label's
+// A label file loaded as File > Load loads it (a regular file, a bare name
+// found in any case, read as DOS text), in four system calls a file (open,
+// fstat, read, close), with no PC set up: the same label, and the loader's
+// words when it does not load ("Unexpected eof encountered."). look, when given, sees the label's
 // text first, and says what becomes of it. buffer is the caller's, kept
 // from file to file.
 quick_load load_label_quick(const std::string& path, label_record& out, std::string& buffer,

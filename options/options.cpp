@@ -1,10 +1,12 @@
 #include "options/options.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "form/text.h"
 #include "platform/dos_file.h"
+#include "platform/private_folder.h"
 #include "screen/display.h"
 #include "screen/message.h"
 
@@ -28,12 +30,40 @@ void put16(unsigned char* p, int v) {
 
 }  // namespace
 
-void options_defaults() {
-  options.color = 1;
-  options.dstrike = 0;
-  options.idinc = 0;
-  blank_field(options.ownfill, 31);
-  options.prtport = 0;
+namespace {
+
+options_record default_options() {
+  options_record o{};
+  o.color = 1;
+  o.dstrike = 0;
+  o.idinc = 0;
+  blank_field(o.ownfill, 31);
+  o.prtport = 0;
+  return o;
+}
+
+}  // namespace
+
+void options_defaults() { options = default_options(); }
+
+options_record options_for_commands() {
+  options_record o = default_options();
+  std::string path;
+  if (pc::dos_is_file(options_file)) {
+    path = pc::dos_resolve(options_file);
+  } else {
+    std::string user = pc::user_config_path(options_file);
+    if (user.empty() || !pc::dos_is_file(user.c_str())) return o;
+    path = user;
+  }
+  // The load reads the record's bytes and no more; a file far longer is
+  // none.
+  std::string bytes;
+  if (!pc::read_regular_file(path, 1 << 16, bytes)) return o;
+  size_t n = std::min(bytes.size(), static_cast<size_t>(options_file_size));
+  options_record read = o;
+  if (options_decode(reinterpret_cast<const unsigned char*>(bytes.data()), n, read)) return o;
+  return read;
 }
 
 void options_encode(unsigned char out[options_file_size]) {

@@ -26,6 +26,10 @@ extern options_where options_place;
 // else the message that says why not (out is then left alone).
 const char* options_decode(const unsigned char* bytes, size_t n, options_record& out);
 int options_load();
+// The options a command works with, as options_load finds them (this
+// folder's file, else the user's; the defaults where there is none or it
+// is not sound), into a value of its own: no screen, no PC, no global.
+options_record options_for_commands();
 void options_save();
 void options_defaults();
 // The 93 bytes of the file for the current settings.

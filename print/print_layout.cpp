@@ -6,6 +6,7 @@
 #include "form/text.h"
 #include "label/label.h"
 #include "platform/cp437.h"
+#include "platform/escp.h"
 #include "platform/printer.h"
 #include "print/printer_channel.h"
 #include "screen/message.h"
@@ -254,6 +255,25 @@ std::vector<print_step> label_print_steps(const label_record& l, print_fit* fit)
     for (char& c : s.text)
       if (static_cast<unsigned char>(c) < 0x20) c = ' ';
   return steps;
+}
+
+std::vector<std::string_view> escp_start(const print_settings& settings) {
+  std::vector<std::string_view> codes;
+  for (const escp::code* c : escp::setup)
+    if (c != &escp::double_strike || settings.double_strike) codes.push_back(c->bytes);
+  return codes;
+}
+
+std::vector<std::string_view> escp_finish() { return {escp::form_feed.bytes, escp::reset.bytes}; }
+
+std::string escp_document(const label_record& label, const print_settings& settings) {
+  std::string out;
+  for (std::string_view code : escp_start(settings)) out += code;
+  // Each line as the channel's text-mode port sends it: CR LF.
+  for (const print_step& s : label_print_steps(label))
+    if (!s.poll) out += s.text + "\r\n";
+  for (std::string_view code : escp_finish()) out += code;
+  return out;
 }
 
 std::string print_job_title(const label_record& label) {

@@ -1,6 +1,7 @@
 // The printed label: one ruled block of 54 lines of 69 columns.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/card_text.h"
@@ -30,6 +31,18 @@ std::vector<print_step> label_print_steps(const label_record& label, print_fit* 
 // segment holds width + 1 bytes; remainder at least strlen(text) + 1 and
 // may be text itself.
 void wrap_text(int width, const char* text, char* segment, char* remainder);
+// How a printout is set up: the options' double strike.
+struct print_settings {
+  bool double_strike = false;
+};
+// The codes that start a printout (reset, margins, condensed, double strike
+// when set, line spacing, page length) and those that end it (form feed,
+// reset), each code as the printer channel sends it.
+std::vector<std::string_view> escp_start(const print_settings& settings);
+std::vector<std::string_view> escp_finish();
+// The whole printout of one label as a printer gets it: its start, the
+// block's lines, its end. The printer channel sends exactly these bytes.
+std::string escp_document(const label_record& label, const print_settings& settings);
 void print_label();
 // The same printout of label with nobody at the keyboard (the commands):
 // no status box and no message; 0 when it went out whole, -1 when the

@@ -5,10 +5,10 @@
 
 #include "options/options.h"
 #include "platform/dos_file.h"
-#include "platform/escp.h"
 #include "platform/keyboard.h"
 #include "platform/printer.h"
 #include "platform/video.h"
+#include "print/print_layout.h"
 #include "screen/display.h"
 #include "screen/window.h"
 
@@ -54,8 +54,7 @@ int printer_open() {
     printer_release();
     return -1;
   }
-  for (const escp::code* c : escp::setup)
-    if (c != &escp::double_strike || options.dstrike == 1) send_code(c->bytes);
+  for (std::string_view code : escp_start({options.dstrike == 1})) send_code(code);
   if (send_failed) {
     pc::printer_cancel_job(printer_port);
     printer_release();
@@ -65,8 +64,7 @@ int printer_open() {
 }
 
 void printer_finish() {
-  send_code(escp::form_feed.bytes);
-  send_code(escp::reset.bytes);
+  for (std::string_view code : escp_finish()) send_code(code);
   printer_release();
 }
 

@@ -387,3 +387,38 @@ TEST(PrinterStatus, DeviceStatusBecomesTheBiosByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// The printout as a document: exactly the bytes the printer channel sends
+// the port for the same label, with double strike and without; the
+// options a command works with read from the folder's file with no PC.
+TEST(PrintDocument, TheBytesTheChannelSends) {
+  label_record many = example_label();
+  for (int k = 0; k < song_lines; ++k) {
+    set_field(many.songs_a[k], "A song that fills the line xx");
+    set_field(many.counts_b[k], "0123");
+  }
+  for (const label_record& l : {example_label(), many})
+    for (int dstrike : {0, 1}) {
+      SCOPED_TRACE(dstrike);
+      std::string doc = escp_document(l, {dstrike == 1});
+      EXPECT_EQ(doc, printout_of(l, dstrike));
+      EXPECT_EQ(doc.find("\x1bG") != std::string::npos, dstrike == 1);
+    }
+
+  in_sandbox here;
+  options_record o = options_for_commands();
+  EXPECT_EQ(o.dstrike, 0);
+  EXPECT_EQ(o.color, 1);
+  here.box().write("ZENTROV.OPT", options_file_bytes(0, 1, 1, "Pat Doe", 1));
+  o = options_for_commands();  // found in any case, as the program finds it
+  EXPECT_EQ(o.dstrike, 1);
+  EXPECT_EQ(o.idinc, 1);
+  EXPECT_EQ(o.prtport, 1);
+  EXPECT_EQ(std::string(o.ownfill, 7), "Pat Doe");
+  here.box().write("ZENTROV.OPT", "not an options file");
+  EXPECT_EQ(options_for_commands().dstrike, 0);  // the defaults, as the program starts
+}
+
+}  // namespace
