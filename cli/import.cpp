@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/batch_pc.h"
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "cli/labels.h"
@@ -28,12 +27,12 @@
 #include "files/file_name.h"
 #include "form/field_edit.h"
 #include "options/options.h"
-#include "screen/message.h"
 #include "exchange/label_json.h"
 #include "files/label_file.h"
 #include "form/text.h"
 #include "label/fields.h"
 #include "page/card.h"
+#include "platform/dos_file.h"
 #include "platform/safe_file.h"
 
 namespace {
@@ -281,8 +280,7 @@ std::string apply_set(const std::string& assignment, label_record& l,
       std::string mmddyy = value.size() == 8 && value[2] == '/' && value[5] == '/'
                                ? value.substr(0, 2) + value.substr(3, 2) + value.substr(6, 2)
                                : std::string();
-      bool ok = digits(mmddyy, 6) && date_check(mmddyy.c_str()) == 0;
-      msg_error_close();  // the check's own box, on a screen nobody sees
+      bool ok = digits(mmddyy, 6) && date_valid(mmddyy.c_str()) == date_verdict::valid;
       if (!ok) return at + "a date as MM/DD/YY (or nothing)";
       std::memcpy(storage, mmddyy.data(), 6);
       return {};
@@ -385,13 +383,11 @@ int run_import(import_options& c) {
     say("import: one of --tracks, --from-cue, --from-m3u, --from-dir, or --side-a and --side-b");
     return 2;
   }
-  // The program's own PC: its options (the owner fill) and its checks.
-  batch_config cfg;
-  batch_pc pc_(cfg);
-  // A new label as the program starts one: the owner fill in place.
+  // A new label as the program starts one: the owner fill of the options
+  // in place.
   std::vector<label_record> labels(1);
   label_clear(&labels[0], 1);
-  text_copy_n(labels[0].owner, options.ownfill, owner_width);
+  text_copy_n(labels[0].owner, options_for_commands().ownfill, owner_width);
   std::vector<std::string> notes;
   bool sides_given = false;
   for (size_t k = 0; k < import_sources().size(); ++k) {
@@ -479,16 +475,17 @@ int run_import(import_options& c) {
     }
   // Written as the program saves: a new file beside the old, moved over it
   // once complete.
-  for (size_t i = 0; i < labels.size(); ++i)
-    if (const char* problem = label_file_write(names[i].c_str(), labels[i])) {
-      std::string words(problem);
-      words.pop_back();
-      // Why it could not be opened, in the words of the safe write.
-      if (words == " Can't open label file.")
-        words += " (" + pc::replacement_why(pc::replacement_last_error()) + ")";
-      say(names[i] + ":" + words);
+  for (size_t i = 0; i < labels.size(); ++i) {
+    pc::file_replacement r;
+    if (int err = pc::replacement_open(pc::dos_resolve(names[i].c_str()), pc::replace_mode::save, r)) {
+      say(names[i] + ": Can't open label file. (" + pc::replacement_why(err) + ")");
       return 1;
     }
+    if (pc::replacement_write(r, label_file_bytes(labels[i])) != 0) {
+      say(names[i] + ": Can't write label file.");
+      return 1;
+    }
+  }
   if (labels.size() == 1 && !c.cover.bytes.empty()) write_cover(c, names[0]);
   // A name the user did not give is said.
   if (c.out.empty() || c.out.find("%n") != std::string::npos)

@@ -91,19 +91,18 @@ std::vector<std::string> covers_of(const std::string& label_file) {
 
 }  // namespace
 
-std::shared_ptr<const cover_art> cover_beside(const std::string& label_file, std::string& why) {
+bool cover_file_beside(const std::string& label_file, std::string& path, std::string& bytes,
+                       std::string& why) {
   why.clear();
-  if (label_file.empty()) return nullptr;
+  path.clear();
+  if (label_file.empty()) return false;
   for (const std::string& name : covers_of(label_file)) {
     struct stat st {};
     if (::lstat(name.c_str(), &st) != 0) continue;
-    std::string bytes;
-    if (!cover_read(name, true, bytes, why)) return nullptr;
-    std::shared_ptr<const cover_art> art = cover_decode(bytes, why);
-    if (!art) why = name + ": " + why;
-    return art;
+    path = name;
+    return cover_read(name, true, bytes, why);
   }
-  return nullptr;
+  return false;
 }
 
 std::string layout_problem(const card_layout& l) {

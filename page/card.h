@@ -58,6 +58,9 @@ bool cover_read(const std::string& path, bool found_beside, std::string& bytes, 
 // (RUMOURS.JPG, .JPEG or .PNG beside RUMOURS.LBL, in any case); null with why
 // "" when there is none, with why set when the one there cannot be shown.
 std::shared_ptr<const cover_art> cover_beside(const std::string& label_file, std::string& why);
+// The file of that picture read: false, with why "" when there is none.
+bool cover_file_beside(const std::string& label_file, std::string& path, std::string& bytes,
+                       std::string& why);
 
 // Decodes PNG or JPEG bytes within the bounds above; null with why (no
 // file name) when they are no picture the card can show.
@@ -89,6 +92,17 @@ struct card_layout {
 // The layout the renderer draws for a card; false with why when no font
 // could be found.
 bool lay_out_card(const typeset_card& card, card_layout& out, std::string& why);
+
+// (Inline: decoded by whichever renderer the caller has, the module's or
+// its own.)
+inline std::shared_ptr<const cover_art> cover_beside(const std::string& label_file,
+                                                     std::string& why) {
+  std::string path, bytes;
+  if (!cover_file_beside(label_file, path, bytes, why)) return nullptr;
+  std::shared_ptr<const cover_art> art = cover_decode(bytes, why);
+  if (!art) why = path + ": " + why;
+  return art;
+}
 
 // What is wrong with a layout, or "": a text box or the art outside its
 // panel (text at least a point inside its edges), two boxes that overlap,
