@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <string>
 
 #include "exchange/shown_text.h"
@@ -22,7 +23,8 @@
 #include "shell/app.h"
 #include "terminal/backend.h"
 
-bool progress_standing = false;
+// Commands in threads of one process share the one standard error.
+std::atomic<bool> progress_standing = false;
 
 void say(const std::string& text) {
   static std::mutex one_at_a_time;
@@ -76,7 +78,9 @@ std::string read_text_file(const std::string& path, bool& ok, size_t most) {
 
 settings_file user_settings;
 
-bool load_user_settings() {
+namespace {
+
+bool read_user_settings() {
   std::string path = pc::user_config_path("config.toml");
   if (path.empty()) return true;
   // No file there (or a folder this user may not look into): the
@@ -101,6 +105,17 @@ bool load_user_settings() {
   if (problem.empty()) return true;
   say(problem);
   return false;
+}
+
+}  // namespace
+
+bool load_user_settings() {
+  // Read once a process: commands run in threads of one process share the
+  // user's settings, and none writes them while another reads.
+  static std::once_flag once;
+  static bool loaded = false;
+  std::call_once(once, [] { loaded = read_user_settings(); });
+  return loaded;
 }
 
 namespace {

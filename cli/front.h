@@ -3,6 +3,7 @@
 // settings file, the page layout and the start of the program. The zentrov
 // binary holds this; the commands are a module it opens when given any.
 #pragma once
+#include <atomic>
 #include <string>
 
 #include "exchange/settings.h"
@@ -12,7 +13,7 @@
 inline constexpr int exit_usage = 2;
 
 // A progress line stands on the terminal, waiting to be drawn over.
-extern bool progress_standing;
+extern std::atomic<bool> progress_standing;
 
 // The one way the commands say something on standard error: a line that
 // starts "zentrov: ", with every byte from outside (names, paths) shown
