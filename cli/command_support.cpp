@@ -20,7 +20,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli/batch_pc.h"
 #include "cli/labels.h"
 #include "exchange/shown_text.h"
 #include "options/options.h"

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/batch_pc.h"
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "label/label.h"
 #include "options/options.h"
 #include "platform/printer.h"
+#include "print/print_layout.h"
 #include "printers/cups_queue.h"
 #include "printers/destination.h"
 #include "printers/port.h"
@@ -26,16 +26,39 @@ struct print_options {
   std::string lpt[2];  // the configured destinations
 };
 
+// One printout on the port, as the printer channel makes it: the port
+// opened and asked whether it is ready, the job's name and card told, the
+// document's bytes written, the port closed (which delivers a spooled
+// printout). False when it was not ready or failed; nothing of a failed
+// printout is delivered.
+bool print_on(printers::printer_port& lpt, const label_record& l, const std::string& file,
+              const print_settings& setup) {
+  if (!lpt.attach() || lpt.status() != pc::printer_ready) {
+    lpt.cancel();
+    lpt.detach();
+    return false;
+  }
+  lpt.title(print_job_title(l));
+  lpt.card(label_card_text(l, file));
+  std::string bytes = escp_document(l, setup);
+  if (!lpt.write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
+    lpt.cancel();
+    lpt.detach();
+    return false;
+  }
+  return lpt.detach();
+}
+
 int run_print(const print_options& c) {
-  batch_config cfg;
+  printers::destination where[2];
+  page::render_settings layouts[2];
   std::string text[2];
   for (int p = 0; p < 2; ++p) {
-    cfg.lpt[p].is_destination = true;
     text[p] = c.lpt[p];
     // --to without --port is for whichever port the options choose.
     if (!c.to.empty() && (c.port == 0 || c.port == p + 1)) text[p] = c.to;
     std::string why;
-    if (!text[p].empty() && !printers::destination_parse(text[p], cfg.lpt[p].destination, why)) {
+    if (!text[p].empty() && !printers::destination_parse(text[p], where[p], why)) {
       // A bare word that is a queue's name was meant as that queue.
       printers::destination queue;
       std::string ignored;
@@ -46,25 +69,24 @@ int run_print(const print_options& c) {
       say(why);
       return 2;
     }
-    if (!page_layout(text[p], c.layout, cfg.lpt[p].layout)) return 2;
-    cfg.lpt[p].layout.test_page = c.test_page;
+    if (!page_layout(text[p], c.layout, layouts[p])) return 2;
+    layouts[p].test_page = c.test_page;
   }
+  // The port the options choose, else the one given.
+  const options_record chosen = options_for_commands();
+  int port = c.port ? c.port - 1 : chosen.prtport == 1 ? 1 : 0;
+  printers::printer_port lpt(port, where[port], layouts[port]);
   int status = 0;
   if (!c.layout.cover.empty()) {
     std::shared_ptr<const page::cover_art> cover;
-    bool jcard = false;
-    for (int p = 0; p < 2; ++p) jcard |= cfg.lpt[p].layout.card.style == page::card_style::jcard;
-    if (jcard && !cover_option(c.layout.cover, cover)) status = 1;
-    for (int p = 0; p < 2; ++p) {
-      cfg.lpt[p].cover = cover;
-      cfg.lpt[p].cover_given = true;
-    }
+    if (layouts[port].card.style == page::card_style::jcard && !cover_option(c.layout.cover, cover))
+      status = 1;
+    lpt.cover(cover);
   }
   printers::set_cups_answer_limit(c.timeout);
-  batch_pc pc_(cfg);
-  int port = c.port ? c.port - 1 : options.prtport;
-  if (cfg.lpt[port].layout.per_page == 2) {
-    printers::destination_kind k = cfg.lpt[port].destination.kind;
+  print_settings setup{chosen.dstrike == 1};
+  if (layouts[port].per_page == 2) {
+    printers::destination_kind k = where[port].kind;
     // LPT1 with nothing configured prints to the CUPS default queue when
     // there is one, and that takes two to a sheet as cups: does.
     bool to_cups_default = k == printers::destination_kind::automatic && port == 0 &&
@@ -79,43 +101,43 @@ int run_print(const print_options& c) {
   }
   // Several labels to a file or PDF (or two to a sheet): all of them in the
   // one file or job, one after another.
-  if (pc_.holds(port)) pc_.hold_printouts(port);
+  if (lpt.holds()) lpt.hold_printouts();
   // What was done is said on a terminal; in a script, silence is success.
   bool tell = ::isatty(STDERR_FILENO);
   // A job sent to a stopped queue waits there: said always, as it will
   // not come out until the queue is started again.
   bool told_waiting = false;
   auto say_if_waiting = [&] {
-    std::string where = pc_.where(port);
-    size_t colon = where.find(':');
-    if (told_waiting || !where.starts_with("cups") || colon == std::string::npos) return;
-    pc::cups_queue_state q = printers::cups_query(where.substr(colon + 1));
+    std::string at = lpt.where();
+    size_t colon = at.find(':');
+    if (told_waiting || !at.starts_with("cups") || colon == std::string::npos) return;
+    pc::cups_queue_state q = printers::cups_query(at.substr(colon + 1));
     if (!q.found || q.state != 5) return;
     told_waiting = true;
-    int job = pc_.last_job(port);
-    say(where + " is stopped (" + printers::queue_reason(q) + "); the job waits" +
+    int job = lpt.last_job();
+    say(at + " is stopped (" + printers::queue_reason(q) + "); the job waits" +
         (job ? " (job " + std::to_string(job) + ")" : ""));
   };
-  bool held = pc_.holds(port);
+  bool held = lpt.holds();
   std::vector<std::string> printed;
   auto print_one = [&](const std::string& file, const label_record& l) {
     warn_fit(file, l);
-    bool printed_it = pc_.print(l, port, file);
-    if (std::string note = pc_.card_note(port); !note.empty()) say(note);
+    bool printed_it = print_on(lpt, l, file, setup);
+    if (std::string note = lpt.take_card_note(); !note.empty()) say(note);
     if (!printed_it) {
-      std::string problem = pc_.problem(port);
+      std::string problem = lpt.problem();
       if (!problem.empty())
         say(problem);
       else
-        say(file + ": Printer is not ready (" + pc_.where(port) + ").");
+        say(file + ": Printer is not ready (" + lpt.where() + ").");
       status = 1;
       return;
     }
     printed.push_back(file);
     if (!held) say_if_waiting();
     if (tell && !held) {
-      int job = pc_.last_job(port);
-      say(file + " \u2192 " + pc_.where(port) + (job ? " (job " + std::to_string(job) + ")" : ""));
+      int job = lpt.last_job();
+      say(file + " \u2192 " + lpt.where() + (job ? " (job " + std::to_string(job) + ")" : ""));
     }
   };
   if (c.test_page) {
@@ -127,17 +149,17 @@ int run_print(const print_options& c) {
     for_each_loaded(c.labels, status, print_one);
   }
   std::string why;
-  bool delivered = pc_.deliver_held(port, why);
+  bool delivered = lpt.deliver_held(why);
   if (!delivered) {
-    say(pc_.problem(port).empty() ? why : pc_.problem(port));
+    say(lpt.problem().empty() ? why : lpt.problem());
     status = 1;
   } else if (held && !printed.empty()) {
     say_if_waiting();
   }
   if (tell && held && !printed.empty() && delivered) {
-    int job = pc_.last_job(port);
+    int job = lpt.last_job();
     say((printed.size() == 1 ? printed[0] : std::to_string(printed.size()) + " labels") +
-        " \u2192 " + pc_.where(port) + (job ? " (job " + std::to_string(job) + ")" : ""));
+        " \u2192 " + lpt.where() + (job ? " (job " + std::to_string(job) + ")" : ""));
   }
   return status;
 }

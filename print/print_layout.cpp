@@ -321,12 +321,12 @@ pc::card_text label_card_text(const label_record& l, const std::string& file) {
 
 namespace {
 
-// The block's lines to the open printer; false when Esc stopped it (only
-// where poll: someone at the keyboard).
-bool send_block(const label_record& label, bool poll) {
+// The block's lines to the open printer (the port's text mode makes each
+// line end CR LF, as escp_document has it); false when Esc stopped it.
+bool send_block(const label_record& label) {
   for (const print_step& s : label_print_steps(label)) {
     if (s.poll) {
-      if (poll && printer_poll_abort()) return false;
+      if (printer_poll_abort()) return false;
       continue;
     }
     std::string line = s.text + "\n";
@@ -352,16 +352,9 @@ void print_label() {
   }
   pc::printer_job_title(printer_port, print_job_title(current_label));
   pc::printer_card(printer_port, label_card_text(current_label, label_origin()));
-  if (!send_block(current_label, true)) return;
+  if (!send_block(current_label)) return;
   bool failed = printer_failed();
   print_status_close();
   if (failed) msg_error(" Printer is not ready. ");
 }
 
-int print_label_unattended(const label_record& label, const std::string& file) {
-  if (printer_open() != 0) return -1;
-  pc::printer_job_title(printer_port, print_job_title(label));
-  pc::printer_card(printer_port, label_card_text(label, file));
-  send_block(label, false);
-  return printer_failed() ? -1 : 0;
-}

@@ -44,12 +44,6 @@ std::vector<std::string_view> escp_finish();
 // block's lines, its end. The printer channel sends exactly these bytes.
 std::string escp_document(const label_record& label, const print_settings& settings);
 void print_label();
-// The same printout of label with nobody at the keyboard (the commands):
-// no status box and no message; 0 when it went out whole, -1 when the
-// printer was not ready or failed during it.
-// file: the label file it is of ("" none), where a typeset card finds
-// its cover.
-int print_label_unattended(const label_record& label, const std::string& file = {});
 // The label's fields as a typeset card shows them (UTF-8, trimmed; a
 // control byte a blank, as on the printer).
 pc::card_text label_card_text(const label_record& label, const std::string& file);
