@@ -1,5 +1,4 @@
 #include "cli/command_support.h"
-#include "cli/front.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -20,18 +19,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli/labels.h"
 #include "exchange/shown_text.h"
-#include "options/options.h"
-#include "platform/dos_file.h"
-#include "screen/display.h"
-#include "platform/backend.h"
-#include "platform/printer.h"
 #include "print/print_layout.h"
-#include "print/printer_channel.h"
 #include "printers/port.h"
-#include "screen/message.h"
-#include "screen/window.h"
 
 namespace {
 

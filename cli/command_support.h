@@ -13,7 +13,7 @@
 
 #include "cli/front.h"
 #include "cli/labels.h"
-#include "exchange/settings.h"
+#include "settings/settings.h"
 #include "label/label.h"
 #include "page/render.h"
 #include "printers/destination.h"

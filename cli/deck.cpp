@@ -11,7 +11,7 @@
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "exchange/deck.h"
-#include "exchange/settings.h"
+#include "settings/settings.h"
 #include "exchange/shown_text.h"
 #include "platform/dos_file.h"
 #include "platform/private_folder.h"

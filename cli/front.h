@@ -6,7 +6,7 @@
 #include <atomic>
 #include <string>
 
-#include "exchange/settings.h"
+#include "settings/settings.h"
 #include "page/render.h"
 
 // The exit status of a command line that cannot be carried out.

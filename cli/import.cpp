@@ -15,7 +15,6 @@
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
-#include "cli/labels.h"
 #include "cli/audio_files.h"
 #include "exchange/cue_sheet.h"
 #include "exchange/label_import.h"

@@ -12,7 +12,7 @@
 #include "exchange/cue_sheet.h"
 #include "exchange/label_import.h"
 #include "exchange/playlist.h"
-#include "exchange/settings.h"
+#include "settings/settings.h"
 #include "exchange/tape_fit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

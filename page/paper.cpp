@@ -1,7 +1,5 @@
 #include "page/paper.h"
 
-#include "page/render.h"
-
 #include <langinfo.h>
 #include <paper.h>
 #include <strings.h>
@@ -122,15 +120,6 @@ std::string paper_media(const paper_size& paper) {
   std::snprintf(buf, sizeof buf, "custom_%s_%.2fx%.2fin", paper.name.c_str(), paper.width / 72,
                 paper.height / 72);
   return buf;
-}
-
-std::string two_up_problem(const paper_size& paper) {
-  double w = std::max(paper.width, paper.height), h = std::min(paper.width, paper.height);
-  if (2 * (block_width + 2 * mark_reach) + 2 * least_margin + least_between <= w + 1e-6 &&
-      block_height + 2 * mark_reach + 2 * least_margin <= h + 1e-6)
-    return {};
-  return paper.name + " holds no two labels side by side (with 0.25 in margins and 0.5 in "
-                      "between, landscape)";
 }
 
 }  // namespace page

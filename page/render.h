@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "page/card.h"
+#include "page/layout.h"
 #include "page/paper.h"
 #include "page/page.h"
 
@@ -12,13 +13,6 @@ namespace page {
 
 enum class image_format { pdf, svg, png };
 
-// Marks around the block reach this far beyond it (crop and fold marks),
-// and two blocks on a sheet keep the margins a printer needs.
-inline constexpr double mark_reach = 18;      // 0.25 in
-inline constexpr double least_margin = 18;    // 0.25 in from every edge
-inline constexpr double least_between = 36;   // 0.5 in between two blocks
-// The printed block: 69 condensed columns, 54 lines at eight to the inch.
-inline constexpr double block_width = 69 * 72 / 17.14, block_height = 54 * 9.0;
 
 struct render_settings {
   paper_size paper;
@@ -46,9 +40,6 @@ struct render_settings {
   // one; see page/card.h).
   card_look card;
 };
-
-// Why the paper cannot hold two blocks within the margins, or "".
-std::string two_up_problem(const paper_size& paper);
 
 // PDF takes every sheet; SVG and PNG take exactly one. The same sheets and
 // settings always give the same bytes.

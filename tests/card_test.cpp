@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "cups_server.h"
-#include "exchange/settings.h"
+#include "settings/settings.h"
 #include "label/label.h"
 #include "page/card.h"
 #include "page/page.h"

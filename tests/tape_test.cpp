@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "exchange/deck.h"
-#include "exchange/settings.h"
+#include "settings/settings.h"
 #include "exchange/tape_fit.h"
 #include "test_support.h"
 

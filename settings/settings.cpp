@@ -1,4 +1,4 @@
-#include "exchange/settings.h"
+#include "settings/settings.h"
 
 #include <toml++/toml.h>
 

@@ -1,0 +1,16 @@
+#include "page/layout.h"
+
+#include <algorithm>
+
+namespace page {
+
+std::string two_up_problem(const paper_size& paper) {
+  double w = std::max(paper.width, paper.height), h = std::min(paper.width, paper.height);
+  if (2 * (block_width + 2 * mark_reach) + 2 * least_margin + least_between <= w + 1e-6 &&
+      block_height + 2 * mark_reach + 2 * least_margin <= h + 1e-6)
+    return {};
+  return paper.name + " holds no two labels side by side (with 0.25 in margins and 0.5 in "
+                      "between, landscape)";
+}
+
+}  // namespace page
