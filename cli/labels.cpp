@@ -69,6 +69,19 @@ std::string trim_message(const char* m) {
 
 namespace {
 
+// An open file descriptor, closed when its owner goes (or before, by close).
+struct descriptor {
+  int fd = -1;
+  explicit descriptor(int d) : fd(d) {}
+  ~descriptor() { close(); }
+  descriptor(const descriptor&) = delete;
+  descriptor& operator=(const descriptor&) = delete;
+  void close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
 // Opens path, its folder looked up once for all the files of that folder
 // this thread opens one after the other (no walk of the whole path a
 // file).
@@ -112,7 +125,8 @@ quick_load load_label_quick(const std::string& path, label_record& out, std::str
   quick_load r;
   // O_NONBLOCK: a FIFO or device of that name never hangs the open; a
   // regular file reads the same with it.
-  int fd = open_in_folder(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  descriptor file(open_in_folder(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  int& fd = file.fd;
   // A bare name not there as written is found in any case, as the DOS
   // program's own load finds it.
   if (fd < 0 && errno == ENOENT && path.find('/') == std::string::npos) {
@@ -124,12 +138,10 @@ quick_load load_label_quick(const std::string& path, label_record& out, std::str
   // A label file is a few kilobytes: anything longer is none (and is not
   // read).
   if (regular && static_cast<size_t>(st.st_size) > label_file_most) {
-    ::close(fd);
     r.problem = "Can't read label file.";
     return r;
   }
   if (!regular) {
-    if (fd >= 0) ::close(fd);
     r.problem = "Can't open label file.";
     return r;
   }
@@ -161,7 +173,7 @@ quick_load load_label_quick(const std::string& path, label_record& out, std::str
     got += static_cast<size_t>(n);
   }
   r.from_disk = not_now && waits() > waited_before;
-  ::close(fd);
+  file.close();
   buffer.resize(got);
   // Text mode ends at a Ctrl-Z; carriage returns are the decoder's to drop.
   std::string_view raw(buffer.data(), std::min(buffer.size(), buffer.find('\x1a')));

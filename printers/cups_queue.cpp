@@ -6,11 +6,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 namespace printers {
 
 namespace {
+
+// An IPP message, deleted when its owner goes.
+struct ipp_deleter {
+  void operator()(ipp_t* p) const { ippDelete(p); }
+};
+using ipp_ptr = std::unique_ptr<ipp_t, ipp_deleter>;
 
 double answer_limit_s = 10;
 bool (*cancel_probe)() = nullptr;
@@ -103,8 +110,7 @@ struct job_options {
 // wait, when one fails: they are asked only of a server that answers.
 bool answers(const cups_link& link) {
   if (!link.http()) return false;
-  ipp_t* response = cupsDoRequest(link.http(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
-  ippDelete(response);
+  ipp_ptr response(cupsDoRequest(link.http(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
   return link.stopped().empty() && response != nullptr;
 }
 
@@ -116,7 +122,7 @@ std::string default_queue(const cups_link& link) {
 
 // A queue's attributes, asked of the server on the link alone (a printer,
 // else a class); null when there is no answer or no such queue.
-ipp_t* queue_attributes(const cups_link& link, const std::string& queue) {
+ipp_ptr queue_attributes(const cups_link& link, const std::string& queue) {
   static const char* const wanted[] = {"printer-state", "printer-state-reasons",
                                        "printer-state-message", "printer-is-accepting-jobs",
                                        "media-default"};
@@ -128,9 +134,9 @@ ipp_t* queue_attributes(const cups_link& link, const std::string& queue) {
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(std::size(wanted)), nullptr, wanted);
-    ipp_t* response = cupsDoRequest(link.http(), request, "/");
-    if (response && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING) return response;
-    ippDelete(response);
+    // cupsDoRequest frees the request.
+    ipp_ptr response(cupsDoRequest(link.http(), request, "/"));
+    if (response && ippGetStatusCode(response.get()) <= IPP_STATUS_OK_CONFLICTING) return response;
     if (!link.stopped().empty() || !response) return nullptr;
   }
   return nullptr;
@@ -146,7 +152,7 @@ pc::cups_queue_state cups_query(const std::string& queue, std::string* why) {
   cups_link link;
   bool server = answers(link);
   std::string name = queue.empty() ? default_queue(link) : queue;
-  ipp_t* q = server && !name.empty() ? queue_attributes(link, name) : nullptr;
+  ipp_ptr q = server && !name.empty() ? queue_attributes(link, name) : nullptr;
   if (why) {
     *why = link.stopped();
     if (why->empty() && !server) *why = "no CUPS server answers (is cupsd running?)";
@@ -155,28 +161,26 @@ pc::cups_queue_state cups_query(const std::string& queue, std::string* why) {
   }
   if (!q) return s;
   s.found = true;
-  if (ipp_attribute_t* a = ippFindAttribute(q, "printer-state", IPP_TAG_ENUM))
+  if (ipp_attribute_t* a = ippFindAttribute(q.get(), "printer-state", IPP_TAG_ENUM))
     s.state = ippGetInteger(a, 0);
-  if (ipp_attribute_t* a = ippFindAttribute(q, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+  if (ipp_attribute_t* a = ippFindAttribute(q.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
     s.accepting = ippGetBoolean(a, 0) != 0;
-  if (ipp_attribute_t* a = ippFindAttribute(q, "printer-state-reasons", IPP_TAG_KEYWORD))
+  if (ipp_attribute_t* a = ippFindAttribute(q.get(), "printer-state-reasons", IPP_TAG_KEYWORD))
     for (int i = 0; i < ippGetCount(a); ++i)
       if (const char* r = ippGetString(a, i, nullptr); r && *r) s.reasons.push_back(r);
-  if (ipp_attribute_t* a = ippFindAttribute(q, "printer-state-message", IPP_TAG_TEXT))
+  if (ipp_attribute_t* a = ippFindAttribute(q.get(), "printer-state-message", IPP_TAG_TEXT))
     if (const char* m = ippGetString(a, 0, nullptr)) s.message = m;
-  ippDelete(q);
   return s;
 }
 
 std::string cups_default_media(const std::string& queue) {
   cups_link link;
   std::string name = queue.empty() ? default_queue(link) : queue;
-  ipp_t* q = link.http() && !name.empty() ? queue_attributes(link, name) : nullptr;
+  ipp_ptr q = link.http() && !name.empty() ? queue_attributes(link, name) : nullptr;
   std::string media;
   if (q)
-    if (ipp_attribute_t* a = ippFindAttribute(q, "media-default", IPP_TAG_ZERO))
+    if (ipp_attribute_t* a = ippFindAttribute(q.get(), "media-default", IPP_TAG_ZERO))
       if (const char* m = ippGetString(a, 0, nullptr)) media = m;
-  ippDelete(q);
   return media;
 }
 
