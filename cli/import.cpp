@@ -22,7 +22,7 @@
 #include "exchange/tagged_folder.h"
 #include "exchange/label_text.h"
 #include "exchange/shown_text.h"
-#include "editor/assistants.h"
+#include "label/checks.h"
 #include "files/file_name.h"
 #include "form/field_edit.h"
 #include "options/options.h"
@@ -222,21 +222,6 @@ std::string make_plan(import_options& c) {
   return {};
 }
 
-// A value from a list (the pick-list's lines), as the list writes it, any
-// case; "" when it is none of them.
-std::string from_list(const std::string& value, const char* const* lines, int count,
-                      std::string& all) {
-  std::string found;
-  for (int i = 0; i < count; ++i) {
-    std::string line = lines[i];
-    line.erase(0, line.find_first_not_of(' '));
-    line.erase(line.find_last_not_of(' ') + 1);
-    all += (all.empty() ? "" : ", ") + line;
-    if (strcasecmp(line.c_str(), value.c_str()) == 0) found = line;
-  }
-  return found;
-}
-
 // One --set KEY=VALUE, checked as the editor checks the field; "" or what
 // is wrong, naming the key.
 std::string apply_set(const std::string& assignment, label_record& l,
@@ -253,9 +238,10 @@ std::string apply_set(const std::string& assignment, label_record& l,
   if (!field) return "--set " + key + ": no such field (" + keys + ", side_a.songs[0].title ...)";
   std::string at = "--set " + key + ": ";
   char* storage = field->in(l);
+  // Digits, as many as the field holds at most, as the editor checks them.
   auto digits = [](const std::string& v, size_t most) {
-    return !v.empty() && v.size() <= most &&
-           std::all_of(v.begin(), v.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    return !v.empty() && v.size() <= most && v.find(' ') == std::string::npos &&
+           digits_or_blank(v.c_str(), static_cast<int>(v.size()));
   };
   switch (field->kind) {
     case field_kind::tape_id:
@@ -289,10 +275,10 @@ std::string apply_set(const std::string& assignment, label_record& l,
       bool nr = field->kind == field_kind::noise_reduction;
       std::string all;
       std::string line = value.empty() ? std::string()
-                                       : from_list(value, nr ? nr_lines : eq_lines,
+                                       : pick_list_choice(value, nr ? nr_lines : eq_lines,
                                                    nr ? nr_line_count : eq_line_count, all);
       if (!value.empty() && line.empty()) {
-        from_list("", nr ? nr_lines : eq_lines, nr ? nr_line_count : eq_line_count, all);
+        pick_list_choice("", nr ? nr_lines : eq_lines, nr ? nr_line_count : eq_line_count, all);
         return at + "one of " + all;
       }
       put_field(storage, field->width, line, key, false, notes);

@@ -80,22 +80,13 @@ void fill_from_list(const char* line, int from) {
 }
 
 int digits_validator(const char* storage, int n, const char* message) {
-  if (is_blank(storage)) return 0;
-  for (int i = 0; i < n; ++i) {
-    if (storage[i] < '0' || storage[i] > '9') {
-      msg_error_open(message);
-      return -1;
-    }
-  }
-  return 0;
+  if (digits_or_blank(storage, n)) return 0;
+  msg_error_open(message);
+  return -1;
 }
 
 }  // namespace
 
-const char* const nr_lines[nr_line_count] = {"    Dolby A ", "    Dolby B ", "    Dolby C ",
-                                             "    Dolby HX ", "    DBX ",     "    None ",
-                                             "    Unknown "};
-const char* const eq_lines[eq_line_count] = {"   70 uSec ", "   120 uSec ", "   Unknown "};
 
 void owner_assistant(char* storage) {
   bool offer = !is_blank(options.ownfill) && std::strncmp(options.ownfill, storage, 30) != 0;

@@ -2,11 +2,7 @@
 // checks run when the cursor leaves a field.
 #pragma once
 
-// The pick-lists' lines: the noise reduction and the equalisation a field
-// may hold, each after its leading blanks.
-inline constexpr int nr_line_count = 7, eq_line_count = 3;
-extern const char* const nr_lines[nr_line_count];
-extern const char* const eq_lines[eq_line_count];
+#include "label/checks.h"
 
 extern int nr_choice;
 extern int eq_choice;

@@ -1,4 +1,6 @@
 // The label record and its operations.
+#include "form/field_edit.h"
+#include "label/checks.h"
 #include "label/label.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +147,41 @@ TEST(Label, SongInsertAndDeleteMoveTitlesWithTheirCounts) {
     }
     expect_full_width(current_label);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The checks as answers with no screen: what the editor's boxes and
+// import's --set both go by. A check leaves the form's month table alone.
+TEST(FieldChecks, AnswersWithNoScreen) {
+  struct date_row {
+    const char* text;
+    date_verdict verdict;
+  } dates[] = {
+      {"      ", date_verdict::blank},       {"022988", date_verdict::valid},
+      {"022989", date_verdict::no_such_day}, {"123199", date_verdict::valid},
+      {"133199", date_verdict::no_such_day}, {"120099", date_verdict::no_such_day},
+      {"12 599", date_verdict::not_digits},  {"1225  ", date_verdict::not_digits},
+  };
+  int before[12];
+  std::memcpy(before, month_days, sizeof before);
+  for (const date_row& r : dates) EXPECT_EQ(date_valid(r.text), r.verdict) << r.text;
+  EXPECT_EQ(std::memcmp(before, month_days, sizeof before), 0);
+
+  EXPECT_TRUE(digits_or_blank("    ", 4));
+  EXPECT_TRUE(digits_or_blank("0042", 4));
+  EXPECT_FALSE(digits_or_blank("00 2", 4));
+  EXPECT_FALSE(digits_or_blank("4x  ", 4));
+
+  std::string all;
+  EXPECT_EQ(pick_list_choice("dolby b", nr_lines, nr_line_count, all), "Dolby B");
+  EXPECT_EQ(all, "Dolby A, Dolby B, Dolby C, Dolby HX, DBX, None, Unknown");
+  all.clear();
+  EXPECT_EQ(pick_list_choice("Dolby S", nr_lines, nr_line_count, all), "");
+  all.clear();
+  EXPECT_EQ(pick_list_choice("120 USEC", eq_lines, eq_line_count, all), "120 uSec");
 }
 
 }  // namespace
