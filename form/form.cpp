@@ -1,6 +1,9 @@
 #include "form/form.h"
 
+#include <map>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "form/field_edit.h"
 #include "platform/keyboard.h"
@@ -10,16 +13,23 @@
 
 field_record* form_current = nullptr;
 
+namespace {
+
+// The fields of each window's form, owned here (the window keeps them in
+// its list by their handles; closing the window clears them).
+std::map<window_record*, std::vector<std::unique_ptr<field_record>>>& fields_made() {
+  static std::map<window_record*, std::vector<std::unique_ptr<field_record>>> made;
+  return made;
+}
+
+}  // namespace
+
 void form_clear(window_record* win) {
   window_record* w = win_resolve(win);
   if (!w) return;
-  field_record* f = w->form_first;
-  while (f) {
-    field_record* next = f->next;
+  for (field_record* f = w->form_first; f; f = f->next)
     if (form_current == f) form_current = nullptr;
-    delete f;
-    f = next;
-  }
+  fields_made().erase(w);
   w->form_first = w->form_last = nullptr;
 }
 
@@ -28,8 +38,10 @@ field_record* form_add_field(window_record* win, int col, int row, const char* t
   win_fields_free = form_clear;
   window_record* w = win_resolve(win);
   if (!w) return nullptr;
-  auto* f = new (std::nothrow) field_record;
-  if (!f) return nullptr;
+  std::unique_ptr<field_record> owner(new (std::nothrow) field_record);
+  if (!owner) return nullptr;
+  field_record* f = owner.get();
+  fields_made()[w].push_back(std::move(owner));
   f->id = id;
   f->group = group;
   f->redraw_all = redraw_all;

@@ -3,7 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "platform/video.h"
 #include "screen/display.h"
@@ -53,10 +55,22 @@ window_record* win_resolve(window_record* win) {
   return nullptr;
 }
 
+namespace {
+
+// Every window made and not yet closed, owned here: the program holds
+// them by their handles (win_create's pointer) and win_close lets one go.
+std::vector<std::unique_ptr<window_record>>& windows_made() {
+  static std::vector<std::unique_ptr<window_record>> made;
+  return made;
+}
+
+}  // namespace
+
 window_record* win_create(int col, int row, int height, int width) {
   screen_detect();
-  auto* w = new (std::nothrow) window_record;
-  if (!w) return nullptr;
+  std::unique_ptr<window_record> owner(new (std::nothrow) window_record);
+  if (!owner) return nullptr;
+  window_record* w = owner.get();
   w->height = height < screen_rows ? height : screen_rows;
   w->width = width < screen_cols ? width : screen_cols;
   if (col > screen_cols - w->width) col = screen_cols - w->width;
@@ -66,11 +80,9 @@ window_record* win_create(int col, int row, int height, int width) {
   w->col = col;
   w->row = row;
   int cells = w->width * w->height;
-  w->save_buf = new (std::nothrow) uint16_t[cells > 0 ? cells : 1];
-  if (!w->save_buf) {
-    delete w;
-    return nullptr;
-  }
+  w->save_buf.reset(new (std::nothrow) uint16_t[cells > 0 ? cells : 1]);
+  if (!w->save_buf) return nullptr;
+  windows_made().push_back(std::move(owner));
   w->older = win_newest;
   if (win_newest) win_newest->newer = w;
   win_newest = w;
@@ -155,8 +167,7 @@ void win_close(window_record* win) {
     w->is_open = 0;
     w->is_hidden = 1;
   }
-  delete[] w->save_buf;
-  w->save_buf = nullptr;
+  w->save_buf.reset();
   if (w->form_first && win_fields_free) win_fields_free(w);
   if (w->newer)
     w->newer->older = w->older;
@@ -166,7 +177,8 @@ void win_close(window_record* win) {
     w->older->newer = w->newer;
   else
     win_oldest = w->newer;
-  delete w;
+  auto& made = windows_made();
+  std::erase_if(made, [w](const std::unique_ptr<window_record>& m) { return m.get() == w; });
 }
 
 void win_puts(window_record* win, const char* text) {

@@ -1,6 +1,7 @@
 // Framed text windows that save the cells they cover and put them back.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 struct field_record;
 
@@ -21,7 +22,7 @@ inline constexpr int frame = 0, title = 1, bar = 2, text = 3, all = 4;
 struct window_record {
   int is_open = 0;
   int is_hidden = 0;
-  uint16_t* save_buf = nullptr;
+  std::unique_ptr<uint16_t[]> save_buf;  // the screen under the window
   const char* title = "";
   int col = 0;
   int row = 0;
