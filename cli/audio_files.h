@@ -12,6 +12,13 @@ std::string path_beside(const std::string& list, const std::string& path);
 // The tags of one regular file; false when TagLib cannot read it as audio.
 bool read_audio_tags(const std::string& path, audio_tags& out);
 
+// What the tags module (zentrov-tags.so) gives: one versioned table.
+inline constexpr int tags_module_version = 1;
+struct tags_module_table {
+  int version;
+  bool (*read_audio_tags)(const std::string& path, audio_tags& out);
+};
+
 // The audio files of a folder by their names' endings (FLAC, MP3, Ogg,
 // Opus, M4A, WAV), each with its tags, named as in the folder; those that
 // cannot be read are in skipped. "" or why the folder cannot be read.

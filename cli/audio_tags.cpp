@@ -134,7 +134,12 @@ bool read_audio_tags(const std::string& path, audio_tags& out) {
 }
 
 
-extern "C" __attribute__((visibility("default"))) bool zentrov_read_audio_tags(const std::string& path,
-                                                                              audio_tags& out) {
-  return read_audio_tags(path, out);
+namespace {
+
+const tags_module_table tags_table = {tags_module_version, read_audio_tags};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const tags_module_table* zentrov_tags_module() {
+  return &tags_table;
 }

@@ -9,13 +9,13 @@
 
 bool read_audio_tags(const std::string& path, audio_tags& out) {
   std::string why;
-  using reader = bool (*)(const std::string&, audio_tags&);
-  auto read = reinterpret_cast<reader>(pc::module_entry("zentrov-tags.so", "zentrov_read_audio_tags", why));
-  if (!read) {
+  const tags_module_table* tags = pc::module_table<tags_module_table>(
+      "zentrov-tags.so", "zentrov_tags_module", tags_module_version, why);
+  if (!tags) {
     static bool said = false;
     if (!said) say("cannot read audio tags: " + why);
     said = true;
     return false;
   }
-  return read(path, out);
+  return tags->read_audio_tags(path, out);
 }

@@ -1,6 +1,16 @@
-// The commands module's entry (zentrov-commands.so): the whole command line.
+// The commands module's entry (zentrov-commands.so): the whole command line
+// as its table.
+#include "cli/commands_module.h"
+
 #include "cli/cli.h"
 
-extern "C" __attribute__((visibility("default"))) int zentrov_commands_main(int argc, char** argv) {
-  return cli_main(argc, argv);
+namespace {
+
+const commands_module_table table = {commands_module_version, cli_main};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const commands_module_table*
+zentrov_commands_module() {
+  return &table;
 }

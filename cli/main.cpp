@@ -4,6 +4,7 @@
 // without loading it.
 #include <string>
 
+#include "cli/commands_module.h"
 #include "cli/front.h"
 #include "platform/module.h"
 
@@ -14,11 +15,11 @@ int main(int argc, char** argv) {
     return full_screen(lpt, layout_options{}, "");
   }
   std::string why;
-  auto commands = reinterpret_cast<int (*)(int, char**)>(
-      pc::module_entry("zentrov-commands.so", "zentrov_commands_main", why));
+  const commands_module_table* commands = pc::module_table<commands_module_table>(
+      "zentrov-commands.so", "zentrov_commands_module", commands_module_version, why);
   if (!commands) {
     say("the command line needs its module: " + why);
     return exit_usage;
   }
-  return commands(argc, argv);
+  return commands->main(argc, argv);
 }

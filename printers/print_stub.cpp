@@ -23,13 +23,7 @@ std::string render_missing, cups_missing;  // why a module is not there, once lo
 // it is not there or not of this version.
 template <class table_type>
 const table_type* open_module(const char* file, const char* entry_name, std::string& missing) {
-  auto entry = reinterpret_cast<const table_type* (*)()>(pc::module_entry(file, entry_name, missing));
-  const table_type* t = entry ? entry() : nullptr;
-  if (entry && (!t || t->version != print_module_version)) {
-    missing = std::string(file) + ": not this version's module";
-    return nullptr;
-  }
-  return t;
+  return pc::module_table<table_type>(file, entry_name, print_module_version, missing);
 }
 
 const render_module_table* render_module() {
