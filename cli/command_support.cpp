@@ -19,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "exchange/label_json.h"
 #include "exchange/shown_text.h"
 #include "print/print_layout.h"
 #include "printers/port.h"
@@ -126,12 +127,11 @@ std::string json_name(const std::string& file) {
   if (std::all_of(file.begin(), file.end(),
                   [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }))
     return '"' + file + '"';
-  return nlohmann::ordered_json(file).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return json_string_lossy(file);
 }
 
-std::string json_text(const nlohmann::ordered_json& j, const std::string& file) {
+void say_if_name_lossy(const std::string& file) {
   if (!is_utf8(file)) say(file + ": the name is no UTF-8; JSON carries it with U+FFFD");
-  return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 namespace {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
 #include "cli/front.h"
 #include "cli/labels.h"
@@ -74,11 +73,11 @@ void flush_rows();
 // Writes data to path ("" or "-": standard output); false after saying why.
 bool write_out(const std::string& path, const std::string& data);
 // A file's name as a JSON string, with U+FFFD for bytes that are no UTF-8
-// (the caller says so, as json_text does).
+// (the caller says so, as say_if_name_lossy does).
 std::string json_name(const std::string& file);
-// JSON text of a record about file: a name that is not UTF-8 is carried
-// with U+FFFD for its bad bytes, and said so.
-std::string json_text(const nlohmann::ordered_json& j, const std::string& file);
+// Says that JSON carries file's name with U+FFFD for its bad bytes, when
+// it is no UTF-8.
+void say_if_name_lossy(const std::string& file);
 
 // The layout options of a command: --paper, --offset, --per-page, --start,
 // --no-marks.

@@ -89,15 +89,13 @@ class json_writer : public format_writer {
  public:
   using format_writer::format_writer;
   bool add(const std::string&, const label_record& l) override {
-    json_.push_back(label_to_json(l));
+    labels_.push_back(l);
     return true;
   }
-  bool finish() override {
-    return write_out(c_.out, (json_.size() == 1 ? json_[0] : json_).dump(2) + "\n");
-  }
+  bool finish() override { return write_out(c_.out, labels_json_text(labels_)); }
 
  private:
-  nlohmann::ordered_json json_ = nlohmann::ordered_json::array();
+  std::vector<label_record> labels_;
 };
 
 class csv_writer : public format_writer {

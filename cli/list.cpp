@@ -127,7 +127,7 @@ int run_list(const list_options& c) {
     if (table) {
       r.cells = cells(file, l);
     } else if (c.json) {
-      // Written as nlohmann writes {"file": ..., "label": ...} with two
+      // Written as the JSON tree writes {"file": ..., "label": ...} with two
       // blanks an indent, without building either.
       r.text += "{\n  \"file\": ";
       r.text += json_name(file);

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 
 #include "cli/audio_files.h"
 #include "cli/command_support.h"
@@ -15,6 +14,7 @@
 #include "exchange/label_text.h"
 #include "exchange/playlist.h"
 #include "exchange/shown_text.h"
+#include "exchange/timing_json.h"
 #include "exchange/track_list.h"
 #include "label/fields.h"
 
@@ -155,10 +155,10 @@ int run_timing(const timing_options& o) {
   bool first = true;
   if (o.json) std::fputs("[", stdout);
   for_each_label(o.paths, false, status, [&](const std::string& file, const label_record& l) {
-    nlohmann::ordered_json record = {{"file", file}, {"sides", nlohmann::ordered_json::array()}};
+    std::vector<timing_side> sides;
     std::string text = shown_text(file) + "\n";
     for (int side = 0; side < 2; ++side) {
-      nlohmann::ordered_json songs = nlohmann::ordered_json::array();
+      timing_side s{side == 0 ? "A" : "B"};
       std::string lines;
       double last = -1;
       int last_length = -1;
@@ -180,13 +180,8 @@ int run_timing(const timing_options& o) {
               ", past the end of a " + (deck_end ? deck.tape : tape) + " side (" +
               time_text(end) + "); " +
               (by_time ? "no start time on that tape" : "no reading this deck could have made"));
-        nlohmann::ordered_json one = {
-            {"title", field_text(song)},
-            {"count", field_text(f.in(l))},
-            {"start_seconds",
-             start < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(std::lround(start))}};
-        if (length >= 0) one["seconds"] = length;
-        songs.push_back(one);
+        s.songs.push_back({field_text(song), field_text(f.in(l)), start < 0 ? -1 : std::lround(start),
+                           length >= 0 ? static_cast<long>(length) : -1});
         char row[160];
         std::snprintf(row, sizeof row, "  %-4s %8s  ", field_text(f.in(l)).c_str(),
                       start < 0 ? "" : time_text(start).c_str());
@@ -194,36 +189,34 @@ int run_timing(const timing_options& o) {
       }
       std::string title = field_text(side == 0 ? l.title_a : l.title_b);
       text += std::string("Side ") + (side == 0 ? "A" : "B") + (title.empty() ? "" : ": " + title) + "\n";
-      nlohmann::ordered_json s = {{"side", side == 0 ? "A" : "B"}, {"songs", songs}};
       if (last < 0) {
         text += "  no counts\n";
-        s["last_start_seconds"] = nullptr;
-        s["recorded_seconds"] = nullptr;
       } else {
         text += lines;
-        s["last_start_seconds"] = std::lround(last);
+        s.last_start_seconds = std::lround(last);
         // What is left is known only when the last song's length is.
         if (last_length < 0) {
           text += "  the last song starts at " + time_text(last) + "; its length is not on the label" +
                   (made_from.empty() ? std::string(" (--tracks or --from-m3u: the list it was made from)")
                                     : std::string(" nor in " + shown_text(made_from)));
-          s["recorded_seconds"] = nullptr;
         } else {
           double recorded = last + last_length;
           text += "  recorded " + time_text(recorded) + " to the last song's end";
-          s["recorded_seconds"] = std::lround(recorded);
+          s.recorded_seconds = std::lround(recorded);
           if (side_seconds) {
             double left = side_seconds - recorded;
             text += left >= 0 ? ", " + time_text(left) + " left on a " + tape + " side"
                               : ", " + time_text(-left) + " past the end of a " + tape + " side";
-            s["left_seconds"] = std::lround(left);
+            s.has_left = true;
+            s.left_seconds = std::lround(left);
           }
         }
         text += "\n";
       }
-      record["sides"].push_back(s);
+      sides.push_back(s);
     }
-    std::string out = o.json ? (first ? "\n" : ",\n") + json_text(record, file) : text;
+    if (o.json) say_if_name_lossy(file);
+    std::string out = o.json ? (first ? "\n" : ",\n") + timing_json_text(file, sides) : text;
     first = false;
     std::fwrite(out.data(), 1, out.size(), stdout);
   });

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "exchange/label_json.h"
+#include "exchange/json_tree.h"
 #include "exchange/label_text.h"
 #include "exchange/track_list.h"
 #include "files/label_file.h"

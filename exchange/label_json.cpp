@@ -1,4 +1,4 @@
-#include "exchange/label_json.h"
+#include "exchange/json_tree.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -410,4 +410,15 @@ std::string label_from_json(const nlohmann::json& j, label_record& out,
   }
   out = l;
   return {};
+}
+
+std::string labels_json_text(const std::vector<label_record>& labels) {
+  nlohmann::ordered_json all = nlohmann::ordered_json::array();
+  for (const label_record& l : labels) all.push_back(label_to_json(l));
+  return (all.size() == 1 ? all[0] : all).dump(2) + "\n";
+}
+
+std::string json_string_lossy(const std::string& text) {
+  return nlohmann::ordered_json(text).dump(-1, ' ', false,
+                                           nlohmann::ordered_json::error_handler_t::replace);
 }

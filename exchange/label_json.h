@@ -1,6 +1,7 @@
 // A label as JSON: the label's own fields, then each side with its songs.
+// The JSON tree itself (nlohmann-json) is exchange/json_tree.h, for this
+// folder alone.
 #pragma once
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,20 +14,15 @@ inline constexpr size_t max_import_bytes = 1 << 20;
 // Deeper nesting than any label has is refused before it is parsed.
 inline constexpr int max_json_depth = 64;
 
-nlohmann::ordered_json label_to_json(const label_record& label);
-// JSON text parsed, within the bounds above; "" when it worked, else what
-// is wrong ("nested deeper than 64 levels", "not JSON").
-std::string json_parse(const std::string& text, nlohmann::json& out);
-// A label from label_to_json's form; "" when it worked, else what is wrong,
-// naming its place ("side_a.songs[0].count: a text, not a number"). Text
-// is turned back into the code page's bytes; what it cannot hold or what
-// is too long for a field is changed and noted.
-std::string label_from_json(const nlohmann::json& j, label_record& out,
-                            std::vector<std::string>& notes);
+// Every label as export --format json writes them: one label's object, or
+// an array of them (none: an empty array), and a line end.
+std::string labels_json_text(const std::vector<label_record>& labels);
+// Any text as a JSON string, bytes that are no UTF-8 each U+FFFD.
+std::string json_string_lossy(const std::string& text);
 
-// A JSON string as label_to_json(...).dump(2) writes one (valid UTF-8 in).
+// A JSON string as the tree's dump(2) writes one (valid UTF-8 in).
 void json_quote(std::string& out, std::string_view utf8);
-// label_to_json(l).dump(2) written straight from the field table, without
-// building the tree, each line after the first indented by indent more
-// blanks: the same bytes.
+// A label's JSON (label_to_json(l).dump(2), exchange/json_tree.h) written
+// straight from the field table, without building the tree, each line
+// after the first indented by indent more blanks: the same bytes.
 void label_json_write(std::string& out, const label_record& l, int indent = 0);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "exchange/label_import.h"
-#include "exchange/label_json.h"
+#include "exchange/json_tree.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

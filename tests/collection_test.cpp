@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "exchange/label_json.h"
+#include "exchange/json_tree.h"
 #include "exchange/label_text.h"
 #include "exchange/search_fold.h"
 #include "files/label_file.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "exchange/label_csv.h"
-#include "exchange/label_json.h"
+#include "exchange/json_tree.h"
 #include "exchange/label_text.h"
 #include "files/label_file.h"
 #include "label/fields.h"
