@@ -1,21 +1,19 @@
-// What the commands share: how they speak, load labels, print on a PC of
-// their own and write what they made.
+// What the commands share: how they speak, walk a collection, write what
+// they made, and the options of a printout; each in a file of its own, and
+// here the few words about a label they all say.
 #pragma once
-#include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "cli/front.h"
+#include "cli/label_walk.h"
 #include "cli/labels.h"
-#include "settings/settings.h"
+#include "cli/layout_options.h"
+#include "cli/output.h"
+#include "cli/progress.h"
 #include "label/label.h"
 #include "page/render.h"
 #include "printers/destination.h"
+#include "settings/settings.h"
 
 // The base name of a path without its extension ("tapes/RUMOURS.LBL" is
 // "RUMOURS").
@@ -23,62 +21,3 @@ std::string base_name(const std::string& path);
 
 // Songs the printed block has no room for, in the words of the command.
 void warn_fit(const std::string& file, const label_record& l);
-// The picture --cover names, decoded; false after saying why (the cards
-// then go without it).
-bool cover_option(const std::string& path, std::shared_ptr<const page::cover_art>& art);
-
-using label_action = std::function<void(const std::string&, const label_record&)>;
-
-// Loads each file with the program's loader and calls each for those that
-// load, one at a time (a collection of 100,000 never sits in memory at
-// once); failures are said and counted; a progress line on a terminal.
-void for_each_loaded(const std::vector<std::string>& files, int& status, const label_action& each);
-// Calls each with every label the paths stand for (no paths: this folder).
-void for_each_label(const std::vector<std::string>& paths, bool recursive, int& status,
-                    const label_action& each);
-
-
-// How many files for_each_in_order has in hand at once: a work's results
-// are kept in slots 0 ... in_order_batch - 1.
-inline constexpr size_t in_order_batch = 1024;
-// The threads list and find read on by default: one a core the process
-// may run on (past four, one fewer: the writer's), at most 16.
-int default_jobs();
-// What a look at a file's text, before it is decoded, says (text_seen),
-// on any thread, with the file's slot and a buffer of the thread's own.
-using slot_look =
-    std::function<text_seen(size_t slot, const std::string& file, std::string_view text, std::string& scratch)>;
-// for_each_label on jobs threads (0: default_jobs, and on up to four
-// cores 16 when the files come from the disk rather than the page cache): look, when given,
-// sees each file's text first; work(slot, file, label) runs on any of them
-// for each file that loads and the look (if any) wants decoded, and
-// emit(slot) on this thread in the files' order for every file that
-// loaded, with every message said in that order too. look and work must
-// only touch their slot. before, when given, sees the files' names before
-// any is read.
-void for_each_in_order(const std::vector<std::string>& paths, bool recursive, int jobs, int& status,
-                       const slot_look& look,
-                       const std::function<void(size_t, const std::string&, const label_record&)>& work,
-                       const std::function<void(size_t)>& emit,
-                       const std::function<void(const label_names&)>& before = {});
-
-// Standard output written in blocks of 64 KB when it is no terminal (a
-// collection's output is many small records), with terminal_too also on
-// one (the caller flushes it when a person should see what came); call
-// before writing to it.
-void stdout_in_blocks(bool terminal_too = false);
-// Writes what standard output holds, the progress line taken away first.
-void flush_rows();
-
-// Writes data to path ("" or "-": standard output); false after saying why.
-bool write_out(const std::string& path, const std::string& data);
-// A file's name as a JSON string, with U+FFFD for bytes that are no UTF-8
-// (the caller says so, as say_if_name_lossy does).
-std::string json_name(const std::string& file);
-// Says that JSON carries file's name with U+FFFD for its bad bytes, when
-// it is no UTF-8.
-void say_if_name_lossy(const std::string& file);
-
-// The layout options of a command: --paper, --offset, --per-page, --start,
-// --no-marks.
-void add_layout_options(CLI::App& app, layout_options& o, bool per_page);

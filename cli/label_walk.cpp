@@ -1,0 +1,208 @@
+#include "cli/label_walk.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "cli/front.h"
+#include "cli/progress.h"
+
+namespace {
+
+// What the loading of a file says: that it was UTF-8 turned into the code
+// page, or why it did not load (status 1). True when it loaded.
+bool said_load(const std::string& file, const quick_load& r, int& status) {
+  if (r.utf8 && r.problem.empty())
+    say(file + ": read as UTF-8 text (a text editor's) and turned into code page 437");
+  if (r.problem.empty()) return true;
+  say(file + ": " + r.problem);
+  status = 1;
+  return false;
+}
+
+}  // namespace
+
+void for_each_loaded(const std::vector<std::string>& files, int& status, const label_action& each) {
+  progress bar(files.size());
+  label_record label;
+  std::string buffer;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (said_load(files[i], load_label_quick(files[i], label, buffer), status)) each(files[i], label);
+    bar.step(i + 1);
+  }
+}
+
+namespace {
+
+// The label files paths stand for (none: this folder), what is not there
+// said.
+label_names label_names_said(const std::vector<std::string>& paths, bool recursive, int& status) {
+  std::vector<std::string> problems;
+  label_names files =
+      label_names_in(paths.empty() ? std::vector<std::string>{"."} : paths, recursive, problems);
+  for (const std::string& p : problems) {
+    say(p);
+    status = 1;
+  }
+  return files;
+}
+
+std::vector<std::string> label_files_said(const std::vector<std::string>& paths, bool recursive,
+                                          int& status) {
+  label_names names = label_names_said(paths, recursive, status);
+  std::vector<std::string> files(names.size());
+  for (size_t i = 0; i < names.size(); ++i) names.path(i, files[i]);
+  return files;
+}
+
+}  // namespace
+
+int default_jobs() {
+  // A reader a core. On a few cores the thread that writes mostly waits
+  // for them; past four it has as much to do as a reader and a core of
+  // its own (15 readers on 15 cores take twice as long as 14: the one that
+  // writes waits for a core).
+  unsigned cores = usable_cores();
+  return static_cast<int>(std::clamp(cores > 4 ? cores - 1 : cores, 1u, 16u));
+}
+
+void for_each_in_order(const std::vector<std::string>& paths, bool recursive, int jobs, int& status,
+                       const slot_look& look,
+                       const std::function<void(size_t, const std::string&, const label_record&)>& work,
+                       const std::function<void(size_t)>& emit,
+                       const std::function<void(const label_names&)>& before) {
+  label_names files = label_names_said(paths, recursive, status);
+  if (before) before(files);
+  progress bar(files.size());
+  // A window of in_order_batch files in chunks: the workers take the next
+  // chunk as long as it is within the window, this thread says what each
+  // file gave in order and moves the window on a chunk at a time (one
+  // wake-up a chunk, not a file).
+  constexpr size_t chunk = 32, chunks = in_order_batch / chunk;
+  static_assert(in_order_batch % chunk == 0);
+  struct slot_state {
+    std::string path;
+    quick_load r;
+  };
+  std::vector<slot_state> loaded(in_order_batch);
+  std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[chunks]);
+  // Which time round the window each of its places is free for: chunk c
+  // may be read into place c % chunks on lap c / chunks. A reader waits on
+  // its place alone, so that moving the window on wakes the one reader
+  // that waits for it, not all of them.
+  std::unique_ptr<std::atomic<size_t>[]> lap(new std::atomic<size_t>[chunks]);
+  for (size_t k = 0; k < chunks; ++k) {
+    ready[k] = false;
+    lap[k] = 0;
+  }
+  std::atomic<size_t> next{0};  // in chunks
+  size_t total_chunks = (files.size() + chunk - 1) / chunk;
+  struct reader_state {
+    label_record label;
+    std::string buffer, scratch;
+    unsigned read = 0, from_disk = 0;  // of the last 64 files
+    unsigned cold_runs = 0;            // runs of 64 that came from the disk
+  };
+  // Readers: as asked, or a core each; on a few cores, when the files
+  // come from the disk (not the page cache), more, up to extra_readers in
+  // all: a disk serves many reads at once, and readers waiting for it use
+  // no core.
+  constexpr int extra_readers = 16;
+  bool jobs_given = jobs > 0;
+  int threads = jobs_given ? std::clamp(jobs, 1, 256) : default_jobs();
+  if (files.size() < 64) threads = 1;
+  bool one_thread = jobs_given ? threads == 1 : files.size() < 64;
+  // On many cores the readers a core are as many as the disk needs, and
+  // more would wait for cores (and the cache says "not now" more often
+  // when many read at once).
+  bool may_grow = !jobs_given && threads <= 4;
+  std::atomic<bool> grown{one_thread};
+  std::mutex extra_lock;
+  std::vector<std::thread> extra;
+  std::function<void()> grow;  // more readers, once
+  auto read = [&](size_t i, reader_state& own) {
+    size_t slot = i % in_order_batch;
+    slot_state& s = loaded[slot];
+    files.path(i, s.path);
+    text_look seen = [&](std::string_view text) { return look(slot, s.path, text, own.scratch); };
+    s.r = load_label_quick(s.path, own.label, own.buffer, look ? &seen : nullptr);
+    // It is the disk, not a file now and then, when nearly every one of
+    // 64 files came from it, twice running.
+    own.from_disk += s.r.from_disk;
+    if (++own.read == 64) {
+      own.cold_runs = own.from_disk >= 56 ? own.cold_runs + 1 : 0;
+      if (own.cold_runs >= 2 && may_grow && !grown.exchange(true)) grow();
+      own.read = own.from_disk = 0;
+    }
+    if (s.r.problem.empty() && !s.r.skipped && !s.r.done) work(slot, s.path, own.label);
+  };
+  auto worker = [&] {
+    // A file table of this thread's own: every open and close of the
+    // others would otherwise wait for the one lock of the process's table.
+    // (ThreadSanitizer keeps one table for the process and would take the
+    // same number in two tables for one descriptor.)
+#if !defined(__SANITIZE_THREAD__)
+    ::unshare(CLONE_FILES);
+#endif
+    reader_state own;
+    for (size_t c; (c = next.fetch_add(1)) < total_chunks;) {
+      std::atomic<size_t>& free_for = lap[c % chunks];
+      for (size_t l = free_for.load(std::memory_order_acquire); l != c / chunks;
+           l = free_for.load(std::memory_order_acquire))
+        free_for.wait(l, std::memory_order_acquire);
+      for (size_t i = c * chunk; i < std::min(files.size(), (c + 1) * chunk); ++i) read(i, own);
+      ready[c % chunks].store(true, std::memory_order_release);
+      ready[c % chunks].notify_one();
+    }
+  };
+  grow = [&] {
+    std::lock_guard<std::mutex> hold(extra_lock);
+    try {
+      for (int t = threads; t < std::max(threads, extra_readers); ++t) extra.emplace_back(worker);
+    } catch (const std::system_error&) {
+      // No more threads to be had: the readers there are read on.
+    }
+  };
+  auto say_in_order = [&](size_t i) {
+    size_t slot = i % in_order_batch;
+    if (said_load(loaded[slot].path, loaded[slot].r, status) && !loaded[slot].r.skipped) emit(slot);
+    bar.step(i + 1);
+  };
+  if (one_thread) {
+    // One thread: each file read, then said.
+    reader_state own;
+    for (size_t i = 0; i < files.size(); ++i) {
+      read(i, own);
+      say_in_order(i);
+    }
+    return;
+  }
+  // jobs readers; this thread only says what they read.
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
+  for (size_t c = 0; c < total_chunks; ++c) {
+    std::atomic<bool>& r = ready[c % chunks];
+    while (!r.load(std::memory_order_acquire)) r.wait(false, std::memory_order_acquire);
+    for (size_t i = c * chunk; i < std::min(files.size(), (c + 1) * chunk); ++i) say_in_order(i);
+    r.store(false, std::memory_order_relaxed);
+    lap[c % chunks].store(c / chunks + 1, std::memory_order_release);
+    lap[c % chunks].notify_one();
+  }
+  for (std::thread& t : pool) t.join();
+  // Every reader that could start one has ended.
+  for (std::thread& t : extra) t.join();
+}
+
+void for_each_label(const std::vector<std::string>& paths, bool recursive, int& status,
+                    const label_action& each) {
+  for_each_loaded(label_files_said(paths, recursive, status), status, each);
+}
+
+

@@ -1,0 +1,12 @@
+// What the commands write: files and standard output, file names in JSON.
+#pragma once
+#include <string>
+
+// Writes data to path ("" or "-": standard output); false after saying why.
+bool write_out(const std::string& path, const std::string& data);
+// A file's name as a JSON string, with U+FFFD for bytes that are no UTF-8
+// (the caller says so, as say_if_name_lossy does).
+std::string json_name(const std::string& file);
+// Says that JSON carries file's name with U+FFFD for its bad bytes, when
+// it is no UTF-8.
+void say_if_name_lossy(const std::string& file);

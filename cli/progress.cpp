@@ -1,0 +1,39 @@
+#include "cli/progress.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "cli/front.h"
+
+progress::progress(size_t total) : total_(total), on_(total > 50 && ::isatty(STDERR_FILENO)) {}
+
+progress::~progress() {
+  if (on_ && shown_ && progress_standing) std::fprintf(stderr, "\r\033[K");
+  progress_standing = false;
+}
+
+void progress::step(size_t done) {
+  if (!on_) return;
+  auto now = std::chrono::steady_clock::now();
+  if (shown_ && now - last_ < std::chrono::milliseconds(100) && done != total_) return;
+  last_ = now;
+  shown_ = true;
+  std::fprintf(stderr, "\rzentrov: %zu/%zu files", done, total_);
+  std::fflush(stderr);
+  progress_standing = true;
+}
+
+void flush_rows() {
+  // The progress line goes first, as for a message: the rows take its line.
+  if (progress_standing) std::fputs("\r\033[K", stderr);
+  progress_standing = false;
+  std::fflush(stdout);
+}
+
+void stdout_in_blocks(bool terminal_too) {
+  if (!terminal_too && ::isatty(STDOUT_FILENO)) return;
+  static char block[1 << 16];
+  std::setvbuf(stdout, block, _IOFBF, sizeof block);
+}
+
