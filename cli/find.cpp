@@ -9,7 +9,6 @@
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "exchange/label_json.h"
-#include "exchange/label_text.h"
 #include "exchange/search_fold.h"
 #include "exchange/shown_text.h"
 #include "files/label_file.h"

@@ -18,7 +18,6 @@
 #include <thread>
 
 #include "files/label_file.h"
-#include "platform/cp437.h"
 #include "platform/dos_file.h"
 
 namespace {

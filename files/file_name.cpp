@@ -6,7 +6,6 @@
 #include <string>
 
 #include "form/field_edit.h"
-#include "form/form.h"
 #include "form/prompt.h"
 #include "form/text.h"
 #include "platform/dos_file.h"

@@ -7,7 +7,6 @@
 #include "form/prompt.h"
 #include "form/text.h"
 #include "label/label.h"
-#include "menu/help.h"
 #include "menu/menu.h"
 #include "options/options.h"
 #include "screen/chooser.h"

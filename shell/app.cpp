@@ -3,12 +3,10 @@
 #include <cstdio>
 #include <string>
 
-#include "editor/assistants.h"
 #include "editor/editor.h"
 #include "files/file_name.h"
 #include "files/label_file.h"
 #include "files/recovery.h"
-#include "form/field_edit.h"
 #include "form/form.h"
 #include "label/label.h"
 #include "menu/help.h"
@@ -18,7 +16,6 @@
 #include "platform/backend.h"
 #include "platform/critical_error.h"
 #include "platform/dos_file.h"
-#include "platform/keyboard.h"
 #include "platform/video.h"
 #include "print/printer_channel.h"
 #include "screen/display.h"
