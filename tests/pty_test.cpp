@@ -152,8 +152,10 @@ TEST(Progress, ATableOfManyLabelsComesOutAsItIsRead) {
     box.write(name, label_file_text(l));
   }
   pty_program z(25, 200, false, box, "list");
-  ASSERT_TRUE(z.wait_for("T2099.LBL")) << z.output().substr(0, 2000);
-  z.wait_for("never", 300);
+  ASSERT_TRUE(z.wait_for("T2099.LBL", 30000)) << z.output().substr(0, 2000);
+  // Everything to the program's end (the pty's end of file), however
+  // busy the machine is.
+  z.wait_for("never", 30000);
   std::vector<std::string> rows;
   std::string text = z.output();
   for (size_t at = 0; at < text.size();) {
