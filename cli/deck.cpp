@@ -10,7 +10,7 @@
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
-#include "exchange/deck.h"
+#include "timing/deck.h"
 #include "settings/settings.h"
 #include "exchange/shown_text.h"
 #include "platform/dos_file.h"

@@ -9,7 +9,7 @@
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "exchange/shown_text.h"
-#include "exchange/track_list.h"
+#include "timing/track_list.h"
 #include "files/label_file.h"
 #include "files/recovery.h"
 #include "platform/private_folder.h"

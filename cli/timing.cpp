@@ -10,12 +10,12 @@
 #include "cli/audio_files.h"
 #include "cli/command_support.h"
 #include "cli/commands.h"
-#include "exchange/deck.h"
+#include "timing/deck.h"
 #include "exchange/label_text.h"
 #include "exchange/playlist.h"
 #include "exchange/shown_text.h"
 #include "exchange/timing_json.h"
-#include "exchange/track_list.h"
+#include "timing/track_list.h"
 #include "label/fields.h"
 
 namespace {

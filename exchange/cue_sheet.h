@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "exchange/track_list.h"
+#include "timing/track_list.h"
 
 // audio_seconds gives the length of an audio file the sheet names (as it
 // names it), or -1 when it cannot be read; the last track of each file

@@ -4,7 +4,7 @@
 
 #include "exchange/json_tree.h"
 #include "exchange/label_text.h"
-#include "exchange/track_list.h"
+#include "timing/track_list.h"
 #include "files/label_file.h"
 #include "form/text.h"
 #include "label/fields.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "exchange/tape_fit.h"
-#include "exchange/track_list.h"
+#include "timing/tape_fit.h"
+#include "timing/track_list.h"
 #include "label/label.h"
 
 // Every label of a JSON text: one label, or an array of them (as export

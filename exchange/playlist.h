@@ -3,7 +3,7 @@
 #include <string>
 
 #include "exchange/audio_tags.h"
-#include "exchange/track_list.h"
+#include "timing/track_list.h"
 
 // "#EXTINF:seconds,Artist - Title" gives an entry's title, artist and
 // duration; an entry without one takes them from its file's tags

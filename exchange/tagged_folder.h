@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "exchange/audio_tags.h"
-#include "exchange/track_list.h"
+#include "timing/track_list.h"
 
 // Ordered by disc, track number, then file name, each song with its own
 // artist; the side's title and artist from the tags (album_from_tags).

@@ -13,7 +13,7 @@
 #include "exchange/label_import.h"
 #include "exchange/playlist.h"
 #include "settings/settings.h"
-#include "exchange/tape_fit.h"
+#include "timing/tape_fit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

@@ -11,7 +11,7 @@
 //   panels = 3                    # a typeset card's panels: 3 or 4
 //   [destination."cups:Office"]   # for one destination: paper, offset, the card
 //   paper = "letter"
-//   [deck.bedroom]                # a deck's tape counter (exchange/deck.h)
+//   [deck.bedroom]                # a deck's tape counter (timing/deck.h)
 //   model = "reel"
 //   tape = "C90"
 //   points = [[0, "0:00"], [100, "2:05"], [300, "8:10"]]
@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "exchange/deck.h"
+#include "timing/deck.h"
 
 struct page_choice {
   std::string paper;  // "" when not said

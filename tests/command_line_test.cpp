@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "exchange/track_list.h"
-#include "exchange/tape_fit.h"
+#include "timing/track_list.h"
+#include "timing/tape_fit.h"
 #include "form/text.h"
 #include "label/label.h"
 #include "platform/cp437.h"

@@ -14,7 +14,7 @@
 #include "exchange/cue_sheet.h"
 #include "exchange/playlist.h"
 #include "exchange/tagged_folder.h"
-#include "exchange/track_list.h"
+#include "timing/track_list.h"
 #include "test_support.h"
 
 using namespace testing_support;

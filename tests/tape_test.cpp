@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "exchange/deck.h"
+#include "timing/deck.h"
 #include "settings/settings.h"
-#include "exchange/tape_fit.h"
+#include "timing/tape_fit.h"
 #include "test_support.h"
 
 using namespace testing_support;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "exchange/deck.h"
-#include "exchange/track_list.h"
+#include "timing/deck.h"
+#include "timing/track_list.h"
 
 enum class counter_from {
   list,  // the readings the source gave, if any

@@ -1,4 +1,4 @@
-#include "exchange/tape_fit.h"
+#include "timing/tape_fit.h"
 
 #include <algorithm>
 #include <cmath>

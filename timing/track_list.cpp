@@ -1,4 +1,4 @@
-#include "exchange/track_list.h"
+#include "timing/track_list.h"
 
 #include <cctype>
 #include <cstdio>

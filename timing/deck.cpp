@@ -1,10 +1,10 @@
-#include "exchange/deck.h"
+#include "timing/deck.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "exchange/track_list.h"
+#include "timing/track_list.h"
 
 double deck_seconds(const deck_profile& d, double counter) {
   if (d.model == "linear") return d.rate > 0 ? counter / d.rate : 0;
