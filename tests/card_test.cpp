@@ -73,19 +73,18 @@ std::shared_ptr<const page::cover_art> red_art() {
 
 // Fourteen songs a side whose titles take two lines, every field full.
 label_record crowded_label() {
-  label_record l{};
-  label_clear(&l, 1);
-  set_field(l.owner, "Wilhelmina Worthington-Wexley");
-  set_field(l.tape_id, "9999");
-  set_field(l.eq, "70 uSec CrO");
-  set_field(l.title_a, "Wonderful Worldwide Whirlwinds");
-  set_field(l.artist_a, "The Magnificent Wandering Ba");
-  set_field(l.title_b, "Mammoth Monuments of Memory Mo");
-  set_field(l.artist_b, "Wolfgang Maximilian Wellingt");
-  set_field(l.date_a, "031588");
-  set_field(l.date_b, "121299");
-  set_field(l.nr_a, "Dolby B NR");
-  set_field(l.nr_b, "dbx Type I");
+  label_record l = label_of()
+                       .owner("Wilhelmina Worthington-Wexley")
+                       .tape_id("9999")
+                       .eq("70 uSec CrO")
+                       .title_a("Wonderful Worldwide Whirlwinds")
+                       .artist_a("The Magnificent Wandering Ba")
+                       .title_b("Mammoth Monuments of Memory Mo")
+                       .artist_b("Wolfgang Maximilian Wellingt")
+                       .date_a("031588")
+                       .date_b("121299")
+                       .nr_a("Dolby B NR")
+                       .nr_b("dbx Type I");
   for (int k = 0; k < song_lines; ++k) {
     char count[5];
     std::snprintf(count, sizeof count, "%04d", 111 * k);
@@ -126,8 +125,7 @@ std::string all_words(const page::card_layout& layout) {
 // Each card's boxes inside their panels and apart, for labels that are
 // full, unbroken, empty, with and without art, on three and four panels.
 TEST(CardLayout, EveryTextInsideItsPanelAndApartFromTheRest) {
-  label_record blank{};
-  label_clear(&blank, 1);
+  label_record blank = label_of();
   struct row {
     const char* name;
     label_record label;
@@ -580,8 +578,7 @@ namespace {
 // first place of the first sheet empty; each card keeps its own cover.
 TEST(CardPdf, TwoToASheetFromTheSecondPlace) {
   sandbox box;
-  label_record other = example_label();
-  set_field(other.title_a, "Other Title");
+  label_record other = label_of(example_label()).title_a("Other Title");
   box.write("A.LBL", label_file_text(example_label()));
   box.write("A.JPG", jpeg_of(77, 55, red));
   box.write("B.LBL", label_file_text(other));

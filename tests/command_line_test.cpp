@@ -279,13 +279,11 @@ TEST(Import, TrackListsWithTransliterationCutsAndForce) {
         "a.txt:1: \u201C\u2013\u201D \u2192 \u201C-\u201D",
         "b.txt:1: \u201C\u0150\u201D \u2192 \u201CO\u201D", "a.txt:4: cut to 30"})
     EXPECT_NE(o.err.find(note), std::string::npos) << note << "\n" << o.err;
-  label_record want;
-  label_clear(&want, 1);
-  set_field(want.songs_a[0], "Moment's Notice - live");
-  set_field(want.songs_a[1], "Locomotion");
-  set_field(want.counts_a[1], "0112");
-  set_field(want.songs_a[2], "A title far too long to fit in");
-  set_field(want.songs_b[0], "Oszi dal");
+  label_record want = label_of()
+                          .song_a(0, "Moment's Notice - live")
+                          .song_a(1, "Locomotion", "0112")
+                          .song_a(2, "A title far too long to fit in")
+                          .song_b(0, "Oszi dal");
   EXPECT_EQ(box.read("NEW.LBL"), label_file_text(want));
   // Not replaced without --force; replaced with it.
   box.write("b.txt", "Other\n");
@@ -463,14 +461,13 @@ TEST_F(Catalogue, FindIgnoresCaseTheCodePagesWayToo) {
 // do); exit 0 when something matched, 1 when nothing did, 2 on an error.
 TEST(Find, CaseAndAccentsAndTheExitStatus) {
   sandbox box;
-  label_record l;
-  label_clear(&l, 1);
-  set_field(l.artist_a, "Mot\x94rhead");         // ö
-  set_field(l.title_a, "Beyonc\x82 Live");       // é
-  set_field(l.songs_a[0], "Stra\xE1" "e");       // ß
-  set_field(l.songs_b[0], "\xC6" "ON FLUX");     // not a letter of 437: stays
-  set_field(l.title_b, "St\x84" "dte");           // ä
-  set_field(l.artist_b, "Queen");
+  label_record l = label_of()
+                       .artist_a("Mot\x94rhead")       // ö
+                       .title_a("Beyonc\x82 Live")     // é
+                       .song_a(0, "Stra\xE1" "e")      // ß
+                       .song_b(0, "\xC6" "ON FLUX")    // not a letter of 437: stays
+                       .title_b("St\x84" "dte")        // ä
+                       .artist_b("Queen");
   box.write("M.LBL", label_file_text(l));
   struct row {
     const char* args;
@@ -849,10 +846,7 @@ TEST(Import, NeverWritesWhatTheLoaderRefuses) {
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_NE(o.err.find("owner: 1 control character made blank"), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("side A title: 1 control character made blank"), std::string::npos);
-  label_record want;
-  label_clear(&want, 1);
-  set_field(want.owner, "A B");
-  set_field(want.title_a, "x y");
+  label_record want = label_of().owner("A B").title_a("x y");
   EXPECT_EQ(box.read("NEW.LBL"), label_file_text(want));
   EXPECT_EQ(zentrov("list NEW.LBL", "", &box).status, 0);
 
@@ -949,12 +943,8 @@ TEST(Csv, DatesAsMonthDayYear) {
 // A cell a spreadsheet would run as a formula is written as text.
 TEST(Csv, FormulasAreWrittenAsText) {
   sandbox box;
-  label_record l;
-  label_clear(&l, 1);
-  set_field(l.title_a, "=HYPERLINK(\"x\")");
-  set_field(l.artist_a, "+1");
-  set_field(l.owner, "@me");
-  set_field(l.title_b, "-2");
+  label_record l =
+      label_of().title_a("=HYPERLINK(\"x\")").artist_a("+1").owner("@me").title_b("-2");
   box.write("F.LBL", label_file_text(l));
   for (const char* args : {"list --csv", "export F.LBL --format csv"}) {
     SCOPED_TRACE(args);
@@ -1117,16 +1107,15 @@ TEST(Import, SetFieldsAsTheEditorChecksThem) {
       "--set side_b.noise_reduction=",
       "", &box);
   ASSERT_EQ(o.status, 0) << o.err;
-  label_record want;
-  label_clear(&want, 1);
-  set_field(want.owner, "Kim");
-  set_field(want.tape_id, "0007");
-  set_field(want.title_a, "Rumours");
-  set_field(want.artist_a, "Fleetwood Mac");
-  set_field(want.date_a, "020477");
-  set_field(want.nr_a, "Dolby B");
-  set_field(want.eq, "70 uSec");
-  set_field(want.songs_a[0], "Dreams");
+  label_record want = label_of()
+                          .owner("Kim")
+                          .tape_id("0007")
+                          .title_a("Rumours")
+                          .artist_a("Fleetwood Mac")
+                          .date_a("020477")
+                          .nr_a("Dolby B")
+                          .eq("70 uSec")
+                          .song_a(0, "Dreams");
   EXPECT_EQ(box.read("S.LBL"), label_file_text(want));
 
   struct row {
@@ -1230,14 +1219,10 @@ TEST(Import, TracksFillBothSides) {
   box.write("t.txt", "Side A\n1. Second Hand News 2:43\n2. Dreams 4:14\nSide B\nThe Chain 4:30\n");
   outcome o = zentrov("import --tracks t.txt --times-as-counter -o T.LBL", "", &box);
   ASSERT_EQ(o.status, 0) << o.err;
-  label_record want;
-  label_clear(&want, 1);
-  set_field(want.songs_a[0], "Second Hand News");
-  set_field(want.counts_a[0], "0000");
-  set_field(want.songs_a[1], "Dreams");
-  set_field(want.counts_a[1], "0243");
-  set_field(want.songs_b[0], "The Chain");
-  set_field(want.counts_b[0], "0000");
+  label_record want = label_of()
+                          .song_a(0, "Second Hand News", "0000")
+                          .song_a(1, "Dreams", "0243")
+                          .song_b(0, "The Chain", "0000");
   EXPECT_EQ(box.read("T.LBL"), label_file_text(want));
 }
 

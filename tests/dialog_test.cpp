@@ -203,16 +203,14 @@ TEST(UserJourney, OptionsLabelSaveNewLoadPrintDisplayQuit) {
   ASSERT_EQ(opt.size(), 93u);
   EXPECT_EQ(opt.substr(57, 2), std::string("\x01\x00", 2));
   EXPECT_EQ(opt.substr(59, 30), padded("Pat Doe", 30));
-  label_record l;
-  label_clear(&l, 1);
-  set_field(l.owner, "Pat Doe");
-  set_field(l.tape_id, "0041");
-  set_field(l.title_a, "Blue Train");
-  set_field(l.artist_a, "The Quartet");
-  set_field(l.date_a, "031588");
-  set_field(l.nr_a, "Dolby B");
-  set_field(l.songs_a[0], "Opening");
-  set_field(l.counts_a[0], "0125");
+  label_record l = label_of()
+                       .owner("Pat Doe")
+                       .tape_id("0041")
+                       .title_a("Blue Train")
+                       .artist_a("The Quartet")
+                       .date_a("031588")
+                       .nr_a("Dolby B")
+                       .song_a(0, "Opening", "0125");
   EXPECT_EQ(box.read("TAPE41.LBL"), label_file_text(l));
   std::string printed = box.read("out.prn");
   EXPECT_NE(printed.find("| Tape 0041 "), std::string::npos);

@@ -82,24 +82,21 @@ TEST(FileNameCheck, EightDotThreeRules) {
 
 // A label with something different in every field.
 label_record full_label() {
-  label_record l;
-  label_clear(&l, 1);
-  set_field(l.owner, "Owner name with \x82 and \xE1");
-  set_field(l.tape_id, "0042");
-  set_field(l.eq, "70 uSec");
-  set_field(l.title_a, "Title A");
-  set_field(l.title_b, "Title B that fills thirty ch.");
-  set_field(l.artist_a, "Artist A");
-  set_field(l.artist_b, "Artist B");
-  set_field(l.date_a, "031588");
-  set_field(l.date_b, "12");
-  set_field(l.nr_a, "Dolby B");
-  set_field(l.nr_b, "DBX");
+  label_of l;
+  l.owner("Owner name with \x82 and \xE1")
+      .tape_id("0042")
+      .eq("70 uSec")
+      .title_a("Title A")
+      .title_b("Title B that fills thirty ch.")
+      .artist_a("Artist A")
+      .artist_b("Artist B")
+      .date_a("031588")
+      .date_b("12")
+      .nr_a("Dolby B")
+      .nr_b("DBX");
   for (int i = 0; i < song_lines; ++i) {
-    set_field(l.songs_a[i], "A song " + std::to_string(i + 1));
-    set_field(l.songs_b[i], "B song " + std::to_string(i + 1));
-    set_field(l.counts_a[i], std::to_string(1000 + i));
-    set_field(l.counts_b[i], std::to_string(2000 + i));
+    l.song_a(i, "A song " + std::to_string(i + 1), std::to_string(1000 + i));
+    l.song_b(i, "B song " + std::to_string(i + 1), std::to_string(2000 + i));
   }
   return l;
 }

@@ -579,10 +579,7 @@ namespace {
 // renamed over what is behind it.
 TEST(SafeSave, ADescriptorsPathIsWrittenIntoTheDescriptor) {
   sandbox box;
-  label_record l;
-  label_clear(&l, 1);
-  set_field(l.title_a, "Rumours");
-  box.write("T.LBL", label_file_text(l));
+  box.write("T.LBL", label_file_text(label_of().title_a("Rumours")));
   for (const char* path : {"/dev/stdout", "/proc/self/fd/1", "/dev/fd/1"}) {
     SCOPED_TRACE(path);
     box.write("log.txt", "what was there\n");

@@ -269,20 +269,35 @@ void set_field(char* field, const std::string& text) {
   std::memcpy(field, text.data(), text.size());
 }
 
+label_of::label_of() { label_clear(&l_, 1); }
+
+label_of& label_of::put(char* field, const std::string& text) {
+  set_field(field, text);
+  return *this;
+}
+
+label_of& label_of::song_a(int k, const std::string& title, const std::string& count) {
+  put(l_.songs_a[k], title);
+  return count.empty() ? *this : put(l_.counts_a[k], count);
+}
+
+label_of& label_of::song_b(int k, const std::string& title, const std::string& count) {
+  put(l_.songs_b[k], title);
+  return count.empty() ? *this : put(l_.counts_b[k], count);
+}
+
 label_record example_label() {
-  label_record l;
-  label_clear(&l, 1);
-  set_field(l.owner, "Pat Doe");
-  set_field(l.tape_id, "0042");
-  set_field(l.title_a, "Blue Train");
-  set_field(l.artist_a, "The Quartet");
-  set_field(l.title_b, "Night Songs");
-  set_field(l.artist_b, "Various Artists");
-  set_field(l.date_a, "031588");
-  set_field(l.nr_a, "Dolby B");
-  set_field(l.nr_b, "DBX");
-  set_field(l.eq, "70 uSec");
-  return l;
+  return label_of()
+      .owner("Pat Doe")
+      .tape_id("0042")
+      .title_a("Blue Train")
+      .artist_a("The Quartet")
+      .title_b("Night Songs")
+      .artist_b("Various Artists")
+      .date_a("031588")
+      .nr_a("Dolby B")
+      .nr_b("DBX")
+      .eq("70 uSec");
 }
 
 std::string options_file_bytes(int color, int dstrike, int idinc, const std::string& ownfill,

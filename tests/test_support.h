@@ -140,6 +140,35 @@ void set_field(char* field, const std::string& text);
 // and DBX, 70 uSec. No songs.
 label_record example_label();
 
+// A label as a test needs it: blank as the program starts one (or from
+// another label), then the fields named, each over the start of its field.
+//   label_record l = label_of().title_a("Rumours").song_a(0, "Dreams", "0243");
+class label_of {
+ public:
+  label_of();
+  explicit label_of(const label_record& from) : l_(from) {}
+  label_of& owner(const std::string& t) { return put(l_.owner, t); }
+  label_of& tape_id(const std::string& t) { return put(l_.tape_id, t); }
+  label_of& eq(const std::string& t) { return put(l_.eq, t); }
+  label_of& title_a(const std::string& t) { return put(l_.title_a, t); }
+  label_of& artist_a(const std::string& t) { return put(l_.artist_a, t); }
+  label_of& date_a(const std::string& t) { return put(l_.date_a, t); }
+  label_of& nr_a(const std::string& t) { return put(l_.nr_a, t); }
+  label_of& title_b(const std::string& t) { return put(l_.title_b, t); }
+  label_of& artist_b(const std::string& t) { return put(l_.artist_b, t); }
+  label_of& date_b(const std::string& t) { return put(l_.date_b, t); }
+  label_of& nr_b(const std::string& t) { return put(l_.nr_b, t); }
+  // Song k (0 to 13) of a side, its count only when given.
+  label_of& song_a(int k, const std::string& title, const std::string& count = {});
+  label_of& song_b(int k, const std::string& title, const std::string& count = {});
+  operator label_record() const { return l_; }
+  const label_record& label() const { return l_; }
+
+ private:
+  label_of& put(char* field, const std::string& text);
+  label_record l_;
+};
+
 // The 93 bytes of an options file with these settings.
 std::string options_file_bytes(int color, int dstrike, int idinc, const std::string& ownfill,
                                int port, const std::string& version = "1.00",

@@ -479,13 +479,11 @@ TEST(Terminal, ListLeavesOutColumnsEmptyInEveryRow) {
   NEED_TMUX();
   sandbox box;
   for (const char* name : {"NORTH.LBL", "SOUTH.LBL"}) {
-    label_record l;
-    label_clear(&l, 1);
-    set_field(l.owner, "Pat Doe");
-    set_field(l.tape_id, "0042");
-    set_field(l.title_a, "Northern Lights Over the Fjord");
-    set_field(l.artist_a, "The Quartet");
-    box.write(name, label_file_text(l));
+    box.write(name, label_file_text(label_of()
+                                        .owner("Pat Doe")
+                                        .tape_id("0042")
+                                        .title_a("Northern Lights Over the Fjord")
+                                        .artist_a("The Quartet")));
   }
   tmux_session t(box, 80, 10,
                  "env XDG_STATE_HOME=" + quote(box.path("state")) + " LANG=C.UTF-8 " + std::string(ZENTROV_BINARY) + " list; sleep 30");
@@ -730,10 +728,7 @@ TEST(Terminal, CtrlCKeepsAChangedLabelAndRecoverPutsItBack) {
     for (bool changed : {true, false}) {
       SCOPED_TRACE(std::string(w.key) + (changed ? " changed" : " unchanged"));
       sandbox box;
-      label_record l;
-      label_clear(&l, 1);
-      set_field(l.title_a, "Rumours");
-      box.write("RUMOURS.LBL", label_file_text(l));
+      box.write("RUMOURS.LBL", label_file_text(label_of().title_a("Rumours")));
       std::string state = box.path("state");
       // From an interactive shell, which leaves the break to its program.
       tmux_session t(box, 80, 25,
