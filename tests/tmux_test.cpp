@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -183,11 +184,29 @@ void to_menu(tmux_session& t) {
   ASSERT_TRUE(t.wait_text("Options     File")) << t.capture();
 }
 
-TEST(Terminal, MenuBarGlyphsAndColours) {
-  NEED_TMUX();
+// The program on a terminal of its own (tmux) in a sandbox of its own,
+// started past its title to the menu bar: where most of these tests begin.
+class AtTheMenu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  }
+  // The program on a term terminal of width x height, at its menu bar.
+  tmux_session& start(const char* term = "xterm-256color", int width = 80, int height = 25) {
+    session_.emplace(box, width, height, tmux_session::program(term));
+    to_menu(*session_);
+    return *session_;
+  }
+
   sandbox box;
-  tmux_session t(box, 80, 25, tmux_session::program("xterm-256color"));
-  to_menu(t);
+
+ private:
+  std::optional<tmux_session> session_;
+};
+
+TEST_F(AtTheMenu, MenuBarGlyphsAndColours) {
+  tmux_session& t = start();
+  if (HasFatalFailure()) return;
   EXPECT_EQ(t.line(0).substr(0, 3), "┌");
   EXPECT_NE(t.line(0).find("─ VORQUELIMBANDROSTEZANUPHYL ─"), std::string::npos);
   EXPECT_EQ(t.line(2).substr(0, 3), "└");
@@ -208,12 +227,10 @@ TEST(Terminal, MenuBarGlyphsAndColours) {
   ASSERT_TRUE(t.wait_gone("Options")) << t.capture();
 }
 
-TEST(Terminal, HelpWithF1AndAlt1) {
-  NEED_TMUX();
-  sandbox box;
+TEST_F(AtTheMenu, HelpWithF1AndAlt1) {
   box.with_help();
-  tmux_session t(box, 80, 25, tmux_session::program("xterm-256color"));
-  to_menu(t);
+  tmux_session& t = start();
+  if (HasFatalFailure()) return;
   for (const char* key : {"F1", "M-1"}) {
     t.keys(key);
     ASSERT_TRUE(t.wait_text("The Options item holds")) << key << "\n" << t.capture();
@@ -223,20 +240,17 @@ TEST(Terminal, HelpWithF1AndAlt1) {
   }
 }
 
-TEST(Terminal, HelpFoundBesideTheProgramFromAnyDirectory) {
-  NEED_TMUX();
-  sandbox box;  // no help file here: the one installed with the program serves
-  tmux_session t(box, 80, 25, tmux_session::program("xterm-256color"));
-  to_menu(t);
+TEST_F(AtTheMenu, HelpFoundBesideTheProgramFromAnyDirectory) {
+  // no help file here: the one installed with the program serves
+  tmux_session& t = start();
+  if (HasFatalFailure()) return;
   t.keys("Right F1");
   ASSERT_TRUE(t.wait_text("The File menu saves")) << t.capture();
 }
 
-TEST(Terminal, TypingIntoTheSavePrompt) {
-  NEED_TMUX();
-  sandbox box;
-  tmux_session t(box, 80, 25, tmux_session::program("xterm-256color"));
-  to_menu(t);
+TEST_F(AtTheMenu, TypingIntoTheSavePrompt) {
+  tmux_session& t = start();
+  if (HasFatalFailure()) return;
   t.keys("Right Down Enter");
   ASSERT_TRUE(t.wait_text("Save Filename")) << t.capture();
   t.literal("tapé1.lbl");
@@ -248,11 +262,9 @@ TEST(Terminal, TypingIntoTheSavePrompt) {
   EXPECT_NE(t.capture().find("│ Save │"), std::string::npos);
 }
 
-TEST(Terminal, ScreenTerminalType) {
-  NEED_TMUX();
-  sandbox box;
-  tmux_session t(box, 100, 30, tmux_session::program("screen"));
-  to_menu(t);
+TEST_F(AtTheMenu, ScreenTerminalType) {
+  tmux_session& t = start("screen", 100, 30);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(t.line(0).substr(0, 3), "┌");
   // A larger terminal shows the screen at the top left, the rest blank.
   EXPECT_EQ(t.line(1).size(),
@@ -351,11 +363,9 @@ TEST(Terminal, SuspendAndResumeComeBackToAnIntactScreen) {
   ASSERT_TRUE(s.t.wait_text("\x1b[30m\x1b[47m Load ", true)) << s.t.capture(true);
 }
 
-TEST(Terminal, TerminalWithoutColoursIsMonochrome) {
-  NEED_TMUX();
-  sandbox box;
-  tmux_session t(box, 80, 25, tmux_session::program("vt100"));
-  to_menu(t);
+TEST_F(AtTheMenu, TerminalWithoutColoursIsMonochrome) {
+  tmux_session& t = start("vt100");
+  if (HasFatalFailure()) return;
   std::string e = t.capture(true);
   EXPECT_NE(e.find("\x1b[7m Options "), std::string::npos) << e.substr(0, 400);
   EXPECT_EQ(e.find("$<"), std::string::npos);  // no terminfo delay shown as text
@@ -532,11 +542,9 @@ namespace {
 // The keys as tmux sends them (the keypad in application mode, as the
 // program asks for it; Shift+Tab as CSI Z; Alt+- as Esc and -) reach the
 // program as a PC keyboard gives them.
-TEST(Terminal, KeypadShiftTabAndAltAsOnThePc) {
-  NEED_TMUX();
-  sandbox box;
-  tmux_session t(box, 80, 25, tmux_session::program("tmux-256color"));
-  to_menu(t);
+TEST_F(AtTheMenu, KeypadShiftTabAndAltAsOnThePc) {
+  tmux_session& t = start("tmux-256color");
+  if (HasFatalFailure()) return;
   // Keypad Enter on the bar opens the marked pull-down.
   t.keys("KPEnter");
   ASSERT_TRUE(t.wait_text("│ Color")) << t.capture();
