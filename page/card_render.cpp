@@ -434,6 +434,12 @@ std::string cut_to(measure& m, std::string text, double width, double size, bool
   return m.width(ellipsis, size, bold) <= width ? ellipsis : "";
 }
 
+// From one line's baseline to the next: the face's height and a little.
+double line_pitch(measure& m, double size, bool bold) {
+  auto [a, d] = m.extents(size, bold);
+  return a + d + 0.05 * size;
+}
+
 struct fitted {
   double size = 0;
   std::vector<std::string> lines;
@@ -444,10 +450,7 @@ struct fitted {
 // with the last one cut.
 fitted fit(measure& m, const std::string& text, double width, double height, int most_lines,
            double big, double least, bool bold) {
-  auto pitch = [&](double size) {
-    auto [a, d] = m.extents(size, bold);
-    return a + d + 0.05 * size;
-  };
+  auto pitch = [&](double size) { return line_pitch(m, size, bold); };
   for (double size = big; size >= least - 1e-9; size -= 0.5) {
     std::vector<std::string> lines = wrap(m, text, width, size, bold);
     if (static_cast<int>(lines.size()) <= most_lines &&
@@ -547,10 +550,7 @@ class card_builder {
     out_.boxes.push_back(b);
   }
 
-  double pitch(double size, bool bold) {
-    auto [a, d] = m_.extents(size, bold);
-    return a + d + 0.05 * size;
-  }
+  double pitch(double size, bool bold) { return line_pitch(m_, size, bold); }
 
   // Lines at one size, the first line's top at top.
   double lines_at(int panel, double left, double top, const fitted& f, bool bold,
@@ -682,6 +682,7 @@ class card_builder {
   struct row_set {
     double size;
     std::vector<std::vector<std::string>> a, b;
+    bool cut = false;  // a title did not fit in its lines
   };
 
   // Both sides' songs in two columns, counter then title, at the largest
@@ -707,6 +708,7 @@ class card_builder {
           std::vector<std::string> lines = wrap(m_, s.title, title_width(size), size, false);
           if (lines.empty()) lines.emplace_back();
           if (static_cast<int>(lines.size()) > most_lines) {
+            r.cut = true;
             lines.resize(static_cast<size_t>(most_lines));
             lines.back() = cut_to(m_, lines.back() + " " + ellipsis, title_width(size), size, false);
           }
@@ -728,12 +730,7 @@ class card_builder {
     bool placed = false;
     for (double size = 8; size >= 4 - 1e-9 && !placed; size -= 0.5) {
       rows = lay(size, 2);
-      bool whole = true;
-      for (const auto* side : {&rows.a, &rows.b})
-        for (const auto& lines : *side)
-          if (lines.size() > 2) whole = false;
-      placed = tall(rows) <= height && whole;
-      if (!placed && size - 0.5 < 4 - 1e-9) break;
+      placed = tall(rows) <= height && !rows.cut;
     }
     if (!placed) {
       // The smallest size with a line a title; and if even that is too
@@ -772,6 +769,10 @@ class card_builder {
   card_layout& out_;
 };
 
+std::string family_of(const card_look& look) {
+  return look.font.empty() ? card_look{}.font : look.font;
+}
+
 typeset_card clean(const typeset_card& card) {
   typeset_card c = card;
   card_text& t = c.text;
@@ -793,9 +794,9 @@ typeset_card clean(const typeset_card& card) {
 
 bool lay_out_card(const typeset_card& card, card_layout& out, std::string& why) {
   out = card_layout{};
-  const faces* f = faces_of(card.look.font.empty() ? "DejaVu Sans" : card.look.font);
+  const faces* f = faces_of(family_of(card.look));
   if (!f) {
-    why = "no font for \"" + card.look.font + "\" (install fonts-dejavu-core)";
+    why = "no font for \"" + family_of(card.look) + "\" (install fonts-dejavu-core)";
     return false;
   }
   typeset_card c = clean(card);
@@ -815,7 +816,7 @@ std::vector<double> card_folds(const typeset_card& card) {
 bool draw_card(cairo_t* cr, const typeset_card& card, double left, double top, std::string& why) {
   card_layout layout;
   if (!lay_out_card(card, layout, why)) return false;
-  const faces* f = faces_of(card.look.font.empty() ? "DejaVu Sans" : card.look.font);
+  const faces* f = faces_of(family_of(card.look));
   cairo_save(cr);
   cairo_translate(cr, left, top);
   const double* bg = layout.background;

@@ -240,6 +240,26 @@ TEST(CardLayout, FourteenTwoLineTitlesASideStayWhole) {
   }
 }
 
+// A title that takes three lines at the largest size is set smaller until
+// it takes two, never cut while a smaller size would hold it whole.
+TEST(CardLayout, ATitleTooLongForTwoLinesIsSetSmallerNotCut) {
+  page::typeset_card c = card_of(example_label(), 4, false);
+  c.text.songs_a = {{"0000", "Wwww Wwww Wwww Wwww Wwww Wwww Wwww Wwww Wwww Wwww Wwww Wwww"}};
+  page::card_layout layout;
+  std::string why;
+  ASSERT_TRUE(page::lay_out_card(c, layout, why)) << why;
+  EXPECT_EQ(page::layout_problem(layout), "");
+  std::string title;
+  double size = 0;
+  for (const page::card_box& b : layout.boxes)
+    if (b.panel == 3 && !b.bold && b.words != "0000") {
+      title += (title.empty() ? "" : " ") + b.words;
+      size = b.size;
+    }
+  EXPECT_EQ(title, c.text.songs_a[0].title);
+  EXPECT_LT(size, 8);
+}
+
 // --colors art: the background the art's own colour, the text the one of
 // black and white that reads on it (at least 4.5 : 1).
 TEST(CardLayout, ColoursFromTheArtKeepTheTextReadable) {
