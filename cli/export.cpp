@@ -40,16 +40,9 @@ std::shared_ptr<const page::typeset_card> card_of(const std::string& file, const
                                                   const std::shared_ptr<const page::cover_art>& cover,
                                                   bool cover_given) {
   if (layout.card.style != page::card_style::jcard) return nullptr;
-  auto card = std::make_shared<page::typeset_card>();
-  card->text = label_card_text(l, file);
-  card->look = layout.card;
-  if (cover_given) {
-    card->art = cover;
-  } else {
-    std::string why;
-    card->art = page::cover_beside(file, why);
-    if (!why.empty()) say(why + "; the card goes without it");
-  }
+  std::string note;
+  auto card = page::make_typeset_card(label_card_text(l, file), layout.card, cover_given, cover, note);
+  if (!note.empty()) say(note);
   return card;
 }
 

@@ -62,16 +62,14 @@ struct import_options {
     if (t.picture.empty() || (!cover.bytes.empty() && (cover.front || !t.picture_is_front))) return;
     cover = {t.picture, from, t.picture_is_front};
   }
-  // Where nothing embedded one: cover.*, folder.*, front.* in a folder.
+  // Where nothing embedded one: cover.*, folder.*, front.* in a folder,
+  // in any case, never through a link.
   void cover_in_folder(const std::string& folder) const {
     if (!cover.bytes.empty()) return;
-    for (const char* stem : {"cover", "folder", "front", "Cover", "Folder", "Front", "COVER", "FOLDER", "FRONT"})
-      for (const char* ext : {".jpg", ".jpeg", ".png", ".JPG", ".JPEG", ".PNG"}) {
-        std::string path = (folder.empty() ? std::string(".") : folder) + "/" + stem + ext;
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    for (const char* stem : {"cover", "folder", "front"})
+      for (const std::string& path : page::pictures_named(folder == "." ? "" : folder, stem)) {
         std::string bytes, why;
-        if (page::cover_read(path, false, bytes, why)) {
+        if (page::cover_read(path, true, bytes, why)) {
           cover = {bytes, path, true};
           return;
         }

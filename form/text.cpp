@@ -1,5 +1,6 @@
 #include "form/text.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "platform/dos_file.h"
@@ -76,4 +77,12 @@ int line_write(pc::dos_file* stream, const char* text) {
     if (pc::dos_putc(static_cast<unsigned char>(*text), stream) == pc::dos_eof) result = -1;
   if (pc::dos_putc('\n', stream) == pc::dos_eof) result = -1;
   return result;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
 }

@@ -1,5 +1,6 @@
 // Text routines for fixed-width fields and text lines.
 #pragma once
+#include <string_view>
 
 namespace pc {
 struct dos_file;
@@ -16,6 +17,8 @@ int last_nonblank(const char* text);
 void char_replace(char* text, char from, char to);
 void unterminate(char* text);
 int word_length(const char* text);
+// Whether a and b are the same text but for the case of ASCII letters.
+bool same_ignoring_case(std::string_view a, std::string_view b);
 // 0, or -1 when the end of the stream ended the line.
 int line_read(pc::dos_file* stream, char* buffer, int capacity);
 // The text and a line end; 0, or -1 when the stream refused a byte.

@@ -1,7 +1,6 @@
 #include "page/card.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
+
+#include "platform/private_folder.h"
 
 namespace page {
 
@@ -20,58 +22,21 @@ double card_height(int panels) {
 
 bool cover_read(const std::string& path, bool found_beside, std::string& bytes, std::string& why) {
   bytes.clear();
-  // Non-blocking: a FIFO planted under a cover's name is refused at once
-  // instead of holding the printout until someone writes into it.
-  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (found_beside ? O_NOFOLLOW : 0);
-  int fd = ::open(path.c_str(), flags);
-  if (fd < 0) {
-    why = path + ": " + (errno == ELOOP && found_beside ? "a link; a cover found by its name is never followed"
-                                                        : std::strerror(errno));
-    return false;
-  }
-  struct stat st {};
-  bool ok = false;
-  if (::fstat(fd, &st) != 0) {
-    why = path + ": " + std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    why = path + ": not a picture file";
-  } else if (static_cast<unsigned long long>(st.st_size) > cover_most_bytes) {
-    why = path + ": larger than " + std::to_string(cover_most_bytes >> 20) + " MB";
-  } else {
-    bytes.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    ok = true;
-    while (got < bytes.size()) {
-      ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        // A file cut short while it was read is a picture cut short.
-        if (n < 0) {
-          why = path + ": " + std::strerror(errno);
-          ok = false;
-        }
-        break;
-      }
-      got += static_cast<size_t>(n);
-    }
-    bytes.resize(got);
-  }
-  ::close(fd);
-  if (!ok) bytes.clear();
-  return ok;
+  int err = 0;
+  // A FIFO planted under a cover's name is refused at once (the read never
+  // waits), and a 2 GB file is never read.
+  if (pc::read_regular_file(path, cover_most_bytes, bytes, err, !found_beside)) return true;
+  why = path + ": " +
+        (err == ELOOP && found_beside ? "a link; a cover found by its name is never followed"
+         : err == EISDIR              ? "not a picture file"
+         : err == EFBIG ? "larger than " + std::to_string(cover_most_bytes >> 20) + " MB"
+                        : std::string(std::strerror(err)));
+  return false;
 }
 
-namespace {
-
-// The picture files beside a label with its stem, matched as DOS matches
-// names (in any case), JPEG before PNG.
-std::vector<std::string> covers_of(const std::string& label_file) {
-  size_t slash = label_file.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : label_file.substr(0, slash);
-  std::string base = slash == std::string::npos ? label_file : label_file.substr(slash + 1);
-  std::string stem = base.substr(0, base.rfind('.'));
+std::vector<std::string> pictures_named(const std::string& folder, const std::string& stem) {
   std::vector<std::pair<int, std::string>> found;
-  DIR* d = ::opendir(folder.c_str());
+  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!d) return {};
   static const char* const exts[] = {".jpg", ".jpeg", ".png"};
   while (const dirent* e = ::readdir(d)) {
@@ -80,7 +45,7 @@ std::vector<std::string> covers_of(const std::string& label_file) {
       continue;
     for (int k = 0; k < 3; ++k)
       if (::strcasecmp(name.c_str() + stem.size(), exts[k]) == 0)
-        found.emplace_back(k, (slash == std::string::npos ? "" : folder + "/") + name);
+        found.emplace_back(k, (folder.empty() ? "" : folder + "/") + name);
   }
   ::closedir(d);
   std::sort(found.begin(), found.end());
@@ -89,14 +54,15 @@ std::vector<std::string> covers_of(const std::string& label_file) {
   return names;
 }
 
-}  // namespace
-
 bool cover_file_beside(const std::string& label_file, std::string& path, std::string& bytes,
                        std::string& why) {
   why.clear();
   path.clear();
   if (label_file.empty()) return false;
-  for (const std::string& name : covers_of(label_file)) {
+  size_t slash = label_file.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : slash == 0 ? "/" : label_file.substr(0, slash);
+  std::string base = slash == std::string::npos ? label_file : label_file.substr(slash + 1);
+  for (const std::string& name : pictures_named(folder, base.substr(0, base.rfind('.')))) {
     struct stat st {};
     if (::lstat(name.c_str(), &st) != 0) continue;
     path = name;

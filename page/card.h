@@ -58,6 +58,9 @@ bool cover_read(const std::string& path, bool found_beside, std::string& bytes, 
 // (RUMOURS.JPG, .JPEG or .PNG beside RUMOURS.LBL, in any case); null with why
 // "" when there is none, with why set when the one there cannot be shown.
 std::shared_ptr<const cover_art> cover_beside(const std::string& label_file, std::string& why);
+// The pictures of a folder ("" this one) named stem and .jpg, .jpeg or
+// .png, in any case as DOS matches names, JPEG first.
+std::vector<std::string> pictures_named(const std::string& folder, const std::string& stem);
 // The file of that picture read: false, with why "" when there is none.
 bool cover_file_beside(const std::string& label_file, std::string& path, std::string& bytes,
                        std::string& why);
@@ -102,6 +105,28 @@ inline std::shared_ptr<const cover_art> cover_beside(const std::string& label_fi
   std::shared_ptr<const cover_art> art = cover_decode(bytes, why);
   if (!art) why = path + ": " + why;
   return art;
+}
+
+// The typeset card of a printout: its text and look, its cover the one
+// given (given: --cover was, even when it could not be shown and cover is
+// null), else the picture beside its label file; note says why that one
+// cannot be shown, "" else. (Inline for the same reason as cover_beside.)
+inline std::shared_ptr<const typeset_card> make_typeset_card(const card_text& text,
+                                                             const card_look& look, bool given,
+                                                             std::shared_ptr<const cover_art> cover,
+                                                             std::string& note) {
+  auto card = std::make_shared<typeset_card>();
+  card->text = text;
+  card->look = look;
+  note.clear();
+  if (given) {
+    card->art = std::move(cover);
+  } else {
+    std::string why;
+    card->art = cover_beside(text.label_file, why);
+    if (!why.empty()) note = why + "; the card goes without it";
+  }
+  return card;
 }
 
 // What is wrong with a layout, or "": a text box or the art outside its

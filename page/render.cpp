@@ -164,15 +164,10 @@ class typesetter {
   std::vector<cairo_glyph_t> glyphs_;
 };
 
-// Adds to the path crop marks at the centres of the outermost character cells (where the
-// ruled border is printed), pointing outwards, clear of the block.
-void draw_crop_marks(cairo_t* cr, const printed_sheet& sheet) {
+// Adds to the path crop marks pointing outwards from b, clear of it, on the
+// lines xs (left, right) and ys (top, bottom).
+void add_crop_marks(cairo_t* cr, const box& b, const double xs[2], const double ys[2]) {
   constexpr double gap = mark_gap, length = mark_length;
-  box b{};
-  if (!ink_box(sheet, b) || sheet.runs.empty()) return;
-  double half_x = sheet.runs.front().advance / 2, half_y = sheet.runs.front().line_height / 2;
-  double xs[2] = {b.left + half_x, b.right - half_x};
-  double ys[2] = {b.top + half_y, b.bottom - half_y};
   // Thin filled rectangles rather than strokes: the same marks, far cheaper
   // for the PDF surface.
   for (int i = 0; i < 2; ++i)
@@ -183,6 +178,17 @@ void draw_crop_marks(cairo_t* cr, const printed_sheet& sheet) {
       cairo_rectangle(cr, edge_x, y - mark_width / 2, length, mark_width);
       cairo_rectangle(cr, x - mark_width / 2, edge_y, mark_width, length);
     }
+}
+
+// Adds to the path crop marks at the centres of the outermost character cells (where the
+// ruled border is printed), pointing outwards, clear of the block.
+void draw_crop_marks(cairo_t* cr, const printed_sheet& sheet) {
+  box b{};
+  if (!ink_box(sheet, b) || sheet.runs.empty()) return;
+  double half_x = sheet.runs.front().advance / 2, half_y = sheet.runs.front().line_height / 2;
+  double xs[2] = {b.left + half_x, b.right - half_x};
+  double ys[2] = {b.top + half_y, b.bottom - half_y};
+  add_crop_marks(cr, b, xs, ys);
 }
 
 // A word that is part of the ruled frame: "|", or "+" and "-" only, three
@@ -355,14 +361,9 @@ void draw_card_sheet(cairo_t* cr, const printed_sheet& sheet, const render_setti
   frame.right = card.right;
   for (double y : card_folds(*sheet.card)) frame.panels.push_back(card.top + y);
   if (s.marks) {
-    for (int i = 0; i < 2; ++i)
-      for (int j = 0; j < 2; ++j) {
-        double x = i == 0 ? card.left : card.right, y = j == 0 ? card.top : card.bottom;
-        double edge_x = i == 0 ? x - mark_gap - mark_length : x + mark_gap;
-        double edge_y = j == 0 ? y - mark_gap - mark_length : y + mark_gap;
-        cairo_rectangle(cr, edge_x, y - mark_width / 2, mark_length, mark_width);
-        cairo_rectangle(cr, x - mark_width / 2, edge_y, mark_width, mark_length);
-      }
+    // At the card's own edges: it is cut there.
+    double xs[2] = {card.left, card.right}, ys[2] = {card.top, card.bottom};
+    add_crop_marks(cr, card, xs, ys);
     draw_fold_marks(cr, frame);
   }
   cairo_fill(cr);

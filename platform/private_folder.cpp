@@ -107,24 +107,40 @@ bool write_new_file(const std::string& path, const std::string& bytes, std::stri
 }
 
 bool read_regular_file(const std::string& path, size_t most, std::string& out) {
+  int err = 0;
+  return read_regular_file(path, most, out, err, true);
+}
+
+bool read_regular_file(const std::string& path, size_t most, std::string& out, int& err,
+                       bool follow_links) {
   // Non-blocking: a FIFO under the name must not hold the program.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
+                                    (follow_links ? 0 : O_NOFOLLOW));
+  if (fd < 0) {
+    err = errno;
+    return false;
+  }
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= most;
+  err = 0;
+  if (::fstat(fd, &st) != 0)
+    err = errno;
+  else if (!S_ISREG(st.st_mode))
+    err = EISDIR;
+  else if (static_cast<unsigned long long>(st.st_size) > most)
+    err = EFBIG;
   std::string text;
   char buf[16384];
-  while (ok) {
+  while (err == 0) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
+    if (n < 0) err = errno;
     if (n <= 0) break;
     text.append(buf, static_cast<size_t>(n));
-    if (text.size() > most) ok = false;
+    if (text.size() > most) err = EFBIG;
   }
   ::close(fd);
-  if (ok) out = std::move(text);
-  return ok;
+  if (err == 0) out = std::move(text);
+  return err == 0;
 }
 
 

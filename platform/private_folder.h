@@ -36,6 +36,10 @@ bool write_new_file(const std::string& path, const std::string& bytes, std::stri
 // The bytes of a regular file (a link followed), at most most of them:
 // false when it is missing, no regular file, unreadable or longer.
 bool read_regular_file(const std::string& path, size_t most, std::string& out);
+// The same, with why not as an errno (open's own; ELOOP for a link when
+// links are not followed; EISDIR for no regular file; EFBIG for longer).
+bool read_regular_file(const std::string& path, size_t most, std::string& out, int& err,
+                       bool follow_links);
 
 }  // namespace pc
 

@@ -66,19 +66,9 @@ void printer_port::title(const std::string& cp437) {
 
 void printer_port::card(const pc::card_text& text) {
   if (layout_.card.style != page::card_style::jcard) return;
-  auto c = std::make_shared<page::typeset_card>();
-  c->text = text;
-  c->look = layout_.card;
   // A picture that cannot be shown leaves the card without art: the
   // printout is not lost for it.
-  if (cover_given_) {
-    c->art = cover_;
-  } else {
-    std::string why;
-    c->art = page::cover_beside(text.label_file, why);
-    if (!why.empty()) card_note_ = why + "; the card goes without it";
-  }
-  card_ = std::move(c);
+  card_ = page::make_typeset_card(text, layout_.card, cover_given_, cover_, card_note_);
 }
 
 bool printer_port::attach() {
@@ -218,7 +208,8 @@ bool spooled_to_file(destination_kind k) {
 
 }  // namespace
 
-bool printer_port::deliver(const std::string& spool, const std::string& title, std::string& why) {
+bool printer_port::deliver(const std::string& spool, const std::string& title, const card_list& cards,
+                           std::string& why) {
   // A queue, a PDF or a file (never a device): the credit line left blank
   // when asked.
   std::string escp = spool;
@@ -244,8 +235,8 @@ bool printer_port::deliver(const std::string& spool, const std::string& title, s
     }
     media = page::paper_media(s.paper);
     std::vector<page::printed_sheet> sheets = page::escp_sheets(escp);
-    for (size_t k = 0; k < sheets.size() && k < held_cards_.size(); ++k)
-      sheets[k].card = held_cards_[k];
+    // A printout is one sheet: the nth sheet is the nth printout's card.
+    for (size_t k = 0; k < sheets.size() && k < cards.size(); ++k) sheets[k].card = cards[k];
     ok = page::render(sheets, page::image_format::pdf, s, data, why);
   }
   if (spooled_to_file(open_.kind)) {
@@ -282,9 +273,7 @@ bool printer_port::detach() {
     // Why a delivery failed is not shown: the program says " Printer is not
     // ready. " for every failure.
     std::string why;
-    held_cards_ = {card_};
-    ok = deliver(spool_, title_.empty() ? untitled : title_, why);
-    held_cards_.clear();
+    ok = deliver(spool_, title_.empty() ? untitled : title_, {card_}, why);
   }
   if (!holding_) file_ = {};
   spool_.clear();
@@ -301,7 +290,7 @@ bool printer_port::deliver_held(std::string& why) {
     drop_temp();
     return true;
   }
-  bool ok = deliver(held_, held_title_, why);
+  bool ok = deliver(held_, held_title_, held_cards_, why);
   file_ = {};
   held_.clear();
   held_cards_.clear();

@@ -69,7 +69,9 @@ class printer_port {
  private:
   destination resolved() const;
   void drop_temp();
-  bool deliver(const std::string& spool, const std::string& title, std::string& why);
+  using card_list = std::vector<std::shared_ptr<const page::typeset_card>>;
+  bool deliver(const std::string& spool, const std::string& title, const card_list& cards,
+               std::string& why);
 
   int number_;
   destination where_;
@@ -79,7 +81,7 @@ class printer_port {
   std::string spool_, title_, held_;
   // The cards of the printout and of those held, in their order.
   std::shared_ptr<const page::typeset_card> card_;
-  std::vector<std::shared_ptr<const page::typeset_card>> held_cards_;
+  card_list held_cards_;
   std::shared_ptr<const page::cover_art> cover_;
   bool cover_given_ = false;
   std::string card_note_;

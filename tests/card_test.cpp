@@ -530,10 +530,18 @@ TEST(CardImport, EmbeddedArtImportedAndPrintedToCups) {
   ASSERT_EQ(std::system(("mkdir -p '" + plain.path("album") + "' && cp '" + box.path("music/Rumours/1.flac") +
                          "' '" + plain.path("album/") + "'").c_str()),
             0);
-  plain.write("album/cover.png", png16(8, 8));
+  plain.write("album/Cover.PNG", png16(8, 8));  // found in any case
   outcome folder = zentrov("import --from-dir album -o ALBUM.LBL", "", &plain);
   ASSERT_EQ(folder.status, 0) << folder.err;
   EXPECT_EQ(plain.read("ALBUM.PNG"), png16(8, 8));
+  // A folder's cover that is a link (planted in a shared folder) is never
+  // followed: no picture is taken from it.
+  ::unlink(plain.path("album/Cover.PNG").c_str());
+  plain.write("elsewhere.png", png16(4, 4));
+  ASSERT_EQ(::symlink(plain.path("elsewhere.png").c_str(), plain.path("album/cover.png").c_str()), 0);
+  outcome linked = zentrov("import --from-dir album -o LINKED.LBL", "", &plain);
+  ASSERT_EQ(linked.status, 0) << linked.err;
+  EXPECT_FALSE(plain.exists("LINKED.PNG"));
 }
 
 }  // namespace

@@ -905,26 +905,35 @@ TEST(Terminal, PrintSaysWhereTheLabelWent) {
 
 namespace {
 
+// The program started in box with a settings file of text (and its
+// arguments), View > Print chosen from its menu; "" once the settings'
+// pdf:card.pdf is there, else what the screen showed.
+std::string print_from_the_menu(const sandbox& box, const std::string& settings,
+                                const std::string& args = "") {
+  ::mkdir(box.path("config").c_str(), 0700);
+  ::mkdir(box.path("config/zentrov").c_str(), 0700);
+  box.write("config/zentrov/config.toml", settings);
+  tmux_session t(box, 80, 25,
+                 "exec env XDG_CONFIG_HOME=" + quote(box.path("config")) +
+                     " TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 " + ZENTROV_BINARY + args);
+  if (!t.wait_text("VERSION 1.00")) return t.capture();
+  t.keys("Enter");
+  if (!t.wait_text("Options     File")) return t.capture();
+  t.keys("Right Right Right Enter");
+  if (!t.wait_text("Print")) return t.capture();
+  t.keys("Enter");
+  for (int i = 0; i < 200; ++i) {
+    if (box.exists("card.pdf")) return {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return t.capture();
+}
+
 // The full-screen program reads the settings file: its LPT1 and paper.
 TEST(Terminal, TheProgramTakesItsDestinationAndPaperFromTheSettingsFile) {
   NEED_TMUX();
   sandbox box;
-  ::mkdir(box.path("config").c_str(), 0700);
-  ::mkdir(box.path("config/zentrov").c_str(), 0700);
-  box.write("config/zentrov/config.toml", "lpt1 = \"pdf:card.pdf\"\npaper = \"a4\"\n");
-  tmux_session t(box, 80, 25,
-                 "exec env XDG_CONFIG_HOME=" + quote(box.path("config")) +
-                     " TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 " + ZENTROV_BINARY);
-  to_menu(t);
-  t.keys("Right Right Right Enter");
-  ASSERT_TRUE(t.wait_text("Print")) << t.capture();
-  t.keys("Enter");
-  bool made = false;
-  for (int i = 0; i < 200 && !made; ++i) {
-    made = box.exists("card.pdf");
-    if (!made) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(made) << t.capture();
+  ASSERT_EQ(print_from_the_menu(box, "lpt1 = \"pdf:card.pdf\"\npaper = \"a4\"\n"), "");
   EXPECT_NE(shell("pdfinfo " + quote(box.path("card.pdf"))).find("595.276 x 841.89"),
             std::string::npos);
 }
@@ -939,26 +948,11 @@ namespace {
 TEST(Terminal, TheProgramPrintsTheTypesetCardTheSettingsFileAsksFor) {
   NEED_TMUX();
   sandbox box;
-  ::mkdir(box.path("config").c_str(), 0700);
-  ::mkdir(box.path("config/zentrov").c_str(), 0700);
-  box.write("config/zentrov/config.toml", "lpt1 = \"pdf:card.pdf\"\nstyle = \"jcard\"\n");
   box.write("RUMOURS.LBL", label_file_text(example_label()));
   const unsigned char blue[3] = {20, 40, 200};
   box.write("Rumours.jpg", jpeg_of(321, 123, blue));
-  tmux_session t(box, 80, 25,
-                 "exec env XDG_CONFIG_HOME=" + quote(box.path("config")) +
-                     " TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 " + ZENTROV_BINARY +
-                     " rumours.lbl");
-  to_menu(t);
-  t.keys("Right Right Right Enter");
-  ASSERT_TRUE(t.wait_text("Print")) << t.capture();
-  t.keys("Enter");
-  bool made = false;
-  for (int i = 0; i < 200 && !made; ++i) {
-    made = box.exists("card.pdf");
-    if (!made) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(made) << t.capture();
+  ASSERT_EQ(print_from_the_menu(box, "lpt1 = \"pdf:card.pdf\"\nstyle = \"jcard\"\n", " rumours.lbl"),
+            "");
   std::string text = shell("pdftotext " + quote(box.path("card.pdf")) + " -");
   EXPECT_NE(text.find("Blue Train \u2014 The Quartet"), std::string::npos) << text;
   EXPECT_NE(text.find("Owner: Pat Doe"), std::string::npos) << text;

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "form/text.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -391,20 +392,8 @@ std::string file_stem(const std::string& path) {
 
 std::string blank_trimmed(const std::string& text) { return trim(text); }
 
-namespace {
-
-bool same_words(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-}  // namespace
-
 std::string song_line(const track& t, const std::string& side_artist, const song_style& style) {
-  if (style.drop_artist || t.artist.empty() || same_words(t.artist, side_artist)) return t.title;
+  if (style.drop_artist || t.artist.empty() || same_ignoring_case(t.artist, side_artist)) return t.title;
   if (t.title.empty()) return t.artist;
   std::string out;
   const std::string& f = style.format;
