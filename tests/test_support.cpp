@@ -46,7 +46,10 @@ const bool no_system_cups = [] {
   // Nor in the user's settings: a settings folder of the test process's
   // own, gone when it ends.
   static char settings[] = "/tmp/zentrov-settings-XXXXXX";
-  if (::mkdtemp(settings)) {
+  // Whether the folder was made is mkdtemp's answer: its random name may
+  // itself end in an X.
+  const bool made = ::mkdtemp(settings) != nullptr;
+  if (made) {
     ::setenv("XDG_CONFIG_HOME", settings, 1);
     std::atexit([] {
       std::error_code ec;  // an exit handler never throws
@@ -59,7 +62,7 @@ const bool no_system_cups = [] {
   // Nor the machine's paper: a test that wants one says so.
   ::unsetenv("PAPERSIZE");
   ::setenv("PAPERCONF", "/nonexistent/zentrov-tests/papersize", 1);
-  if (settings[0] != '/' || settings[std::strlen(settings) - 1] == 'X')
+  if (!made)
     ::unsetenv("XDG_STATE_HOME");
   else
     ::setenv("XDG_STATE_HOME", settings, 1);
