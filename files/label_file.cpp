@@ -69,12 +69,12 @@ namespace {
 const char* write_label(const char* name, const label_record& label, const char* status) {
   // The label goes to a file of its own first and replaces the old one
   // only once all 70 lines are safely on the disk.
-  pc::dos_file* f = pc::dos_save_open(name, true);
+  pc::dos_handle f(pc::dos_save_open(name, true));
   if (!f) return " Can't open label file. ";
   if (status) msg_status_open(status);
   bool ok = true;
   for (const std::string& file_line : label_encode(label))
-    ok = line_write(f, file_line.c_str()) == 0 && ok;
+    ok = line_write(f.get(), file_line.c_str()) == 0 && ok;
   ok = pc::dos_save_close(f, ok) == 0 && ok;
   if (status) msg_status_close();
   return ok ? nullptr : " Can't write label file. ";
@@ -82,10 +82,10 @@ const char* write_label(const char* name, const label_record& label, const char*
 
 const char* read_label(const char* name, label_record& out, const char* status,
                        bool* was_utf8 = nullptr) {
-  pc::dos_file* f = pc::dos_open(name, "r");
+  pc::dos_handle f(pc::dos_open(name, "r"));
   if (!f) return " Can't open label file. ";
   if (status) msg_status_open(status);
-  std::string bytes = pc::dos_read_all(f, label_file_most);
+  std::string bytes = pc::dos_read_all(f.get(), label_file_most);
   pc::dos_close(f);
   if (status) msg_status_close();
   // A label file is a few kilobytes: anything longer is none.

@@ -7,7 +7,7 @@
 #include "screen/window.h"
 
 char help_name[256] = "";
-pc::dos_file* help_stream = nullptr;
+pc::dos_handle help_stream;
 
 namespace {
 
@@ -21,7 +21,7 @@ bool is_end(const char* line) { return std::strncmp(line, "<end>", 5) == 0; }
 void help_read_line(char* buffer) {
   int n = 0;
   while (n < line_capacity - 1) {
-    int c = pc::dos_getc(help_stream);
+    int c = pc::dos_getc(help_stream.get());
     if (c == pc::dos_eof) break;
     buffer[n++] = static_cast<char>(c);
     if (c == '\n') break;
@@ -39,7 +39,7 @@ void help_load(const char* name) {
   std::strncpy(help_name, name, sizeof help_name - 1);
   help_name[sizeof help_name - 1] = '\0';
   if (help_stream) pc::dos_close(help_stream);
-  help_stream = pc::dos_open(name, "r");
+  help_stream.reset(pc::dos_open(name, "r"));
   if (!help_stream) return;
 
   char line[line_capacity];
@@ -56,7 +56,7 @@ void help_load(const char* name) {
     t.key[key_length] = '\0';
     t.height = 3;
     t.width = 18;
-    t.offset = pc::dos_tell(help_stream);
+    t.offset = pc::dos_tell(help_stream.get());
     for (help_read_line(line); !is_header(line); help_read_line(line)) {
       int length = static_cast<int>(std::strlen(line));
       ++t.height;
@@ -77,7 +77,7 @@ void help_show() {
   win_color(w, slot::all, cga::light_grey, cga::black, 0);
   win_frame(w, 0);
   win_open(w);
-  pc::dos_seek(help_stream, t.offset);
+  pc::dos_seek(help_stream.get(), t.offset);
   char line[line_capacity];
   for (int i = 0; i < t.height - 3; ++i) {
     help_read_line(line);
@@ -93,7 +93,6 @@ void help_show() {
 
 void help_reset() {
   if (help_stream) pc::dos_close(help_stream);
-  help_stream = nullptr;
   help_context_reset();
   help_name[0] = '\0';
 }

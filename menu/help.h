@@ -1,13 +1,10 @@
 // The help file, its index and the F1 help window.
 #pragma once
+#include "platform/dos_file.h"
 #include "screen/help_context.h"
 
-namespace pc {
-struct dos_file;
-}
-
 extern char help_name[256];
-extern pc::dos_file* help_stream;
+extern pc::dos_handle help_stream;
 
 void help_load(const char* name);
 void help_show();

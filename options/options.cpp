@@ -115,11 +115,11 @@ int options_load() {
     options_place = options_where::user;
     path = user;
   }
-  pc::dos_file* f = pc::dos_open(path.c_str(), "rb");
+  pc::dos_handle f(pc::dos_open(path.c_str(), "rb"));
   if (!f) return -1;
   msg_status_open(" Retrieving options file... ");
   unsigned char bytes[options_file_size];
-  size_t got = pc::dos_read(f, bytes, sizeof bytes);
+  size_t got = pc::dos_read(f.get(), bytes, sizeof bytes);
   pc::dos_close(f);
   msg_status_close();
   const char* problem = options_decode(bytes, got, options);
@@ -146,7 +146,7 @@ void options_save() {
   }
   // Written beside the old file and moved over it only when complete, so a
   // full disk never leaves a damaged options file behind.
-  pc::dos_file* f = pc::dos_save_open(path.c_str(), false);
+  pc::dos_handle f(pc::dos_save_open(path.c_str(), false));
   if (!f) {
     msg_error(" Can't open options file. ");
     return;
@@ -154,7 +154,7 @@ void options_save() {
   msg_status_open(" Saving options file... ");
   unsigned char bytes[options_file_size];
   options_encode(bytes);
-  bool ok = pc::dos_write(f, bytes, sizeof bytes) == sizeof bytes;
+  bool ok = pc::dos_write(f.get(), bytes, sizeof bytes) == sizeof bytes;
   ok = pc::dos_save_close(f, ok) == 0 && ok;
   msg_status_close();
   if (!ok) msg_error(" Can't write options file. ");

@@ -290,6 +290,15 @@ int dos_close(dos_file* f) {
   return ok ? 0 : -1;
 }
 
+void dos_abandon(dos_file* f) {
+  if (!f) return;
+  if (f->port < 0) {
+    std::fclose(f->fp);
+    if (!f->save.temp.empty()) replacement_finish(f->save, false);
+  }
+  delete f;
+}
+
 long dos_tell(dos_file* f) { return f && f->fp ? std::ftell(f->fp) : -1; }
 
 int dos_seek(dos_file* f, long offset) {

@@ -6,6 +6,7 @@
 // regard to case, as on a FAT disk.
 #pragma once
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace pc {
@@ -38,6 +39,18 @@ size_t dos_write(dos_file* f, const void* buf, size_t n);
 int dos_flush(dos_file* f);  // 0 or -1
 // Closes and frees. -1 when anything written to the file was lost.
 int dos_close(dos_file* f);
+// Frees a handle that was never closed: a save is not put in place and
+// what a printer had not yet been sent is dropped (the port ends its
+// printout). Whoever owns a handle abandons it when it goes away unclosed,
+// so an early return or the end of the program never delivers half a file.
+void dos_abandon(dos_file* f);
+struct dos_file_abandon {
+  void operator()(dos_file* f) const { dos_abandon(f); }
+};
+using dos_handle = std::unique_ptr<dos_file, dos_file_abandon>;
+// Closing an owned handle, which then holds none.
+inline int dos_close(dos_handle& f) { return dos_close(f.release()); }
+inline int dos_save_close(dos_handle& f, bool keep) { return dos_save_close(f.release(), keep); }
 long dos_tell(dos_file* f);
 int dos_seek(dos_file* f, long offset);
 // Where a settings file of the user's lives wherever the program runs:

@@ -13,7 +13,7 @@
 #include "screen/window.h"
 
 int printer_port = -1;
-pc::dos_file* printer_stream = nullptr;
+pc::dos_handle printer_stream;
 
 namespace {
 
@@ -32,10 +32,10 @@ void discard_waiting_keys() {
 
 bool printer_send(const char* text, int length, bool flush) {
   if (!printer_stream || send_failed) return false;
-  if (pc::dos_write(printer_stream, text, static_cast<size_t>(length)) !=
+  if (pc::dos_write(printer_stream.get(), text, static_cast<size_t>(length)) !=
       static_cast<size_t>(length))
     send_failed = true;
-  if (flush && pc::dos_flush(printer_stream) != 0) send_failed = true;
+  if (flush && pc::dos_flush(printer_stream.get()) != 0) send_failed = true;
   return !send_failed;
 }
 
@@ -45,9 +45,9 @@ int printer_open() {
   printer_port = options.prtport;
   send_failed = false;
   if (printer_port == 0)
-    printer_stream = pc::dos_open("lpt1", "w");
+    printer_stream.reset(pc::dos_open("lpt1", "w"));
   else if (printer_port == 1)
-    printer_stream = pc::dos_open("lpt2", "w");
+    printer_stream.reset(pc::dos_open("lpt2", "w"));
   // Never write to a device that did not open.
   if (!printer_stream || pc::bios_printer_status(printer_port) != pc::printer_ready) {
     pc::printer_cancel_job(printer_port);
@@ -70,7 +70,6 @@ void printer_finish() {
 
 void printer_release() {
   if (printer_stream && pc::dos_close(printer_stream) != 0) send_failed = true;
-  printer_stream = nullptr;
   printer_port = -1;
 }
 

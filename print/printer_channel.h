@@ -1,12 +1,12 @@
 // The printer channel: an ESC/P printer on LPT1 or LPT2.
 #pragma once
 
-namespace pc {
-struct dos_file;
-}
+#include "platform/dos_file.h"
 
 extern int printer_port;
-extern pc::dos_file* printer_stream;
+// The open printer device; a printout still open when the program ends is
+// abandoned (the port cancels it), never closed and so delivered in part.
+extern pc::dos_handle printer_stream;
 
 int printer_open();
 void printer_finish();

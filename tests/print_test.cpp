@@ -267,7 +267,7 @@ TEST_F(Printing, SetUpBlockAndFinishGoOutByteForByte) {
     p->run([] { print_label(); });
     EXPECT_EQ(port(), (dstrike ? setup_dstrike : setup) + block_bytes(current_label) + finish);
     EXPECT_EQ(printer_port, -1);
-    EXPECT_EQ(printer_stream, nullptr);
+    EXPECT_EQ(printer_stream.get(), nullptr);
     EXPECT_EQ(win_newest, nullptr);  // the status window is gone
     EXPECT_EQ(p->beeps(), 0);
     std::remove(box_.path("lpt1.prn").c_str());
@@ -289,7 +289,7 @@ TEST_F(Printing, NotReadyPrintsNothing) {
     EXPECT_FALSE(returned);  // the error box waits for a key
     EXPECT_EQ(live_text(51, 20, 23), " Printer is not ready. ") << std::hex << status;
     EXPECT_EQ(port(), "");
-    EXPECT_EQ(printer_stream, nullptr);
+    EXPECT_EQ(printer_stream.get(), nullptr);
   }
   // No printer at all on LPT2.
   auto p = start("");
@@ -344,7 +344,7 @@ TEST_F(Printing, FailingWriteEndsThePrintoutNotTheProgram) {
   EXPECT_FALSE(returned);  // waiting on the message
   EXPECT_EQ(live_text(51, 20, 23), " Printer is not ready. ");
   EXPECT_EQ(port().size(), 500u);
-  EXPECT_EQ(printer_stream, nullptr);
+  EXPECT_EQ(printer_stream.get(), nullptr);
   EXPECT_EQ(printer_port, -1);
   EXPECT_EQ(std::memcmp(&before, &current_label, sizeof before), 0);
   // The status window closed before the message came up.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/dos_file.h"
@@ -151,6 +152,26 @@ TEST_F(TextFiles, TextModeWritesCrLfAndBinaryWritesAsIs) {
   char buf[8] = {};
   EXPECT_EQ(pc::dos_read(f, buf, 8), 4u);  // binary mode keeps Ctrl-Z
   pc::dos_close(f);
+}
+
+// A handle that goes away unclosed (an early return, the end of the
+// program) leaves the old file as it was and nothing beside it.
+TEST_F(TextFiles, AnOwnedSaveThatIsNeverClosedChangesNothing) {
+  box_.write("TAPE.LBL", "old\r\n");
+  {
+    pc::dos_handle f(pc::dos_save_open("TAPE.LBL", true));
+    ASSERT_NE(f, nullptr);
+    line_write(f.get(), "half a label");
+  }
+  EXPECT_EQ(box_.read("TAPE.LBL"), "old\r\n");
+  pc::dos_handle f(pc::dos_save_open("TAPE.LBL", true));
+  line_write(f.get(), "new");
+  EXPECT_EQ(pc::dos_save_close(f, true), 0);
+  EXPECT_EQ(f, nullptr);
+  EXPECT_EQ(box_.read("TAPE.LBL"), "new\r\n");
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(box_.dir())) entries += !e.is_directory();
+  EXPECT_EQ(entries, 1);
 }
 
 TEST_F(TextFiles, NamesAreFoundWithoutRegardToCase) {
