@@ -8,6 +8,31 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
+
+#include "cli/command_support.h"
+#include "platform/module.h"
+
+namespace {
+
+constinit pc::module_slot<tags_module_table> tags_reader("zentrov-tags.so", "zentrov_tags_module",
+                                               tags_module_version);
+
+}  // namespace
+
+void link_in_tags(const tags_module_table* table) { tags_reader.link_in(table); }
+
+bool read_audio_tags(const std::string& path, audio_tags& out) {
+  std::string why;
+  const tags_module_table* tags = tags_reader.get(why);
+  if (!tags) {
+    // Said once, not for every file of a folder.
+    static std::once_flag said;
+    std::call_once(said, [&] { say("cannot read audio tags: " + why); });
+    return false;
+  }
+  return tags->read_audio_tags(path, out);
+}
 
 std::string path_beside(const std::string& list, const std::string& path) {
   if (path.empty() || path[0] == '/' || list == "-") return path;

@@ -101,9 +101,7 @@ void read_pictures(TagLib::File* file, audio_tags& out) {
   }
 }
 
-}  // namespace
-
-bool read_audio_tags(const std::string& path, audio_tags& out) {
+bool taglib_read_audio_tags(const std::string& path, audio_tags& out) {
   // Only a regular file: a FIFO or a device would hang or read forever.
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -133,10 +131,7 @@ bool read_audio_tags(const std::string& path, audio_tags& out) {
   return true;
 }
 
-
-namespace {
-
-const tags_module_table tags_table = {tags_module_version, read_audio_tags};
+const tags_module_table tags_table = {tags_module_version, taglib_read_audio_tags};
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "page/card.h"
+#include "page/engine.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::shared_ptr<const page::cover_art> small_art() {
         0x00, 0x90, 0x77, 0x53, 0xde, 0x00, 0x00, 0x00, 0x0c, 0x49, 0x44, 0x41, 0x54, 0x78,
         0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00, 0xc9, 0xfe, 0x92,
         0xef, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
-    auto decoded = page::cover_decode(std::string(reinterpret_cast<const char*>(png), sizeof png), why);
+    auto decoded = page::engine::cover_decode(std::string(reinterpret_cast<const char*>(png), sizeof png), why);
     if (!decoded) std::abort();
     return decoded;
   }();
@@ -34,7 +35,7 @@ std::shared_ptr<const page::cover_art> small_art() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   std::string why;
-  std::shared_ptr<const page::cover_art> decoded = page::cover_decode(bytes, why);
+  std::shared_ptr<const page::cover_art> decoded = page::engine::cover_decode(bytes, why);
   if (!decoded && why.empty()) std::abort();  // a refusal always says why
 
   // The fields: one a line, then songs as counter and title by turns.
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at = end + 1;
   }
   page::card_layout layout;
-  if (!page::lay_out_card(card, layout, why)) return 0;  // no font: nothing to check
+  if (!page::engine::lay_out_card(card, layout, why)) return 0;  // no font: nothing to check
   std::string problem = page::layout_problem(layout);
   if (!problem.empty()) {
     std::fprintf(stderr, "%s\n", problem.c_str());

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "page/card_draw.h"
+#include "page/engine.h"
 #include "platform/cp437.h"
 
 namespace page {
@@ -220,7 +221,7 @@ double contrast_ratio(const double a[3], const double b[3]) {
   return (la + 0.05) / (lb + 0.05);
 }
 
-std::shared_ptr<const cover_art> cover_decode(const std::string& bytes, std::string& why) {
+std::shared_ptr<const cover_art> engine::cover_decode(const std::string& bytes, std::string& why) {
   if (bytes.size() > cover_most_bytes) {
     why = "larger than " + std::to_string(cover_most_bytes >> 20) + " MB";
     return nullptr;
@@ -792,7 +793,7 @@ typeset_card clean(const typeset_card& card) {
 
 }  // namespace
 
-bool lay_out_card(const typeset_card& card, card_layout& out, std::string& why) {
+bool engine::lay_out_card(const typeset_card& card, card_layout& out, std::string& why) {
   out = card_layout{};
   const faces* f = faces_of(family_of(card.look));
   if (!f) {
@@ -815,7 +816,7 @@ std::vector<double> card_folds(const typeset_card& card) {
 
 bool draw_card(cairo_t* cr, const typeset_card& card, double left, double top, std::string& why) {
   card_layout layout;
-  if (!lay_out_card(card, layout, why)) return false;
+  if (!engine::lay_out_card(card, layout, why)) return false;
   const faces* f = faces_of(family_of(card.look));
   cairo_save(cr);
   cairo_translate(cr, left, top);

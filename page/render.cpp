@@ -1,4 +1,4 @@
-#include "page/render.h"
+#include "page/engine.h"
 
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
@@ -431,7 +431,7 @@ bool end_surface(surface_ptr surface, context_ptr cr, std::string& why) {
 
 }  // namespace
 
-struct pdf_document::impl {
+struct engine::pdf_document::impl {
   render_settings settings;
   paper_size paper;
   std::string out;
@@ -476,7 +476,7 @@ struct pdf_document::impl {
   }
 };
 
-pdf_document::pdf_document(const render_settings& s) : impl_(std::make_unique<impl>()) {
+engine::pdf_document::pdf_document(const render_settings& s) : impl_(std::make_unique<impl>()) {
   impl_->settings = s;
   impl_->paper = s.paper;
   // Two to a sheet: the sheet turned to landscape.
@@ -492,9 +492,9 @@ pdf_document::pdf_document(const render_settings& s) : impl_(std::make_unique<im
   impl_->cr.reset(cairo_create(surface));
 }
 
-pdf_document::~pdf_document() = default;
+engine::pdf_document::~pdf_document() = default;
 
-void pdf_document::add(printed_sheet sheet) {
+void engine::pdf_document::add(printed_sheet sheet) {
   // A half-used sheet: its first place stays empty.
   if (impl_->settings.per_page == 2 && impl_->settings.start == 2 && !impl_->drawn &&
       impl_->pending.empty())
@@ -503,7 +503,7 @@ void pdf_document::add(printed_sheet sheet) {
   if (impl_->settings.per_page != 2 || impl_->pending.size() == 2) impl_->page();
 }
 
-bool pdf_document::finish(std::string& out, std::string& why) {
+bool engine::pdf_document::finish(std::string& out, std::string& why) {
   if (!face(false)) {
     why = "no monospace font (install fonts-dejavu-core)";
     return false;
@@ -524,7 +524,8 @@ bool pdf_document::finish(std::string& out, std::string& why) {
   return ok;
 }
 
-bool render(const std::vector<printed_sheet>& sheets, image_format format, const render_settings& s,
+bool engine::render(const std::vector<printed_sheet>& sheets, image_format format,
+                    const render_settings& s,
             std::string& out, std::string& why) {
   out.clear();
   if (!face(false)) {
@@ -538,7 +539,7 @@ bool render(const std::vector<printed_sheet>& sheets, image_format format, const
     return false;
   }
   if (format == image_format::pdf) {
-    pdf_document doc(s);
+    engine::pdf_document doc(s);
     for (const printed_sheet& sheet : sheets) doc.add(sheet);
     return doc.finish(out, why);
   }

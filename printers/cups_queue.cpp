@@ -1,232 +1,81 @@
+// The calls of printers/cups_queue.h, each through the CUPS client's table
+// (printers/cups_module.h). Without it no queue answers.
 #include "printers/cups_queue.h"
 
-#include <cups/cups.h>
+#include <string>
 
-#include <chrono>
-#include <cmath>
-#include <cstdlib>
-#include <iterator>
-#include <memory>
-#include <sstream>
+#include "platform/module.h"
+#include "printers/cups_module.h"
 
 namespace printers {
 
 namespace {
 
-// An IPP message, deleted when its owner goes.
-struct ipp_deleter {
-  void operator()(ipp_t* p) const { ippDelete(p); }
-};
-using ipp_ptr = std::unique_ptr<ipp_t, ipp_deleter>;
-
-double answer_limit_s = 10;
+constinit pc::module_slot<cups_module_table> client("zentrov-cups.so", "zentrov_cups_module",
+                                          cups_module_version);
+double answer_limit = 0;  // 0: the client's own
 bool (*cancel_probe)() = nullptr;
+const cups_module_table* opened = nullptr;  // once the client was asked for
 
-// One connection to the server for one piece of work: every wait in it is
-// bounded by the answer limit, and cut short when the user cancels. A
-// server that stops answering never holds the program.
-class cups_link {
- public:
-  cups_link() : start_(std::chrono::steady_clock::now()) {
-    int ms = static_cast<int>(std::lround(answer_limit_s * 1000));
-    http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, ms,
-                         nullptr);
-    if (http_) httpSetTimeout(http_, 0.1, on_wait, this);
+// The client, told the limit and the probe when it is first opened; null
+// with why when there is none.
+const cups_module_table* cups(std::string& why) {
+  static const cups_module_table* t = [] {
+    std::string missing;
+    const cups_module_table* m = client.get(missing);
+    if (m && answer_limit > 0) m->set_answer_limit(answer_limit);
+    if (m && cancel_probe) m->set_cancel_probe(cancel_probe);
+    opened = m;
+    return m;
+  }();
+  if (!t) {
+    client.get(why);
+    why = "cannot reach CUPS: " + why;
   }
-  ~cups_link() {
-    if (http_) httpClose(http_);
-  }
-  cups_link(const cups_link&) = delete;
-  cups_link& operator=(const cups_link&) = delete;
-
-  http_t* http() const { return http_; }
-  // Why the work was cut short, or "" when it was not.
-  std::string stopped() const {
-    if (cancelled_) return "cancelled";
-    if (timed_out_ || (!http_ && elapsed() >= answer_limit_s))
-      return "no answer from the CUPS server in " + seconds() + " s";
-    return {};
-  }
-
- private:
-  static int on_wait(http_t*, void* data) {
-    auto* link = static_cast<cups_link*>(data);
-    if (cancel_probe && cancel_probe()) {
-      link->cancelled_ = true;
-      return 0;
-    }
-    if (link->elapsed() >= answer_limit_s) {
-      link->timed_out_ = true;
-      return 0;
-    }
-    return 1;
-  }
-  double elapsed() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  }
-  static std::string seconds() {
-    std::ostringstream out;
-    out << answer_limit_s;
-    return out.str();
-  }
-
-  http_t* http_ = nullptr;
-  std::chrono::steady_clock::time_point start_;
-  bool timed_out_ = false, cancelled_ = false;
-};
-
-// One destination as the server describes it; nullptr when there is none.
-struct dest_handle {
-  cups_dest_t* dest = nullptr;
-  dest_handle(const cups_link& link, const std::string& queue)
-      : dest(link.http() ? cupsGetNamedDest(link.http(), queue.empty() ? nullptr : queue.c_str(),
-                                            nullptr)
-                         : nullptr) {}
-  ~dest_handle() {
-    if (dest) cupsFreeDests(1, dest);
-  }
-  dest_handle(const dest_handle&) = delete;
-  dest_handle& operator=(const dest_handle&) = delete;
-  const char* option(const char* name) const {
-    return cupsGetOption(name, dest->num_options, dest->options);
-  }
-};
-
-// A job's options, freed with it.
-struct job_options {
-  cups_option_t* list = nullptr;
-  int count = 0;
-  job_options() = default;
-  ~job_options() { cupsFreeOptions(count, list); }
-  job_options(const job_options&) = delete;
-  job_options& operator=(const job_options&) = delete;
-  void add(const char* name, const char* value) {
-    count = cupsAddOption(name, value, count, &list);
-  }
-};
-
-// Whether the server answers on the link at all. libcups's own lookups
-// fall back to requests on a connection of their own, with a minute's
-// wait, when one fails: they are asked only of a server that answers.
-bool answers(const cups_link& link) {
-  if (!link.http()) return false;
-  ipp_ptr response(cupsDoRequest(link.http(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
-  return link.stopped().empty() && response != nullptr;
-}
-
-std::string default_queue(const cups_link& link) {
-  if (!answers(link)) return {};
-  dest_handle d(link, "");
-  return d.dest && d.dest->name ? d.dest->name : "";
-}
-
-// A queue's attributes, asked of the server on the link alone (a printer,
-// else a class); null when there is no answer or no such queue.
-ipp_ptr queue_attributes(const cups_link& link, const std::string& queue) {
-  static const char* const wanted[] = {"printer-state", "printer-state-reasons",
-                                       "printer-state-message", "printer-is-accepting-jobs",
-                                       "media-default"};
-  for (const char* kind : {"printers", "classes"}) {
-    char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/%s/%s",
-                     kind, queue.c_str());
-    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  static_cast<int>(std::size(wanted)), nullptr, wanted);
-    // cupsDoRequest frees the request.
-    ipp_ptr response(cupsDoRequest(link.http(), request, "/"));
-    if (response && ippGetStatusCode(response.get()) <= IPP_STATUS_OK_CONFLICTING) return response;
-    if (!link.stopped().empty() || !response) return nullptr;
-  }
-  return nullptr;
+  return t;
 }
 
 }  // namespace
 
-void set_cups_answer_limit(double seconds) { answer_limit_s = seconds > 0 ? seconds : 10; }
-void set_cups_cancel_probe(bool (*probe)()) { cancel_probe = probe; }
+void link_in_cups(const cups_module_table* table) { client.link_in(table); }
 
-pc::cups_queue_state cups_query(const std::string& queue, std::string* why) {
-  pc::cups_queue_state s;
-  cups_link link;
-  bool server = answers(link);
-  std::string name = queue.empty() ? default_queue(link) : queue;
-  ipp_ptr q = server && !name.empty() ? queue_attributes(link, name) : nullptr;
-  if (why) {
-    *why = link.stopped();
-    if (why->empty() && !server) *why = "no CUPS server answers (is cupsd running?)";
-    if (why->empty() && name.empty()) *why = "the CUPS server has no default queue";
-    if (why->empty() && !q) *why = "no such queue on the CUPS server";
-  }
-  if (!q) return s;
-  s.found = true;
-  if (ipp_attribute_t* a = ippFindAttribute(q.get(), "printer-state", IPP_TAG_ENUM))
-    s.state = ippGetInteger(a, 0);
-  if (ipp_attribute_t* a = ippFindAttribute(q.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
-    s.accepting = ippGetBoolean(a, 0) != 0;
-  if (ipp_attribute_t* a = ippFindAttribute(q.get(), "printer-state-reasons", IPP_TAG_KEYWORD))
-    for (int i = 0; i < ippGetCount(a); ++i)
-      if (const char* r = ippGetString(a, i, nullptr); r && *r) s.reasons.push_back(r);
-  if (ipp_attribute_t* a = ippFindAttribute(q.get(), "printer-state-message", IPP_TAG_TEXT))
-    if (const char* m = ippGetString(a, 0, nullptr)) s.message = m;
-  return s;
+// Told to the client now when it is open, else when it opens.
+void set_cups_answer_limit(double seconds) {
+  answer_limit = seconds;
+  if (opened) opened->set_answer_limit(seconds);
 }
 
-std::string cups_default_media(const std::string& queue) {
-  cups_link link;
-  std::string name = queue.empty() ? default_queue(link) : queue;
-  ipp_ptr q = link.http() && !name.empty() ? queue_attributes(link, name) : nullptr;
-  std::string media;
-  if (q)
-    if (ipp_attribute_t* a = ippFindAttribute(q.get(), "media-default", IPP_TAG_ZERO))
-      if (const char* m = ippGetString(a, 0, nullptr)) media = m;
-  return media;
+void set_cups_cancel_probe(bool (*probe)()) {
+  cancel_probe = probe;
+  if (opened) opened->set_cancel_probe(probe);
+}
+
+pc::cups_queue_state cups_query(const std::string& queue, std::string* why) {
+  std::string missing;
+  const cups_module_table* m = cups(missing);
+  if (!m) {
+    if (why) *why = missing;
+    return pc::cups_queue_state{};
+  }
+  return m->query(queue, why);
 }
 
 std::string cups_default_queue() {
-  cups_link link;
-  return default_queue(link);
+  std::string missing;
+  const cups_module_table* m = cups(missing);
+  return m ? m->default_queue() : std::string();
+}
+
+std::string cups_default_media(const std::string& queue) {
+  std::string missing;
+  const cups_module_table* m = cups(missing);
+  return m ? m->default_media(queue) : std::string();
 }
 
 bool cups_submit(const std::string& queue, const std::string& title, const std::string& data,
                  job_format format, const std::string& media, std::string& why, int* job_id) {
-  cups_link link;
-  if (!link.http()) {
-    why = link.stopped().empty() ? "no CUPS server answers" : link.stopped();
-    return false;
-  }
-  std::string name = queue.empty() ? default_queue(link) : queue;
-  if (name.empty()) {
-    why = link.stopped().empty() ? "no default CUPS destination" : link.stopped();
-    return false;
-  }
-  job_options options;
-  // True size: never scaled to the printer's page.
-  if (format == job_format::pdf) options.add("print-scaling", "none");
-  if (format == job_format::pdf && !media.empty()) options.add("media", media.c_str());
-  int job = cupsCreateJob(link.http(), name.c_str(), title.c_str(), options.count, options.list);
-  if (job <= 0) {
-    why = link.stopped().empty() ? cupsLastErrorString() : link.stopped();
-    return false;
-  }
-  const char* type = format == job_format::pdf ? CUPS_FORMAT_PDF : CUPS_FORMAT_RAW;
-  bool ok =
-      cupsStartDocument(link.http(), name.c_str(), job, title.c_str(), type, 1) ==
-          HTTP_STATUS_CONTINUE &&
-      cupsWriteRequestData(link.http(), data.data(), data.size()) == HTTP_STATUS_CONTINUE;
-  // Finished even after a failed write, so that the connection is usable.
-  ipp_status_t finished = cupsFinishDocument(link.http(), name.c_str());
-  if (!ok || finished > IPP_STATUS_OK_CONFLICTING) {
-    why = link.stopped().empty() ? cupsLastErrorString() : link.stopped();
-    // No job is left behind: cancelled on a connection of its own, which
-    // has its own time to answer.
-    cups_link again;
-    if (again.http()) cupsCancelJob2(again.http(), name.c_str(), job, 0);
-    return false;
-  }
-  if (job_id) *job_id = job;
-  return true;
+  const cups_module_table* m = cups(why);
+  return m && m->submit(queue, title, data, format, media, why, job_id);
 }
 
 }  // namespace printers

@@ -12,10 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "cli/audio_files.h"
 #include "cli/cli.h"
 #include "files/label_file.h"
 #include "form/text.h"
 #include "label/label.h"
+#include "page/render_module.h"
+#include "printers/cups_module.h"
 
 namespace {
 
@@ -33,6 +36,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: commands_in_threads FOLDER\n");
     return 2;
   }
+  page::link_in_renderer(zentrov_render_module());
+  printers::link_in_cups(zentrov_cups_module());
   // A settings file of the user's, which every command reads.
   std::string config = std::string(argv[1]) + "/config";
   if (::mkdir(config.c_str(), 0700) != 0 || ::mkdir((config + "/zentrov").c_str(), 0700) != 0 ||

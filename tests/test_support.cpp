@@ -24,10 +24,13 @@
 #include "menu/menu.h"
 #include "options/options.h"
 #include "options/options_dialog.h"
+#include "page/render_module.h"
 #include "platform/cp437.h"
 #include "platform/video.h"
 #include "print/print_layout.h"
 #include "print/printer_channel.h"
+#include "printers/cups_module.h"
+#include "cli/audio_files.h"
 #include "screen/display.h"
 #include "screen/message.h"
 #include "screen/window.h"
@@ -66,6 +69,15 @@ const bool no_system_cups = [] {
     ::unsetenv("XDG_STATE_HOME");
   else
     ::setenv("XDG_STATE_HOME", settings, 1);
+  return true;
+}();
+
+// The tests call the renderer, the CUPS client and TagLib in their own
+// process (the binaries they start open the modules).
+const bool linked_in = [] {
+  page::link_in_renderer(zentrov_render_module());
+  printers::link_in_cups(zentrov_cups_module());
+  link_in_tags(zentrov_tags_module());
   return true;
 }();
 }  // namespace

@@ -1,0 +1,35 @@
+// The renderer itself (cairo, fontconfig, libjpeg) as zentrov-render.so
+// holds it and a program with it linked in hands it over
+// (page/render_module.h). Everything else calls the functions of
+// page/render.h and page/card.h, which reach it through that table.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "page/card.h"
+#include "page/render.h"
+
+namespace page::engine {
+
+bool render(const std::vector<printed_sheet>& sheets, image_format format,
+            const render_settings& settings, std::string& out, std::string& why);
+
+class pdf_document {
+ public:
+  explicit pdf_document(const render_settings& settings);
+  ~pdf_document();
+  pdf_document(const pdf_document&) = delete;
+  pdf_document& operator=(const pdf_document&) = delete;
+  void add(printed_sheet sheet);
+  bool finish(std::string& out, std::string& why);
+
+ private:
+  struct impl;
+  std::unique_ptr<impl> impl_;
+};
+
+std::shared_ptr<const cover_art> cover_decode(const std::string& bytes, std::string& why);
+bool lay_out_card(const typeset_card& card, card_layout& out, std::string& why);
+
+}  // namespace page::engine
