@@ -15,19 +15,12 @@ namespace page::engine {
 bool render(const std::vector<printed_sheet>& sheets, image_format format,
             const render_settings& settings, std::string& out, std::string& why);
 
-class pdf_document {
- public:
-  explicit pdf_document(const render_settings& settings);
-  ~pdf_document();
-  pdf_document(const pdf_document&) = delete;
-  pdf_document& operator=(const pdf_document&) = delete;
-  void add(printed_sheet sheet);
-  bool finish(std::string& out, std::string& why);
-
- private:
-  struct impl;
-  std::unique_ptr<impl> impl_;
-};
+// page::pdf_document's side: a PDF made a sheet at a time, behind a
+// handle the table passes on.
+void* pdf_open(const render_settings& settings);
+void pdf_add(void* doc, printed_sheet&& sheet);
+bool pdf_finish(void* doc, std::string& out, std::string& why);
+void pdf_close(void* doc);
 
 std::shared_ptr<const cover_art> cover_decode(const std::string& bytes, std::string& why);
 bool lay_out_card(const typeset_card& card, card_layout& out, std::string& why);

@@ -429,9 +429,19 @@ bool end_surface(surface_ptr surface, context_ptr cr, std::string& why) {
   return true;
 }
 
-}  // namespace
+// A PDF made a sheet at a time.
+class pdf_maker {
+ public:
+  explicit pdf_maker(const render_settings& settings);
+  void add(printed_sheet sheet);
+  bool finish(std::string& out, std::string& why);
 
-struct engine::pdf_document::impl {
+ private:
+  struct impl;
+  std::unique_ptr<impl> impl_;
+};
+
+struct pdf_maker::impl {
   render_settings settings;
   paper_size paper;
   std::string out;
@@ -476,7 +486,7 @@ struct engine::pdf_document::impl {
   }
 };
 
-engine::pdf_document::pdf_document(const render_settings& s) : impl_(std::make_unique<impl>()) {
+pdf_maker::pdf_maker(const render_settings& s) : impl_(std::make_unique<impl>()) {
   impl_->settings = s;
   impl_->paper = s.paper;
   // Two to a sheet: the sheet turned to landscape.
@@ -492,9 +502,7 @@ engine::pdf_document::pdf_document(const render_settings& s) : impl_(std::make_u
   impl_->cr.reset(cairo_create(surface));
 }
 
-engine::pdf_document::~pdf_document() = default;
-
-void engine::pdf_document::add(printed_sheet sheet) {
+void pdf_maker::add(printed_sheet sheet) {
   // A half-used sheet: its first place stays empty.
   if (impl_->settings.per_page == 2 && impl_->settings.start == 2 && !impl_->drawn &&
       impl_->pending.empty())
@@ -503,7 +511,7 @@ void engine::pdf_document::add(printed_sheet sheet) {
   if (impl_->settings.per_page != 2 || impl_->pending.size() == 2) impl_->page();
 }
 
-bool engine::pdf_document::finish(std::string& out, std::string& why) {
+bool pdf_maker::finish(std::string& out, std::string& why) {
   if (!face(false)) {
     why = "no monospace font (install fonts-dejavu-core)";
     return false;
@@ -524,6 +532,17 @@ bool engine::pdf_document::finish(std::string& out, std::string& why) {
   return ok;
 }
 
+}  // namespace
+
+void* engine::pdf_open(const render_settings& s) { return new pdf_maker(s); }
+void engine::pdf_add(void* doc, printed_sheet&& sheet) {
+  static_cast<pdf_maker*>(doc)->add(std::move(sheet));
+}
+bool engine::pdf_finish(void* doc, std::string& out, std::string& why) {
+  return static_cast<pdf_maker*>(doc)->finish(out, why);
+}
+void engine::pdf_close(void* doc) { delete static_cast<pdf_maker*>(doc); }
+
 bool engine::render(const std::vector<printed_sheet>& sheets, image_format format,
                     const render_settings& s,
             std::string& out, std::string& why) {
@@ -539,7 +558,7 @@ bool engine::render(const std::vector<printed_sheet>& sheets, image_format forma
     return false;
   }
   if (format == image_format::pdf) {
-    engine::pdf_document doc(s);
+    pdf_maker doc(s);
     for (const printed_sheet& sheet : sheets) doc.add(sheet);
     return doc.finish(out, why);
   }
