@@ -23,15 +23,14 @@ constinit pc::module_slot<tags_module_table> tags_reader("zentrov-tags.so", "zen
 void link_in_tags(const tags_module_table* table) { tags_reader.link_in(table); }
 
 bool read_audio_tags(const std::string& path, audio_tags& out) {
-  std::string why;
-  const tags_module_table* tags = tags_reader.get(why);
+  pc::result<const tags_module_table*> tags = tags_reader.get();
   if (!tags) {
     // Said once, not for every file of a folder.
     static std::once_flag said;
-    std::call_once(said, [&] { say("cannot read audio tags: " + why); });
+    std::call_once(said, [&] { say("cannot read audio tags: " + tags.message()); });
     return false;
   }
-  return tags->read_audio_tags(path, out);
+  return (*tags)->read_audio_tags(path, out);
 }
 
 std::string path_beside(const std::string& list, const std::string& path) {

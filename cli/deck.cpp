@@ -108,9 +108,8 @@ int run_fit(const deck_options& o) {
     say("deck fit: " + path + ": not changed, it would not read back (" + problem + ")");
     return 1;
   }
-  std::string why;
-  if (!printers::replace_file(path, changed, why)) {
-    say(why);
+  if (pc::result<> written = printers::replace_file(path, changed); !written) {
+    say(written.message());
     return 1;
   }
   std::printf("deck %s (%s%s): %s; the worst point is %.1f s off the curve\n", o.name.c_str(),

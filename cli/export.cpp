@@ -136,11 +136,14 @@ class picture_writer : public format_writer {
     s.dpi = c_.dpi;
     s.card_only = !c_.page;
     s.title = pc::cp437_to_utf8(print_job_title(l));
-    std::string out = c_.out, data, why;
+    std::string out = c_.out;
     for (size_t at; (at = out.find("%n")) != std::string::npos;) out.replace(at, 2, base_name(file));
-    if (page::render(these, format_, s, data, why) && write_out(out, data)) return true;
-    if (!why.empty()) say(file + ": " + why);
-    return false;
+    pc::result<std::string> page = page::render(these, format_, s);
+    if (!page) {
+      say(file + ": " + page.message());
+      return false;
+    }
+    return write_out(out, *page);
   }
 
  private:
@@ -197,11 +200,9 @@ int export_pdf(const export_options& c, const page::render_settings& layout) {
   }
   prepare.join();
   if (doc) {
-    std::string data, why;
-    if (!doc->finish(data, why) || !write_out(c.out, data)) {
-      if (!why.empty()) say("zentrov: " + why);
-      status = 1;
-    }
+    pc::result<std::string> pdf = doc->finish();
+    if (!pdf) say(pdf.message());
+    if (!pdf || !write_out(c.out, *pdf)) status = 1;
   }
   return status;
 }
@@ -260,12 +261,12 @@ int run_export(const export_options& c) {
                                         : std::count(f.extensions.begin(), f.extensions.end(), ext))
         format = &f;
     if (!format) {
-      say("zentrov: export: cannot tell the format from \"" + c.out + "\"; give --format");
+      say("export: cannot tell the format from \"" + c.out + "\"; give --format");
       return 2;
     }
   }
   if (format->needs_file && (c.out.empty() || c.out == "-")) {
-    say("zentrov: export: " + std::string(format->name) + " needs -o FILE");
+    say("export: " + std::string(format->name) + " needs -o FILE");
     return 2;
   }
   // Printer codes (and a field's raw bytes) are never sent to a terminal.
@@ -280,7 +281,7 @@ int run_export(const export_options& c) {
     return 2;
   }
   if (format->one_per_label && c.labels.size() > 1 && c.out.find("%n") == std::string::npos) {
-    say("zentrov: export: one " + std::string(format->name) +
+    say("export: one " + std::string(format->name) +
         " per label: -o needs %n for the label's name");
     return 2;
   }
@@ -291,8 +292,8 @@ int run_export(const export_options& c) {
     return 2;
   }
   if (layout.per_page == 2) {
-    if (std::string problem = page::two_up_problem(layout.paper); !problem.empty()) {
-      say("export: " + problem);
+    if (pc::result<> fits = page::two_up_check(layout.paper); !fits) {
+      say("export: " + fits.message());
       return 2;
     }
   }

@@ -86,12 +86,12 @@ bool read_user_settings() {
   // No file there (or a folder this user may not look into): the
   // defaults. A file that is there but cannot be read is said, and so is
   // one that is not the user's own: settings name where files are written.
-  std::string why;
-  switch (pc::settings_file_check(path, why)) {
-    case pc::settings_file::none: return true;
-    case pc::settings_file::refused: say(why); return false;
-    case pc::settings_file::usable: break;
+  pc::result<pc::settings_file> file = pc::settings_file_check(path);
+  if (!file) {
+    say(file.message());
+    return false;
   }
+  if (*file == pc::settings_file::none) return true;
   bool ok = true;
   std::string text = read_text_file(path, ok, 1 << 20);
   if (!ok) return false;
@@ -220,10 +220,13 @@ namespace {
 bool pick_destination(const std::string& given, const char* variable, printers::destination& out) {
   std::string text = destination_text(given, variable);
   if (text.empty()) return true;
-  std::string why;
-  if (printers::destination_parse(text, out, why)) return true;
+  pc::result<printers::destination> parsed = printers::destination_parse(text);
+  if (parsed) {
+    out = *parsed;
+    return true;
+  }
   const char* v = std::getenv(variable);
-  say(why + (!given.empty()       ? std::string()
+  say(parsed.message() + (!given.empty() ? std::string()
              : v && *v            ? std::string(" (from ") + variable + ")"
                                   : " (from the settings file)"));
   return false;

@@ -68,9 +68,8 @@ struct import_options {
     if (!cover.bytes.empty()) return;
     for (const char* stem : {"cover", "folder", "front"})
       for (const std::string& path : page::pictures_named(folder == "." ? "" : folder, stem)) {
-        std::string bytes, why;
-        if (page::cover_read(path, true, bytes, why)) {
-          cover = {bytes, path, true};
+        if (pc::result<std::string> bytes = page::cover_read(path, true)) {
+          cover = {std::move(*bytes), path, true};
           return;
         }
       }
@@ -324,10 +323,9 @@ std::string free_name(const std::string& folder, const std::string& base, const 
 // RUMOURS.LBL), where printing finds it. One that cannot be shown, or a
 // picture already there (without --force), is said and left.
 void write_cover(const import_options& c, const std::string& label) {
-  std::string why;
-  std::shared_ptr<const page::cover_art> art = page::cover_decode(c.cover.bytes, why);
-  if (!art) {
-    say(c.cover.from + ": " + why + "; no cover written");
+  if (pc::result<std::shared_ptr<const page::cover_art>> art = page::cover_decode(c.cover.bytes);
+      !art) {
+    say(c.cover.from + ": " + art.message() + "; no cover written");
     return;
   }
   bool jpeg = static_cast<unsigned char>(c.cover.bytes[0]) == 0xFF;

@@ -2,13 +2,14 @@
 
 bool cover_option(const std::string& path, std::shared_ptr<const page::cover_art>& art) {
   art.reset();
-  std::string bytes, why;
-  if (page::cover_read(path, false, bytes, why)) {
-    art = page::cover_decode(bytes, why);
-    if (art) return true;
-    why = path + ": " + why;
+  pc::result<std::string> bytes = page::cover_read(path, false);
+  pc::result<std::shared_ptr<const page::cover_art>> decoded =
+      bytes ? page::cover_decode(*bytes) : bytes.error();
+  if (decoded) {
+    art = *decoded;
+    return true;
   }
-  say(why + "; the card goes without it");
+  say((bytes ? path + ": " + decoded.message() : bytes.message()) + "; the card goes without it");
   return false;
 }
 

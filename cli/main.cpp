@@ -14,12 +14,11 @@ int main(int argc, char** argv) {
     std::string lpt[2];
     return full_screen(lpt, layout_options{}, "");
   }
-  std::string why;
-  const commands_module_table* commands = pc::module_table<commands_module_table>(
-      "zentrov-commands.so", "zentrov_commands_module", commands_module_version, why);
+  pc::result<const commands_module_table*> commands = pc::module_table<commands_module_table>(
+      "zentrov-commands.so", "zentrov_commands_module", commands_module_version);
   if (!commands) {
-    say("the command line needs its module: " + why);
+    say("the command line needs its module: " + commands.message());
     return exit_usage;
   }
-  return commands->main(argc, argv);
+  return (*commands)->main(argc, argv);
 }

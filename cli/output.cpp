@@ -13,10 +13,9 @@ bool write_out(const std::string& path, const std::string& data) {
     std::fwrite(data.data(), 1, data.size(), stdout);
     return std::fflush(stdout) == 0;
   }
-  std::string why;
-  if (printers::replace_file(path, data, why)) return true;
-  say(why);
-  return false;
+  pc::result<> written = printers::replace_file(path, data);
+  if (!written) say(written.message());
+  return bool(written);
 }
 
 std::string json_name(const std::string& file) {

@@ -57,14 +57,15 @@ int run_print(const print_options& c) {
     text[p] = c.lpt[p];
     // --to without --port is for whichever port the options choose.
     if (!c.to.empty() && (c.port == 0 || c.port == p + 1)) text[p] = c.to;
-    std::string why;
-    if (!text[p].empty() && !printers::destination_parse(text[p], where[p], why)) {
+    pc::result<printers::destination> parsed =
+        text[p].empty() ? printers::destination{} : printers::destination_parse(text[p]);
+    if (parsed) {
+      where[p] = *parsed;
+    } else {
+      std::string why = parsed.message();
       // A bare word that is a queue's name was meant as that queue.
-      printers::destination queue;
-      std::string ignored;
-      if (text[p].find(':') == std::string::npos &&
-          printers::destination_parse("cups:" + text[p], queue, ignored) &&
-          printers::cups_query(text[p]).found)
+      if (text[p].find(':') == std::string::npos && printers::destination_parse("cups:" + text[p]) &&
+          printers::cups_query(text[p]))
         why += "; did you mean cups:" + text[p] + "?";
       say(why);
       return 2;
@@ -111,11 +112,11 @@ int run_print(const print_options& c) {
     std::string at = lpt.where();
     size_t colon = at.find(':');
     if (told_waiting || !at.starts_with("cups") || colon == std::string::npos) return;
-    pc::cups_queue_state q = printers::cups_query(at.substr(colon + 1));
-    if (!q.found || q.state != 5) return;
+    pc::result<pc::cups_queue_state> q = printers::cups_query(at.substr(colon + 1));
+    if (!q || q->state != 5) return;
     told_waiting = true;
     int job = lpt.last_job();
-    say(at + " is stopped (" + printers::queue_reason(q) + "); the job waits" +
+    say(at + " is stopped (" + printers::queue_reason(*q) + "); the job waits" +
         (job ? " (job " + std::to_string(job) + ")" : ""));
   };
   bool held = lpt.holds();
@@ -148,10 +149,9 @@ int run_print(const print_options& c) {
   } else {
     for_each_loaded(c.labels, status, print_one);
   }
-  std::string why;
-  bool delivered = lpt.deliver_held(why);
+  pc::result<> delivered = lpt.deliver_held();
   if (!delivered) {
-    say(lpt.problem().empty() ? why : lpt.problem());
+    say(lpt.problem().empty() ? delivered.message() : lpt.problem());
     status = 1;
   } else if (held && !printed.empty()) {
     say_if_waiting();

@@ -101,8 +101,7 @@ int put_back(const recovery_entry& e, const recover_options& o) {
     say("recover: " + target + ": " + pc::replacement_why(err));
     return 1;
   }
-  std::string why;
-  if (!recovery_remove(e, why)) say("recover: " + why);
+  if (pc::result<> removed = recovery_remove(e); !removed) say("recover: " + removed.message());
   say("recover: " + std::to_string(e.number) + " put back as " + target);
   return 0;
 }
@@ -112,9 +111,8 @@ int run_recover(const recover_options& o) {
   if (o.discard) {
     const recovery_entry* e = find_entry(all, o.discard, true);
     if (!e) return 1;
-    std::string why;
-    if (!recovery_remove(*e, why)) {
-      say("recover: " + why);
+    if (pc::result<> removed = recovery_remove(*e); !removed) {
+      say("recover: " + removed.message());
       return 1;
     }
     say("recover: " + std::to_string(e->number) + " discarded");

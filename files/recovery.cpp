@@ -70,9 +70,9 @@ std::string label_changes(const label_record& now, const label_record& before) {
   return out;
 }
 
-bool recovery_keep(const label_record& now, const label_record& before, const std::string& origin,
-                   const std::string& when, recovery_entry& out, std::string& why,
-                   std::string& note) {
+pc::result<recovery_entry> recovery_keep(const label_record& now, const label_record& before,
+                                         const std::string& origin, const std::string& when,
+                                         std::string& note) {
   // The label's own name where it had one that the program opens.
   std::string name = "UNTITLED.LBL";
   if (!origin.empty()) {
@@ -80,26 +80,24 @@ bool recovery_keep(const label_record& now, const label_record& before, const st
     if (file_name_parse(base.c_str(), parsed)) name = parsed;
   }
   std::string changed = label_changes(now, before), digest = file_digest(origin);
-  pc::kept_copy kept;
-  if (!pc::keep_copy(name, label_file_bytes(now),
-                     {{"when", when},
-                      {"label", name},
-                      {"from", origin},
-                      {"changed", changed},
-                      {"digest", digest}},
-                     kept, why))
-    return false;
-  note = kept.note;
-  out = {};
-  out.number = kept.number;
-  out.folder = kept.folder;
-  out.file = kept.file;
+  pc::result<pc::kept_copy> kept = pc::keep_copy(name, label_file_bytes(now),
+                                                 {{"when", when},
+                                                  {"label", name},
+                                                  {"from", origin},
+                                                  {"changed", changed},
+                                                  {"digest", digest}});
+  if (!kept) return kept.error();
+  note = kept->note;
+  recovery_entry out;
+  out.number = kept->number;
+  out.folder = kept->folder;
+  out.file = kept->file;
   out.name = name;
   out.when = when;
   out.origin = origin;
   out.changed = changed;
   out.origin_digest = digest;
-  return true;
+  return out;
 }
 
 std::vector<recovery_entry> recovery_list() {
@@ -170,20 +168,14 @@ int recovery_waiting() {
   return n;
 }
 
-bool recovery_remove(const recovery_entry& e, std::string& why) {
-  if (!e.own) {
-    why = e.folder + ": " + e.problem + "; not removed";
-    return false;
-  }
-  if (e.problem.empty()) return pc::drop_kept_copy(e.folder, e.name, why);
+pc::result<> recovery_remove(const recovery_entry& e) {
+  if (!e.own) return pc::fail(e.problem + "; not removed", e.folder);
+  if (e.problem.empty()) return pc::drop_kept_copy(e.folder, e.name);
   // One cut short (a kept copy whose note was never written): the user's
   // own regular files in it, then the folder.
   std::error_code ec;
   for (const fs::directory_entry& d : fs::directory_iterator(e.folder, ec))
     if (pc::own_entry(d.path().string(), false)) fs::remove(d.path(), ec);
-  if (!fs::remove(e.folder, ec)) {
-    why = e.folder + ": " + (ec ? ec.message() : "not removed");
-    return false;
-  }
-  return true;
+  if (!fs::remove(e.folder, ec)) return pc::fail(ec ? ec.message() : "not removed", e.folder);
+  return {};
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 struct label_record;
 
 struct recovery_entry {
@@ -29,12 +31,11 @@ struct recovery_entry {
 };
 
 // Keeps now (which was before when last saved or loaded, from origin) in
-// a new numbered folder; when is the local time in words. The entry, or
-// false and why. note says where it went when the state folder could not
-// be used, and why.
-bool recovery_keep(const label_record& now, const label_record& before, const std::string& origin,
-                   const std::string& when, recovery_entry& out, std::string& why,
-                   std::string& note);
+// a new numbered folder; when is the local time in words. note says where
+// it went when the state folder could not be used, and why.
+pc::result<recovery_entry> recovery_keep(const label_record& now, const label_record& before,
+                                         const std::string& origin, const std::string& when,
+                                         std::string& note);
 
 // Every kept label, oldest first; damaged ones (a file missing, a foreign
 // file, a link) with their problem set.
@@ -49,5 +50,5 @@ std::string label_changes(const label_record& now, const label_record& before);
 // A digest of a file's bytes ("" when it is not there or no regular file).
 std::string file_digest(const std::string& path);
 
-// Removes a kept label's folder (its own files only). False and why.
-bool recovery_remove(const recovery_entry& e, std::string& why);
+// Removes a kept label's folder (its own files only).
+pc::result<> recovery_remove(const recovery_entry& e);

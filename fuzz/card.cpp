@@ -16,16 +16,16 @@ namespace {
 std::shared_ptr<const page::cover_art> small_art() {
   // One red pixel: the layout needs only to know that there is art.
   static const std::shared_ptr<const page::cover_art> art = [] {
-    std::string why;
     static const unsigned char png[] = {
         0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
         0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
         0x00, 0x90, 0x77, 0x53, 0xde, 0x00, 0x00, 0x00, 0x0c, 0x49, 0x44, 0x41, 0x54, 0x78,
         0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00, 0xc9, 0xfe, 0x92,
         0xef, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
-    auto decoded = page::engine::cover_decode(std::string(reinterpret_cast<const char*>(png), sizeof png), why);
+    auto decoded =
+        page::engine::cover_decode(std::string(reinterpret_cast<const char*>(png), sizeof png));
     if (!decoded) std::abort();
-    return decoded;
+    return *decoded;
   }();
   return art;
 }
@@ -34,9 +34,9 @@ std::shared_ptr<const page::cover_art> small_art() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  std::string why;
-  std::shared_ptr<const page::cover_art> decoded = page::engine::cover_decode(bytes, why);
-  if (!decoded && why.empty()) std::abort();  // a refusal always says why
+  pc::result<std::shared_ptr<const page::cover_art>> picture = page::engine::cover_decode(bytes);
+  if (!picture && picture.message().empty()) std::abort();  // a refusal always says why
+  std::shared_ptr<const page::cover_art> decoded = picture ? *picture : nullptr;
 
   // The fields: one a line, then songs as counter and title by turns.
   page::typeset_card card;
@@ -66,11 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++line;
     at = end + 1;
   }
-  page::card_layout layout;
-  if (!page::engine::lay_out_card(card, layout, why)) return 0;  // no font: nothing to check
-  std::string problem = page::layout_problem(layout);
-  if (!problem.empty()) {
-    std::fprintf(stderr, "%s\n", problem.c_str());
+  pc::result<page::card_layout> layout = page::engine::lay_out_card(card);
+  if (!layout) return 0;  // no font: nothing to check
+  if (pc::result<> sound = page::layout_check(*layout); !sound) {
+    std::fprintf(stderr, "%s\n", sound.message().c_str());
     std::abort();
   }
   return 0;

@@ -20,8 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     page::sheet_lines(sheet);
   }
   // Destinations come from the command line and the environment.
-  printers::destination d;
-  std::string why;
-  printers::destination_parse(bytes, d, why);
+  (void)printers::destination_parse(bytes);
   return 0;
 }

@@ -257,9 +257,11 @@ int headless_main(int argc, char** argv, void (*program)()) {
       script = ss.str() + " " + script;
     } else if (a == "--lpt1" || a == "--lpt2") {
       int port = a[5] - '1';
-      std::string v = value(), why;
+      std::string v = value();
       if (printers::looks_like_destination(v)) {
-        if (!printers::destination_parse(v, cfg.lpt[port].destination, why)) usage(why);
+        pc::result<printers::destination> d = printers::destination_parse(v);
+        if (!d) usage(d.message());
+        cfg.lpt[port].destination = *d;
         cfg.lpt[port].is_destination = true;
       } else {
         cfg.lpt[port].file = v;

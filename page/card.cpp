@@ -20,18 +20,17 @@ double card_height(int panels) {
   return back_flap_height + spine_height + front_height + (panels == 3 ? 0 : inside_flap_height);
 }
 
-bool cover_read(const std::string& path, bool found_beside, std::string& bytes, std::string& why) {
-  bytes.clear();
+pc::result<std::string> cover_read(const std::string& path, bool found_beside) {
+  std::string bytes;
   int err = 0;
   // A FIFO planted under a cover's name is refused at once (the read never
   // waits), and a 2 GB file is never read.
-  if (pc::read_regular_file(path, cover_most_bytes, bytes, err, !found_beside)) return true;
-  why = path + ": " +
-        (err == ELOOP && found_beside ? "a link; a cover found by its name is never followed"
-         : err == EISDIR              ? "not a picture file"
-         : err == EFBIG ? "larger than " + std::to_string(cover_most_bytes >> 20) + " MB"
-                        : std::string(std::strerror(err)));
-  return false;
+  if (pc::read_regular_file(path, cover_most_bytes, bytes, err, !found_beside)) return bytes;
+  return pc::fail(err == ELOOP && found_beside ? "a link; a cover found by its name is never followed"
+                  : err == EISDIR              ? "not a picture file"
+                  : err == EFBIG ? "larger than " + std::to_string(cover_most_bytes >> 20) + " MB"
+                                 : std::string(std::strerror(err)),
+                  path);
 }
 
 std::vector<std::string> pictures_named(const std::string& folder, const std::string& stem) {
@@ -54,29 +53,28 @@ std::vector<std::string> pictures_named(const std::string& folder, const std::st
   return names;
 }
 
-bool cover_file_beside(const std::string& label_file, std::string& path, std::string& bytes,
-                       std::string& why) {
-  why.clear();
-  path.clear();
-  if (label_file.empty()) return false;
+pc::result<std::optional<picture_file>> cover_file_beside(const std::string& label_file) {
+  if (label_file.empty()) return std::nullopt;
   size_t slash = label_file.rfind('/');
   std::string folder = slash == std::string::npos ? "" : slash == 0 ? "/" : label_file.substr(0, slash);
   std::string base = slash == std::string::npos ? label_file : label_file.substr(slash + 1);
   for (const std::string& name : pictures_named(folder, base.substr(0, base.rfind('.')))) {
     struct stat st {};
     if (::lstat(name.c_str(), &st) != 0) continue;
-    path = name;
-    return cover_read(name, true, bytes, why);
+    pc::result<std::string> bytes = cover_read(name, true);
+    if (!bytes) return bytes.error();
+    return picture_file{name, std::move(*bytes)};
   }
-  return false;
+  return std::nullopt;
 }
 
-std::string layout_problem(const card_layout& l) {
-  auto say = [](const card_box& b, const std::string& what) {
+pc::result<> layout_check(const card_layout& l) {
+  auto at = [](const card_box& b) {
     char where[96];
     std::snprintf(where, sizeof where, " [%.2f %.2f %.2f %.2f]", b.left, b.top, b.right, b.bottom);
-    return "\"" + b.words + "\"" + where + ": " + what;
+    return "\"" + b.words + "\"" + where;
   };
+  auto say = [&](const card_box& b, const std::string& what) { return pc::fail(what, at(b)); };
   for (size_t i = 0; i < l.boxes.size(); ++i) {
     const card_box& b = l.boxes[i];
     if (b.panel < 0 || static_cast<size_t>(b.panel) >= l.panels.size()) return say(b, "no panel");
@@ -93,7 +91,7 @@ std::string layout_problem(const card_layout& l) {
       if (b.kind == card_box::band || o.kind == card_box::band) continue;
       if (b.left < o.right - 1e-6 && o.left < b.right - 1e-6 && b.top < o.bottom - 1e-6 &&
           o.top < b.bottom - 1e-6)
-        return say(b, "overlaps " + say(o, ""));
+        return say(b, "overlaps " + at(o) + ": ");
     }
   }
   return {};

@@ -3,10 +3,12 @@
 // in place of the printer's block wherever a page is rendered.
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/card_text.h"
+#include "platform/result.h"
 
 namespace page {
 
@@ -50,24 +52,26 @@ inline constexpr double cover_most_pixels = 40e6;
 
 // Reads a picture file of at most cover_most_bytes: a regular file only
 // (a FIFO or device is never waited on); found_beside: a file the program
-// found by itself, never followed through a link. False with why
-// ("FILE: ...") else.
-bool cover_read(const std::string& path, bool found_beside, std::string& bytes, std::string& why);
+// found by itself, never followed through a link. Its bytes, or why not
+// at the file.
+pc::result<std::string> cover_read(const std::string& path, bool found_beside);
 
 // The cover of a label file: the picture beside it with its stem
-// (RUMOURS.JPG, .JPEG or .PNG beside RUMOURS.LBL, in any case); null with why
-// "" when there is none, with why set when the one there cannot be shown.
-std::shared_ptr<const cover_art> cover_beside(const std::string& label_file, std::string& why);
+// (RUMOURS.JPG, .JPEG or .PNG beside RUMOURS.LBL, in any case); null when
+// there is none, a failure when the one there cannot be shown.
+pc::result<std::shared_ptr<const cover_art>> cover_beside(const std::string& label_file);
 // The pictures of a folder ("" this one) named stem and .jpg, .jpeg or
 // .png, in any case as DOS matches names, JPEG first.
 std::vector<std::string> pictures_named(const std::string& folder, const std::string& stem);
-// The file of that picture read: false, with why "" when there is none.
-bool cover_file_beside(const std::string& label_file, std::string& path, std::string& bytes,
-                       std::string& why);
+// The file of that picture read: none when there is none.
+struct picture_file {
+  std::string path, bytes;
+};
+pc::result<std::optional<picture_file>> cover_file_beside(const std::string& label_file);
 
-// Decodes PNG or JPEG bytes within the bounds above; null with why (no
-// file name) when they are no picture the card can show.
-std::shared_ptr<const cover_art> cover_decode(const std::string& bytes, std::string& why);
+// Decodes PNG or JPEG bytes within the bounds above; a failure (no file
+// name) when they are no picture the card can show.
+pc::result<std::shared_ptr<const cover_art>> cover_decode(const std::string& bytes);
 
 // Where a card's text and art go, as the renderer lays them out: every
 // box in points from the card's top left corner.
@@ -92,18 +96,18 @@ struct card_layout {
   double background[3] = {1, 1, 1}, ink[3] = {0, 0, 0};  // RGB
 };
 
-// The layout the renderer draws for a card; false with why when no font
-// could be found.
-bool lay_out_card(const typeset_card& card, card_layout& out, std::string& why);
+// The layout the renderer draws for a card; a failure when no font could
+// be found.
+pc::result<card_layout> lay_out_card(const typeset_card& card);
 
 // (Inline: decoded by whichever renderer the caller has, the module's or
 // its own.)
-inline std::shared_ptr<const cover_art> cover_beside(const std::string& label_file,
-                                                     std::string& why) {
-  std::string path, bytes;
-  if (!cover_file_beside(label_file, path, bytes, why)) return nullptr;
-  std::shared_ptr<const cover_art> art = cover_decode(bytes, why);
-  if (!art) why = path + ": " + why;
+inline pc::result<std::shared_ptr<const cover_art>> cover_beside(const std::string& label_file) {
+  pc::result<std::optional<picture_file>> file = cover_file_beside(label_file);
+  if (!file) return file.error();
+  if (!*file) return std::shared_ptr<const cover_art>();
+  pc::result<std::shared_ptr<const cover_art>> art = cover_decode((*file)->bytes);
+  if (!art) return pc::fail(art.error().why, (*file)->path);
   return art;
 }
 
@@ -121,18 +125,18 @@ inline std::shared_ptr<const typeset_card> make_typeset_card(const card_text& te
   note.clear();
   if (given) {
     card->art = std::move(cover);
+  } else if (pc::result<std::shared_ptr<const cover_art>> art = cover_beside(text.label_file)) {
+    card->art = *art;
   } else {
-    std::string why;
-    card->art = cover_beside(text.label_file, why);
-    if (!why.empty()) note = why + "; the card goes without it";
+    note = art.message() + "; the card goes without it";
   }
   return card;
 }
 
-// What is wrong with a layout, or "": a text box or the art outside its
-// panel (text at least a point inside its edges), two boxes that overlap,
-// a spine smaller than least_spine_size.
-std::string layout_problem(const card_layout& layout);
+// Whether a layout is sound, or what is wrong with it: a text box or the
+// art outside its panel (text at least a point inside its edges), two
+// boxes that overlap, a spine smaller than least_spine_size.
+pc::result<> layout_check(const card_layout& layout);
 
 // The contrast of two colours (WCAG: 1 to 21; the renderer's).
 double contrast_ratio(const double a[3], const double b[3]);

@@ -7,8 +7,8 @@
 namespace page {
 
 // Draws the card with its top left corner at (left, top) of the context's
-// user space; false with why when no font was found.
-bool draw_card(cairo_t* cr, const typeset_card& card, double left, double top, std::string& why);
+// user space; a failure when no font was found.
+pc::result<> draw_card(cairo_t* cr, const typeset_card& card, double left, double top);
 
 // The tops and bottoms of the card's panels below its top edge: where it
 // folds.

@@ -221,10 +221,9 @@ double contrast_ratio(const double a[3], const double b[3]) {
   return (la + 0.05) / (lb + 0.05);
 }
 
-std::shared_ptr<const cover_art> engine::cover_decode(const std::string& bytes, std::string& why) {
+pc::result<std::shared_ptr<const cover_art>> engine::cover_decode(const std::string& bytes) {
   if (bytes.size() > cover_most_bytes) {
-    why = "larger than " + std::to_string(cover_most_bytes >> 20) + " MB";
-    return nullptr;
+    return pc::fail("larger than " + std::to_string(cover_most_bytes >> 20) + " MB");
   }
   auto art = std::make_shared<cover_art>();
   static const char png_signature[] = "\x89PNG\r\n\x1a\n";
@@ -235,39 +234,31 @@ std::shared_ptr<const cover_art> engine::cover_decode(const std::string& bytes, 
     art->surface = decode_jpeg(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                                embeddable, message);
     if (!art->surface) {
-      why = std::string("not a JPEG the card can show (") + message + ")";
-      return nullptr;
+      return pc::fail(std::string("not a JPEG the card can show (") + message + ")");
     }
     if (embeddable) art->jpeg = bytes;
   } else if (bytes.size() >= 8 && std::memcmp(bytes.data(), png_signature, 8) == 0) {
     // The size from the header before a byte is inflated: a small file can
     // claim a picture of gigabytes.
     if (bytes.size() < 24 || bytes.compare(12, 4, "IHDR") != 0) {
-      why = "not a PNG the card can show (no header)";
-      return nullptr;
+      return pc::fail("not a PNG the card can show (no header)");
     }
     if (std::string p = pixels_problem(big_endian(bytes, 16), big_endian(bytes, 20)); !p.empty()) {
-      why = "not a PNG the card can show (" + p + ")";
-      return nullptr;
+      return pc::fail("not a PNG the card can show (" + p + ")");
     }
     png_reader reader{&bytes};
     cairo_surface_t* picture = cairo_image_surface_create_from_png_stream(read_png, &reader);
     cairo_status_t st = cairo_surface_status(picture);
     if (st != CAIRO_STATUS_SUCCESS) {
       cairo_surface_destroy(picture);
-      why = std::string("not a PNG the card can show (") + cairo_status_to_string(st) + ")";
-      return nullptr;
+      return pc::fail(std::string("not a PNG the card can show (") + cairo_status_to_string(st) + ")");
     }
     art->surface = flatten(picture);
     cairo_surface_destroy(picture);
   } else {
-    why = "neither a PNG nor a JPEG picture";
-    return nullptr;
+    return pc::fail("neither a PNG nor a JPEG picture");
   }
-  if (cairo_surface_status(art->surface) != CAIRO_STATUS_SUCCESS) {
-    why = "out of memory";
-    return nullptr;
-  }
+  if (cairo_surface_status(art->surface) != CAIRO_STATUS_SUCCESS) return pc::fail("out of memory");
   art->width = cairo_image_surface_get_width(art->surface);
   art->height = cairo_image_surface_get_height(art->surface);
   find_dominant(*art);
@@ -277,7 +268,7 @@ std::shared_ptr<const cover_art> engine::cover_decode(const std::string& bytes, 
     cairo_surface_set_mime_data(art->surface, CAIRO_MIME_TYPE_JPEG,
                                 reinterpret_cast<const unsigned char*>(art->jpeg.data()),
                                 art->jpeg.size(), nullptr, nullptr);
-  return art;
+  return std::shared_ptr<const cover_art>(std::move(art));
 }
 
 namespace {
@@ -793,16 +784,13 @@ typeset_card clean(const typeset_card& card) {
 
 }  // namespace
 
-bool engine::lay_out_card(const typeset_card& card, card_layout& out, std::string& why) {
-  out = card_layout{};
+pc::result<card_layout> engine::lay_out_card(const typeset_card& card) {
   const faces* f = faces_of(family_of(card.look));
-  if (!f) {
-    why = "no font for \"" + family_of(card.look) + "\" (install fonts-dejavu-core)";
-    return false;
-  }
+  if (!f) return pc::fail("no font for \"" + family_of(card.look) + "\" (install fonts-dejavu-core)");
+  card_layout out;
   typeset_card c = clean(card);
   card_builder(c, *f, out).build();
-  return true;
+  return out;
 }
 
 std::vector<double> card_folds(const typeset_card& card) {
@@ -814,9 +802,10 @@ std::vector<double> card_folds(const typeset_card& card) {
   return folds;
 }
 
-bool draw_card(cairo_t* cr, const typeset_card& card, double left, double top, std::string& why) {
-  card_layout layout;
-  if (!engine::lay_out_card(card, layout, why)) return false;
+pc::result<> draw_card(cairo_t* cr, const typeset_card& card, double left, double top) {
+  pc::result<card_layout> laid_out = engine::lay_out_card(card);
+  if (!laid_out) return laid_out.error();
+  const card_layout& layout = *laid_out;
   const faces* f = faces_of(family_of(card.look));
   cairo_save(cr);
   cairo_translate(cr, left, top);
@@ -858,7 +847,7 @@ bool draw_card(cairo_t* cr, const typeset_card& card, double left, double top, s
     cairo_show_text(cr, b.words.c_str());
   }
   cairo_restore(cr);
-  return true;
+  return {};
 }
 
 }  // namespace page

@@ -12,17 +12,17 @@
 
 namespace page::engine {
 
-bool render(const std::vector<printed_sheet>& sheets, image_format format,
-            const render_settings& settings, std::string& out, std::string& why);
+pc::result<std::string> render(const std::vector<printed_sheet>& sheets, image_format format,
+                               const render_settings& settings);
 
 // page::pdf_document's side: a PDF made a sheet at a time, behind a
 // handle the table passes on.
 void* pdf_open(const render_settings& settings);
 void pdf_add(void* doc, printed_sheet&& sheet);
-bool pdf_finish(void* doc, std::string& out, std::string& why);
+pc::result<std::string> pdf_finish(void* doc);
 void pdf_close(void* doc);
 
-std::shared_ptr<const cover_art> cover_decode(const std::string& bytes, std::string& why);
-bool lay_out_card(const typeset_card& card, card_layout& out, std::string& why);
+pc::result<std::shared_ptr<const cover_art>> cover_decode(const std::string& bytes);
+pc::result<card_layout> lay_out_card(const typeset_card& card);
 
 }  // namespace page::engine

@@ -4,13 +4,13 @@
 
 namespace page {
 
-std::string two_up_problem(const paper_size& paper) {
+pc::result<> two_up_check(const paper_size& paper) {
   double w = std::max(paper.width, paper.height), h = std::min(paper.width, paper.height);
   if (2 * (block_width + 2 * mark_reach) + 2 * least_margin + least_between <= w + 1e-6 &&
       block_height + 2 * mark_reach + 2 * least_margin <= h + 1e-6)
     return {};
-  return paper.name + " holds no two labels side by side (with 0.25 in margins and 0.5 in "
-                      "between, landscape)";
+  return pc::fail(paper.name + " holds no two labels side by side (with 0.25 in margins and 0.5 "
+                               "in between, landscape)");
 }
 
 }  // namespace page

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "page/paper.h"
+#include "platform/result.h"
 
 namespace page {
 
@@ -15,7 +16,7 @@ inline constexpr double least_between = 36;   // 0.5 in between two blocks
 // The printed block: 69 condensed columns, 54 lines at eight to the inch.
 inline constexpr double block_width = 69 * 72 / 17.14, block_height = 54 * 9.0;
 
-// Why the paper cannot hold two blocks within the margins, or "".
-std::string two_up_problem(const paper_size& paper);
+// Whether the paper holds two blocks within the margins, or why not.
+pc::result<> two_up_check(const paper_size& paper);
 
 }  // namespace page

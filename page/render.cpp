@@ -353,8 +353,9 @@ void draw_card_sheet(cairo_t* cr, const printed_sheet& sheet, const render_setti
                      std::string& problem) {
   box card{};
   ink_box(sheet, card);
-  std::string why;
-  if (!draw_card(cr, *sheet.card, card.left, card.top, why) && problem.empty()) problem = why;
+  if (pc::result<> drawn = draw_card(cr, *sheet.card, card.left, card.top);
+      !drawn && problem.empty())
+    problem = drawn.message();
   cairo_set_source_rgb(cr, 0, 0, 0);
   frame_rules frame;
   frame.left = card.left;
@@ -416,25 +417,24 @@ void draw_sheet(cairo_t* cr, typesetter& type, const printed_sheet& sheet, const
   cairo_restore(cr);
 }
 
-bool end_surface(surface_ptr surface, context_ptr cr, std::string& why) {
+pc::result<> end_surface(surface_ptr surface, context_ptr cr) {
   cairo_status_t st = cairo_status(cr.get());
   cr.reset();
   cairo_surface_finish(surface.get());
   if (st == CAIRO_STATUS_SUCCESS) st = cairo_surface_status(surface.get());
   surface.reset();
-  if (st != CAIRO_STATUS_SUCCESS) {
-    why = cairo_status_to_string(st);
-    return false;
-  }
-  return true;
+  if (st != CAIRO_STATUS_SUCCESS) return pc::fail(cairo_status_to_string(st));
+  return {};
 }
+
+const char* const no_font = "no monospace font (install fonts-dejavu-core)";
 
 // A PDF made a sheet at a time.
 class pdf_maker {
  public:
   explicit pdf_maker(const render_settings& settings);
   void add(printed_sheet sheet);
-  bool finish(std::string& out, std::string& why);
+  pc::result<std::string> finish();
 
  private:
   struct impl;
@@ -511,25 +511,15 @@ void pdf_maker::add(printed_sheet sheet) {
   if (impl_->settings.per_page != 2 || impl_->pending.size() == 2) impl_->page();
 }
 
-bool pdf_maker::finish(std::string& out, std::string& why) {
-  if (!face(false)) {
-    why = "no monospace font (install fonts-dejavu-core)";
-    return false;
-  }
-  if (impl_->settings.per_page == 2) {
-    if (std::string problem = two_up_problem(impl_->paper); !problem.empty()) {
-      why = problem;
-      return false;
-    }
-  }
+pc::result<std::string> pdf_maker::finish() {
+  if (!face(false)) return pc::fail(no_font);
+  if (impl_->settings.per_page == 2)
+    if (pc::result<> fits = two_up_check(impl_->paper); !fits) return fits.error();
   impl_->page();
-  bool ok = end_surface(std::move(impl_->surface), std::move(impl_->cr), why);
-  out = std::move(impl_->out);
-  if (ok && !impl_->problem.empty()) {
-    why = impl_->problem;
-    return false;
-  }
-  return ok;
+  pc::result<> ended = end_surface(std::move(impl_->surface), std::move(impl_->cr));
+  if (!ended) return ended.error();
+  if (!impl_->problem.empty()) return pc::fail(impl_->problem);
+  return std::move(impl_->out);
 }
 
 }  // namespace
@@ -538,30 +528,23 @@ void* engine::pdf_open(const render_settings& s) { return new pdf_maker(s); }
 void engine::pdf_add(void* doc, printed_sheet&& sheet) {
   static_cast<pdf_maker*>(doc)->add(std::move(sheet));
 }
-bool engine::pdf_finish(void* doc, std::string& out, std::string& why) {
-  return static_cast<pdf_maker*>(doc)->finish(out, why);
+pc::result<std::string> engine::pdf_finish(void* doc) {
+  return static_cast<pdf_maker*>(doc)->finish();
 }
 void engine::pdf_close(void* doc) { delete static_cast<pdf_maker*>(doc); }
 
-bool engine::render(const std::vector<printed_sheet>& sheets, image_format format,
-                    const render_settings& s,
-            std::string& out, std::string& why) {
-  out.clear();
-  if (!face(false)) {
-    why = "no monospace font (install fonts-dejavu-core)";
-    return false;
-  }
+pc::result<std::string> engine::render(const std::vector<printed_sheet>& sheets,
+                                       image_format format, const render_settings& s) {
+  if (!face(false)) return pc::fail(no_font);
   const paper_size& paper = s.paper;
   typesetter type;
-  if (format != image_format::pdf && sheets.size() != 1) {
-    why = "a picture holds one label";
-    return false;
-  }
+  if (format != image_format::pdf && sheets.size() != 1) return pc::fail("a picture holds one label");
   if (format == image_format::pdf) {
     pdf_maker doc(s);
     for (const printed_sheet& sheet : sheets) doc.add(sheet);
-    return doc.finish(out, why);
+    return doc.finish();
   }
+  std::string out;
   // The picture's size and where the sheet stands in it: the whole sheet,
   // or the card with its marks and an eighth of an inch around them.
   double width = paper.width, height = paper.height, dx = 0, dy = 0;
@@ -580,11 +563,10 @@ bool engine::render(const std::vector<printed_sheet>& sheets, image_format forma
     std::string problem;
     draw_sheet(cr.get(), type, sheets[0], s, dx, dy, problem);
     cairo_show_page(cr.get());
-    if (!problem.empty()) {
-      why = problem;
-      return false;
-    }
-    return end_surface(std::move(surface), std::move(cr), why);
+    if (!problem.empty()) return pc::fail(problem);
+    pc::result<> ended = end_surface(std::move(surface), std::move(cr));
+    if (!ended) return ended.error();
+    return out;
   }
   double scale = std::clamp(s.dpi, 10.0, 1200.0) / points_per_inch;
   auto w = static_cast<int>(width * scale + 0.5), h = static_cast<int>(height * scale + 0.5);
@@ -595,21 +577,15 @@ bool engine::render(const std::vector<printed_sheet>& sheets, image_format forma
   cairo_scale(cr.get(), scale, scale);
   std::string problem;
   draw_sheet(cr.get(), type, sheets[0], s, dx, dy, problem);
-  if (!problem.empty()) {
-    why = problem;
-    return false;
-  }
+  if (!problem.empty()) return pc::fail(problem);
   cairo_status_t st = cairo_status(cr.get());
   cr.reset();
   cairo_surface_flush(surface.get());
   if (st == CAIRO_STATUS_SUCCESS)
     st = cairo_surface_write_to_png_stream(surface.get(), append, &out);
   surface.reset();
-  if (st != CAIRO_STATUS_SUCCESS) {
-    why = cairo_status_to_string(st);
-    return false;
-  }
-  return true;
+  if (st != CAIRO_STATUS_SUCCESS) return pc::fail(cairo_status_to_string(st));
+  return out;
 }
 
 }  // namespace page

@@ -8,6 +8,7 @@
 #include "page/layout.h"
 #include "page/paper.h"
 #include "page/page.h"
+#include "platform/result.h"
 
 namespace page {
 
@@ -41,10 +42,10 @@ struct render_settings {
   card_look card;
 };
 
-// PDF takes every sheet; SVG and PNG take exactly one. The same sheets and
-// settings always give the same bytes.
-bool render(const std::vector<printed_sheet>& sheets, image_format format,
-            const render_settings& settings, std::string& out, std::string& why);
+// The bytes of the page: PDF takes every sheet; SVG and PNG take exactly
+// one. The same sheets and settings always give the same bytes.
+pc::result<std::string> render(const std::vector<printed_sheet>& sheets, image_format format,
+                               const render_settings& settings);
 
 // A PDF made a sheet at a time: a collection need not be in memory at once.
 class pdf_document {
@@ -54,8 +55,8 @@ class pdf_document {
   pdf_document(const pdf_document&) = delete;
   pdf_document& operator=(const pdf_document&) = delete;
   void add(printed_sheet sheet);
-  // Ends the document; false with why set when it could not be made.
-  bool finish(std::string& out, std::string& why);
+  // Ends the document: its bytes.
+  pc::result<std::string> finish();
 
  private:
   struct impl;

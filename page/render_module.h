@@ -14,18 +14,18 @@
 
 namespace page {
 
-inline constexpr int render_module_version = 3;
+inline constexpr int render_module_version = 4;
 
 struct render_module_table {
   int version;
-  bool (*render)(const std::vector<printed_sheet>&, image_format, const render_settings&,
-                 std::string&, std::string&);
+  pc::result<std::string> (*render)(const std::vector<printed_sheet>&, image_format,
+                                    const render_settings&);
   void* (*pdf_open)(const render_settings&);
   void (*pdf_add)(void* doc, printed_sheet&& sheet);
-  bool (*pdf_finish)(void* doc, std::string& out, std::string& why);
+  pc::result<std::string> (*pdf_finish)(void* doc);
   void (*pdf_close)(void* doc);
-  std::shared_ptr<const cover_art> (*cover_decode)(const std::string& bytes, std::string& why);
-  bool (*lay_out_card)(const typeset_card& card, card_layout& out, std::string& why);
+  pc::result<std::shared_ptr<const cover_art>> (*cover_decode)(const std::string& bytes);
+  pc::result<card_layout> (*lay_out_card)(const typeset_card& card);
 };
 
 // Before the first call: the renderer linked into this program, so that no

@@ -10,12 +10,12 @@ namespace page {
 namespace {
 
 constinit pc::module_slot<render_module_table> renderer("zentrov-render.so", "zentrov_render_module",
-                                              render_module_version);
+                                                        render_module_version);
 
-// The table, or null with why saying there is no renderer.
-const render_module_table* table(std::string& why) {
-  const render_module_table* t = renderer.get(why);
-  if (!t) why = "cannot render a page: " + why;
+// The table, or why there is no renderer.
+pc::result<const render_module_table*> table() {
+  pc::result<const render_module_table*> t = renderer.get();
+  if (!t) return pc::fail("cannot render a page: " + t.message());
   return t;
 }
 
@@ -23,47 +23,47 @@ const render_module_table* table(std::string& why) {
 
 void link_in_renderer(const render_module_table* t) { renderer.link_in(t); }
 
-bool render(const std::vector<printed_sheet>& sheets, image_format format,
-            const render_settings& settings, std::string& out, std::string& why) {
-  const render_module_table* m = table(why);
-  return m && m->render(sheets, format, settings, out, why);
+pc::result<std::string> render(const std::vector<printed_sheet>& sheets, image_format format,
+                               const render_settings& settings) {
+  pc::result<const render_module_table*> m = table();
+  if (!m) return m.error();
+  return (*m)->render(sheets, format, settings);
 }
 
 struct pdf_document::impl {
-  const render_module_table* module = nullptr;
+  pc::result<const render_module_table*> module = pc::fail("");
   void* doc = nullptr;
-  std::string missing;  // why there is no renderer
 };
 
 pdf_document::pdf_document(const render_settings& s) : impl_(std::make_unique<impl>()) {
-  impl_->module = table(impl_->missing);
-  if (impl_->module) impl_->doc = impl_->module->pdf_open(s);
+  impl_->module = table();
+  if (impl_->module) impl_->doc = (*impl_->module)->pdf_open(s);
 }
 
 pdf_document::~pdf_document() {
-  if (impl_->doc) impl_->module->pdf_close(impl_->doc);
+  if (impl_->doc) (*impl_->module)->pdf_close(impl_->doc);
 }
 
 void pdf_document::add(printed_sheet sheet) {
-  if (impl_->doc) impl_->module->pdf_add(impl_->doc, std::move(sheet));
+  if (impl_->doc) (*impl_->module)->pdf_add(impl_->doc, std::move(sheet));
 }
 
-bool pdf_document::finish(std::string& out, std::string& why) {
-  if (!impl_->doc) {
-    why = impl_->missing;
-    return false;
-  }
-  return impl_->module->pdf_finish(impl_->doc, out, why);
+pc::result<std::string> pdf_document::finish() {
+  if (!impl_->module) return impl_->module.error();
+  if (!impl_->doc) return pc::fail("the PDF was not begun");
+  return (*impl_->module)->pdf_finish(impl_->doc);
 }
 
-std::shared_ptr<const cover_art> cover_decode(const std::string& bytes, std::string& why) {
-  const render_module_table* m = table(why);
-  return m ? m->cover_decode(bytes, why) : nullptr;
+pc::result<std::shared_ptr<const cover_art>> cover_decode(const std::string& bytes) {
+  pc::result<const render_module_table*> m = table();
+  if (!m) return m.error();
+  return (*m)->cover_decode(bytes);
 }
 
-bool lay_out_card(const typeset_card& card, card_layout& out, std::string& why) {
-  const render_module_table* m = table(why);
-  return m && m->lay_out_card(card, out, why);
+pc::result<card_layout> lay_out_card(const typeset_card& card) {
+  pc::result<const render_module_table*> m = table();
+  if (!m) return m.error();
+  return (*m)->lay_out_card(card);
 }
 
 }  // namespace page

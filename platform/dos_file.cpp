@@ -349,10 +349,7 @@ std::string user_config_folder() { return xdg_folder("XDG_CONFIG_HOME", ".config
 
 // The parents as any new folder; the program's own one private, and
 // never a link or another user's folder.
-bool make_private_folder(const std::string& folder) {
-  std::string why;
-  return private_folder(folder, why);
-}
+bool make_private_folder(const std::string& folder) { return bool(private_folder(folder)); }
 
 }  // namespace
 

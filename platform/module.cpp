@@ -80,32 +80,26 @@ std::string module_path(const char* file) {
 
 }  // namespace
 
-void* module_entry(const char* file, const char* symbol, std::string& why) {
+result<void*> module_entry(const char* file, const char* symbol) {
   static std::mutex lock;
-  struct opened {
-    void* entry = nullptr;
-    std::string why;
-  };
-  static std::map<std::string, opened> modules;
+  // What each was found to be, once.
+  static std::map<std::string, result<void*>> modules;
   std::lock_guard<std::mutex> hold(lock);
-  auto [it, fresh] = modules.try_emplace(std::string(file) + ":" + symbol);
-  opened& m = it->second;
-  if (fresh) {
+  std::string key = std::string(file) + ":" + symbol;
+  if (auto it = modules.find(key); it != modules.end()) return it->second;
+  result<void*> found = [&]() -> result<void*> {
     std::string path = module_path(file);
-    std::string problem = path.empty() ? std::string() : module_problem(path);
-    void* handle = path.empty() || !problem.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (path.empty()) {
-      m.why = std::string(file) + " is not installed";
-    } else if (!problem.empty()) {
-      m.why = path + ": " + problem + "; not loaded";
-    } else if (!handle) {
-      m.why = std::string(::dlerror());
-    } else if (!(m.entry = ::dlsym(handle, symbol))) {
-      m.why = path + ": no " + symbol;
-    }
-  }
-  why = m.why;
-  return m.entry;
+    if (path.empty()) return fail(std::string(file) + " is not installed");
+    if (std::string problem = module_problem(path); !problem.empty())
+      return fail(problem + "; not loaded", path);
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return fail(::dlerror());
+    void* entry = ::dlsym(handle, symbol);
+    if (!entry) return fail(std::string("no ") + symbol, path);
+    return entry;
+  }();
+  modules.emplace(key, found);
+  return found;
 }
 
 }  // namespace pc

@@ -4,28 +4,26 @@
 #include <mutex>
 #include <string>
 
+#include "platform/result.h"
+
 namespace pc {
 
 // The entry point symbol of module file, opened once: beside the binary
 // only in the build tree it was built in, at the package's place relative
 // to the binary, else where it was installed, and only a file (and
-// folders) root's or the user's that nobody else may change. Null with why
-// set when it is not there or refused.
-void* module_entry(const char* file, const char* symbol, std::string& why);
+// folders) root's or the user's that nobody else may change. A failure
+// when it is not there or refused.
+result<void*> module_entry(const char* file, const char* symbol);
 
 // A module's table of functions: its entry (symbol) returns a pointer to a
-// struct whose first member is its int version. Null with why set when
-// the module is not there or is not of this version.
+// struct whose first member is its int version. A failure when the module
+// is not there or is not of this version.
 template <class table_type>
-const table_type* module_table(const char* file, const char* symbol, int version,
-                               std::string& why) {
-  auto entry = reinterpret_cast<const table_type* (*)()>(module_entry(file, symbol, why));
-  if (!entry) return nullptr;
-  const table_type* t = entry();
-  if (!t || t->version != version) {
-    why = std::string(file) + ": not this version's module";
-    return nullptr;
-  }
+result<const table_type*> module_table(const char* file, const char* symbol, int version) {
+  result<void*> entry = module_entry(file, symbol);
+  if (!entry) return entry.error();
+  const table_type* t = reinterpret_cast<const table_type* (*)()>(*entry)();
+  if (!t || t->version != version) return fail("not this version's module", file);
   return t;
 }
 
@@ -43,15 +41,17 @@ class module_slot {
   module_slot& operator=(const module_slot&) = delete;
 
   void link_in(const table_type* table) { linked_ = table; }
-  // The table; null, with why, when there is none.
-  const table_type* get(std::string& why) {
+  const table_type* linked() const { return linked_; }
+  // The table, or why there is none.
+  result<const table_type*> get() {
     std::call_once(once_, [this] {
-      std::string ignored;
-      table_ = linked_ ? linked_ : module_table<table_type>(file_, symbol_, version_, ignored);
+      if (linked_) return;
+      if (result<const table_type*> t = module_table<table_type>(file_, symbol_, version_)) table_ = *t;
     });
+    if (linked_) return linked_;
+    if (table_) return table_;
     // Why not, asked again: module_entry keeps what it found.
-    if (!table_) module_table<table_type>(file_, symbol_, version_, why);
-    return table_;
+    return module_table<table_type>(file_, symbol_, version_);
   }
 
  private:

@@ -18,45 +18,27 @@
 
 namespace pc {
 
-bool private_folder(const std::string& path, std::string& why) {
+result<> private_folder(const std::string& path) {
   if (path.empty() || path[0] != '/') {
-    why = "no folder for the program's files (neither HOME nor an XDG folder is set)";
-    return false;
+    return fail("no folder for the program's files (neither HOME nor an XDG folder is set)");
   }
   for (size_t at = 1; (at = path.find('/', at)) != std::string::npos; ++at)
     ::mkdir(path.substr(0, at).c_str(), 0777);
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    why = path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return fail(std::strerror(errno), path);
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) {
-    why = path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (::lstat(path.c_str(), &st) != 0) return fail(std::strerror(errno), path);
   if (S_ISLNK(st.st_mode)) {
-    why = path + ": a symbolic link, not a folder of the user's own; refused";
-    return false;
+    return fail("a symbolic link, not a folder of the user's own; refused", path);
   }
-  if (!S_ISDIR(st.st_mode)) {
-    why = path + ": not a folder";
-    return false;
-  }
-  if (st.st_uid != ::geteuid()) {
-    why = path + ": belongs to another user; refused";
-    return false;
-  }
+  if (!S_ISDIR(st.st_mode)) return fail("not a folder", path);
+  if (st.st_uid != ::geteuid()) return fail("belongs to another user; refused", path);
   // Others lose what they may do; what the user allowed themselves stays
   // (a folder made read-only takes no file).
   if ((st.st_mode & 07077) != 0 && ::chmod(path.c_str(), st.st_mode & 0700) != 0) {
-    why = path + ": cannot be made private: " + std::strerror(errno);
-    return false;
+    return fail(std::string("cannot be made private: ") + std::strerror(errno), path);
   }
-  if (::access(path.c_str(), W_OK | X_OK) != 0) {
-    why = path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  if (::access(path.c_str(), W_OK | X_OK) != 0) return fail(std::strerror(errno), path);
+  return {};
 }
 
 bool own_entry(const std::string& path, bool want_folder) {
@@ -87,23 +69,18 @@ std::string current_folder() {
 }
 
 
-bool write_new_file(const std::string& path, const std::string& bytes, std::string& why) {
+result<> write_new_file(const std::string& path, const std::string& bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    why = path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) return fail(std::strerror(errno), path);
   bool ok = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
   int err = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
     err = errno;
   }
-  if (!ok) {
-    ::unlink(path.c_str());
-    why = path + ": " + std::strerror(err);
-  }
-  return ok;
+  if (ok) return {};
+  ::unlink(path.c_str());
+  return fail(std::strerror(err), path);
 }
 
 bool read_regular_file(const std::string& path, size_t most, std::string& out) {
@@ -144,27 +121,20 @@ bool read_regular_file(const std::string& path, size_t most, std::string& out, i
 }
 
 
-settings_file settings_file_check(const std::string& path, std::string& why) {
+result<settings_file> settings_file_check(const std::string& path) {
   std::string folder = path.substr(0, path.rfind('/'));
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) return settings_file::none;
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-    why = folder + ": " +
-          (S_ISLNK(st.st_mode) ? "a symbolic link, not a folder of the user's own"
-                               : st.st_uid != ::geteuid() ? "belongs to another user"
-                                                          : "not a folder") +
-          "; its settings are not read";
-    return settings_file::refused;
+    return fail(std::string(S_ISLNK(st.st_mode)        ? "a symbolic link, not a folder of the user's own"
+                            : st.st_uid != ::geteuid() ? "belongs to another user"
+                                                       : "not a folder") +
+                    "; its settings are not read",
+                folder);
   }
   if (::stat(path.c_str(), &st) != 0) return settings_file::none;
-  if (!S_ISREG(st.st_mode)) {
-    why = path + ": not a regular file; not read";
-    return settings_file::refused;
-  }
-  if (st.st_uid != ::geteuid()) {
-    why = path + ": belongs to another user; not read";
-    return settings_file::refused;
-  }
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file; not read", path);
+  if (st.st_uid != ::geteuid()) return fail("belongs to another user; not read", path);
   return settings_file::usable;
 }
 
@@ -205,26 +175,27 @@ std::vector<std::string> kept_copy_roots() {
   return out;
 }
 
-bool keep_copy(const std::string& name, const std::string& bytes,
-               const std::vector<std::pair<std::string, std::string>>& about, kept_copy& out,
-               std::string& why) {
+result<kept_copy> keep_copy(const std::string& name, const std::string& bytes,
+                            const std::vector<std::pair<std::string, std::string>>& about) {
   namespace fs = std::filesystem;
   std::string passed, root;
   for (const std::string& base : recovery_folders()) {
     std::string w;
     if (base.empty()) {
       w = "there is no state folder (neither XDG_STATE_HOME nor HOME is set)";
-    } else if (private_folder(base, w) && private_folder(base + "/recover", w)) {
-      root = base + "/recover";
-      break;  // the later ones are not made for nothing
+    } else {
+      result<> made = private_folder(base);
+      if (made) made = private_folder(base + "/recover");
+      if (made) {
+        root = base + "/recover";
+        break;  // the later ones are not made for nothing
+      }
+      w = made.message();
     }
     passed += (passed.empty() ? "" : "; ") + w;
   }
-  if (root.empty()) {
-    why = "no folder of the user's own to keep it in (" + passed + ")";
-    return false;
-  }
-  out = {};
+  if (root.empty()) return fail("no folder of the user's own to keep it in (" + passed + ")");
+  kept_copy out;
   if (!passed.empty()) out.note = "kept in " + root + " since " + passed;
   // The smallest number no kept copy has; mkdir makes it this program's
   // alone (programs ended together each get their own).
@@ -241,36 +212,31 @@ bool keep_copy(const std::string& name, const std::string& bytes,
   for (;; ++number) {
     folder = root + "/" + std::to_string(number);
     if (::mkdir(folder.c_str(), 0700) == 0) break;
-    if (errno != EEXIST || number > used + 10000) {
-      why = folder + ": " + std::strerror(errno);
-      return false;
-    }
+    if (errno != EEXIST || number > used + 10000) return fail(std::strerror(errno), folder);
   }
   std::string text = std::string(kept_note_header) + "\n";
   for (const auto& [key, value] : about) text += key + " " + escaped(value) + "\n";
   std::string file = folder + "/" + name;
   // The note last: a kept copy without one is one cut short.
-  if (!write_new_file(file, bytes, why) ||
-      !write_new_file(folder + "/" + kept_note_name, text, why)) {
+  result<> written = write_new_file(file, bytes);
+  if (written) written = write_new_file(folder + "/" + kept_note_name, text);
+  if (!written) {
     std::error_code ec;
     fs::remove_all(folder, ec);
-    return false;
+    return written.error();
   }
   out.number = number;
   out.folder = folder;
   out.file = file;
-  return true;
+  return out;
 }
 
-bool drop_kept_copy(const std::string& folder, const std::string& name, std::string& why) {
+result<> drop_kept_copy(const std::string& folder, const std::string& name) {
   // The note first: a folder with a note always holds its file whole.
   for (const std::string& f : {folder + "/" + kept_note_name, folder + "/" + name})
     if (!name.empty() && own_entry(f, false)) ::unlink(f.c_str());
-  if (::rmdir(folder.c_str()) != 0) {
-    why = folder + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  if (::rmdir(folder.c_str()) != 0) return fail(std::strerror(errno), folder);
+  return {};
 }
 
 

@@ -4,14 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace pc {
 
 // Makes path (its parents as any new folder, itself mode 0700) when it is
 // missing. True when it is a real folder (not a symbolic link) owned by
 // the user, made private when it was not (group and others lose their
-// rights; the user's own stay); else false and why, in
-// words that name the folder.
-bool private_folder(const std::string& path, std::string& why);
+// rights; the user's own stay); else why, at the folder.
+result<> private_folder(const std::string& path);
 
 // Whether path is the user's own: there, not a symbolic link, owned by the
 // user, a folder (want_folder) or a regular file.
@@ -30,9 +31,8 @@ std::string current_folder();
 namespace pc {
 
 // Writes a new file of the user's own (mode 0600, never through a link,
-// never over a file that is there), synced before it returns; false and
-// why otherwise.
-bool write_new_file(const std::string& path, const std::string& bytes, std::string& why);
+// never over a file that is there), synced before it returns.
+result<> write_new_file(const std::string& path, const std::string& bytes);
 // The bytes of a regular file (a link followed), at most most of them:
 // false when it is missing, no regular file, unreadable or longer.
 bool read_regular_file(const std::string& path, size_t most, std::string& out);
@@ -45,12 +45,12 @@ bool read_regular_file(const std::string& path, size_t most, std::string& out, i
 
 namespace pc {
 
-enum class settings_file { none, usable, refused };
+enum class settings_file { none, usable };
 // Whether the user's settings file at path is to be read: none when it is
-// not there; refused (why set) when it or its folder is a link to a
+// not there; refused (a failure) when it or its folder is a link to a
 // folder, another user's, or the file is no regular file (a FIFO would
 // hold every start).
-settings_file settings_file_check(const std::string& path, std::string& why);
+result<settings_file> settings_file_check(const std::string& path);
 
 }  // namespace pc
 
@@ -67,14 +67,13 @@ struct kept_copy {
   std::string folder, file;
   std::string note;  // where it went and why, when not the state folder
 };
-// Keeps bytes as name with the note's lines; false and why.
-bool keep_copy(const std::string& name, const std::string& bytes,
-               const std::vector<std::pair<std::string, std::string>>& about, kept_copy& out,
-               std::string& why);
+// Keeps bytes as name with the note's lines.
+result<kept_copy> keep_copy(const std::string& name, const std::string& bytes,
+                            const std::vector<std::pair<std::string, std::string>>& about);
 // Whether a folder's name is a kept copy's number (1, 2 ... no leading 0).
 bool kept_copy_number(const std::string& name, int& n);
 // Removes a kept copy's own two files and its folder.
-bool drop_kept_copy(const std::string& folder, const std::string& name, std::string& why);
+result<> drop_kept_copy(const std::string& folder, const std::string& name);
 // The recovery folders that are there (none made), each the user's own.
 std::vector<std::string> kept_copy_roots();
 

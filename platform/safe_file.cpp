@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -99,14 +100,13 @@ bool read_from_start(int fd, std::string& out) {
 int write_over(const std::string& bytes, const std::string& target, int checked) {
   std::string old;
   std::string leaf = target.substr(target.rfind('/') + 1);
-  kept_copy kept;
-  bool have_copy = false;
+  std::optional<kept_copy> kept;
   if (read_from_start(checked, old)) {
-    std::string why;
-    have_copy = keep_copy(leaf, old,
-                          {{"kind", "copy"}, {"label", leaf}, {"from", target},
-                           {"changed", "the file as it was before a save that did not finish"}},
-                          kept, why);
+    result<kept_copy> made =
+        keep_copy(leaf, old,
+                  {{"kind", "copy"}, {"label", leaf}, {"from", target},
+                   {"changed", "the file as it was before a save that did not finish"}});
+    if (made) kept = std::move(*made);
   }
   int err = 0;
   size_t done = 0;
@@ -119,8 +119,7 @@ int write_over(const std::string& bytes, const std::string& target, int checked)
   if (!err && ::ftruncate(checked, static_cast<off_t>(bytes.size())) != 0) err = errno;
   if (!err && ::fsync(checked) != 0) err = errno;
   // The copy stays when the new text did not get there whole.
-  std::string why;
-  if (!err && have_copy) drop_kept_copy(kept.folder, leaf, why);
+  if (!err && kept) (void)drop_kept_copy(kept->folder, leaf);
   return err;
 }
 

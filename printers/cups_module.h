@@ -10,17 +10,17 @@
 
 namespace printers {
 
-inline constexpr int cups_module_version = 3;
+inline constexpr int cups_module_version = 4;
 
 struct cups_module_table {
   int version;
   void (*set_answer_limit)(double seconds);
   void (*set_cancel_probe)(bool (*probe)());
-  pc::cups_queue_state (*query)(const std::string& queue, std::string* why);
+  pc::result<pc::cups_queue_state> (*query)(const std::string& queue);
   std::string (*default_queue)();
   std::string (*default_media)(const std::string& queue);
-  bool (*submit)(const std::string& queue, const std::string& title, const std::string& data,
-                 job_format format, const std::string& media, std::string& why, int* job_id);
+  pc::result<int> (*submit)(const std::string& queue, const std::string& title,
+                            const std::string& data, job_format format, const std::string& media);
 };
 
 // Before the first call: the client linked into this program, so that no

@@ -17,21 +17,17 @@ double answer_limit = 0;  // 0: the client's own
 bool (*cancel_probe)() = nullptr;
 const cups_module_table* opened = nullptr;  // once the client was asked for
 
-// The client, told the limit and the probe when it is first opened; null
-// with why when there is none.
-const cups_module_table* cups(std::string& why) {
-  static const cups_module_table* t = [] {
-    std::string missing;
-    const cups_module_table* m = client.get(missing);
-    if (m && answer_limit > 0) m->set_answer_limit(answer_limit);
-    if (m && cancel_probe) m->set_cancel_probe(cancel_probe);
-    opened = m;
+// The client, told the limit and the probe when it is first opened, or
+// why there is none.
+pc::result<const cups_module_table*> cups() {
+  static const pc::result<const cups_module_table*> t = [] {
+    pc::result<const cups_module_table*> m = client.get();
+    if (!m) return pc::result<const cups_module_table*>(pc::fail("cannot reach CUPS: " + m.message()));
+    if (answer_limit > 0) (*m)->set_answer_limit(answer_limit);
+    if (cancel_probe) (*m)->set_cancel_probe(cancel_probe);
+    opened = *m;
     return m;
   }();
-  if (!t) {
-    client.get(why);
-    why = "cannot reach CUPS: " + why;
-  }
   return t;
 }
 
@@ -50,32 +46,27 @@ void set_cups_cancel_probe(bool (*probe)()) {
   if (opened) opened->set_cancel_probe(probe);
 }
 
-pc::cups_queue_state cups_query(const std::string& queue, std::string* why) {
-  std::string missing;
-  const cups_module_table* m = cups(missing);
-  if (!m) {
-    if (why) *why = missing;
-    return pc::cups_queue_state{};
-  }
-  return m->query(queue, why);
+pc::result<pc::cups_queue_state> cups_query(const std::string& queue) {
+  pc::result<const cups_module_table*> m = cups();
+  if (!m) return m.error();
+  return (*m)->query(queue);
 }
 
 std::string cups_default_queue() {
-  std::string missing;
-  const cups_module_table* m = cups(missing);
-  return m ? m->default_queue() : std::string();
+  pc::result<const cups_module_table*> m = cups();
+  return m ? (*m)->default_queue() : std::string();
 }
 
 std::string cups_default_media(const std::string& queue) {
-  std::string missing;
-  const cups_module_table* m = cups(missing);
-  return m ? m->default_media(queue) : std::string();
+  pc::result<const cups_module_table*> m = cups();
+  return m ? (*m)->default_media(queue) : std::string();
 }
 
-bool cups_submit(const std::string& queue, const std::string& title, const std::string& data,
-                 job_format format, const std::string& media, std::string& why, int* job_id) {
-  const cups_module_table* m = cups(why);
-  return m && m->submit(queue, title, data, format, media, why, job_id);
+pc::result<int> cups_submit(const std::string& queue, const std::string& title,
+                            const std::string& data, job_format format, const std::string& media) {
+  pc::result<const cups_module_table*> m = cups();
+  if (!m) return m.error();
+  return (*m)->submit(queue, title, data, format, media);
 }
 
 }  // namespace printers

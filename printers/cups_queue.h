@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/printer.h"
+#include "platform/result.h"
 
 namespace printers {
 
@@ -12,11 +13,11 @@ namespace printers {
 void set_cups_answer_limit(double seconds);
 void set_cups_cancel_probe(bool (*probe)());
 
-// The state of a queue; "" is the user's default destination. why, when
-// given, says why there is no state to tell ("no answer from the CUPS
-// server in 10 s", "no CUPS server answers (is cupsd running?)", "no such
-// queue on the CUPS server", "cancelled"), else "".
-pc::cups_queue_state cups_query(const std::string& queue, std::string* why = nullptr);
+// The state of a queue; "" is the user's default destination. A failure
+// says why there is no state to tell ("no answer from the CUPS server in
+// 10 s", "no CUPS server answers (is cupsd running?)", "no such queue on
+// the CUPS server", "cancelled").
+pc::result<pc::cups_queue_state> cups_query(const std::string& queue);
 // The user's default destination, or "" when there is no server or none.
 std::string cups_default_queue();
 
@@ -25,10 +26,9 @@ std::string cups_default_queue();
 std::string cups_default_media(const std::string& queue);
 
 enum class job_format { raw, pdf };
-// Sends data as one job; false with why set when the server refused it. A
-// PDF job carries its media (when given) and is never scaled.
-bool cups_submit(const std::string& queue, const std::string& title, const std::string& data,
-                 job_format format, const std::string& media, std::string& why,
-                 int* job_id = nullptr);
+// Sends data as one job: its number, or why the server refused it. A PDF
+// job carries its media (when given) and is never scaled.
+pc::result<int> cups_submit(const std::string& queue, const std::string& title,
+                            const std::string& data, job_format format, const std::string& media);
 
 }  // namespace printers

@@ -27,10 +27,9 @@ bool looks_like_destination(std::string_view text) {
   return false;
 }
 
-bool destination_parse(std::string_view text, destination& out, std::string& why) {
+pc::result<destination> destination_parse(std::string_view text) {
   auto fail = [&](const char* what) {
-    why = "printer destination \"" + std::string(text) + "\": " + what;
-    return false;
+    return pc::fail(what, "printer destination \"" + std::string(text) + "\"");
   };
   if (text.find('\0') != std::string_view::npos) return fail("contains a NUL byte");
   destination d;
@@ -55,8 +54,7 @@ bool destination_parse(std::string_view text, destination& out, std::string& why
   } else {
     return fail("is none of /dev/DEVICE, cups:QUEUE, cups-raw:QUEUE, file:PATH, pdf:PATH");
   }
-  out = d;
-  return true;
+  return d;
 }
 
 std::string destination_words(const destination& d) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "page/paper.h"
+#include "platform/result.h"
 
 namespace printers {
 
@@ -22,8 +23,8 @@ struct destination {
   std::string target;  // device or file path, or queue ("" = the default queue)
 };
 
-// Reads a destination; on a malformed one returns false with why set.
-bool destination_parse(std::string_view text, destination& out, std::string& why);
+// Reads a destination; a failure when it is malformed.
+pc::result<destination> destination_parse(std::string_view text);
 // A destination as the user writes it ("cups:Office", "pdf:x.pdf",
 // "/dev/usb/lp0"); "" for an automatic one.
 std::string destination_words(const destination& d);

@@ -147,19 +147,16 @@ ipp_ptr queue_attributes(const cups_link& link, const std::string& queue) {
 void libcups::set_cups_answer_limit(double seconds) { answer_limit_s = seconds > 0 ? seconds : 10; }
 void libcups::set_cups_cancel_probe(bool (*probe)()) { cancel_probe = probe; }
 
-pc::cups_queue_state libcups::cups_query(const std::string& queue, std::string* why) {
+pc::result<pc::cups_queue_state> libcups::cups_query(const std::string& queue) {
   pc::cups_queue_state s;
   cups_link link;
   bool server = answers(link);
   std::string name = queue.empty() ? default_queue(link) : queue;
   ipp_ptr q = server && !name.empty() ? queue_attributes(link, name) : nullptr;
-  if (why) {
-    *why = link.stopped();
-    if (why->empty() && !server) *why = "no CUPS server answers (is cupsd running?)";
-    if (why->empty() && name.empty()) *why = "the CUPS server has no default queue";
-    if (why->empty() && !q) *why = "no such queue on the CUPS server";
-  }
-  if (!q) return s;
+  if (!link.stopped().empty()) return pc::fail(link.stopped());
+  if (!server) return pc::fail("no CUPS server answers (is cupsd running?)");
+  if (name.empty()) return pc::fail("the CUPS server has no default queue");
+  if (!q) return pc::fail("no such queue on the CUPS server");
   s.found = true;
   if (ipp_attribute_t* a = ippFindAttribute(q.get(), "printer-state", IPP_TAG_ENUM))
     s.state = ippGetInteger(a, 0);
@@ -189,28 +186,20 @@ std::string libcups::cups_default_queue() {
   return default_queue(link);
 }
 
-bool libcups::cups_submit(const std::string& queue, const std::string& title,
-                          const std::string& data, job_format format, const std::string& media,
-                          std::string& why, int* job_id) {
+pc::result<int> libcups::cups_submit(const std::string& queue, const std::string& title,
+                                     const std::string& data, job_format format,
+                                     const std::string& media) {
   cups_link link;
-  if (!link.http()) {
-    why = link.stopped().empty() ? "no CUPS server answers" : link.stopped();
-    return false;
-  }
+  if (!link.http()) return pc::fail(link.stopped().empty() ? "no CUPS server answers" : link.stopped());
   std::string name = queue.empty() ? default_queue(link) : queue;
-  if (name.empty()) {
-    why = link.stopped().empty() ? "no default CUPS destination" : link.stopped();
-    return false;
-  }
+  if (name.empty())
+    return pc::fail(link.stopped().empty() ? "no default CUPS destination" : link.stopped());
   job_options options;
   // True size: never scaled to the printer's page.
   if (format == job_format::pdf) options.add("print-scaling", "none");
   if (format == job_format::pdf && !media.empty()) options.add("media", media.c_str());
   int job = cupsCreateJob(link.http(), name.c_str(), title.c_str(), options.count, options.list);
-  if (job <= 0) {
-    why = link.stopped().empty() ? cupsLastErrorString() : link.stopped();
-    return false;
-  }
+  if (job <= 0) return pc::fail(link.stopped().empty() ? cupsLastErrorString() : link.stopped());
   const char* type = format == job_format::pdf ? CUPS_FORMAT_PDF : CUPS_FORMAT_RAW;
   bool ok =
       cupsStartDocument(link.http(), name.c_str(), job, title.c_str(), type, 1) ==
@@ -219,15 +208,14 @@ bool libcups::cups_submit(const std::string& queue, const std::string& title,
   // Finished even after a failed write, so that the connection is usable.
   ipp_status_t finished = cupsFinishDocument(link.http(), name.c_str());
   if (!ok || finished > IPP_STATUS_OK_CONFLICTING) {
-    why = link.stopped().empty() ? cupsLastErrorString() : link.stopped();
+    pc::failure why = pc::fail(link.stopped().empty() ? cupsLastErrorString() : link.stopped());
     // No job is left behind: cancelled on a connection of its own, which
     // has its own time to answer.
     cups_link again;
     if (again.http()) cupsCancelJob2(again.http(), name.c_str(), job, 0);
-    return false;
+    return why;
   }
-  if (job_id) *job_id = job;
-  return true;
+  return job;
 }
 
 }  // namespace printers

@@ -10,10 +10,10 @@ namespace printers::libcups {
 
 void set_cups_answer_limit(double seconds);
 void set_cups_cancel_probe(bool (*probe)());
-pc::cups_queue_state cups_query(const std::string& queue, std::string* why);
+pc::result<pc::cups_queue_state> cups_query(const std::string& queue);
 std::string cups_default_queue();
 std::string cups_default_media(const std::string& queue);
-bool cups_submit(const std::string& queue, const std::string& title, const std::string& data,
-                 job_format format, const std::string& media, std::string& why, int* job_id);
+pc::result<int> cups_submit(const std::string& queue, const std::string& title,
+                            const std::string& data, job_format format, const std::string& media);
 
 }  // namespace printers::libcups

@@ -23,20 +23,19 @@ constexpr uint8_t ready = pc::printer_ready;
 // A printout whose program gave it no name.
 constexpr const char* untitled = "Cassette label";
 
-// Writes data to a replacement and puts it in place; false with why set.
-bool finish_replacement(pc::file_replacement& r, const std::string& path, const std::string& data,
-                        std::string& why) {
-  int err = pc::replacement_write(r, data);
-  if (err) why = path + ": " + pc::replacement_why(err);
-  return err == 0;
+// Writes data to a replacement and puts it in place.
+pc::result<> finish_replacement(pc::file_replacement& r, const std::string& path,
+                                const std::string& data) {
+  if (int err = pc::replacement_write(r, data)) return pc::fail(pc::replacement_why(err), path);
+  return {};
 }
 
 }  // namespace
 
-bool replace_file(const std::string& path, const std::string& data, std::string& why) {
-  int err = pc::replace_with(path, pc::replace_mode::output, data);
-  if (err) why = path + ": " + pc::replacement_why(err);
-  return err == 0;
+pc::result<> replace_file(const std::string& path, const std::string& data) {
+  if (int err = pc::replace_with(path, pc::replace_mode::output, data))
+    return pc::fail(pc::replacement_why(err), path);
+  return {};
 }
 
 printer_port::printer_port(int number, destination where, page::render_settings layout)
@@ -170,10 +169,12 @@ uint8_t printer_port::status() {
       break;
     case destination_kind::cups:
     case destination_kind::cups_raw: {
-      pc::cups_queue_state q = cups_query(d.target, &why);
-      if (why.empty()) {
-        status = pc::bios_status_from_cups(q);
-        if (status != ready) why = queue_words(q);
+      pc::result<pc::cups_queue_state> q = cups_query(d.target);
+      if (!q) {
+        why = q.message();
+      } else {
+        status = pc::bios_status_from_cups(*q);
+        if (status != ready) why = queue_words(*q);
       }
       break;
     }
@@ -208,14 +209,13 @@ bool spooled_to_file(destination_kind k) {
 
 }  // namespace
 
-bool printer_port::deliver(const std::string& spool, const std::string& title, const card_list& cards,
-                           std::string& why) {
+pc::result<> printer_port::deliver(const std::string& spool, const std::string& title,
+                                   const card_list& cards) {
   // A queue, a PDF or a file (never a device): the credit line left blank
   // when asked.
   std::string escp = spool;
   page::blank_text(escp, layout_.blanked);
   std::string data = escp;
-  bool ok = true;
   std::string media;
   if (open_.kind == destination_kind::cups || open_.kind == destination_kind::pdf) {
     page::render_settings s = layout_;
@@ -227,31 +227,37 @@ bool printer_port::deliver(const std::string& spool, const std::string& title, c
       if (!queue_media.empty() && page::paper_from_media(queue_media, queue_paper))
         s.paper = queue_paper;
     }
-    if (s.per_page == 2 && !page::two_up_problem(s.paper).empty()) {
-      why = page::two_up_problem(s.paper);
-      problem_ = why;
+    if (pc::result<> fits = page::two_up_check(s.paper); s.per_page == 2 && !fits) {
+      problem_ = fits.message();
       if (spooled_to_file(open_.kind)) drop_temp();
-      return false;
+      return fits;
     }
     media = page::paper_media(s.paper);
     std::vector<page::printed_sheet> sheets = page::escp_sheets(escp);
     // A printout is one sheet: the nth sheet is the nth printout's card.
     for (size_t k = 0; k < sheets.size() && k < cards.size(); ++k) sheets[k].card = cards[k];
-    ok = page::render(sheets, page::image_format::pdf, s, data, why);
+    pc::result<std::string> pdf = page::render(sheets, page::image_format::pdf, s);
+    if (pdf) data = std::move(*pdf);
+    if (!pdf && spooled_to_file(open_.kind)) {
+      drop_temp();
+      return pdf.error();
+    }
+    if (!pdf) return at_queue(pdf.error());
   }
-  if (spooled_to_file(open_.kind)) {
-    if (ok) return finish_replacement(file_, open_.target, data, why);
-    drop_temp();
-    return false;
-  }
+  if (spooled_to_file(open_.kind)) return finish_replacement(file_, open_.target, data);
   last_job_ = 0;
-  ok = ok && cups_submit(open_.target, title, data,
-                         open_.kind == destination_kind::cups ? job_format::pdf : job_format::raw,
-                         media, why, &last_job_);
-  if (!ok && !why.empty())
-    problem_ = std::string(open_.kind == destination_kind::cups ? "cups:" : "cups-raw:") +
-               open_.target + ": " + why;
-  return ok;
+  pc::result<int> job = cups_submit(
+      open_.target, title, data,
+      open_.kind == destination_kind::cups ? job_format::pdf : job_format::raw, media);
+  if (!job) return at_queue(job.error());
+  last_job_ = *job;
+  return {};
+}
+
+pc::failure printer_port::at_queue(pc::failure f) {
+  f.place = destination_words(open_);
+  problem_ = f.message();
+  return f;
 }
 
 bool printer_port::detach() {
@@ -272,8 +278,7 @@ bool printer_port::detach() {
   } else {
     // Why a delivery failed is not shown: the program says " Printer is not
     // ready. " for every failure.
-    std::string why;
-    ok = deliver(spool_, title_.empty() ? untitled : title_, {card_}, why);
+    ok = bool(deliver(spool_, title_.empty() ? untitled : title_, {card_}));
   }
   if (!holding_) file_ = {};
   spool_.clear();
@@ -285,12 +290,12 @@ bool printer_port::holds() const {
   return spooled_to_file(d.kind) || (d.kind == destination_kind::cups && layout_.per_page == 2);
 }
 
-bool printer_port::deliver_held(std::string& why) {
+pc::result<> printer_port::deliver_held() {
   if (held_.empty()) {
     drop_temp();
-    return true;
+    return {};
   }
-  bool ok = deliver(held_, held_title_, held_cards_, why);
+  pc::result<> ok = deliver(held_, held_title_, held_cards_);
   file_ = {};
   held_.clear();
   held_cards_.clear();

@@ -56,7 +56,7 @@ class printer_port {
   // Whether printouts are held for one file or job: a file or PDF, or CUPS
   // with two to a sheet.
   bool holds() const;
-  bool deliver_held(std::string& why);
+  pc::result<> deliver_held();
   // Why the last status or delivery failed, in words for the command line
   // ("cups:q: no answer from the CUPS server in 10 s"); "" when it did not
   // or the status says it all.
@@ -70,8 +70,9 @@ class printer_port {
   destination resolved() const;
   void drop_temp();
   using card_list = std::vector<std::shared_ptr<const page::typeset_card>>;
-  bool deliver(const std::string& spool, const std::string& title, const card_list& cards,
-               std::string& why);
+  pc::result<> deliver(const std::string& spool, const std::string& title, const card_list& cards);
+  // Why a job failed, said at the queue it was for (problem()).
+  pc::failure at_queue(pc::failure f);
 
   int number_;
   destination where_;
@@ -100,8 +101,8 @@ class printer_port {
 std::string queue_reason(const pc::cups_queue_state& q);
 
 // Writes data to path as the program writes every file anew (a new file
-// beside it put in its place; a device or FIFO written into); false with
-// why set ("PATH: Permission denied") on failure.
-bool replace_file(const std::string& path, const std::string& data, std::string& why);
+// beside it put in its place; a device or FIFO written into); a failure
+// at the path ("Permission denied").
+pc::result<> replace_file(const std::string& path, const std::string& data);
 
 }  // namespace printers

@@ -42,15 +42,16 @@ void save_recovery() {
   char when[32];
   std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", t.year % 10000, t.month % 100,
                 t.day % 100, t.hour % 100, t.minute % 100, t.second % 100);
-  recovery_entry kept;
-  std::string why, note;
-  if (!recovery_keep(current_label, label_kept(), label_origin(), when, kept, why, note)) {
-    pc::say_after_screen("zentrov: the changed label could not be kept: " + why);
+  std::string note;
+  pc::result<recovery_entry> kept =
+      recovery_keep(current_label, label_kept(), label_origin(), when, note);
+  if (!kept) {
+    pc::say_after_screen("zentrov: the changed label could not be kept: " + kept.message());
     return;
   }
   if (!note.empty()) pc::say_after_screen("zentrov: " + note);
-  pc::say_after_screen("zentrov: the changed label is kept as " + kept.file +
-                       "; \"zentrov recover " + std::to_string(kept.number) +
+  pc::say_after_screen("zentrov: the changed label is kept as " + kept->file +
+                       "; \"zentrov recover " + std::to_string(kept->number) +
                        "\" puts it back");
 }
 }  // namespace

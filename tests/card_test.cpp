@@ -62,11 +62,25 @@ std::string png16(uint32_t w, uint32_t h, bool with_data = true) {
   return png;
 }
 
+// The renderer's answers as the tests check them: false with why.
+bool laid_out(const page::typeset_card& card, page::card_layout& layout, std::string& why) {
+  pc::result<page::card_layout> l = page::lay_out_card(card);
+  why = l.message();
+  if (l) layout = std::move(*l);
+  return bool(l);
+}
+
+std::shared_ptr<const page::cover_art> decoded(const std::string& bytes, std::string& why) {
+  pc::result<std::shared_ptr<const page::cover_art>> art = page::cover_decode(bytes);
+  why = art.message();
+  return art ? *art : nullptr;
+}
+
 const unsigned char red[3] = {230, 20, 20};
 
 std::shared_ptr<const page::cover_art> red_art() {
   std::string why;
-  auto art = page::cover_decode(jpeg_of(300, 200, red), why);
+  auto art = decoded(jpeg_of(300, 200, red), why);
   EXPECT_TRUE(art) << why;
   return art;
 }
@@ -140,8 +154,8 @@ TEST(CardLayout, EveryTextInsideItsPanelAndApartFromTheRest) {
                      (art ? " art" : ""));
         page::card_layout layout;
         std::string why;
-        ASSERT_TRUE(page::lay_out_card(card_of(r.label, panels, art), layout, why)) << why;
-        EXPECT_EQ(page::layout_problem(layout), "") << all_words(layout);
+        ASSERT_TRUE(laid_out(card_of(r.label, panels, art), layout, why)) << why;
+        EXPECT_EQ(page::layout_check(layout).message(), "") << all_words(layout);
         ASSERT_EQ(layout.panels.size(), static_cast<size_t>(panels));
         EXPECT_DOUBLE_EQ(layout.panels.back().bottom, page::card_height(panels));
         int arts = 0;
@@ -159,7 +173,7 @@ TEST(CardLayout, EveryTextInsideItsPanelAndApartFromTheRest) {
 TEST(CardLayout, TheSpineAndTheBackFlap) {
   page::card_layout layout;
   std::string why;
-  ASSERT_TRUE(page::lay_out_card(card_of(example_label(), 4, false), layout, why)) << why;
+  ASSERT_TRUE(laid_out(card_of(example_label(), 4, false), layout, why)) << why;
   std::vector<const page::card_box*> spine, back;
   for (const page::card_box& b : layout.boxes) {
     if (b.panel == 0) back.push_back(&b);
@@ -183,13 +197,13 @@ TEST(CardLayout, TheSpineAndTheBackFlap) {
   label_record one = example_label();
   std::memcpy(one.title_b, one.title_a, sizeof one.title_b);
   std::memcpy(one.artist_b, one.artist_a, sizeof one.artist_b);
-  ASSERT_TRUE(page::lay_out_card(card_of(one, 4, false), layout, why)) << why;
+  ASSERT_TRUE(laid_out(card_of(one, 4, false), layout, why)) << why;
   for (const page::card_box& b : layout.boxes)
     if (b.panel == 1) {
       EXPECT_GE(b.size, 8) << b.words;
     }
   // Too much for the spine: shrunk to 6 pt and cut with an ellipsis.
-  ASSERT_TRUE(page::lay_out_card(card_of(unbroken_label(), 4, false), layout, why)) << why;
+  ASSERT_TRUE(laid_out(card_of(unbroken_label(), 4, false), layout, why)) << why;
   for (const page::card_box& b : layout.boxes)
     if (b.panel == 1) {
       EXPECT_DOUBLE_EQ(b.size, page::least_spine_size);
@@ -205,8 +219,8 @@ TEST(CardLayout, FourteenTwoLineTitlesASideStayWhole) {
   label_record l = crowded_label();
   page::card_layout layout;
   std::string why;
-  ASSERT_TRUE(page::lay_out_card(card_of(l, 4, true), layout, why)) << why;
-  EXPECT_EQ(page::layout_problem(layout), "");
+  ASSERT_TRUE(laid_out(card_of(l, 4, true), layout, why)) << why;
+  EXPECT_EQ(page::layout_check(layout).message(), "");
   for (int side = 0; side < 2; ++side) {
     double column_left = side == 0 ? 0 : page::card_width / 2;
     std::vector<std::string> counters, titles;
@@ -247,8 +261,8 @@ TEST(CardLayout, ATitleTooLongForTwoLinesIsSetSmallerNotCut) {
   c.text.songs_a = {{"0000", "Wwww Wwww Wwww Wwww Wwww Wwww Wwww Wwww Wwww Wwww Wwww Wwww"}};
   page::card_layout layout;
   std::string why;
-  ASSERT_TRUE(page::lay_out_card(c, layout, why)) << why;
-  EXPECT_EQ(page::layout_problem(layout), "");
+  ASSERT_TRUE(laid_out(c, layout, why)) << why;
+  EXPECT_EQ(page::layout_check(layout).message(), "");
   std::string title;
   double size = 0;
   for (const page::card_box& b : layout.boxes)
@@ -266,10 +280,10 @@ TEST(CardLayout, ColoursFromTheArtKeepTheTextReadable) {
   for (const unsigned char* rgb : {red, (const unsigned char*)"\x10\x10\x60", (const unsigned char*)"\xf0\xe0\x40"}) {
     std::string why;
     page::typeset_card c = card_of(example_label(), 4, false, true);
-    c.art = page::cover_decode(jpeg_of(64, 64, rgb), why);
+    c.art = decoded(jpeg_of(64, 64, rgb), why);
     ASSERT_TRUE(c.art) << why;
     page::card_layout layout;
-    ASSERT_TRUE(page::lay_out_card(c, layout, why));
+    ASSERT_TRUE(laid_out(c, layout, why));
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(layout.background[k], rgb[k] / 255.0, 0.03);
     EXPECT_GE(page::contrast_ratio(layout.background, layout.ink), 4.5);
   }

@@ -33,6 +33,23 @@ using namespace testing_support;
 
 namespace {
 
+// The renderer's and the parser's answers as the tests check them: false
+// with why.
+bool rendered(const std::vector<page::printed_sheet>& sheets, page::image_format format,
+              const page::render_settings& s, std::string& out, std::string& why) {
+  pc::result<std::string> r = page::render(sheets, format, s);
+  why = r.message();
+  if (r) out = std::move(*r);
+  return bool(r);
+}
+
+bool parsed_destination(std::string_view text, printers::destination& d, std::string& why) {
+  pc::result<printers::destination> r = printers::destination_parse(text);
+  why = r.message();
+  if (r) d = *r;
+  return bool(r);
+}
+
 // ---- the printer's grid, from the set-up codes ----
 constexpr double left_margin = 2.0 * 72;  // 20 columns at 10 cpi
 constexpr double cell = 72 / 17.14;       // condensed pitch
@@ -204,7 +221,7 @@ TEST(Destinations, ParseEveryKindAndRefuseMalformedOnes) {
   for (const row& r : rows) {
     printers::destination d;
     std::string why;
-    bool ok = printers::destination_parse(r.text, d, why);
+    bool ok = parsed_destination(r.text, d, why);
     EXPECT_EQ(ok, r.ok) << r.text;
     if (ok) {
       EXPECT_EQ(d.kind, r.kind) << r.text;
@@ -275,9 +292,9 @@ TEST(Renderer, PdfTextIsTheBlockOnTheGridOnLetterAndA4) {
       s.title = "Title";
       std::string pdf, again, why;
       ASSERT_TRUE(
-          page::render(page::escp_sheets(escp), page::image_format::pdf, s, pdf, why))
+          rendered(page::escp_sheets(escp), page::image_format::pdf, s, pdf, why))
           << why;
-      ASSERT_TRUE(page::render(page::escp_sheets(escp), page::image_format::pdf, s,
+      ASSERT_TRUE(rendered(page::escp_sheets(escp), page::image_format::pdf, s,
                                    again, why));
       EXPECT_EQ(pdf, again);  // no time stamp, nothing random
       scratch_file f(".pdf");
@@ -297,7 +314,7 @@ TEST(Renderer, MetadataAndDoubleStrikeAsBold) {
   s.title = "Blue Train";
   std::string pdf, why;
   ASSERT_TRUE(
-      page::render(page::escp_sheets(escp), page::image_format::pdf, s, pdf, why));
+      rendered(page::escp_sheets(escp), page::image_format::pdf, s, pdf, why));
   scratch_file f(".pdf");
   f.write(pdf);
   std::string info = run_output("pdfinfo '" + f.path() + "'");
@@ -307,7 +324,7 @@ TEST(Renderer, MetadataAndDoubleStrikeAsBold) {
   std::string fonts = run_output("pdffonts '" + f.path() + "'");
   EXPECT_NE(fonts.find("DejaVuSansMono-Bold"), std::string::npos) << fonts;
   // Without double strike, the regular weight only.
-  ASSERT_TRUE(page::render(page::escp_sheets(printout_of(example_label(), 0)),
+  ASSERT_TRUE(rendered(page::escp_sheets(printout_of(example_label(), 0)),
                                page::image_format::pdf, s, pdf, why));
   f.write(pdf);
   fonts = run_output("pdffonts '" + f.path() + "'");
@@ -329,7 +346,7 @@ TEST(Renderer, CropMarksOutsideTheBlockCorners) {
   s.dpi = 72;  // one pixel a point
   std::string png, why;
   ASSERT_TRUE(
-      page::render(page::escp_sheets(escp), page::image_format::png, s, png, why))
+      rendered(page::escp_sheets(escp), page::image_format::png, s, png, why))
       << why;
   std::pair<const std::string*, size_t> source{&png, 0};
   cairo_surface_t* img = cairo_image_surface_create_from_png_stream(read_string, &source);
@@ -378,7 +395,7 @@ class PrintTo : public ::testing::Test {
   std::unique_ptr<program> start(const std::string& dest, const std::string& keys = "") {
     pc::headless_config cfg;
     std::string why;
-    EXPECT_TRUE(printers::destination_parse(dest, cfg.lpt[0].destination, why)) << why;
+    EXPECT_TRUE(parsed_destination(dest, cfg.lpt[0].destination, why)) << why;
     cfg.lpt[0].is_destination = true;
     auto p = std::make_unique<program>(keys, cfg);
     current_label = example_label();
@@ -449,7 +466,7 @@ class Cups : public ::testing::Test {
     pc::headless_config cfg;
     if (!dest.empty()) {
       std::string why;
-      EXPECT_TRUE(printers::destination_parse(dest, cfg.lpt[0].destination, why)) << why;
+      EXPECT_TRUE(parsed_destination(dest, cfg.lpt[0].destination, why)) << why;
     }
     cfg.lpt[0].is_destination = true;
     program p(keys, cfg);
@@ -537,7 +554,7 @@ TEST(CupsFailing, AServerThatRefusesTheJobIsNotReadyAndKeepsNothing) {
     SCOPED_TRACE(dest);
     pc::headless_config cfg;
     std::string why;
-    ASSERT_TRUE(printers::destination_parse(dest, cfg.lpt[0].destination, why));
+    ASSERT_TRUE(parsed_destination(dest, cfg.lpt[0].destination, why));
     cfg.lpt[0].is_destination = true;
     program p("", cfg);
     current_label = example_label();
@@ -574,7 +591,7 @@ TEST(CupsStalled, AServerThatStopsAnsweringNeverHoldsTheProgram) {
   printers::set_cups_answer_limit(1);
   pc::headless_config cfg;
   std::string why;
-  ASSERT_TRUE(printers::destination_parse("cups:q", cfg.lpt[0].destination, why));
+  ASSERT_TRUE(parsed_destination("cups:q", cfg.lpt[0].destination, why));
   cfg.lpt[0].is_destination = true;
   {
     program p("", cfg);

@@ -39,13 +39,12 @@ class Recover : public ::testing::Test {
     now = before;
     set_field(now.owner, owner);
     set_field(now.songs_a[2], "Dreams");
-    recovery_entry e;
-    std::string why, note;
-    EXPECT_TRUE(recovery_keep(now, before, origin.empty() ? "" : box.path(origin),
-                              "2026-12-25 14:29:36", e, why, note))
-        << why;
+    std::string note;
+    pc::result<recovery_entry> e = recovery_keep(now, before, origin.empty() ? "" : box.path(origin),
+                                                 "2026-12-25 14:29:36", note);
+    EXPECT_TRUE(e) << e.message();
     EXPECT_EQ(note, "");
-    return e;
+    return e ? *e : recovery_entry{};
   }
   outcome run(const std::string& args) { return zentrov(args, env, &box); }
 
@@ -189,9 +188,10 @@ TEST_F(Recover, AStateFolderThatIsALinkIsNotUsed) {
   label_clear(&l, 1);
   label_record changed = l;
   set_field(changed.owner, "Kim");
-  recovery_entry e;
-  std::string why, note;
-  ASSERT_TRUE(recovery_keep(changed, l, "", "now", e, why, note)) << why;
+  std::string note;
+  pc::result<recovery_entry> kept = recovery_keep(changed, l, "", "now", note);
+  ASSERT_TRUE(kept) << kept.message();
+  const recovery_entry& e = *kept;
   ::unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(e.file, box.path("run") + "/zentrov/recover/1/UNTITLED.LBL");
   EXPECT_NE(note.find("a symbolic link, not a folder of the user's own; refused"),

@@ -1,0 +1,69 @@
+// How the port's own calls fail: one result type for every call that can,
+// instead of a flag with the reason in an out-parameter, an empty string
+// that means success, or a message recognised by its words.
+#pragma once
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace pc {
+
+// Why a call failed, in words ("no such queue on the CUPS server"), and the
+// place it concerns ("cups:Office", "TAPE.LBL"), "" when none. The screens
+// choose their own texts; a command says message().
+struct failure {
+  std::string why;
+  std::string place;
+  std::string message() const { return place.empty() ? why : place + ": " + why; }
+};
+
+inline failure fail(std::string why, std::string place = {}) {
+  return failure{std::move(why), std::move(place)};
+}
+
+// A value, or why there is none.
+template <class T = void>
+class [[nodiscard]] result {
+ public:
+  // From anything a value can be made of (a picture_file for an optional
+  // one, nullopt, a string literal for a string).
+  template <class U = T>
+    requires(std::is_constructible_v<T, U &&> &&
+             !std::is_same_v<std::remove_cvref_t<U>, failure> &&
+             !std::is_same_v<std::remove_cvref_t<U>, result>)
+  result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
+  result(failure f) : state_(std::in_place_index<1>, std::move(f)) {}
+
+  explicit operator bool() const { return state_.index() == 0; }
+  T& operator*() & { return std::get<0>(state_); }
+  const T& operator*() const& { return std::get<0>(state_); }
+  T&& operator*() && { return std::get<0>(std::move(state_)); }
+  T* operator->() { return &std::get<0>(state_); }
+  const T* operator->() const { return &std::get<0>(state_); }
+  // The failure: only when there is no value.
+  const failure& error() const { return std::get<1>(state_); }
+  // "" when there is a value.
+  std::string message() const { return *this ? std::string() : error().message(); }
+
+ private:
+  std::variant<T, failure> state_;
+};
+
+// Done, or why not.
+template <>
+class [[nodiscard]] result<void> {
+ public:
+  result() = default;
+  result(failure f) : failure_(std::move(f)) {}
+
+  explicit operator bool() const { return !failure_; }
+  const failure& error() const { return *failure_; }
+  std::string message() const { return failure_ ? failure_->message() : std::string(); }
+
+ private:
+  std::optional<failure> failure_;
+};
+
+}  // namespace pc
