@@ -56,10 +56,11 @@ struct dir_closer {
 
 }  // namespace
 
-std::string read_audio_folder(const std::string& folder, std::vector<audio_tags>& out,
-                              std::vector<std::string>& skipped) {
+pc::result<std::vector<audio_tags>> read_audio_folder(const std::string& folder,
+                                                      std::vector<std::string>& skipped) {
   std::unique_ptr<DIR, dir_closer> dir(::opendir(folder.c_str()));
-  if (!dir) return std::strerror(errno);
+  if (!dir) return pc::fail(std::strerror(errno));
+  std::vector<audio_tags> out;
   std::vector<std::string> names;
   while (dirent* e = ::readdir(dir.get())) {
     std::string name = e->d_name;
@@ -75,5 +76,5 @@ std::string read_audio_folder(const std::string& folder, std::vector<audio_tags>
       skipped.push_back(name);
     }
   }
-  return {};
+  return out;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "exchange/audio_tags.h"
+#include "platform/result.h"
 
 // A path a list (a playlist, a CUE sheet) names, from the list's own
 // folder ("-", standard input: from this one).
@@ -27,6 +28,6 @@ extern "C" const tags_module_table* zentrov_tags_module();  // cli/audio_tags.cp
 
 // The audio files of a folder by their names' endings (FLAC, MP3, Ogg,
 // Opus, M4A, WAV), each with its tags, named as in the folder; those that
-// cannot be read are in skipped. "" or why the folder cannot be read.
-std::string read_audio_folder(const std::string& folder, std::vector<audio_tags>& out,
-                              std::vector<std::string>& skipped);
+// cannot be read are in skipped; a failure when the folder cannot be read.
+pc::result<std::vector<audio_tags>> read_audio_folder(const std::string& folder,
+                                                      std::vector<std::string>& skipped);

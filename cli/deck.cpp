@@ -67,7 +67,7 @@ int run_fit(const deck_options& o) {
     }
     if (c < 0 && eq != std::string::npos && eq > 4 &&
         p.find_first_not_of("0123456789") == eq) {
-      say("deck fit: " + counter_rule(p.substr(0, eq)));
+      say("deck fit: " + counter_check(p.substr(0, eq)).message());
       return 2;
     }
     if (c < 0 || t < 0) {
@@ -76,11 +76,12 @@ int run_fit(const deck_options& o) {
     }
     d.points.emplace_back(c, t);
   }
-  double worst = 0;
-  if (std::string problem = deck_fit(d, worst); !problem.empty()) {
-    say("deck fit: " + problem);
+  pc::result<double> fits = deck_fit(d);
+  if (!fits) {
+    say("deck fit: " + fits.message());
     return 2;
   }
+  double worst = *fits;
   // Into the settings file, every other line of it as it was.
   std::string path = pc::user_config_path("config.toml");
   if (path.empty() || !pc::make_user_config_folder()) {
@@ -102,10 +103,10 @@ int run_fit(const deck_options& o) {
   }
   std::string changed = settings_with_deck(text, d);
   // Never a file the program would then refuse to read.
-  settings_file check;
-  std::string problem = settings_parse(changed, path, [](std::string_view) { return true; }, check);
-  if (!problem.empty() || !check.decks.count(d.name)) {
-    say("deck fit: " + path + ": not changed, it would not read back (" + problem + ")");
+  pc::result<settings_file> check =
+      settings_parse(changed, path, [](std::string_view) { return true; });
+  if (!check || !check->decks.count(d.name)) {
+    say("deck fit: " + path + ": not changed, it would not read back (" + check.message() + ")");
     return 1;
   }
   if (pc::result<> written = printers::replace_file(path, changed); !written) {
@@ -153,7 +154,7 @@ int run_show(const deck_options& o) {
     std::printf("%s = %s\n", time_text(t).c_str(), four_digits(c).c_str());
   } else {
     if (r.size() > 4 && r.find_first_not_of("0123456789") == std::string::npos) {
-      say("deck show: " + counter_rule(r));
+      say("deck show: " + counter_check(r).message());
       return 2;
     }
     if (r.empty() || r.size() > 4 || r.find_first_not_of("0123456789") != std::string::npos) {

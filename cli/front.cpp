@@ -95,16 +95,16 @@ bool read_user_settings() {
   bool ok = true;
   std::string text = read_text_file(path, ok, 1 << 20);
   if (!ok) return false;
-  std::string problem = settings_parse(
-      text, path,
-      [](std::string_view name) {
-        page::paper_size p;
-        return page::paper_parse(name, p);
-      },
-      user_settings);
-  if (problem.empty()) return true;
-  say(problem);
-  return false;
+  pc::result<settings_file> read = settings_parse(text, path, [](std::string_view name) {
+    page::paper_size p;
+    return page::paper_parse(name, p);
+  });
+  if (!read) {
+    say(read.message());
+    return false;
+  }
+  user_settings = std::move(*read);
+  return true;
 }
 
 }  // namespace

@@ -83,16 +83,16 @@ struct import_source {
   const char* option;
   const char* help;
   int side;  // -1 the whole label, else the side whose songs it gives (2: both)
-  // The songs of a side's source ("" or what is wrong; a problem that
-  // starts with a line number follows the file's name as "FILE:12: ...").
-  // Null for the whole label: JSON, one label or several.
-  std::string (*read)(const std::string& name, const std::string& text, const import_options& c,
-                      int side, label_record& l, std::vector<std::string>& notes);
+  // The songs of a side's source, or what is wrong (a problem that starts
+  // with a line number follows the file's name as "FILE:12: ..."). Null
+  // for the whole label: JSON, one label or several.
+  pc::result<> (*read)(const std::string& name, const std::string& text, const import_options& c,
+                       int side, label_record& l, std::vector<std::string>& notes);
   bool folder = false;  // names a folder, not a file to read
 };
 
-std::string read_track_list(const std::string&, const std::string& text, const import_options& c,
-                            int side, label_record& l, std::vector<std::string>& notes) {
+pc::result<> read_track_list(const std::string&, const std::string& text, const import_options& c,
+                             int side, label_record& l, std::vector<std::string>& notes) {
   return import_track_list(text, side, c.plan, l, notes, c.drop_artist, !c.no_heading);
 }
 
@@ -117,21 +117,23 @@ class quiet_errors {
   int saved_;
 };
 
-std::string read_cue(const std::string& name, const std::string& text, const import_options& c,
-                     int side, label_record& l, std::vector<std::string>& notes) {
+pc::result<> read_cue(const std::string& name, const std::string& text, const import_options& c,
+                      int side, label_record& l, std::vector<std::string>& notes) {
   auto length_of = [&](const std::string& file) {
     audio_tags tags;
     if (!read_audio_tags(path_beside(name, file), tags)) return -1.0;
     c.offer_cover(tags, path_beside(name, file) + " (its picture)");
     return tags.seconds;
   };
-  track_list list;
-  {
+  pc::result<track_list> sheet = [&] {
     quiet_errors quiet;
-    list = parse_cue_sheet(text, length_of);
-  }
+    return parse_cue_sheet(text, length_of);
+  }();
+  if (name != "-") c.cover_in_folder(path_beside(name, "."));
+  if (!sheet) return sheet.error();
+  track_list& list = *sheet;
   // The last track's length when its audio file is not there to tell it.
-  if (!c.last_length.empty() && list.error.empty() && !list.tracks.empty()) {
+  if (!c.last_length.empty() && !list.tracks.empty()) {
     if (list.tracks.back().seconds < 0) {
       list.tracks.back().seconds = duration_seconds(c.last_length);
       std::erase_if(list.notes, [&](const std::string& n) {
@@ -139,33 +141,36 @@ std::string read_cue(const std::string& name, const std::string& text, const imp
       });
     }
   }
-  if (name != "-") c.cover_in_folder(path_beside(name, "."));
   return import_songs(list, side, c.plan, l, notes, c.style());
 }
 
-std::string read_m3u(const std::string& name, const std::string& text, const import_options& c,
-                     int side, label_record& l, std::vector<std::string>& notes) {
-  track_list list = parse_playlist(text, [&](const std::string& file, audio_tags& tags) {
+pc::result<> read_m3u(const std::string& name, const std::string& text, const import_options& c,
+                      int side, label_record& l, std::vector<std::string>& notes) {
+  pc::result<track_list> playlist = parse_playlist(text, [&](const std::string& file, audio_tags& tags) {
     if (!read_audio_tags(path_beside(name, file), tags)) return false;
     c.offer_cover(tags, path_beside(name, file) + " (its picture)");
     return true;
   });
   if (name != "-") c.cover_in_folder(path_beside(name, "."));
+  if (!playlist) return playlist.error();
+  track_list& list = *playlist;
   // Neither the tags nor #PLAYLIST: name the album: the playlist's name.
   if (list.album.empty() && name != "-") list.album = file_stem(name);
   return import_songs(list, side, c.plan, l, notes, c.style());
 }
 
-std::string read_dir(const std::string& name, const std::string&, const import_options& c, int side,
-                     label_record& l, std::vector<std::string>& notes) {
-  std::vector<audio_tags> files;
+pc::result<> read_dir(const std::string& name, const std::string&, const import_options& c,
+                      int side, label_record& l, std::vector<std::string>& notes) {
   std::vector<std::string> skipped;
-  if (std::string problem = read_audio_folder(name, files, skipped); !problem.empty())
-    return problem;
+  pc::result<std::vector<audio_tags>> read = read_audio_folder(name, skipped);
+  if (!read) return read.error();
+  const std::vector<audio_tags>& files = *read;
   for (const std::string& s : skipped) notes.push_back(":" + s + ": not an audio file TagLib can read; skipped");
   for (const audio_tags& t : files) c.offer_cover(t, name + "/" + t.file + " (its picture)");
   c.cover_in_folder(name);
-  return import_songs(songs_from_tags(files), side, c.plan, l, notes, c.style());
+  pc::result<track_list> songs = songs_from_tags(files);
+  if (!songs) return songs.error();
+  return import_songs(*songs, side, c.plan, l, notes, c.style());
 }
 
 // The label's whole first, then the sides, so that a side's list wins over
@@ -186,16 +191,16 @@ const std::vector<import_source>& import_sources() {
 }
 
 // The plan of the command line: the tape, the leader and gaps, and where
-// the counter readings come from. "" or what is wrong.
-std::string make_plan(import_options& c) {
+// the counter readings come from, or what is wrong.
+pc::result<> make_plan(import_options& c) {
   tape_plan& p = c.plan;
   p.leader = c.leader;
   p.gap = c.gap;
   p.balance = c.balance;
   p.force = c.force;
   if (!c.tape.empty() && !tape_plan_for(c.tape, c.extra, p))
-    return "--tape " + c.tape + ": " + tape_rule(c.tape);
-  if (c.tape.empty() && (c.extra || c.balance)) return "--extra and --balance go with --tape";
+    return pc::fail("--tape " + c.tape + ": " + tape_rule(c.tape));
+  if (c.tape.empty() && (c.extra || c.balance)) return pc::fail("--extra and --balance go with --tape");
   std::string counter = c.counter.empty() && c.times_as_counter ? "time" : c.counter;
   if (counter.empty()) {
     p.counter = counter_from::list;
@@ -205,26 +210,26 @@ std::string make_plan(import_options& c) {
     std::string name = counter.substr(5);
     auto it = user_settings.decks.find(name);
     if (it == user_settings.decks.end())
-      return "--counter " + counter + ": no deck \"" + name + "\" in the settings (zentrov deck list)";
+      return pc::fail("--counter " + counter + ": no deck \"" + name + "\" in the settings (zentrov deck list)");
     p.counter = counter_from::deck;
     p.deck = it->second;
     // A counter runs as fast as the reel it counts: a profile is for the
     // tape it was fitted on.
     if (!p.deck.tape.empty() && !p.tape.empty() && p.deck.tape != p.tape)
-      return "--counter " + counter + ": deck " + name + " was fitted on a " + p.deck.tape +
-             ", not a " + p.tape + " (fit it again with --tape " + p.tape + ")";
+      return pc::fail("--counter " + counter + ": deck " + name + " was fitted on a " + p.deck.tape +
+             ", not a " + p.tape + " (fit it again with --tape " + p.tape + ")");
   } else {
-    return "--counter " + counter + ": time or deck:NAME";
+    return pc::fail("--counter " + counter + ": time or deck:NAME");
   }
   return {};
 }
 
-// One --set KEY=VALUE, checked as the editor checks the field; "" or what
-// is wrong, naming the key.
-std::string apply_set(const std::string& assignment, label_record& l,
-                      std::vector<std::string>& notes) {
+// One --set KEY=VALUE, checked as the editor checks the field, or what is
+// wrong, at the key.
+pc::result<> apply_set(const std::string& assignment, label_record& l,
+                       std::vector<std::string>& notes) {
   size_t eq = assignment.find('=');
-  if (eq == std::string::npos) return "--set " + assignment + ": KEY=VALUE";
+  if (eq == std::string::npos) return pc::fail("KEY=VALUE", "--set " + assignment);
   std::string key = assignment.substr(0, eq), value = assignment.substr(eq + 1);
   const label_field* field = nullptr;
   std::string keys;
@@ -232,8 +237,8 @@ std::string apply_set(const std::string& assignment, label_record& l,
     if (f.json_path() == key) field = &f;
     if (f.song < 0) keys += (keys.empty() ? "" : ", ") + f.json_path();
   }
-  if (!field) return "--set " + key + ": no such field (" + keys + ", side_a.songs[0].title ...)";
-  std::string at = "--set " + key + ": ";
+  std::string at = "--set " + key;
+  if (!field) return pc::fail("no such field (" + keys + ", side_a.songs[0].title ...)", at);
   char* storage = field->in(l);
   // Digits, as many as the field holds at most, as the editor checks them.
   auto digits = [](const std::string& v, size_t most) {
@@ -248,7 +253,7 @@ std::string apply_set(const std::string& assignment, label_record& l,
         return {};
       }
       if (!digits(value, static_cast<size_t>(field->width)))
-        return at + "up to " + std::to_string(field->width) + " digits";
+        return pc::fail("up to " + std::to_string(field->width) + " digits", at);
       // Right-aligned with leading zeros, as the form leaves a number.
       std::string padded = std::string(static_cast<size_t>(field->width) - value.size(), '0') + value;
       std::memcpy(storage, padded.data(), padded.size());
@@ -263,7 +268,7 @@ std::string apply_set(const std::string& assignment, label_record& l,
                                ? value.substr(0, 2) + value.substr(3, 2) + value.substr(6, 2)
                                : std::string();
       bool ok = digits(mmddyy, 6) && date_valid(mmddyy.c_str()) == date_verdict::valid;
-      if (!ok) return at + "a date as MM/DD/YY (or nothing)";
+      if (!ok) return pc::fail("a date as MM/DD/YY (or nothing)", at);
       std::memcpy(storage, mmddyy.data(), 6);
       return {};
     }
@@ -276,7 +281,7 @@ std::string apply_set(const std::string& assignment, label_record& l,
                                                    nr ? nr_line_count : eq_line_count, all);
       if (!value.empty() && line.empty()) {
         pick_list_choice("", nr ? nr_lines : eq_lines, nr ? nr_line_count : eq_line_count, all);
-        return at + "one of " + all;
+        return pc::fail("one of " + all, at);
       }
       put_field(storage, field->width, line, key, false, notes);
       return {};
@@ -341,16 +346,16 @@ void write_cover(const import_options& c, const std::string& label) {
 }
 
 int run_import(import_options& c) {
-  if (std::string problem = song_format_problem(c.song_format); !problem.empty()) {
-    say("import: " + problem);
+  if (pc::result<> format = song_format_check(c.song_format); !format) {
+    say("import: " + format.message());
     return 2;
   }
   if (!c.last_length.empty() && duration_seconds(c.last_length) < 0) {
     say("import: --last-length " + c.last_length + ": a length as M:SS");
     return 2;
   }
-  if (std::string problem = make_plan(c); !problem.empty()) {
-    say("import: " + problem);
+  if (pc::result<> plan = make_plan(c); !plan) {
+    say("import: " + plan.message());
     return 2;
   }
   // One source of songs for the whole tape, or a list for each side.
@@ -380,15 +385,17 @@ int run_import(import_options& c) {
     std::string text = source.folder ? std::string() : read_text_file(file, ok, max_import_bytes);
     if (!ok) return 1;
     std::vector<std::string> these;
-    std::string problem;
+    pc::result<> read;
     if (source.side < 0) {
       // An array of several labels (as export writes them): a file each.
-      std::vector<label_record> all;
-      problem = import_json_labels(text, all, these);
-      if (problem.empty()) labels = all;
+      pc::result<std::vector<label_record>> all = import_json_labels(text, these);
+      if (all)
+        labels = std::move(*all);
+      else
+        read = all.error();
     } else {
       sides_given = true;
-      problem = source.read(file, text, c, source.side, labels[0], these);
+      read = source.read(file, text, c, source.side, labels[0], these);
     }
     // A note after its place; a folder's files by their paths
     // ("album/01.flac: ...").
@@ -396,9 +403,10 @@ int run_import(import_options& c) {
       if (source.folder && n.size() > 1 && n[0] == ':' && n[1] != ' ') return file + "/" + n.substr(1);
       return shown + n;
     };
-    if (!problem.empty()) {
+    if (!read) {
       // What was found on the way may say why.
       for (const std::string& n : these) say(placed(n));
+      std::string problem = read.message();
       say(shown + (std::isdigit(static_cast<unsigned char>(problem[0])) ? ":" : ": ") + problem);
       return 1;
     }
@@ -406,8 +414,8 @@ int run_import(import_options& c) {
   }
   for (const std::string& assignment : c.set)
     for (label_record& l : labels)
-      if (std::string problem = apply_set(assignment, l, notes); !problem.empty()) {
-        say("import: " + problem);
+      if (pc::result<> set = apply_set(assignment, l, notes); !set) {
+        say("import: " + set.message());
         return 2;
       }
   if (labels.size() > 1 && sides_given) {

@@ -120,16 +120,17 @@ int run_timing(const timing_options& o) {
     bool ok = true;
     std::string text = read_text_file(made_from, ok, 4 << 20);
     if (!ok) return 1;
-    track_list list =
+    pc::result<track_list> read =
         !o.tracks.empty()
             ? parse_track_list(text, true)
             : parse_playlist(text, [&](const std::string& file, audio_tags& tags) {
                 return read_audio_tags(path_beside(made_from, file), tags);
               });
-    if (!list.error.empty()) {
-      say("timing: " + made_from + ":" + list.error);
+    if (!read) {
+      say("timing: " + made_from + ":" + read.message());
       return 1;
     }
+    const track_list& list = *read;
     // Each song's line as import makes it (its artist on it where it is
     // not the side's), and its title alone (as --drop-artist makes it).
     for (const track& t : list.tracks) {

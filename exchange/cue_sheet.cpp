@@ -22,7 +22,7 @@ std::string text_of(Cdtext* cdtext, Pti what) {
 
 }  // namespace
 
-track_list parse_cue_sheet(const std::string& raw,
+pc::result<track_list> parse_cue_sheet(const std::string& raw,
                            const std::function<double(const std::string& file)>& audio_seconds) {
   track_list out;
   std::string text = text_as_utf8(raw, out.notes);
@@ -34,17 +34,11 @@ track_list parse_cue_sheet(const std::string& raw,
     std::lock_guard<std::mutex> hold(parser);
     cd.reset(cue_parse_string(text.c_str()));
   }
-  if (!cd) {
-    out.error = "not a CUE sheet libcue can read";
-    return out;
-  }
+  if (!cd) return pc::fail("not a CUE sheet libcue can read");
   out.album = text_of(cd_get_cdtext(cd.get()), PTI_TITLE);
   out.artist = text_of(cd_get_cdtext(cd.get()), PTI_PERFORMER);
   int n = cd_get_ntrack(cd.get());
-  if (n <= 0) {
-    out.error = "a CUE sheet without a TRACK";
-    return out;
-  }
+  if (n <= 0) return pc::fail("a CUE sheet without a TRACK");
   for (int i = 1; i <= n; ++i) {
     Track* t = cd_get_track(cd.get(), i);
     if (!t) continue;

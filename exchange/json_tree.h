@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "exchange/label_json.h"
+#include "platform/result.h"
 
 nlohmann::ordered_json label_to_json(const label_record& label);
-// JSON text parsed, within the bounds above; "" when it worked, else what
-// is wrong ("nested deeper than 64 levels", "not JSON").
-std::string json_parse(const std::string& text, nlohmann::json& out);
-// A label from label_to_json's form; "" when it worked, else what is wrong,
-// naming its place ("side_a.songs[0].count: a text, not a number"). Text
-// is turned back into the code page's bytes; what it cannot hold or what
-// is too long for a field is changed and noted.
-std::string label_from_json(const nlohmann::json& j, label_record& out,
-                            std::vector<std::string>& notes);
+// JSON text parsed, within the bounds above, or what is wrong ("nested
+// deeper than 64 levels", "not JSON").
+pc::result<nlohmann::json> json_parse(const std::string& text);
+// A label from label_to_json's form, or what is wrong, naming its place
+// ("side_a.songs[0].count: a text, not a number"). Text is turned back
+// into the code page's bytes; what it cannot hold or what is too long for
+// a field is changed and noted.
+pc::result<label_record> label_from_json(const nlohmann::json& j, std::vector<std::string>& notes);

@@ -9,14 +9,15 @@
 #include "form/text.h"
 #include "label/fields.h"
 
-std::string import_songs(const track_list& list, int side, const tape_plan& plan,
-                         label_record& l, std::vector<std::string>& notes,
-                         const song_style& style) {
-  if (!list.error.empty()) return list.error;
+pc::result<> import_songs(const track_list& list, int side, const tape_plan& plan,
+                          label_record& l, std::vector<std::string>& notes,
+                          const song_style& style) {
   for (const std::string& n : list.notes) notes.push_back(":" + n);
-  tape_sides placed = place_on_tape(list.tracks, side == 2 ? -1 : side, plan);
-  for (const std::string& n : placed.notes) notes.push_back(":" + n);
-  if (!placed.error.empty()) return placed.error;
+  std::vector<std::string> placing;
+  pc::result<tape_sides> on_tape = place_on_tape(list.tracks, side == 2 ? -1 : side, plan, placing);
+  for (const std::string& n : placing) notes.push_back(":" + n);
+  if (!on_tape) return on_tape.error();
+  const tape_sides& placed = *on_tape;
   std::vector<std::string> changed;
   // The album is the title of the side its list is for (side A for one
   // list of the whole tape).
@@ -63,32 +64,30 @@ std::string import_songs(const track_list& list, int side, const tape_plan& plan
   return {};
 }
 
-std::string import_track_list(const std::string& text, int side, const tape_plan& plan,
-                              label_record& l, std::vector<std::string>& notes, bool drop_artist,
-                              bool heading_line) {
+pc::result<> import_track_list(const std::string& text, int side, const tape_plan& plan,
+                               label_record& l, std::vector<std::string>& notes, bool drop_artist,
+                               bool heading_line) {
   return import_songs(parse_track_list(text, side == 2, drop_artist, heading_line), side, plan, l,
                       notes);
 }
 
-std::string import_json_labels(const std::string& text, std::vector<label_record>& out,
-                               std::vector<std::string>& notes) {
-  nlohmann::json j;
-  if (std::string problem = json_parse(text, j); !problem.empty()) return problem;
+pc::result<std::vector<label_record>> import_json_labels(const std::string& text,
+                                                         std::vector<std::string>& notes) {
+  pc::result<nlohmann::json> parsed = json_parse(text);
+  if (!parsed) return parsed.error();
+  nlohmann::json& j = *parsed;
   if (!j.is_array()) j = nlohmann::json::array({j});
-  if (j.empty()) return "an empty list: no label";
+  if (j.empty()) return pc::fail("an empty list: no label");
   std::vector<label_record> all;
   for (size_t k = 0; k < j.size(); ++k) {
-    label_record l;
-    label_clear(&l, 1);
     std::vector<std::string> these;
-    std::string problem = label_from_json(j[k], l, these);
+    pc::result<label_record> l = label_from_json(j[k], these);
     std::string at = j.size() > 1 ? "[" + std::to_string(k) + "]" : "";
-    if (!problem.empty()) return at.empty() ? problem : at + ": " + problem;
+    if (!l) return pc::fail(l.message(), at);
     for (const std::string& n : these) notes.push_back(": " + (at.empty() ? n : at + ": " + n));
-    all.push_back(l);
+    all.push_back(*l);
   }
-  out = all;
-  return {};
+  return all;
 }
 
 bool loads_back(const label_record& l) {

@@ -234,9 +234,9 @@ void label_json_write(std::string& out, const label_record& l, int indent) {
   out.append(buffer, static_cast<size_t>(w.p - buffer));
 }
 
-std::string json_parse(const std::string& text, nlohmann::json& out) {
+pc::result<nlohmann::json> json_parse(const std::string& text) {
   if (text.size() > max_import_bytes)
-    return "longer than " + std::to_string(max_import_bytes / 1024) + " KB: not a label";
+    return pc::fail("longer than " + std::to_string(max_import_bytes / 1024) + " KB: not a label");
   // The depth counted on the text itself, strings skipped, before the
   // parser descends into it.
   int depth = 0;
@@ -250,13 +250,13 @@ std::string json_parse(const std::string& text, nlohmann::json& out) {
       in_string = true;
     } else if (c == '[' || c == '{') {
       if (++depth > max_json_depth)
-        return "nested deeper than " + std::to_string(max_json_depth) + " levels";
+        return pc::fail("nested deeper than " + std::to_string(max_json_depth) + " levels");
     } else if (c == ']' || c == '}') {
       --depth;
     }
   }
   try {
-    out = nlohmann::json::parse(text);
+    return nlohmann::json::parse(text);
   } catch (const nlohmann::json::parse_error& e) {
     // The byte the parser stopped at, as a line and a column.
     size_t at = e.byte == 0 ? 0 : e.byte - 1;
@@ -270,12 +270,11 @@ std::string json_parse(const std::string& text, nlohmann::json& out) {
         ++column;
       }
     }
-    return "not JSON: line " + std::to_string(line) + ", column " + std::to_string(column);
+    return pc::fail("not JSON: line " + std::to_string(line) + ", column " + std::to_string(column));
   } catch (const nlohmann::json::exception&) {
     // The parser's other refusals: a number past what a double holds.
-    return "not JSON: a number out of range";
+    return pc::fail("not JSON: a number out of range");
   }
-  return {};
 }
 
 namespace {
@@ -385,10 +384,9 @@ std::string check_label(const nlohmann::json& j) {
 
 }  // namespace
 
-std::string label_from_json(const nlohmann::json& j, label_record& out,
-                            std::vector<std::string>& notes) {
-  if (!j.is_object()) return "not a label (a JSON object)";
-  if (std::string problem = check_label(j); !problem.empty()) return problem;
+pc::result<label_record> label_from_json(const nlohmann::json& j, std::vector<std::string>& notes) {
+  if (!j.is_object()) return pc::fail("not a label (a JSON object)");
+  if (std::string problem = check_label(j); !problem.empty()) return pc::fail(problem);
   label_record l;
   label_clear(&l, 1);
   for (const label_field& f : label_fields()) {
@@ -408,8 +406,7 @@ std::string label_from_json(const nlohmann::json& j, label_record& out,
     // A song's title is noted as the song itself ("side A song 3").
     put_field(f.in(l), f.width, text, f.words(), true, notes);
   }
-  out = l;
-  return {};
+  return l;
 }
 
 std::string labels_json_text(const std::vector<label_record>& labels) {

@@ -23,8 +23,8 @@ void split_artist(const std::string& text, track& t) {
 
 // A PLS playlist ("[playlist]", then File1=, Title1=, Length1= ...): its
 // entries in the order of their numbers.
-track_list parse_pls(const std::string& text, std::vector<std::string> notes,
-                     const tag_reader& read_tags) {
+pc::result<track_list> parse_pls(const std::string& text, std::vector<std::string> notes,
+                                 const tag_reader& read_tags) {
   track_list out;
   out.notes = std::move(notes);
   struct entry {
@@ -79,14 +79,14 @@ track_list parse_pls(const std::string& text, std::vector<std::string> notes,
     t.seconds = e.seconds >= 0 ? e.seconds : tagged && tags.seconds >= 0 ? static_cast<int>(tags.seconds + 0.5) : -1;
     out.tracks.push_back(t);
   }
-  if (out.tracks.empty()) out.error = "a playlist without an entry";
+  if (out.tracks.empty()) return pc::fail("a playlist without an entry");
   album_from_tags(all_tags, out.tracks, out);
   return out;
 }
 
 }  // namespace
 
-track_list parse_playlist(const std::string& raw, const tag_reader& read_tags) {
+pc::result<track_list> parse_playlist(const std::string& raw, const tag_reader& read_tags) {
   track_list out;
   std::string text = text_as_utf8(raw, out.notes);
   // A PLS file is known by its first line, whatever its name.
@@ -148,7 +148,7 @@ track_list parse_playlist(const std::string& raw, const tag_reader& read_tags) {
     info_seconds = -1;
     info_title.clear();
   }
-  if (out.tracks.empty()) out.error = "a playlist without an entry";
+  if (out.tracks.empty()) return pc::fail("a playlist without an entry");
   album_from_tags(all_tags, out.tracks, out);
   if (out.album.empty()) out.album = playlist_title;
   return out;

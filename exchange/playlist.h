@@ -10,4 +10,4 @@
 // (read_tags gets the entry's path as the playlist writes it), else its
 // file name. The side's title and artist from the files' tags, else
 // #PLAYLIST:. A PLS playlist is read as one, known by its first line.
-track_list parse_playlist(const std::string& text, const tag_reader& read_tags);
+pc::result<track_list> parse_playlist(const std::string& text, const tag_reader& read_tags);

@@ -24,17 +24,14 @@ void album_from_tags(const std::vector<audio_tags>& files, const std::vector<tra
   out.artist = common_artist(tracks);
 }
 
-track_list songs_from_tags(std::vector<audio_tags> files) {
+pc::result<track_list> songs_from_tags(std::vector<audio_tags> files) {
   track_list out;
   // A file without a disc number is on the first disc.
   for (audio_tags& f : files) f.disc = std::max(f.disc, 1);
   std::stable_sort(files.begin(), files.end(), [](const audio_tags& a, const audio_tags& b) {
     return std::tie(a.disc, a.number, a.file) < std::tie(b.disc, b.number, b.file);
   });
-  if (files.empty()) {
-    out.error = "no audio file";
-    return out;
-  }
+  if (files.empty()) return pc::fail("no audio file");
   for (const audio_tags& f : files) {
     track t;
     t.where = f.file;

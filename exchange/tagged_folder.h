@@ -7,7 +7,7 @@
 
 // Ordered by disc, track number, then file name, each song with its own
 // artist; the side's title and artist from the tags (album_from_tags).
-track_list songs_from_tags(std::vector<audio_tags> files);
+pc::result<track_list> songs_from_tags(std::vector<audio_tags> files);
 
 // The side's title and artist from the tags of its songs' files: the album
 // most of them name and its album artist, else the artist most songs have

@@ -21,11 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   plan.counter = data[0] & 2 ? counter_from::time : counter_from::list;
   if (data[0] & 0x80) tape_plan_for("C90", 0, plan);
   std::vector<label_record> labels;
-  std::string problem = data[0] & 1 ? import_track_list(text, (data[0] >> 2) % 3, plan, l, notes,
-                                                          data[0] & 0x40)
-                                    : import_json_labels(text, labels, notes);
-  if (!problem.empty()) return 0;
-  if (data[0] & 1) labels.push_back(l);
+  if (data[0] & 1) {
+    if (!import_track_list(text, (data[0] >> 2) % 3, plan, l, notes, data[0] & 0x40)) return 0;
+    labels.push_back(l);
+  } else {
+    pc::result<std::vector<label_record>> all = import_json_labels(text, notes);
+    if (!all) return 0;
+    labels = std::move(*all);
+  }
   for (const label_record& each : labels) {
     if (!loads_back(each)) std::abort();
     label_to_json(each).dump();

@@ -28,13 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   plan.deck.model = "reel";
   plan.deck.a = 0.004;
   plan.deck.b = 0.6;
-  track_list list;
+  pc::result<track_list> read = track_list{};
   switch (data[0] % 4) {
     case 0:
-      list = parse_cue_sheet(text, [&](const std::string& f) { return f.size() * 7.5; });
+      read = parse_cue_sheet(text, [&](const std::string& f) { return f.size() * 7.5; });
       break;
     case 1:
-      list = parse_playlist(text, [](const std::string& f, audio_tags& t) {
+      read = parse_playlist(text, [](const std::string& f, audio_tags& t) {
         if (f.size() % 3 == 0) return false;
         t.title = f.substr(0, f.size() / 2);
         t.artist = f.substr(f.size() / 2);
@@ -43,30 +43,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       });
       break;
     case 2: {
-      settings_file s;
       auto any_paper = [](std::string_view) { return true; };
-      if (!settings_parse(text, "f", any_paper, s).empty()) return 0;
+      if (!settings_parse(text, "f", any_paper)) return 0;
       deck_profile d;
       d.name = "fuzzed";
       d.points = {{0, 0}, {100, 125}, {300, 490}};
-      double worst = 0;
-      if (!deck_fit(d, worst).empty()) std::abort();
+      if (!deck_fit(d)) std::abort();
       std::string rewritten = settings_with_deck(text, d);
-      settings_file back;
-      if (!settings_parse(rewritten, "f", any_paper, back).empty() || !back.decks.count("fuzzed"))
-        std::abort();
+      pc::result<settings_file> back = settings_parse(rewritten, "f", any_paper);
+      if (!back || !back->decks.count("fuzzed")) std::abort();
       return 0;
     }
     default:
       // The heading rule too (data[0] & 8 turns it off).
-      list = parse_track_list(text, true, data[0] & 4, !(data[0] & 8));
+      read = parse_track_list(text, true, data[0] & 4, !(data[0] & 8));
       break;
   }
+  if (!read) return 0;
+  const track_list& list = *read;
   // Artists folded onto the song lines in either order, or left off.
   song_style style;
   style.drop_artist = data[0] & 0x40;
   if (data[0] & 0x80) style.format = "{artist} - {title}";
-  if (list.error.empty() && !list.tracks.empty()) {
+  if (!list.tracks.empty()) {
     std::string common = common_artist(list.tracks);
     auto lower = [](std::string s) {
       for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -84,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   label_record l;
   label_clear(&l, 1);
   std::vector<std::string> notes;
-  if (import_songs(list, data[0] & 0x08 ? 1 : 2, plan, l, notes, style).empty() && !loads_back(l))
+  if (import_songs(list, data[0] & 0x08 ? 1 : 2, plan, l, notes, style) && !loads_back(l))
     std::abort();
   return 0;
 }

@@ -285,8 +285,9 @@ int headless_main(int argc, char** argv, void (*program)()) {
       script += " " + a;
     }
   }
-  std::string error;
-  if (!parse_script(script, cfg.script, error)) usage(error);
+  result<std::vector<script_event>> keys = parse_script(script);
+  if (!keys) usage(keys.message());
+  cfg.script = std::move(*keys);
   // Printer files are named from where the runner was started.
   auto from_start = [](std::string& f) {
     if (!f.empty() && f[0] != '/') {

@@ -64,7 +64,8 @@ uint16_t key_by_name(const std::string& name) {
 
 }  // namespace
 
-bool parse_script(const std::string& text, std::vector<script_event>& out, std::string& error) {
+result<std::vector<script_event>> parse_script(const std::string& text) {
+  std::vector<script_event> out;
   size_t i = 0;
   while (i < text.size()) {
     char c = text[i];
@@ -77,10 +78,7 @@ bool parse_script(const std::string& text, std::vector<script_event>& out, std::
     bool paste = false;
     if (text.compare(i, 6, "Paste ") == 0 || text.compare(i, 7, "Paste\t") == 0) {
       size_t q = text.find_first_not_of(" \t", i + 5);
-      if (q == std::string::npos || text[q] != '"') {
-        error = "Paste needs a quoted text";
-        return false;
-      }
+      if (q == std::string::npos || text[q] != '"') return fail("Paste needs a quoted text");
       paste = true;
       i = q;
       c = '"';
@@ -101,10 +99,7 @@ bool parse_script(const std::string& text, std::vector<script_event>& out, std::
           raw += d;
         }
       }
-      if (!closed) {
-        error = "unterminated text";
-        return false;
-      }
+      if (!closed) return fail("unterminated text");
       for (size_t k = 0; paste && k < raw.size();) {
         char32_t u = next_utf8(raw, k);
         if (u == '\n') {
@@ -118,10 +113,7 @@ bool parse_script(const std::string& text, std::vector<script_event>& out, std::
       for (size_t k = 0; !paste && k < raw.size();) {
         char32_t u = next_utf8(raw, k);
         int b = unicode_to_cp437(u);
-        if (b <= 0) {
-          error = "character without a code page 437 byte in text";
-          return false;
-        }
+        if (b <= 0) return fail("character without a code page 437 byte in text");
         out.push_back({false, static_cast<uint16_t>(b), 0});
       }
       continue;
@@ -134,8 +126,7 @@ bool parse_script(const std::string& text, std::vector<script_event>& out, std::
     long n = 0;
     if (token.rfind("Code:", 0) == 0) {
       if (!parse_number(token.substr(5), n) || n < 1 || n > 511) {
-        error = "bad key code: " + token;
-        return false;
+        return fail("bad key code: " + token);
       }
       // A key code as key_get returns it: 1-255 a character, above that an
       // extended key (scan code + 128).
@@ -148,18 +139,16 @@ bool parse_script(const std::string& text, std::vector<script_event>& out, std::
       double seconds = std::strtod(token.c_str() + 6, &end);
       if (end == token.c_str() + 6 || *end != '\0' || !std::isfinite(seconds) || seconds < 0 ||
           seconds > 86400) {
-        error = "bad pause: " + token;
-        return false;
+        return fail("bad pause: " + token);
       }
       out.push_back({true, 0, static_cast<long>(seconds * 1000 + 0.5)});
     } else if (uint16_t key = key_by_name(token)) {
       out.push_back({false, key, 0});
     } else {
-      error = "unknown key: " + token;
-      return false;
+      return fail("unknown key: " + token);
     }
   }
-  return true;
+  return out;
 }
 
 }  // namespace pc

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace pc {
 
 struct script_event {
@@ -14,7 +16,7 @@ struct script_event {
   bool pasted = false;  // part of a bracketed paste
 };
 
-// Parses a script; on a bad token returns false and describes it in error.
-bool parse_script(const std::string& text, std::vector<script_event>& out, std::string& error);
+// Parses a script, or says what its bad token is.
+result<std::vector<script_event>> parse_script(const std::string& text);
 
 }  // namespace pc

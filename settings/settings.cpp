@@ -102,9 +102,8 @@ std::string read_deck(const toml::table& table, const std::string& file, const s
     }
   }
   if (d.model == "linear" && d.rate > 0 && d.points.empty()) return {};
-  double worst = 0;
-  if (std::string problem = deck_fit(d, worst); !problem.empty())
-    return where(file, table, "deck." + name) + problem;
+  if (pc::result<double> fits = deck_fit(d); !fits)
+    return where(file, table, "deck." + name) + fits.message();
   return {};
 }
 
@@ -212,12 +211,12 @@ std::string settings_with_deck(const std::string& text, const deck_profile& d) {
   return out;
 }
 
-std::string settings_parse(std::string_view text, const std::string& file,
-                           bool (*paper_known)(std::string_view), settings_file& out) {
+pc::result<settings_file> settings_parse(std::string_view text, const std::string& file,
+                                         bool (*paper_known)(std::string_view)) {
   if (int line = non_ascii_outside_strings(text)) {
     std::ostringstream msg;
     msg << file << ":" << line << ": a character past ASCII outside quotes or a comment";
-    return msg.str();
+    return pc::fail(msg.str());
   }
   toml::table root;
   try {
@@ -232,7 +231,7 @@ std::string settings_parse(std::string_view text, const std::string& file,
   } catch (const toml::parse_error& e) {
     std::ostringstream msg;
     msg << file << ":" << e.source().begin.line << ": " << e.description();
-    return msg.str();
+    return pc::fail(msg.str());
   }
   settings_file s;
   auto top_key = [](std::string_view k) {
@@ -240,60 +239,59 @@ std::string settings_parse(std::string_view text, const std::string& file,
            k == "default_deck" || k == "print_program_name";
   };
   if (std::string p = read_page_keys(root, file, "", paper_known, s.page, top_key); !p.empty())
-    return p;
+    return pc::fail(p);
   for (int port = 0; port < 2; ++port) {
     const char* key = port == 0 ? "lpt1" : "lpt2";
     if (const toml::node* n = root.get(key)) {
       const auto* v = n->as_string();
-      if (!v) return where(file, *n, key) + "a destination in quotes (\"cups:Office\")";
+      if (!v) return pc::fail(where(file, *n, key) + "a destination in quotes (\"cups:Office\")");
       s.lpt[port] = v->get();
     }
   }
   if (const toml::node* n = root.get("per_page")) {
     const auto* v = n->as_integer();
-    if (!v || (v->get() != 1 && v->get() != 2)) return where(file, *n, "per_page") + "1 or 2";
+    if (!v || (v->get() != 1 && v->get() != 2)) return pc::fail(where(file, *n, "per_page") + "1 or 2");
     s.per_page = static_cast<int>(v->get());
   }
   if (const toml::node* n = root.get("destination")) {
     const auto* t = n->as_table();
-    if (!t) return where(file, *n, "destination") + "tables, [destination.\"cups:Office\"]";
+    if (!t) return pc::fail(where(file, *n, "destination") + "tables, [destination.\"cups:Office\"]");
     for (const auto& [k, node] : *t) {
       std::string name = "destination." + std::string(k.str());
       const auto* d = node.as_table();
-      if (!d) return where(file, node, name) + "a table of paper, offset and the card";
+      if (!d) return pc::fail(where(file, node, name) + "a table of paper, offset and the card");
       page_choice choice;
       if (std::string p = read_page_keys(*d, file, name, paper_known, choice, nullptr); !p.empty())
-        return p;
+        return pc::fail(p);
       s.destinations[std::string(k.str())] = choice;
     }
   }
   if (const toml::node* n = root.get("deck")) {
     const auto* t = n->as_table();
-    if (!t) return where(file, *n, "deck") + "tables, [deck.bedroom]";
+    if (!t) return pc::fail(where(file, *n, "deck") + "tables, [deck.bedroom]");
     for (const auto& [k, node] : *t) {
       std::string name(k.str());
       const auto* d = node.as_table();
-      if (!d) return where(file, node, "deck." + name) + "a table of model, tape and points";
+      if (!d) return pc::fail(where(file, node, "deck." + name) + "a table of model, tape and points");
       if (!deck_name_ok(name))
-        return where(file, node, "deck." + name) + "a name of letters, digits, - and _";
+        return pc::fail(where(file, node, "deck." + name) + "a name of letters, digits, - and _");
       deck_profile profile;
       profile.name = name;
-      if (std::string p = read_deck(*d, file, name, profile); !p.empty()) return p;
+      if (std::string p = read_deck(*d, file, name, profile); !p.empty()) return pc::fail(p);
       s.decks[name] = profile;
     }
   }
   if (const toml::node* n = root.get("print_program_name")) {
     const auto* v = n->as_boolean();
-    if (!v) return where(file, *n, "print_program_name") + "true or false";
+    if (!v) return pc::fail(where(file, *n, "print_program_name") + "true or false");
     s.print_program_name = v->get();
   }
   if (const toml::node* n = root.get("default_deck")) {
     const auto* v = n->as_string();
-    if (!v) return where(file, *n, "default_deck") + "a deck's name in quotes (\"bedroom\")";
+    if (!v) return pc::fail(where(file, *n, "default_deck") + "a deck's name in quotes (\"bedroom\")");
     if (!s.decks.count(v->get()))
-      return where(file, *n, "default_deck") + "no deck \"" + v->get() + "\" in this file";
+      return pc::fail(where(file, *n, "default_deck") + "no deck \"" + v->get() + "\" in this file");
     s.default_deck = v->get();
   }
-  out = s;
-  return {};
+  return s;
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
 #include "timing/deck.h"
 
 struct page_choice {
@@ -42,12 +43,12 @@ struct settings_file {
   bool print_program_name = true;  // false: the printout's credit line blank (not on LPT devices)
 };
 
-// Reads the text of a settings file named file. "" when it was read, else
-// one line naming the file, the line and the key ("config.toml:3: paper:
-// \"a3x\" is no paper libpaper knows"); every key is checked, none ignored.
-// paper_known says whether a paper's name is one the program takes.
-std::string settings_parse(std::string_view text, const std::string& file,
-                           bool (*paper_known)(std::string_view), settings_file& out);
+// Reads the text of a settings file named file, or says in one line,
+// naming the file, the line and the key, what is wrong ("config.toml:3:
+// paper: \"a3x\" is no paper libpaper knows"); every key is checked, none
+// ignored. paper_known says whether a paper's name is one the program takes.
+pc::result<settings_file> settings_parse(std::string_view text, const std::string& file,
+                                         bool (*paper_known)(std::string_view));
 
 // Whether a deck's name can stand in the file as a bare key.
 bool deck_name_ok(const std::string& name);

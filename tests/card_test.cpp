@@ -566,7 +566,10 @@ namespace {
 // table over the file's own, the command line over both.
 TEST(CardSettings, TheFileChoosesTheCardAndTheCommandLineWins) {
   auto parse = [](const std::string& text, settings_file& s) {
-    return settings_parse(text, "config.toml", [](std::string_view) { return true; }, s);
+    pc::result<settings_file> read =
+        settings_parse(text, "config.toml", [](std::string_view) { return true; });
+    if (read) s = std::move(*read);
+    return read.message();
   };
   settings_file s;
   ASSERT_EQ(parse("style = \"jcard\"\npanels = 3\ncolors = \"art\"\nfont = \"DejaVu Serif\"\n"

@@ -1189,7 +1189,7 @@ TEST(TrackList, OneListForBothSides) {
   tape_plan by_time;
   by_time.counter = counter_from::time;
   track_list marked = parse_track_list("Side A\nOne 3:00\nTwo 2:00\n\nSide B:\nThree 1:00\nFour\n", true);
-  tape_sides placed = place_on_tape(marked.tracks, -1, by_time);
+  placement placed = placed_on(marked.tracks, -1, by_time);
   ASSERT_EQ(placed.error, "");
   ASSERT_EQ(placed.side[0].size(), 2u);
   ASSERT_EQ(placed.side[1].size(), 2u);
@@ -1202,11 +1202,11 @@ TEST(TrackList, OneListForBothSides) {
   // Without headings: 14 on A, the rest on B, more than 28 refused.
   std::string thirty;
   for (int i = 1; i <= 30; ++i) thirty += "Song " + std::to_string(i) + "\n";
-  tape_sides split = place_on_tape(parse_track_list(thirty.substr(0, thirty.find("Song 20")), true).tracks,
+  placement split = placed_on(parse_track_list(thirty.substr(0, thirty.find("Song 20")), true).tracks,
                                    -1, tape_plan{});
   ASSERT_EQ(split.side[0].size(), 14u);
   ASSERT_EQ(split.side[1].size(), 5u);
-  EXPECT_EQ(place_on_tape(parse_track_list(thirty, true).tracks, -1, tape_plan{}).error,
+  EXPECT_EQ(placed_on(parse_track_list(thirty, true).tracks, -1, tape_plan{}).error,
             "29: more than 14 songs on side B, the most a side of the label holds");
   // A heading is a song in a side's own list; artists dropped when asked.
   EXPECT_EQ(parse_track_list("Side B\n").tracks.size(), 1u);

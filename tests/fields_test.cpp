@@ -53,9 +53,10 @@ TEST(FieldTable, ALabelThroughEachFormComesBack) {
   ASSERT_EQ(label_decode(text, from_file), nullptr);
 
   // JSON.
-  label_record from_json;
   std::vector<std::string> notes;
-  ASSERT_EQ(label_from_json(label_to_json(want), from_json, notes), "");
+  pc::result<label_record> json_read = label_from_json(label_to_json(want), notes);
+  ASSERT_TRUE(json_read) << json_read.message();
+  const label_record& from_json = *json_read;
   EXPECT_TRUE(notes.empty());
 
   for (const label_field& f : label_fields()) {

@@ -56,7 +56,7 @@ TEST(CueSheet, TitlesPerformersAndDurations) {
     return lengths.count(file) ? lengths[file] : -1.0;
   };
   for (const std::string& text : {std::string(sheet), utf16(sheet)}) {
-    track_list t = parse_cue_sheet(text, length_of);
+    list_seen t = seen(parse_cue_sheet(text, length_of));
     ASSERT_EQ(t.error, "");
     EXPECT_EQ(t.album, "Rumours");
     EXPECT_EQ(t.artist, "Fleetwood Mac");
@@ -76,21 +76,21 @@ TEST(CueSheet, TitlesPerformersAndDurations) {
     EXPECT_TRUE(t.notes.empty());
   }
   // Artists left out when asked; a last track whose file cannot be read.
-  track_list bare = parse_cue_sheet(sheet, [](const std::string&) { return -1.0; });
+  list_seen bare = seen(parse_cue_sheet(sheet, [](const std::string&) { return -1.0; }));
   EXPECT_EQ(song_line(bare.tracks[1], bare.artist, {true}), "Dreams");
   EXPECT_EQ(bare.tracks[2].seconds, -1);
   ASSERT_EQ(bare.notes.size(), 1u);
   EXPECT_EQ(bare.notes[0], "track 3: no length: \"rumours.flac\" cannot be read");
   // A sheet of one file a track: each length from its own file.
-  track_list apart = parse_cue_sheet(
+  list_seen apart = seen(parse_cue_sheet(
       "FILE \"a.wav\" WAVE\n TRACK 01 AUDIO\n  TITLE \"A\"\n  INDEX 01 00:00:00\n"
       "FILE \"b.wav\" WAVE\n TRACK 02 AUDIO\n  TITLE \"B\"\n  INDEX 01 00:00:00\n",
-      [](const std::string& f) { return f == "a.wav" ? 61.0 : 62.0; });
+      [](const std::string& f) { return f == "a.wav" ? 61.0 : 62.0; }));
   ASSERT_EQ(apart.tracks.size(), 2u);
   EXPECT_EQ(apart.tracks[0].seconds, 61);
   EXPECT_EQ(apart.tracks[1].seconds, 62);
   for (const char* bad : {"", "not a sheet at all\n", "TITLE \"x\"\n"})
-    EXPECT_NE(parse_cue_sheet(bad, nullptr).error, "") << bad;
+    EXPECT_NE(seen(parse_cue_sheet(bad, nullptr)).error, "") << bad;
 }
 
 TEST(Playlist, ExtinfElseTagsElseTheName) {
@@ -114,7 +114,7 @@ TEST(Playlist, ExtinfElseTagsElseTheName) {
       "/elsewhere/03 The Chain.ogg\n";
   for (const std::string& text : {list, utf16(list)}) {
     asked.clear();
-    track_list t = parse_playlist(text, tags);
+    list_seen t = seen(parse_playlist(text, tags));
     ASSERT_EQ(t.error, "");
     ASSERT_EQ(t.tracks.size(), 4u);
     const char* titles[] = {"Go Your Own Way", "Dreams", "Radio Show", "03 The Chain"};
@@ -136,20 +136,20 @@ TEST(Playlist, ExtinfElseTagsElseTheName) {
     ASSERT_EQ(t.notes.size(), 1u);
     EXPECT_EQ(t.notes[0], "8: no title, so the file's name");
   }
-  track_list split = parse_playlist("#EXTINF:1,A - B\nb.mp3\n", tags);
+  list_seen split = seen(parse_playlist("#EXTINF:1,A - B\nb.mp3\n", tags));
   EXPECT_EQ(split.tracks[0].title, "B");
   EXPECT_EQ(split.tracks[0].artist, "A");
   // No album in the tags: #PLAYLIST: names it.
-  EXPECT_EQ(parse_playlist("#EXTM3U\n#PLAYLIST:Road Mix\n#EXTINF:1,A - B\nb.mp3\n", tags).album,
+  EXPECT_EQ(seen(parse_playlist("#EXTM3U\n#PLAYLIST:Road Mix\n#EXTINF:1,A - B\nb.mp3\n", tags)).album,
             "Road Mix");
-  EXPECT_EQ(parse_playlist("#EXTM3U\n", tags).error, "a playlist without an entry");
+  EXPECT_EQ(seen(parse_playlist("#EXTM3U\n", tags)).error, "a playlist without an entry");
 
   // A PLS playlist, known by its first line: its entries in their numbers'
   // order, never its lines as songs.
-  track_list pls = parse_playlist(
+  list_seen pls = seen(parse_playlist(
       "[playlist]\nFile2=music/dreams.flac\nFile1=music/gyoow.mp3\nTitle1=Go Your Own Way\n"
       "Length1=218\nFile3=x/03 The Chain.ogg\nLength3=-1\nNumberOfEntries=3\nVersion=2\n",
-      tags);
+      tags));
   ASSERT_EQ(pls.error, "");
   ASSERT_EQ(pls.tracks.size(), 3u);
   EXPECT_EQ(pls.tracks[0].title, "Go Your Own Way");
@@ -159,7 +159,7 @@ TEST(Playlist, ExtinfElseTagsElseTheName) {
   EXPECT_EQ(pls.tracks[1].seconds, 254);
   EXPECT_EQ(pls.tracks[2].title, "03 The Chain");
   EXPECT_EQ(pls.tracks[2].seconds, -1);
-  EXPECT_EQ(parse_playlist("[playlist]\nNumberOfEntries=0\n", tags).error,
+  EXPECT_EQ(seen(parse_playlist("[playlist]\nNumberOfEntries=0\n", tags)).error,
             "a playlist without an entry");
 }
 
@@ -180,7 +180,7 @@ TEST(TaggedFolder, AlbumOrderAndArtists) {
       file("a.flac", "Over & Over", "Fleetwood Mac", 1, 1), file("c.flac", "", "", 1, 2),
       file("x.flac", "Storms", "Stevie Nicks", 2, 1),
   };
-  track_list t = songs_from_tags(files);
+  list_seen t = seen(songs_from_tags(files));
   ASSERT_EQ(t.error, "");
   EXPECT_EQ(t.album, "Tusk");
   // No album artist: the artist most songs have.
@@ -192,7 +192,7 @@ TEST(TaggedFolder, AlbumOrderAndArtists) {
   EXPECT_EQ(t.tracks[0].seconds, 201);
   // An album artist: only the others are named.
   files[0].album_artist = "Fleetwood Mac";
-  track_list with = songs_from_tags(files);
+  list_seen with = seen(songs_from_tags(files));
   EXPECT_EQ(with.artist, "Fleetwood Mac");
   EXPECT_EQ(song_line(with.tracks[0], with.artist, {}), "Over & Over");
   EXPECT_EQ(song_line(with.tracks[3], with.artist, {}), "Storms - Stevie Nicks");
@@ -201,8 +201,8 @@ TEST(TaggedFolder, AlbumOrderAndArtists) {
   for (audio_tags& f : files) f.album_artist.clear();
   files[1].artist = "Lindsey Buckingham";
   files[2].artist = "Christine McVie";
-  EXPECT_EQ(songs_from_tags(files).artist, "Various Artists");
-  EXPECT_EQ(songs_from_tags({}).error, "no audio file");
+  EXPECT_EQ(seen(songs_from_tags(files)).artist, "Various Artists");
+  EXPECT_EQ(seen(songs_from_tags({})).error, "no audio file");
 }
 
 // A FLAC file of silence, seconds long, with tags ("TITLE=...").

@@ -16,6 +16,13 @@ using namespace testing_support;
 
 namespace {
 
+// A deck's fit as the tests check it: "" with worst set, or what is wrong.
+std::string fit_problem(deck_profile& d, double& worst) {
+  pc::result<double> fit = deck_fit(d);
+  if (fit) worst = *fit;
+  return fit.message();
+}
+
 deck_profile reel_through(double A, double B, std::vector<double> counters) {
   deck_profile d;
   d.name = "test";
@@ -36,7 +43,7 @@ TEST(Deck, FitsTheModelsToReadings) {
   for (const reel_case& r : reels) {
     deck_profile d = reel_through(r.A, r.B, r.counters);
     double worst = -1;
-    ASSERT_EQ(deck_fit(d, worst), "") << r.A;
+    ASSERT_EQ(fit_problem(d, worst), "") << r.A;
     EXPECT_NEAR(1 / d.a, r.A, r.A * 0.001);
     EXPECT_NEAR(1 / d.b, r.B, r.B * 0.001);
     EXPECT_LT(worst, 0.01);
@@ -47,18 +54,18 @@ TEST(Deck, FitsTheModelsToReadings) {
   deck_profile read_off;
   read_off.points = {{0, 0}, {100, 125}, {300, 490}, {500, 940}};
   double worst = 0;
-  ASSERT_EQ(deck_fit(read_off, worst), "");
+  ASSERT_EQ(fit_problem(read_off, worst), "");
   EXPECT_GT(worst, 0.1);
   EXPECT_LT(worst, 15);
   // A linear counter from one reading.
   deck_profile linear;
   linear.model = "linear";
   linear.points = {{1000, 1000}};
-  ASSERT_EQ(deck_fit(linear, worst), "");
+  ASSERT_EQ(fit_problem(linear, worst), "");
   EXPECT_DOUBLE_EQ(linear.rate, 1.0);
   EXPECT_DOUBLE_EQ(deck_counter(linear, 600), 600);
   linear.points = {{500, 1000}, {1000, 2000}};
-  ASSERT_EQ(deck_fit(linear, worst), "");
+  ASSERT_EQ(fit_problem(linear, worst), "");
   EXPECT_DOUBLE_EQ(linear.rate, 0.5);
   // Too little to fit, or a counter that would run backwards.
   struct bad {
@@ -76,23 +83,23 @@ TEST(Deck, FitsTheModelsToReadings) {
     deck_profile d;
     d.model = b.model;
     d.points = b.points;
-    EXPECT_NE(deck_fit(d, worst), "") << b.model << " " << b.points.size();
+    EXPECT_NE(fit_problem(d, worst), "") << b.model << " " << b.points.size();
   }
   // A supply reel's counter speeds up as the side runs (A < 0): a counter
   // while it runs forward over the readings.
   deck_profile supply = reel_through(-2000, 0.15, {100, 250, 400});
-  ASSERT_EQ(deck_fit(supply, worst), "");
+  ASSERT_EQ(fit_problem(supply, worst), "");
   EXPECT_NEAR(1 / supply.a, -2000, 2);
   EXPECT_LT(deck_counter(supply, 60) - deck_counter(supply, 0),
             deck_counter(supply, 2000) - deck_counter(supply, 1940));
   // Readings on a line: a reel of no bend, not one of an endless A.
   deck_profile straight = reel_through(1e300, 1.0, {100, 200, 300});
-  ASSERT_EQ(deck_fit(straight, worst), "");
+  ASSERT_EQ(fit_problem(straight, worst), "");
   EXPECT_EQ(straight.a, 0);
   // A fit that would run backwards says when a linear counter fits them.
   deck_profile back;
   back.points = {{10, 5}, {20, 6}};
-  EXPECT_EQ(deck_fit(back, worst),
+  EXPECT_EQ(fit_problem(back, worst),
             "these points give no counter that only runs forward; --model linear fits them "
             "within 1.6 s");
 }
@@ -100,7 +107,7 @@ TEST(Deck, FitsTheModelsToReadings) {
 TEST(Deck, EachWayIsTheOthersInverse) {
   deck_profile reel = reel_through(250, 1.6, {0, 200, 600});
   double worst = 0;
-  ASSERT_EQ(deck_fit(reel, worst), "");
+  ASSERT_EQ(fit_problem(reel, worst), "");
   deck_profile linear;
   linear.model = "linear";
   linear.rate = 1.7;
@@ -179,7 +186,7 @@ TEST(TapeFit, SidesThatFit) {
     plan.gap = c.gap;
     plan.balance = c.balance;
     plan.force = c.force;
-    tape_sides s = place_on_tape(songs_of(c.seconds), -1, plan);
+    placement s = placed_on(songs_of(c.seconds), -1, plan);
     if (*c.error) {
       EXPECT_NE(s.error.find(c.error), std::string::npos) << c.name << ": " << s.error;
       continue;
@@ -204,22 +211,22 @@ TEST(TapeFit, SidesThatFit) {
   {
     tape_plan forced = c90;
     forced.force = true;
-    tape_sides s = place_on_tape(songs_of({1200, 1200, 2760, 180, 180}), -1, forced);
+    placement s = placed_on(songs_of({1200, 1200, 2760, 180, 180}), -1, forced);
     ASSERT_FALSE(s.notes.empty());
     EXPECT_EQ(s.notes[0], "3: \"Song 3\": 46:00 is longer than a C90 side, 45:00: left out");
-    EXPECT_EQ(place_on_tape({}, -1, forced).error, "no songs to fit to the tape");
-    EXPECT_EQ(place_on_tape(songs_of({300, 0}), -1, c90).notes.at(0), "2: a duration of 0:00");
+    EXPECT_EQ(placed_on({}, -1, forced).error, "no songs to fit to the tape");
+    EXPECT_EQ(placed_on(songs_of({300, 0}), -1, c90).notes.at(0), "2: a duration of 0:00");
   }
-  EXPECT_EQ(place_on_tape(songs_of(times(9, 300)), 0, c90).notes,
+  EXPECT_EQ(placed_on(songs_of(times(9, 300)), 0, c90).notes,
             std::vector<std::string>{" side A: 9 songs, 45:00 of a C90 side (45:00)"});
-  EXPECT_EQ(place_on_tape(songs_of(times(10, 300)), 0, c90).error,
+  EXPECT_EQ(placed_on(songs_of(times(10, 300)), 0, c90).error,
             "side A is 50:00, longer than a C90 side (45:00)");
-  EXPECT_EQ(place_on_tape(songs_of({300, -1}), -1, c90).error,
+  EXPECT_EQ(placed_on(songs_of({300, -1}), -1, c90).error,
             "2: \"Song 2\": no duration, so it cannot be fitted to the tape (--force places it last)");
   // Sides the list marks stay as marked, and are checked.
   std::vector<track> marked = songs_of({300, 300, 300});
   marked[1].side = 1;
-  tape_sides m = place_on_tape(marked, -1, c90);
+  placement m = placed_on(marked, -1, c90);
   EXPECT_EQ(m.side[0].size(), 2u);
   EXPECT_EQ(m.side[1].size(), 1u);
 }
@@ -230,33 +237,33 @@ TEST(TapeFit, CounterAtEachSongsStart) {
   plan.leader = 5;
   plan.gap = 2;
   plan.counter = counter_from::time;
-  tape_sides s = place_on_tape(songs, 0, plan);
+  placement s = placed_on(songs, 0, plan);
   ASSERT_EQ(s.error, "");
   const char* mmss[] = {"0005", "0107", "0309"};
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(s.side[0][i].count, mmss[i]) << i;
   plan.counter = counter_from::deck;
   plan.deck.model = "linear";
   plan.deck.rate = 1;
-  s = place_on_tape(songs, 0, plan);
+  s = placed_on(songs, 0, plan);
   const char* linear[] = {"0005", "0067", "0189"};
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(s.side[0][i].count, linear[i]) << i;
   // A reel counter: the first song at the leader's reading.
   plan.deck = reel_through(250, 1.6, {100, 400});
   double worst = 0;
-  ASSERT_EQ(deck_fit(plan.deck, worst), "");
-  s = place_on_tape(songs, 0, plan);
+  ASSERT_EQ(fit_problem(plan.deck, worst), "");
+  s = placed_on(songs, 0, plan);
   EXPECT_EQ(s.side[0][0].count, "0008");  // 5 s: c²/250 + c/1.6 = 5 at c = 7.8
   // Past the counter's four digits.
   plan.deck.model = "linear";
   plan.deck.rate = 10;
-  s = place_on_tape(songs_of({900, 200}), 0, plan);
+  s = placed_on(songs_of({900, 200}), 0, plan);
   ASSERT_EQ(s.error, "");
   EXPECT_EQ(s.side[0][1].count, "9070");
-  s = place_on_tape(songs_of({1000, 200}), 0, plan);
+  s = placed_on(songs_of({1000, 200}), 0, plan);
   EXPECT_EQ(s.error, "2: \"Song 2\": the counter of deck test would read 10070 at its start, past 9999");
   // Start times of songs after one without a duration are unknown.
   plan.counter = counter_from::time;
-  s = place_on_tape(songs_of({60, -1, 30}), 0, plan);
+  s = placed_on(songs_of({60, -1, 30}), 0, plan);
   EXPECT_EQ(s.side[0][1].count, "0107");
   EXPECT_EQ(s.side[0][2].count, "");
   ASSERT_EQ(s.notes.size(), 1u);
@@ -265,7 +272,10 @@ TEST(TapeFit, CounterAtEachSongsStart) {
 
 TEST(Settings, DeckTables) {
   auto parse = [](const std::string& text, settings_file& s) {
-    return settings_parse(text, "config.toml", [](std::string_view) { return true; }, s);
+    pc::result<settings_file> read =
+        settings_parse(text, "config.toml", [](std::string_view) { return true; });
+    if (read) s = std::move(*read);
+    return read.message();
   };
   settings_file s;
   ASSERT_EQ(parse("[deck.bedroom]\nmodel = \"reel\"\ntape = \"C90\"\n"
@@ -388,9 +398,10 @@ TEST(DeckCommand, ImportThenTimingGivesTheStarts) {
   nlohmann::json j = nlohmann::json::parse(t.out);
   ASSERT_EQ(j.size(), 1u);
   // The profile as the command reads it, for what a unit stands for.
-  settings_file s;
-  ASSERT_EQ(settings_parse(box.read("cfg/zentrov/config.toml"), "c", [](std::string_view) { return true; }, s), "");
-  const deck_profile& d = s.decks["bedroom"];
+  pc::result<settings_file> s =
+      settings_parse(box.read("cfg/zentrov/config.toml"), "c", [](std::string_view) { return true; });
+  ASSERT_TRUE(s) << s.message();
+  const deck_profile& d = s->decks["bedroom"];
   size_t song = 0;
   for (int side = 0; side < 2; ++side) {
     long start = 8;

@@ -194,9 +194,9 @@ screen_dump sandbox::run(const std::string& script, std::vector<std::string> arg
 }
 
 program::program(const std::string& script, pc::headless_config cfg) {
-  std::string error;
-  cfg.script.clear();
-  if (!pc::parse_script(script, cfg.script, error)) ADD_FAILURE() << error;
+  pc::result<std::vector<pc::script_event>> keys = pc::parse_script(script);
+  if (!keys) ADD_FAILURE() << keys.message();
+  cfg.script = keys ? std::move(*keys) : std::vector<pc::script_event>{};
   backend_ = std::make_unique<pc::headless_backend>(cfg);
   pc::set_backend(backend_.get());
   reset_program();
@@ -208,10 +208,9 @@ program::~program() {
 }
 
 void program::add_keys(const std::string& script) {
-  std::vector<pc::script_event> more;
-  std::string error;
-  if (!pc::parse_script(script, more, error)) ADD_FAILURE() << error;
-  backend_->add_keys(more);
+  pc::result<std::vector<pc::script_event>> more = pc::parse_script(script);
+  if (!more) ADD_FAILURE() << more.message();
+  if (more) backend_->add_keys(*more);
 }
 
 bool program::run(const std::function<void()>& body) {

@@ -10,6 +10,8 @@
 
 #include "headless/backend.h"
 #include "label/label.h"
+#include "timing/tape_fit.h"
+#include "timing/track_list.h"
 
 namespace testing_support {
 
@@ -182,5 +184,33 @@ std::string bytes(const char (&s)[N]) {
 
 // A JPEG of one colour (RGB, or CMYK as Adobe's programs store it).
 std::string jpeg_of(int w, int h, const unsigned char rgb[3], bool cmyk = false);
+
+// A track list or a placement on the tape as the tests look at them: what
+// it holds, else what is wrong in error (and, for a placement, what was
+// noted either way).
+struct list_seen : track_list {
+  std::string error;
+};
+inline list_seen seen(pc::result<track_list> read) {
+  list_seen out;
+  if (read)
+    static_cast<track_list&>(out) = std::move(*read);
+  else
+    out.error = read.message();
+  return out;
+}
+struct placement : tape_sides {
+  std::string error;
+  std::vector<std::string> notes;
+};
+inline placement placed_on(const std::vector<track>& songs, int sides_given, const tape_plan& plan) {
+  placement out;
+  pc::result<tape_sides> placed = place_on_tape(songs, sides_given, plan, out.notes);
+  if (placed)
+    static_cast<tape_sides&>(out) = std::move(*placed);
+  else
+    out.error = placed.message();
+  return out;
+}
 
 }  // namespace testing_support

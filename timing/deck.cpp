@@ -22,11 +22,11 @@ double deck_counter(const deck_profile& d, double seconds) {
   return 2 * seconds / (d.b + std::sqrt(square));
 }
 
-std::string deck_fit(deck_profile& d, double& worst) {
-  if (d.model != "reel" && d.model != "linear") return "the model is reel or linear";
+pc::result<double> deck_fit(deck_profile& d) {
+  if (d.model != "reel" && d.model != "linear") return pc::fail("the model is reel or linear");
   for (const auto& [c, t] : d.points)
     if (!std::isfinite(c) || !std::isfinite(t) || c < 0 || t < 0 || c > 9999)
-      return "a point is a counter from 0 to 9999 and a time from the side's start";
+      return pc::fail("a point is a counter from 0 to 9999 and a time from the side's start");
   if (d.model == "linear") {
     // t = k·c, least squares in seconds: k = Σct / Σc².
     double ct = 0, cc = 0;
@@ -34,7 +34,7 @@ std::string deck_fit(deck_profile& d, double& worst) {
       ct += c * t;
       cc += c * c;
     }
-    if (cc == 0 || ct <= 0) return "a linear counter needs a point past 0 (1000=16:40)";
+    if (cc == 0 || ct <= 0) return pc::fail("a linear counter needs a point past 0 (1000=16:40)");
     d.rate = cc / ct;
   } else {
     // t = a·c² + b·c: the normal equations of the two unknowns.
@@ -48,7 +48,8 @@ std::string deck_fit(deck_profile& d, double& worst) {
     }
     double det = s4 * s2 - s3 * s3;
     // Two readings past 0 that differ, or the curve is not fixed.
-    if (!(std::abs(det) > 1e-9 * s4 * s2)) return "a reel counter needs two points at different readings past 0";
+    if (!(std::abs(det) > 1e-9 * s4 * s2))
+      return pc::fail("a reel counter needs two points at different readings past 0");
     d.a = (t2 * s2 - s3 * t1) / det;
     d.b = (s4 * t1 - s3 * t2) / det;
     double top = 0;
@@ -62,20 +63,20 @@ std::string deck_fit(deck_profile& d, double& worst) {
       std::string words = "these points give no counter that only runs forward";
       deck_profile line = d;
       line.model = "linear";
-      double off = 0;
-      if (deck_fit(line, off).empty()) {
+      if (pc::result<double> fits = deck_fit(line)) {
+        double off = *fits;
         double longest = 0;
         for (const auto& [c, t] : d.points) longest = std::max(longest, t);
         char tail[96];
         std::snprintf(tail, sizeof tail, "; --model linear fits them within %.1f s", off);
         if (off <= std::max(5.0, 0.02 * longest)) words += tail;
       }
-      return words;
+      return pc::fail(words);
     }
   }
-  worst = 0;
+  double worst = 0;
   for (const auto& [c, t] : d.points) worst = std::max(worst, std::abs(deck_seconds(d, c) - t));
-  return {};
+  return worst;
 }
 
 int tape_minutes(const std::string& name) {
@@ -95,10 +96,10 @@ std::string tape_rule(const std::string& name) {
   return "a tape is C and its minutes, C2 to C240 (C46, C60, C90, C120)";
 }
 
-std::string counter_rule(const std::string& reading) {
+pc::result<> counter_check(const std::string& reading) {
   if (reading.empty() || reading.find_first_not_of("0123456789") != std::string::npos)
-    return reading + ": a counter reading is four digits (0500)";
-  if (reading.size() > 4) return reading + ": a tape counter has four digits, 0000 to 9999";
+    return pc::fail("a counter reading is four digits (0500)", reading);
+  if (reading.size() > 4) return pc::fail("a tape counter has four digits, 0000 to 9999", reading);
   return {};
 }
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/result.h"
+
 struct deck_profile {
   std::string name;
   std::string model = "reel";  // "reel" or "linear"
@@ -24,10 +26,9 @@ double deck_seconds(const deck_profile& d, double counter);
 double deck_counter(const deck_profile& d, double seconds);
 
 // Fits d's model to d.points by least squares (in seconds): a reel needs
-// two points at different readings, a linear counter one. "" when it
-// worked, with worst the largest difference of a point from the curve in
-// seconds; else what is wrong.
-std::string deck_fit(deck_profile& d, double& worst);
+// two points at different readings, a linear counter one. The largest
+// difference of a point from the curve in seconds, or what is wrong.
+pc::result<double> deck_fit(deck_profile& d);
 
 // "C90" → 90 (minutes of both sides), "C46", "C120", any "C<minutes>";
 // 0 when it is none.
@@ -35,9 +36,9 @@ int tape_minutes(const std::string& name);
 // What is wrong with a tape's name, in words with the range ("a tape is C
 // and its minutes, C2 to C240: C46, C60, C90, C120").
 std::string tape_rule(const std::string& name);
-// What is wrong with a counter reading that is no four digits ("10000: a
-// tape counter has four digits, 0000 to 9999"); "" when it is one.
-std::string counter_rule(const std::string& reading);
+// Whether a counter reading is four digits, or what is wrong with it ("a
+// tape counter has four digits, 0000 to 9999", at the reading).
+pc::result<> counter_check(const std::string& reading);
 
 // "15:40", "1:02:03" or plain seconds ("940") → seconds; -1 when none.
 double time_seconds(const std::string& text);

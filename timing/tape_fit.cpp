@@ -92,26 +92,23 @@ bool tape_plan_for(const std::string& tape, int extra, tape_plan& plan) {
   return true;
 }
 
-tape_sides place_on_tape(const std::vector<track>& songs, int sides_given, const tape_plan& plan) {
+pc::result<tape_sides> place_on_tape(const std::vector<track>& songs, int sides_given,
+                                     const tape_plan& plan, std::vector<std::string>& notes) {
   tape_sides out;
   bool tape = plan.side_seconds > 0;
-  if (tape && songs.empty()) {
-    out.error = "no songs to fit to the tape";
-    return out;
-  }
+  if (tape && songs.empty()) return pc::fail("no songs to fit to the tape");
   for (const track& t : songs)
-    if (t.seconds == 0) out.notes.push_back(t.where + ": a duration of 0:00");
+    if (t.seconds == 0) notes.push_back(t.where + ": a duration of 0:00");
   if (tape)
     for (size_t i = 0; i < songs.size(); ++i)
       if (songs[i].seconds < 0) {
         // The last song alone may end where nobody knows: it is placed last.
         if (plan.force && i + 1 == songs.size()) {
-          out.notes.push_back(named(songs[i]) + ": no duration: placed last, its end not known");
+          notes.push_back(named(songs[i]) + ": no duration: placed last, its end not known");
           continue;
         }
-        out.error = named(songs[i]) + ": no duration, so it cannot be fitted to the tape" +
-                    (i + 1 == songs.size() ? " (--force places it last)" : "");
-        return out;
+        return pc::fail(named(songs[i]) + ": no duration, so it cannot be fitted to the tape" +
+                    (i + 1 == songs.size() ? " (--force places it last)" : ""));
       }
   bool marked = sides_given >= 0;
   for (const track& t : songs) marked = marked || t.side >= 0;
@@ -152,11 +149,10 @@ tape_sides place_on_tape(const std::vector<track>& songs, int sides_given, const
     }
     if (!plan.force && !left_out.empty()) {
       size_t more = left_out.size() - 1;
-      out.error = left_out[0] + (more ? " (and " + std::to_string(more) +
+      return pc::fail(left_out[0] + (more ? " (and " + std::to_string(more) +
                                             (more == 1 ? " song more" : " songs more") +
                                             "; --force leaves them out)"
-                                      : std::string(" (--force leaves it out)"));
-      return out;
+                                      : std::string(" (--force leaves it out)")));
     }
     if (side == 0) split = placed.size();
     if (plan.balance) {
@@ -171,7 +167,7 @@ tape_sides place_on_tape(const std::vector<track>& songs, int sides_given, const
         }
       }
     }
-    for (std::string& words : left_out) out.notes.push_back(words + ": left out");
+    for (std::string& words : left_out) notes.push_back(words + ": left out");
     out.side[0].assign(placed.begin(), placed.begin() + static_cast<std::ptrdiff_t>(split));
     out.side[1].assign(placed.begin() + static_cast<std::ptrdiff_t>(split), placed.end());
   } else {
@@ -182,29 +178,26 @@ tape_sides place_on_tape(const std::vector<track>& songs, int sides_given, const
   for (int s = 0; s < 2; ++s) {
     const std::vector<track>& side = out.side[s];
     if (side.size() > static_cast<size_t>(plan.max_songs)) {
-      out.error = side[static_cast<size_t>(plan.max_songs)].where + ": more than " +
+      return pc::fail(side[static_cast<size_t>(plan.max_songs)].where + ": more than " +
                   std::to_string(plan.max_songs) +
                   (sides_given >= 0 ? std::string(" songs on a side")
                                     : std::string(" songs on side ") + side_name(s)) +
-                  ", the most a side of the label holds";
-      return out;
+                  ", the most a side of the label holds");
     }
     if (tape && known_length(side, plan) > plan.side_seconds) {
-      out.error = std::string("side ") + side_name(s) + " is " + time_text(known_length(side, plan)) +
-                  ", longer than " + tape_words(plan);
-      return out;
+      return pc::fail(std::string("side ") + side_name(s) + " is " + time_text(known_length(side, plan)) +
+                  ", longer than " + tape_words(plan));
     }
   }
   for (int s = 0; s < 2; ++s)
-    if (std::string problem = readings(out.side[s], plan, out.notes); !problem.empty()) {
-      out.error = problem;
-      return out;
+    if (std::string problem = readings(out.side[s], plan, notes); !problem.empty()) {
+      return pc::fail(problem);
     }
   // With a tape, how the sides came out.
   if (tape)
     for (int s = 0; s < 2; ++s)
       if (sides_given < 0 || sides_given == s)
-        out.notes.push_back(std::string(" side ") + side_name(s) + ": " +
+        notes.push_back(std::string(" side ") + side_name(s) + ": " +
                             std::to_string(out.side[s].size()) +
                             (out.side[s].size() == 1 ? " song, " : " songs, ") +
                             (side_length(out.side[s], plan) < 0 ? "more than " : "") +

@@ -28,14 +28,14 @@ struct tape_plan {
 // A side's songs and their readings, after the plan.
 struct tape_sides {
   std::vector<track> side[2];
-  std::string error;               // "" when fine
-  std::vector<std::string> notes;  // "12: ..." as track_list's
 };
 
 // songs: one list for the tape (sides_given < 0: the sides it marks, else
 // the tape's fit, else max_songs to side A and the rest to side B), or one
-// side's list (sides_given 0 or 1).
-tape_sides place_on_tape(const std::vector<track>& songs, int sides_given, const tape_plan& plan);
+// side's list (sides_given 0 or 1). What was noted on the way ("12: ..." as
+// track_list's) goes to notes, also when the songs do not fit.
+pc::result<tape_sides> place_on_tape(const std::vector<track>& songs, int sides_given,
+                                     const tape_plan& plan, std::vector<std::string>& notes);
 
 // A side's length from its first song's start to its last song's end
 // (leader and gaps included), when every duration is known; -1 otherwise.

@@ -411,10 +411,10 @@ std::string song_line(const track& t, const std::string& side_artist, const song
   return out;
 }
 
-std::string song_format_problem(const std::string& format) {
+pc::result<> song_format_check(const std::string& format) {
   if (format.find("{title}") == std::string::npos)
-    return "--song-format " + format + ": names no {title} ('{title} - {artist}')";
-  if (format.size() > 200) return "--song-format: longer than 200 characters";
+    return pc::fail("names no {title} ('{title} - {artist}')", "--song-format " + format);
+  if (format.size() > 200) return pc::fail("longer than 200 characters", "--song-format");
   return {};
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 struct track {
   std::string title;  // UTF-8, numbering and trailing readings gone
   std::string count;  // a four-digit counter reading the list gave, or ""
@@ -18,7 +20,6 @@ struct track {
 
 struct track_list {
   std::vector<track> tracks;
-  std::string error;               // "12: ..." style, "" when fine
   std::vector<std::string> notes;  // what was dropped or could not be done (" ..." or "12: ...")
   std::string album, artist;       // what the source says of the whole, UTF-8, or ""
 };
@@ -64,8 +65,8 @@ struct song_style {
 // A song's line: its title alone when it has no artist of its own, or the
 // side's (or album's) artist, any case; else the style's format.
 std::string song_line(const track& t, const std::string& side_artist, const song_style& style);
-// What is wrong with a --song-format ("" when it names {title}).
-std::string song_format_problem(const std::string& format);
+// Whether a --song-format names {title}, or what is wrong with it.
+pc::result<> song_format_check(const std::string& format);
 // The artist more than half of the songs that name one have, else
 // "Various Artists"; "" when none names one.
 std::string common_artist(const std::vector<track>& tracks);
