@@ -89,17 +89,17 @@ int run_fit(const deck_options& o) {
     return 1;
   }
   // Read, changed and written under the lock: two fits at once keep both.
-  pc::file_lock lock(path);
-  if (!lock.held()) {
-    say("deck fit: " + lock.why());
+  pc::result<pc::file_lock> lock = pc::lock_file(path);
+  if (!lock) {
+    say("deck fit: " + lock.message());
     return 1;
   }
   std::string text;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
-    bool ok = true;
-    text = read_text_file(path, ok, 1 << 20);
-    if (!ok) return 1;
+    pc::result<std::string> file = read_text_file(path, 1 << 20);
+    if (!said(file)) return 1;
+    text = *file;
   }
   std::string changed = settings_with_deck(text, d);
   // Never a file the program would then refuse to read.

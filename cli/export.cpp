@@ -72,7 +72,7 @@ class text_writer : public format_writer {
       if (!s.poll) text_ += pc::cp437_to_utf8(s.text) + "\n";
     return true;
   }
-  bool finish() override { return write_out(c_.out, text_); }
+  bool finish() override { return said(write_out(c_.out, text_)); }
 
  private:
   std::string text_;
@@ -85,7 +85,7 @@ class json_writer : public format_writer {
     labels_.push_back(l);
     return true;
   }
-  bool finish() override { return write_out(c_.out, labels_json_text(labels_)); }
+  bool finish() override { return said(write_out(c_.out, labels_json_text(labels_))); }
 
  private:
   std::vector<label_record> labels_;
@@ -98,7 +98,7 @@ class csv_writer : public format_writer {
     csv_ += csv_row(label_csv_cells(file, l), c_.csv_raw);
     return true;
   }
-  bool finish() override { return write_out(c_.out, csv_); }
+  bool finish() override { return said(write_out(c_.out, csv_)); }
 
  private:
   std::string csv_ = csv_row(label_csv_header(), c_.csv_raw);
@@ -114,7 +114,7 @@ class escp_writer : public format_writer {
     escp_ += bytes;
     return true;
   }
-  bool finish() override { return write_out(c_.out, escp_); }
+  bool finish() override { return said(write_out(c_.out, escp_)); }
 
  private:
   std::string escp_;
@@ -143,7 +143,7 @@ class picture_writer : public format_writer {
       say(file + ": " + page.message());
       return false;
     }
-    return write_out(out, *page);
+    return said(write_out(out, *page));
   }
 
  private:
@@ -202,7 +202,7 @@ int export_pdf(const export_options& c, const page::render_settings& layout) {
   if (doc) {
     pc::result<std::string> pdf = doc->finish();
     if (!pdf) say(pdf.message());
-    if (!pdf || !write_out(c.out, *pdf)) status = 1;
+    if (!pdf || !said(write_out(c.out, *pdf))) status = 1;
   }
   return status;
 }
@@ -285,8 +285,9 @@ int run_export(const export_options& c) {
         " per label: -o needs %n for the label's name");
     return 2;
   }
-  page::render_settings layout;
-  if (!page_layout("", c.layout, layout)) return 2;
+  pc::result<page::render_settings> page = page_layout("", c.layout);
+  if (!said(page)) return 2;
+  const page::render_settings& layout = *page;
   if (layout.per_page == 2 && std::string(format->name) != "pdf") {
     say("export: --per-page 2 is for PDF");
     return 2;
@@ -301,9 +302,11 @@ int run_export(const export_options& c) {
   // The printout's set-up from the folder's options (double strike).
   given.print.double_strike = options_for_commands().dstrike == 1;
   int cover_status = 0;
-  if (!c.layout.cover.empty() && layout.card.style == page::card_style::jcard &&
-      !cover_option(c.layout.cover, given.cover))
-    cover_status = 1;
+  if (!c.layout.cover.empty() && layout.card.style == page::card_style::jcard) {
+    pc::result<std::shared_ptr<const page::cover_art>> cover = cover_option(c.layout.cover);
+    if (cover) given.cover = *cover;
+    if (!said(cover)) cover_status = 1;
+  }
   if (format->whole) return std::max(cover_status, format->whole(given, layout));
 
   int status = 0;

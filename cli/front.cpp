@@ -38,17 +38,13 @@ void say(const std::string& text) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-std::string read_text_file(const std::string& path, bool& ok, size_t most) {
-  ok = false;
+pc::result<std::string> read_text_file(const std::string& path, size_t most) {
   // "-": standard input.
   // Non-blocking: a FIFO under the name never holds the program (what is
   // no regular file is refused below).
   int fd = path == "-" ? ::dup(STDIN_FILENO)
                        : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    say(path + ": " + std::strerror(errno));
-    return {};
-  }
+  if (fd < 0) return pc::fail_errno(errno, path);
   // Once open, a pipe (bash's <(...)) is read as it comes.
   if (int flags = ::fcntl(fd, F_GETFL); flags >= 0 && (flags & O_NONBLOCK) && path != "-")
     ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -64,15 +60,9 @@ std::string read_text_file(const std::string& path, bool& ok, size_t most) {
     if (text.size() > most) break;
   }
   ::close(fd);
-  if (err) {
-    say(path + ": " + std::strerror(err));
-    return {};
-  }
-  if (text.size() > most) {
-    say(path + ": longer than " + std::to_string(most / 1024) + " KB; refused");
-    return {};
-  }
-  ok = true;
+  if (err) return pc::fail_errno(err, path);
+  if (text.size() > most)
+    return pc::fail("longer than " + std::to_string(most / 1024) + " KB; refused", path);
   return text;
 }
 
@@ -80,41 +70,32 @@ settings_file user_settings;
 
 namespace {
 
-bool read_user_settings() {
+pc::result<> read_user_settings() {
   std::string path = pc::user_config_path("config.toml");
-  if (path.empty()) return true;
+  if (path.empty()) return {};
   // No file there (or a folder this user may not look into): the
   // defaults. A file that is there but cannot be read is said, and so is
   // one that is not the user's own: settings name where files are written.
   pc::result<pc::settings_file> file = pc::settings_file_check(path);
-  if (!file) {
-    say(file.message());
-    return false;
-  }
-  if (*file == pc::settings_file::none) return true;
-  bool ok = true;
-  std::string text = read_text_file(path, ok, 1 << 20);
-  if (!ok) return false;
-  pc::result<settings_file> read = settings_parse(text, path, [](std::string_view name) {
+  if (!file) return file.error();
+  if (*file == pc::settings_file::none) return {};
+  pc::result<std::string> text = read_text_file(path, 1 << 20);
+  if (!text) return text.error();
+  pc::result<settings_file> read = settings_parse(*text, path, [](std::string_view name) {
     page::paper_size p;
     return page::paper_parse(name, p);
   });
-  if (!read) {
-    say(read.message());
-    return false;
-  }
+  if (!read) return read.error();
   user_settings = std::move(*read);
-  return true;
+  return {};
 }
 
 }  // namespace
 
-bool load_user_settings() {
+const pc::result<>& load_user_settings() {
   // Read once a process: commands run in threads of one process share the
   // user's settings, and none writes them while another reads.
-  static std::once_flag once;
-  static bool loaded = false;
-  std::call_once(once, [] { loaded = read_user_settings(); });
+  static const pc::result<> loaded = read_user_settings();
   return loaded;
 }
 
@@ -141,8 +122,8 @@ constexpr double points_per_mm = 72 / 25.4;
 
 }  // namespace
 
-bool page_layout(const std::string& destination, const layout_options& o,
-                 page::render_settings& out) {
+pc::result<page::render_settings> page_layout(const std::string& destination,
+                                              const layout_options& o) {
   page::render_settings s;
   const page_choice* mine = nullptr;
   if (auto it = user_settings.destinations.find(destination);
@@ -156,14 +137,12 @@ bool page_layout(const std::string& destination, const layout_options& o,
   } else if (page::paper_parse(paper, s.paper)) {
     s.paper_given = true;
   } else {
-    say("--paper: \"" + paper + "\" is no paper libpaper knows (letter, a4, legal, a5 ...)");
-    return false;
+    return pc::fail("--paper: \"" + paper + "\" is no paper libpaper knows (letter, a4, legal, a5 ...)");
   }
   double mm[2] = {0, 0};
   if (!o.offset.empty()) {
     if (!offset_parse(o.offset, mm)) {
-      say("--offset: \"" + o.offset + "\" is no X,Y in millimetres (each at most 50)");
-      return false;
+      return pc::fail("--offset: \"" + o.offset + "\" is no X,Y in millimetres (each at most 50)");
     }
   } else if (mine && mine->has_offset) {
     mm[0] = mine->offset_mm[0];
@@ -185,14 +164,12 @@ bool page_layout(const std::string& destination, const layout_options& o,
   };
   std::string style = pick(o.style, &page_choice::style);
   if (!style.empty() && style != "block" && style != "jcard") {
-    say("--style: \"" + style + "\" is no card style (block or jcard)");
-    return false;
+    return pc::fail("--style: \"" + style + "\" is no card style (block or jcard)");
   }
   s.card.style = style == "jcard" ? page::card_style::jcard : page::card_style::block;
   std::string colors = pick(o.colors, &page_choice::colors);
   if (!colors.empty() && colors != "plain" && colors != "art") {
-    say("--colors: \"" + colors + "\" is no choice of colours (plain or art)");
-    return false;
+    return pc::fail("--colors: \"" + colors + "\" is no choice of colours (plain or art)");
   }
   s.card.art_colours = colors == "art";
   if (std::string font = pick(o.font, &page_choice::font); !font.empty()) s.card.font = font;
@@ -202,8 +179,7 @@ bool page_layout(const std::string& destination, const layout_options& o,
                                               : 4;
   // The PC's printout names the program; a card of today need not.
   if (o.no_program_name || !user_settings.print_program_name) s.blanked = print_credit;
-  out = s;
-  return true;
+  return s;
 }
 
 std::string destination_text(const std::string& given, const char* variable) {
@@ -239,9 +215,12 @@ int full_screen(const std::string lpt[2], const layout_options& layout, std::str
   if (!pick_destination(lpt[0], "ZENTROV_LPT1", settings.lpt[0]) ||
       !pick_destination(lpt[1], "ZENTROV_LPT2", settings.lpt[1]))
     return exit_usage;
-  if (!page_layout(destination_text(lpt[0], "ZENTROV_LPT1"), layout, settings.layout[0]) ||
-      !page_layout(destination_text(lpt[1], "ZENTROV_LPT2"), layout, settings.layout[1]))
-    return exit_usage;
+  for (int p = 0; p < 2; ++p) {
+    pc::result<page::render_settings> page =
+        page_layout(destination_text(lpt[p], p == 0 ? "ZENTROV_LPT1" : "ZENTROV_LPT2"), layout);
+    if (!said(page)) return exit_usage;
+    settings.layout[p] = *page;
+  }
   if (!label.empty()) {
     // A label in another folder: the program works in that folder, as if
     // started there, and loads it by its name.

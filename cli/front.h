@@ -6,6 +6,7 @@
 #include <atomic>
 #include <string>
 
+#include "platform/result.h"
 #include "settings/settings.h"
 #include "page/render.h"
 
@@ -19,16 +20,22 @@ extern std::atomic<bool> progress_standing;
 // starts "zentrov: ", with every byte from outside (names, paths) shown
 // safely (shown_text).
 void say(const std::string& text);
+// A command's failure said through say(); whether it worked.
+template <class T>
+bool said(const pc::result<T>& r) {
+  if (!r) say(r.message());
+  return bool(r);
+}
 
-// The bytes of a file ("-": standard input), at most most of them; ok
-// false (after saying why) when it cannot be read or is longer.
-std::string read_text_file(const std::string& path, bool& ok, size_t most);
+// The bytes of a file ("-": standard input), at most most of them, or why
+// it cannot be read (or is longer).
+pc::result<std::string> read_text_file(const std::string& path, size_t most);
 
 // The settings file ($XDG_CONFIG_HOME/zentrov/config.toml), read by
 // load_user_settings before any command or the program runs.
 extern settings_file user_settings;
-// False after saying why (a malformed file: its name, line and key).
-bool load_user_settings();
+// Read once, or why not (a malformed file: its name, line and key).
+const pc::result<>& load_user_settings();
 
 // What the command line says of a rendered page.
 struct layout_options {
@@ -45,9 +52,9 @@ struct layout_options {
 // The layout of the rendered page for a destination (as the user wrote
 // it): the command line, then the settings file's table for that
 // destination, then the file's own values, then the defaults (the system's
-// paper, else the locale's, else Letter). False after saying why.
-bool page_layout(const std::string& destination, const layout_options& o,
-                 page::render_settings& out);
+// paper, else the locale's, else Letter); or what is wrong with an option.
+pc::result<page::render_settings> page_layout(const std::string& destination,
+                                              const layout_options& o);
 // The full-screen program with the ports' destinations given (else the
 // environment's, else the settings file's), the page layout and a label to
 // start with ("": none). The exit status.

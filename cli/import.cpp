@@ -381,9 +381,10 @@ int run_import(import_options& c) {
     if (file.empty()) continue;
     const import_source& source = import_sources()[k];
     const std::string shown = file == "-" ? "standard input" : file;
-    bool ok = true;
-    std::string text = source.folder ? std::string() : read_text_file(file, ok, max_import_bytes);
-    if (!ok) return 1;
+    pc::result<std::string> read_file =
+        source.folder ? std::string() : read_text_file(file, max_import_bytes);
+    if (!said(read_file)) return 1;
+    const std::string& text = *read_file;
     std::vector<std::string> these;
     pc::result<> read;
     if (source.side < 0) {

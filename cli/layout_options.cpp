@@ -1,16 +1,11 @@
 #include "cli/layout_options.h"
 
-bool cover_option(const std::string& path, std::shared_ptr<const page::cover_art>& art) {
-  art.reset();
+pc::result<std::shared_ptr<const page::cover_art>> cover_option(const std::string& path) {
   pc::result<std::string> bytes = page::cover_read(path, false);
   pc::result<std::shared_ptr<const page::cover_art>> decoded =
       bytes ? page::cover_decode(*bytes) : bytes.error();
-  if (decoded) {
-    art = *decoded;
-    return true;
-  }
-  say((bytes ? path + ": " + decoded.message() : bytes.message()) + "; the card goes without it");
-  return false;
+  if (decoded) return decoded;
+  return pc::fail(decoded.error().why + "; the card goes without it", path);
 }
 
 void add_layout_options(CLI::App& app, layout_options& o, bool per_page) {

@@ -9,9 +9,9 @@
 #include "cli/front.h"
 #include "page/card.h"
 
-// The picture --cover names, decoded; false after saying why (the cards
-// then go without it).
-bool cover_option(const std::string& path, std::shared_ptr<const page::cover_art>& art);
+// The picture --cover names, decoded, or why not (the cards then go
+// without it).
+pc::result<std::shared_ptr<const page::cover_art>> cover_option(const std::string& path);
 
 // The layout options of a command: --paper, --offset, --per-page, --start,
 // --no-marks.

@@ -8,14 +8,13 @@
 #include "exchange/shown_text.h"
 #include "printers/port.h"
 
-bool write_out(const std::string& path, const std::string& data) {
+pc::result<> write_out(const std::string& path, const std::string& data) {
   if (path.empty() || path == "-") {
     std::fwrite(data.data(), 1, data.size(), stdout);
-    return std::fflush(stdout) == 0;
+    if (std::fflush(stdout) != 0) return pc::fail_errno(errno, "standard output");
+    return {};
   }
-  pc::result<> written = printers::replace_file(path, data);
-  if (!written) say(written.message());
-  return bool(written);
+  return printers::replace_file(path, data);
 }
 
 std::string json_name(const std::string& file) {

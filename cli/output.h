@@ -2,8 +2,10 @@
 #pragma once
 #include <string>
 
-// Writes data to path ("" or "-": standard output); false after saying why.
-bool write_out(const std::string& path, const std::string& data);
+#include "platform/result.h"
+
+// Writes data to path ("" or "-": standard output).
+pc::result<> write_out(const std::string& path, const std::string& data);
 // A file's name as a JSON string, with U+FFFD for bytes that are no UTF-8
 // (the caller says so, as say_if_name_lossy does).
 std::string json_name(const std::string& file);

@@ -70,7 +70,9 @@ int run_print(const print_options& c) {
       say(why);
       return 2;
     }
-    if (!page_layout(text[p], c.layout, layouts[p])) return 2;
+    pc::result<page::render_settings> page = page_layout(text[p], c.layout);
+    if (!said(page)) return 2;
+    layouts[p] = *page;
     layouts[p].test_page = c.test_page;
   }
   // The port the options choose, else the one given.
@@ -80,8 +82,11 @@ int run_print(const print_options& c) {
   int status = 0;
   if (!c.layout.cover.empty()) {
     std::shared_ptr<const page::cover_art> cover;
-    if (layouts[port].card.style == page::card_style::jcard && !cover_option(c.layout.cover, cover))
-      status = 1;
+    if (layouts[port].card.style == page::card_style::jcard) {
+      pc::result<std::shared_ptr<const page::cover_art>> given = cover_option(c.layout.cover);
+      if (given) cover = *given;
+      if (!said(given)) status = 1;
+    }
     lpt.cover(cover);
   }
   printers::set_cups_answer_limit(c.timeout);

@@ -76,8 +76,9 @@ int put_back(const recovery_entry& e, const recover_options& o) {
     return exit_usage;
   }
   // The kept bytes go back as they are; a label is checked to load first.
-  std::string bytes;
-  const char* problem = !pc::read_regular_file(e.file, 64 << 20, bytes) ? "Can't read the file."
+  pc::result<std::string> file = pc::read_regular_file(e.file, 64 << 20);
+  std::string bytes = file ? *file : std::string();
+  const char* problem = !file    ? "Can't read the file."
                         : e.label ? label_text_problem(label_file_text(bytes))
                                   : nullptr;
   if (problem) {

@@ -117,9 +117,9 @@ int run_timing(const timing_options& o) {
     return 2;
   }
   if (!made_from.empty()) {
-    bool ok = true;
-    std::string text = read_text_file(made_from, ok, 4 << 20);
-    if (!ok) return 1;
+    pc::result<std::string> file = read_text_file(made_from, 4 << 20);
+    if (!said(file)) return 1;
+    const std::string& text = *file;
     pc::result<track_list> read =
         !o.tracks.empty()
             ? parse_track_list(text, true)

@@ -43,8 +43,10 @@ std::string hex64(uint64_t v) {
 }  // namespace
 
 std::string file_digest(const std::string& path) {
-  std::string bytes;
-  if (path.empty() || !pc::read_regular_file(path, 16 << 20, bytes)) return {};
+  if (path.empty()) return {};
+  pc::result<std::string> file = pc::read_regular_file(path, 16 << 20);
+  if (!file) return {};
+  const std::string& bytes = *file;
   // FNV-1a: enough to tell that a file is not the one it was.
   uint64_t h = 1469598103934665603ull;
   for (unsigned char c : bytes) {
@@ -119,10 +121,11 @@ std::vector<recovery_entry> recovery_list() {
         continue;
       }
       e.own = true;
-      std::string text;
       std::string about = e.folder + "/" + note_name;
-      if (!pc::own_entry(about, false) || !pc::read_regular_file(about, 64 * 1024, text) ||
-          text.rfind(note_header, 0) != 0) {
+      pc::result<std::string> note =
+          pc::own_entry(about, false) ? pc::read_regular_file(about, 64 * 1024) : pc::fail("");
+      std::string text = note ? *note : std::string();
+      if (!note || text.rfind(note_header, 0) != 0) {
         e.problem = std::string(note_name) + " missing or damaged";
         out.push_back(e);
         continue;

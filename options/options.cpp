@@ -58,8 +58,9 @@ options_record options_for_commands() {
   }
   // The load reads the record's bytes and no more; a file far longer is
   // none.
-  std::string bytes;
-  if (!pc::read_regular_file(path, 1 << 16, bytes)) return o;
+  pc::result<std::string> file = pc::read_regular_file(path, 1 << 16);
+  if (!file) return o;
+  const std::string& bytes = *file;
   size_t n = std::min(bytes.size(), static_cast<size_t>(options_file_size));
   options_record read = o;
   if (options_decode(reinterpret_cast<const unsigned char*>(bytes.data()), n, read)) return o;

@@ -21,11 +21,11 @@ double card_height(int panels) {
 }
 
 pc::result<std::string> cover_read(const std::string& path, bool found_beside) {
-  std::string bytes;
-  int err = 0;
   // A FIFO planted under a cover's name is refused at once (the read never
   // waits), and a 2 GB file is never read.
-  if (pc::read_regular_file(path, cover_most_bytes, bytes, err, !found_beside)) return bytes;
+  pc::result<std::string> bytes = pc::read_regular_file(path, cover_most_bytes, !found_beside);
+  if (bytes) return bytes;
+  int err = bytes.error().code;
   return pc::fail(err == ELOOP && found_beside ? "a link; a cover found by its name is never followed"
                   : err == EISDIR              ? "not a picture file"
                   : err == EFBIG ? "larger than " + std::to_string(cover_most_bytes >> 20) + " MB"

@@ -83,22 +83,13 @@ result<> write_new_file(const std::string& path, const std::string& bytes) {
   return fail(std::strerror(err), path);
 }
 
-bool read_regular_file(const std::string& path, size_t most, std::string& out) {
-  int err = 0;
-  return read_regular_file(path, most, out, err, true);
-}
-
-bool read_regular_file(const std::string& path, size_t most, std::string& out, int& err,
-                       bool follow_links) {
+result<std::string> read_regular_file(const std::string& path, size_t most, bool follow_links) {
   // Non-blocking: a FIFO under the name must not hold the program.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
                                     (follow_links ? 0 : O_NOFOLLOW));
-  if (fd < 0) {
-    err = errno;
-    return false;
-  }
+  if (fd < 0) return fail_errno(errno, path);
   struct stat st {};
-  err = 0;
+  int err = 0;
   if (::fstat(fd, &st) != 0)
     err = errno;
   else if (!S_ISREG(st.st_mode))
@@ -116,8 +107,8 @@ bool read_regular_file(const std::string& path, size_t most, std::string& out, i
     if (text.size() > most) err = EFBIG;
   }
   ::close(fd);
-  if (err == 0) out = std::move(text);
-  return err == 0;
+  if (err) return fail_errno(err, path);
+  return text;
 }
 
 
@@ -240,25 +231,17 @@ result<> drop_kept_copy(const std::string& folder, const std::string& name) {
 }
 
 
-file_lock::file_lock(const std::string& path) {
+result<file_lock> lock_file(const std::string& path) {
   std::string name = path + ".lock";
-  fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-  if (fd_ < 0) {
-    why_ = name + ": " + std::strerror(errno);
-    return;
-  }
+  int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd < 0) return fail_errno(errno, name);
+  file_lock lock(fd);  // closed on every way out below
   struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-    why_ = name + ": not a lock file of the user's own";
-    ::close(std::exchange(fd_, -1));
-    return;
-  }
-  while (::flock(fd_, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    why_ = name + ": " + std::strerror(errno);
-    ::close(std::exchange(fd_, -1));
-    return;
-  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+    return fail("not a lock file of the user's own", name);
+  while (::flock(fd, LOCK_EX) != 0)
+    if (errno != EINTR) return fail_errno(errno, name);
+  return lock;
 }
 
 file_lock::~file_lock() {

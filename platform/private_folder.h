@@ -2,6 +2,7 @@
 // work): never another user's folder or a link planted in a shared one.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/result.h"
@@ -33,13 +34,13 @@ namespace pc {
 // Writes a new file of the user's own (mode 0600, never through a link,
 // never over a file that is there), synced before it returns.
 result<> write_new_file(const std::string& path, const std::string& bytes);
-// The bytes of a regular file (a link followed), at most most of them:
-// false when it is missing, no regular file, unreadable or longer.
-bool read_regular_file(const std::string& path, size_t most, std::string& out);
-// The same, with why not as an errno (open's own; ELOOP for a link when
-// links are not followed; EISDIR for no regular file; EFBIG for longer).
-bool read_regular_file(const std::string& path, size_t most, std::string& out, int& err,
-                       bool follow_links);
+// The bytes of a regular file, at most most of them (a link followed
+// unless follow_links is false); a failure when it is missing, no regular
+// file, unreadable or longer, its code open's own errno (ELOOP for a link
+// when links are not followed; EISDIR for no regular file; EFBIG for
+// longer).
+result<std::string> read_regular_file(const std::string& path, size_t most,
+                                      bool follow_links = true);
 
 }  // namespace pc
 
@@ -86,16 +87,18 @@ namespace pc {
 // of a settings file takes it, so that two at once never lose one.
 class file_lock {
  public:
-  explicit file_lock(const std::string& path);
   ~file_lock();
+  file_lock(file_lock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  file_lock& operator=(file_lock&&) = delete;
   file_lock(const file_lock&) = delete;
   file_lock& operator=(const file_lock&) = delete;
-  bool held() const { return fd_ >= 0; }
-  const std::string& why() const { return why_; }
 
  private:
+  friend result<file_lock> lock_file(const std::string& path);
+  explicit file_lock(int fd) : fd_(fd) {}
   int fd_ = -1;
-  std::string why_;
 };
+// The lock of path, waited for, or why it cannot be had.
+result<file_lock> lock_file(const std::string& path);
 
 }  // namespace pc

@@ -2,6 +2,7 @@
 // instead of a flag with the reason in an out-parameter, an empty string
 // that means success, or a message recognised by its words.
 #pragma once
+#include <cstring>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -16,11 +17,16 @@ namespace pc {
 struct failure {
   std::string why;
   std::string place;
+  int code = 0;  // the errno behind it, when the system said it
   std::string message() const { return place.empty() ? why : place + ": " + why; }
 };
 
 inline failure fail(std::string why, std::string place = {}) {
   return failure{std::move(why), std::move(place)};
+}
+// What the system said (an errno), in its words.
+inline failure fail_errno(int code, std::string place = {}) {
+  return failure{std::strerror(code), std::move(place), code};
 }
 
 // A value, or why there is none.
