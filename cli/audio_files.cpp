@@ -16,7 +16,7 @@
 namespace {
 
 constinit pc::module_slot<tags_module_table> tags_reader("zentrov-tags.so", "zentrov_tags_module",
-                                               tags_module_version);
+                                                         tags_module_version);
 
 }  // namespace
 

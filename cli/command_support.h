@@ -11,9 +11,7 @@
 #include "cli/output.h"
 #include "cli/progress.h"
 #include "label/label.h"
-#include "page/render.h"
 #include "printers/destination.h"
-#include "settings/settings.h"
 
 // The base name of a path without its extension ("tapes/RUMOURS.LBL" is
 // "RUMOURS").

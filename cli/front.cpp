@@ -137,7 +137,8 @@ pc::result<page::render_settings> page_layout(const std::string& destination,
   } else if (page::paper_parse(paper, s.paper)) {
     s.paper_given = true;
   } else {
-    return pc::fail("--paper: \"" + paper + "\" is no paper libpaper knows (letter, a4, legal, a5 ...)");
+    return pc::fail("--paper: \"" + paper +
+                    "\" is no paper libpaper knows (letter, a4, legal, a5 ...)");
   }
   double mm[2] = {0, 0};
   if (!o.offset.empty()) {
@@ -203,8 +204,8 @@ bool pick_destination(const std::string& given, const char* variable, printers::
   }
   const char* v = std::getenv(variable);
   say(parsed.message() + (!given.empty() ? std::string()
-             : v && *v            ? std::string(" (from ") + variable + ")"
-                                  : " (from the settings file)"));
+                          : v && *v      ? std::string(" (from ") + variable + ")"
+                                         : " (from the settings file)"));
   return false;
 }
 

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <string>
 
+#include "page/render.h"
 #include "platform/result.h"
 #include "settings/settings.h"
-#include "page/render.h"
 
 // The exit status of a command line that cannot be carried out.
 inline constexpr int exit_usage = 2;

@@ -146,11 +146,12 @@ pc::result<> read_cue(const std::string& name, const std::string& text, const im
 
 pc::result<> read_m3u(const std::string& name, const std::string& text, const import_options& c,
                       int side, label_record& l, std::vector<std::string>& notes) {
-  pc::result<track_list> playlist = parse_playlist(text, [&](const std::string& file, audio_tags& tags) {
-    if (!read_audio_tags(path_beside(name, file), tags)) return false;
-    c.offer_cover(tags, path_beside(name, file) + " (its picture)");
-    return true;
-  });
+  pc::result<track_list> playlist =
+      parse_playlist(text, [&](const std::string& file, audio_tags& tags) {
+        if (!read_audio_tags(path_beside(name, file), tags)) return false;
+        c.offer_cover(tags, path_beside(name, file) + " (its picture)");
+        return true;
+      });
   if (name != "-") c.cover_in_folder(path_beside(name, "."));
   if (!playlist) return playlist.error();
   track_list& list = *playlist;
@@ -200,7 +201,8 @@ pc::result<> make_plan(import_options& c) {
   p.force = c.force;
   if (!c.tape.empty() && !tape_plan_for(c.tape, c.extra, p))
     return pc::fail("--tape " + c.tape + ": " + tape_rule(c.tape));
-  if (c.tape.empty() && (c.extra || c.balance)) return pc::fail("--extra and --balance go with --tape");
+  if (c.tape.empty() && (c.extra || c.balance))
+    return pc::fail("--extra and --balance go with --tape");
   std::string counter = c.counter.empty() && c.times_as_counter ? "time" : c.counter;
   if (counter.empty()) {
     p.counter = counter_from::list;
@@ -210,14 +212,16 @@ pc::result<> make_plan(import_options& c) {
     std::string name = counter.substr(5);
     auto it = user_settings.decks.find(name);
     if (it == user_settings.decks.end())
-      return pc::fail("--counter " + counter + ": no deck \"" + name + "\" in the settings (zentrov deck list)");
+      return pc::fail("--counter " + counter + ": no deck \"" + name +
+                      "\" in the settings (zentrov deck list)");
     p.counter = counter_from::deck;
     p.deck = it->second;
     // A counter runs as fast as the reel it counts: a profile is for the
     // tape it was fitted on.
     if (!p.deck.tape.empty() && !p.tape.empty() && p.deck.tape != p.tape)
-      return pc::fail("--counter " + counter + ": deck " + name + " was fitted on a " + p.deck.tape +
-             ", not a " + p.tape + " (fit it again with --tape " + p.tape + ")");
+      return pc::fail("--counter " + counter + ": deck " + name + " was fitted on a " +
+                      p.deck.tape + ", not a " + p.tape + " (fit it again with --tape " + p.tape +
+                      ")");
   } else {
     return pc::fail("--counter " + counter + ": time or deck:NAME");
   }

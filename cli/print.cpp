@@ -64,8 +64,8 @@ int run_print(const print_options& c) {
     } else {
       std::string why = parsed.message();
       // A bare word that is a queue's name was meant as that queue.
-      if (text[p].find(':') == std::string::npos && printers::destination_parse("cups:" + text[p]) &&
-          printers::cups_query(text[p]))
+      if (text[p].find(':') == std::string::npos &&
+          printers::destination_parse("cups:" + text[p]) && printers::cups_query(text[p]))
         why += "; did you mean cups:" + text[p] + "?";
       say(why);
       return 2;

@@ -78,7 +78,7 @@ int put_back(const recovery_entry& e, const recover_options& o) {
   // The kept bytes go back as they are; a label is checked to load first.
   pc::result<std::string> file = pc::read_regular_file(e.file, 64 << 20);
   std::string bytes = file ? *file : std::string();
-  const char* problem = !file    ? "Can't read the file."
+  const char* problem = !file     ? "Can't read the file."
                         : e.label ? label_text_problem(label_file_text(bytes))
                                   : nullptr;
   if (problem) {

@@ -121,11 +121,10 @@ int run_timing(const timing_options& o) {
     if (!said(file)) return 1;
     const std::string& text = *file;
     pc::result<track_list> read =
-        !o.tracks.empty()
-            ? parse_track_list(text, true)
-            : parse_playlist(text, [&](const std::string& file, audio_tags& tags) {
-                return read_audio_tags(path_beside(made_from, file), tags);
-              });
+        !o.tracks.empty() ? parse_track_list(text, true)
+                          : parse_playlist(text, [&](const std::string& file, audio_tags& tags) {
+                              return read_audio_tags(path_beside(made_from, file), tags);
+                            });
     if (!read) {
       say("timing: " + made_from + ":" + read.message());
       return 1;

@@ -2,8 +2,6 @@
 // checks run when the cursor leaves a field.
 #pragma once
 
-#include "label/checks.h"
-
 extern int nr_choice;
 extern int eq_choice;
 

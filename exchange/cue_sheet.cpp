@@ -22,8 +22,8 @@ std::string text_of(Cdtext* cdtext, Pti what) {
 
 }  // namespace
 
-pc::result<track_list> parse_cue_sheet(const std::string& raw,
-                           const std::function<double(const std::string& file)>& audio_seconds) {
+pc::result<track_list> parse_cue_sheet(
+    const std::string& raw, const std::function<double(const std::string& file)>& audio_seconds) {
   track_list out;
   std::string text = text_as_utf8(raw, out.notes);
   // libcue reads up to the first NUL and keeps its parser's state in globals.

@@ -10,5 +10,5 @@
 // audio_seconds gives the length of an audio file the sheet names (as it
 // names it), or -1 when it cannot be read; the last track of each file
 // takes its length from there, else its duration stays unknown (noted).
-pc::result<track_list> parse_cue_sheet(const std::string& text,
-                                       const std::function<double(const std::string& file)>& audio_seconds);
+pc::result<track_list> parse_cue_sheet(
+    const std::string& text, const std::function<double(const std::string& file)>& audio_seconds);

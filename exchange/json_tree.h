@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/label_json.h"
+#include "label/label.h"
 #include "platform/result.h"
 
 nlohmann::ordered_json label_to_json(const label_record& label);

@@ -9,9 +9,8 @@
 #include "form/text.h"
 #include "label/fields.h"
 
-pc::result<> import_songs(const track_list& list, int side, const tape_plan& plan,
-                          label_record& l, std::vector<std::string>& notes,
-                          const song_style& style) {
+pc::result<> import_songs(const track_list& list, int side, const tape_plan& plan, label_record& l,
+                          std::vector<std::string>& notes, const song_style& style) {
   for (const std::string& n : list.notes) notes.push_back(":" + n);
   std::vector<std::string> placing;
   pc::result<tape_sides> on_tape = place_on_tape(list.tracks, side == 2 ? -1 : side, plan, placing);

@@ -19,9 +19,8 @@ pc::result<std::vector<label_record>> import_json_labels(const std::string& text
 // and artist, when it has them, become side A's title and artist.
 // Each song's line is made of its title and its own artist by style; a
 // list that fills side B too gives side B the album's title and artist.
-pc::result<> import_songs(const track_list& list, int side, const tape_plan& plan,
-                          label_record& l, std::vector<std::string>& notes,
-                          const song_style& style = {});
+pc::result<> import_songs(const track_list& list, int side, const tape_plan& plan, label_record& l,
+                          std::vector<std::string>& notes, const song_style& style = {});
 // import_songs of a plain text track list.
 pc::result<> import_track_list(const std::string& text, int side, const tape_plan& plan,
                                label_record& l, std::vector<std::string>& notes,

@@ -1,10 +1,11 @@
-#include "exchange/json_tree.h"
+#include "exchange/label_json.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
+#include "exchange/json_tree.h"
 #include "exchange/label_text.h"
 #include "label/fields.h"
 #include "platform/cp437.h"
@@ -270,7 +271,8 @@ pc::result<nlohmann::json> json_parse(const std::string& text) {
         ++column;
       }
     }
-    return pc::fail("not JSON: line " + std::to_string(line) + ", column " + std::to_string(column));
+    return pc::fail("not JSON: line " + std::to_string(line) + ", column " +
+                    std::to_string(column));
   } catch (const nlohmann::json::exception&) {
     // The parser's other refusals: a number past what a double holds.
     return pc::fail("not JSON: a number out of range");

@@ -2,13 +2,14 @@
 // within its bounds or refused, never a crash or a stall), and the bytes
 // as the card's fields, laid out with no text outside its panel or over
 // another.
+#include "page/card.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
-#include "page/card.h"
 #include "page/engine.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "menu/help.h"
 #include "platform/bios_keys.h"
 #include "screen/display.h"
+#include "screen/help_context.h"
 #include "screen/window.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

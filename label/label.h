@@ -2,8 +2,6 @@
 #pragma once
 #include <string>
 
-#include "form/text.h"
-
 inline constexpr int song_lines = 14;
 // The widths of the fields: the field table (label/fields.h) and the
 // record below are the only places that say them.

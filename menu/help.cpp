@@ -4,6 +4,7 @@
 
 #include "platform/dos_file.h"
 #include "screen/display.h"
+#include "screen/help_context.h"
 #include "screen/window.h"
 
 char help_name[256] = "";

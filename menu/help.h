@@ -1,7 +1,6 @@
 // The help file, its index and the F1 help window.
 #pragma once
 #include "platform/dos_file.h"
-#include "screen/help_context.h"
 
 extern char help_name[256];
 extern pc::dos_handle help_stream;

@@ -1,6 +1,6 @@
 // The menu bar with its pull-down menus: the program's main loop.
 #pragma once
-#include "menu/help.h"
+#include "screen/help_context.h"
 
 struct window_record;
 struct menu_item;

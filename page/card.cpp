@@ -26,10 +26,11 @@ pc::result<std::string> cover_read(const std::string& path, bool found_beside) {
   pc::result<std::string> bytes = pc::read_regular_file(path, cover_most_bytes, !found_beside);
   if (bytes) return bytes;
   int err = bytes.error().code;
-  return pc::fail(err == ELOOP && found_beside ? "a link; a cover found by its name is never followed"
-                  : err == EISDIR              ? "not a picture file"
-                  : err == EFBIG ? "larger than " + std::to_string(cover_most_bytes >> 20) + " MB"
-                                 : std::string(std::strerror(err)),
+  return pc::fail(err == ELOOP && found_beside
+                      ? "a link; a cover found by its name is never followed"
+                  : err == EISDIR ? "not a picture file"
+                  : err == EFBIG  ? "larger than " + std::to_string(cover_most_bytes >> 20) + " MB"
+                                  : std::string(std::strerror(err)),
                   path);
 }
 

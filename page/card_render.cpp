@@ -4,13 +4,13 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 // jpeglib.h wants FILE and size_t declared first.
-#include <cstdio>
 #include <jpeglib.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -251,7 +251,8 @@ pc::result<std::shared_ptr<const cover_art>> engine::cover_decode(const std::str
     cairo_status_t st = cairo_surface_status(picture);
     if (st != CAIRO_STATUS_SUCCESS) {
       cairo_surface_destroy(picture);
-      return pc::fail(std::string("not a PNG the card can show (") + cairo_status_to_string(st) + ")");
+      return pc::fail(std::string("not a PNG the card can show (") + cairo_status_to_string(st) +
+                      ")");
     }
     art->surface = flatten(picture);
     cairo_surface_destroy(picture);
@@ -786,7 +787,8 @@ typeset_card clean(const typeset_card& card) {
 
 pc::result<card_layout> engine::lay_out_card(const typeset_card& card) {
   const faces* f = faces_of(family_of(card.look));
-  if (!f) return pc::fail("no font for \"" + family_of(card.look) + "\" (install fonts-dejavu-core)");
+  if (!f)
+    return pc::fail("no font for \"" + family_of(card.look) + "\" (install fonts-dejavu-core)");
   card_layout out;
   typeset_card c = clean(card);
   card_builder(c, *f, out).build();

@@ -1,5 +1,3 @@
-#include "page/engine.h"
-
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "page/card_draw.h"
+#include "page/engine.h"
 #include "platform/cp437.h"
 
 namespace page {
@@ -538,7 +537,8 @@ pc::result<std::string> engine::render(const std::vector<printed_sheet>& sheets,
   if (!face(false)) return pc::fail(no_font);
   const paper_size& paper = s.paper;
   typesetter type;
-  if (format != image_format::pdf && sheets.size() != 1) return pc::fail("a picture holds one label");
+  if (format != image_format::pdf && sheets.size() != 1)
+    return pc::fail("a picture holds one label");
   if (format == image_format::pdf) {
     pdf_maker doc(s);
     for (const printed_sheet& sheet : sheets) doc.add(sheet);

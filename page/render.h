@@ -6,8 +6,8 @@
 
 #include "page/card.h"
 #include "page/layout.h"
-#include "page/paper.h"
 #include "page/page.h"
+#include "page/paper.h"
 #include "platform/result.h"
 
 namespace page {

@@ -9,7 +9,8 @@ namespace page {
 
 namespace {
 
-constinit pc::module_slot<render_module_table> renderer("zentrov-render.so", "zentrov_render_module",
+constinit pc::module_slot<render_module_table> renderer("zentrov-render.so",
+                                                        "zentrov_render_module",
                                                         render_module_version);
 
 // The table, or why there is no renderer.

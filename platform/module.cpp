@@ -12,8 +12,6 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/backend.h"
-
 #ifndef ZENTROV_LIBDIR
 #define ZENTROV_LIBDIR "/usr/local/lib/zentrov"
 #endif

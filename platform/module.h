@@ -46,7 +46,8 @@ class module_slot {
   result<const table_type*> get() {
     std::call_once(once_, [this] {
       if (linked_) return;
-      if (result<const table_type*> t = module_table<table_type>(file_, symbol_, version_)) table_ = *t;
+      if (result<const table_type*> t = module_table<table_type>(file_, symbol_, version_))
+        table_ = *t;
     });
     if (linked_) return linked_;
     if (table_) return table_;

@@ -68,7 +68,6 @@ std::string current_folder() {
   return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
 }
 
-
 result<> write_new_file(const std::string& path, const std::string& bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return fail(std::strerror(errno), path);
@@ -111,13 +110,12 @@ result<std::string> read_regular_file(const std::string& path, size_t most, bool
   return text;
 }
 
-
 result<settings_file> settings_file_check(const std::string& path) {
   std::string folder = path.substr(0, path.rfind('/'));
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) return settings_file::none;
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-    return fail(std::string(S_ISLNK(st.st_mode)        ? "a symbolic link, not a folder of the user's own"
+    return fail(std::string(S_ISLNK(st.st_mode) ? "a symbolic link, not a folder of the user's own"
                             : st.st_uid != ::geteuid() ? "belongs to another user"
                                                        : "not a folder") +
                     "; its settings are not read",
@@ -128,7 +126,6 @@ result<settings_file> settings_file_check(const std::string& path) {
   if (st.st_uid != ::geteuid()) return fail("belongs to another user; not read", path);
   return settings_file::usable;
 }
-
 
 namespace {
 
@@ -229,7 +226,6 @@ result<> drop_kept_copy(const std::string& folder, const std::string& name) {
   if (::rmdir(folder.c_str()) != 0) return fail(std::strerror(errno), folder);
   return {};
 }
-
 
 result<file_lock> lock_file(const std::string& path) {
   std::string name = path + ".lock";

@@ -36,10 +36,9 @@ class [[nodiscard]] result {
   // From anything a value can be made of (a picture_file for an optional
   // one, nullopt, a string literal for a string).
   template <class U = T>
-    requires(std::is_constructible_v<T, U &&> &&
-             !std::is_same_v<std::remove_cvref_t<U>, failure> &&
-             !std::is_same_v<std::remove_cvref_t<U>, result>)
-  result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
+  requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, failure> &&
+           !std::is_same_v<std::remove_cvref_t<U>, result>) result(U&& value)
+      : state_(std::in_place_index<0>, std::forward<U>(value)) {}
   result(failure f) : state_(std::in_place_index<1>, std::move(f)) {}
 
   explicit operator bool() const { return state_.index() == 0; }

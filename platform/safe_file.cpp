@@ -7,8 +7,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -104,7 +104,9 @@ int write_over(const std::string& bytes, const std::string& target, int checked)
   if (read_from_start(checked, old)) {
     result<kept_copy> made =
         keep_copy(leaf, old,
-                  {{"kind", "copy"}, {"label", leaf}, {"from", target},
+                  {{"kind", "copy"},
+                   {"label", leaf},
+                   {"from", target},
                    {"changed", "the file as it was before a save that did not finish"}});
     if (made) kept = std::move(*made);
   }

@@ -12,7 +12,7 @@ namespace printers {
 namespace {
 
 constinit pc::module_slot<cups_module_table> client("zentrov-cups.so", "zentrov_cups_module",
-                                          cups_module_version);
+                                                    cups_module_version);
 double answer_limit = 0;  // 0: the client's own
 bool (*cancel_probe)() = nullptr;
 const cups_module_table* opened = nullptr;  // once the client was asked for
@@ -22,7 +22,8 @@ const cups_module_table* opened = nullptr;  // once the client was asked for
 pc::result<const cups_module_table*> cups() {
   static const pc::result<const cups_module_table*> t = [] {
     pc::result<const cups_module_table*> m = client.get();
-    if (!m) return pc::result<const cups_module_table*>(pc::fail("cannot reach CUPS: " + m.message()));
+    if (!m)
+      return pc::result<const cups_module_table*>(pc::fail("cannot reach CUPS: " + m.message()));
     if (answer_limit > 0) (*m)->set_answer_limit(answer_limit);
     if (cancel_probe) (*m)->set_cancel_probe(cancel_probe);
     opened = *m;

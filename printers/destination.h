@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "page/paper.h"
 #include "platform/result.h"
 
 namespace printers {

@@ -29,8 +29,8 @@ class cups_link {
  public:
   cups_link() : start_(std::chrono::steady_clock::now()) {
     int ms = static_cast<int>(std::lround(answer_limit_s * 1000));
-    http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, ms,
-                         nullptr);
+    http_ =
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, ms, nullptr);
     if (http_) httpSetTimeout(http_, 0.1, on_wait, this);
   }
   ~cups_link() {
@@ -79,9 +79,9 @@ class cups_link {
 struct dest_handle {
   cups_dest_t* dest = nullptr;
   dest_handle(const cups_link& link, const std::string& queue)
-      : dest(link.http() ? cupsGetNamedDest(link.http(), queue.empty() ? nullptr : queue.c_str(),
-                                            nullptr)
-                         : nullptr) {}
+      : dest(link.http()
+                 ? cupsGetNamedDest(link.http(), queue.empty() ? nullptr : queue.c_str(), nullptr)
+                 : nullptr) {}
   ~dest_handle() {
     if (dest) cupsFreeDests(1, dest);
   }
@@ -190,7 +190,8 @@ pc::result<int> libcups::cups_submit(const std::string& queue, const std::string
                                      const std::string& data, job_format format,
                                      const std::string& media) {
   cups_link link;
-  if (!link.http()) return pc::fail(link.stopped().empty() ? "no CUPS server answers" : link.stopped());
+  if (!link.http())
+    return pc::fail(link.stopped().empty() ? "no CUPS server answers" : link.stopped());
   std::string name = queue.empty() ? default_queue(link) : queue;
   if (name.empty())
     return pc::fail(link.stopped().empty() ? "no default CUPS destination" : link.stopped());
@@ -201,10 +202,9 @@ pc::result<int> libcups::cups_submit(const std::string& queue, const std::string
   int job = cupsCreateJob(link.http(), name.c_str(), title.c_str(), options.count, options.list);
   if (job <= 0) return pc::fail(link.stopped().empty() ? cupsLastErrorString() : link.stopped());
   const char* type = format == job_format::pdf ? CUPS_FORMAT_PDF : CUPS_FORMAT_RAW;
-  bool ok =
-      cupsStartDocument(link.http(), name.c_str(), job, title.c_str(), type, 1) ==
-          HTTP_STATUS_CONTINUE &&
-      cupsWriteRequestData(link.http(), data.data(), data.size()) == HTTP_STATUS_CONTINUE;
+  bool ok = cupsStartDocument(link.http(), name.c_str(), job, title.c_str(), type, 1) ==
+                HTTP_STATUS_CONTINUE &&
+            cupsWriteRequestData(link.http(), data.data(), data.size()) == HTTP_STATUS_CONTINUE;
   // Finished even after a failed write, so that the connection is usable.
   ipp_status_t finished = cupsFinishDocument(link.http(), name.c_str());
   if (!ok || finished > IPP_STATUS_OK_CONFLICTING) {

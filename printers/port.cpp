@@ -246,9 +246,9 @@ pc::result<> printer_port::deliver(const std::string& spool, const std::string& 
   }
   if (spooled_to_file(open_.kind)) return finish_replacement(file_, open_.target, data);
   last_job_ = 0;
-  pc::result<int> job = cups_submit(
-      open_.target, title, data,
-      open_.kind == destination_kind::cups ? job_format::pdf : job_format::raw, media);
+  pc::result<int> job =
+      cups_submit(open_.target, title, data,
+                  open_.kind == destination_kind::cups ? job_format::pdf : job_format::raw, media);
   if (!job) return at_queue(job.error());
   last_job_ = *job;
   return {};

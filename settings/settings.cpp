@@ -250,12 +250,14 @@ pc::result<settings_file> settings_parse(std::string_view text, const std::strin
   }
   if (const toml::node* n = root.get("per_page")) {
     const auto* v = n->as_integer();
-    if (!v || (v->get() != 1 && v->get() != 2)) return pc::fail(where(file, *n, "per_page") + "1 or 2");
+    if (!v || (v->get() != 1 && v->get() != 2))
+      return pc::fail(where(file, *n, "per_page") + "1 or 2");
     s.per_page = static_cast<int>(v->get());
   }
   if (const toml::node* n = root.get("destination")) {
     const auto* t = n->as_table();
-    if (!t) return pc::fail(where(file, *n, "destination") + "tables, [destination.\"cups:Office\"]");
+    if (!t)
+      return pc::fail(where(file, *n, "destination") + "tables, [destination.\"cups:Office\"]");
     for (const auto& [k, node] : *t) {
       std::string name = "destination." + std::string(k.str());
       const auto* d = node.as_table();
@@ -272,7 +274,8 @@ pc::result<settings_file> settings_parse(std::string_view text, const std::strin
     for (const auto& [k, node] : *t) {
       std::string name(k.str());
       const auto* d = node.as_table();
-      if (!d) return pc::fail(where(file, node, "deck." + name) + "a table of model, tape and points");
+      if (!d)
+        return pc::fail(where(file, node, "deck." + name) + "a table of model, tape and points");
       if (!deck_name_ok(name))
         return pc::fail(where(file, node, "deck." + name) + "a name of letters, digits, - and _");
       deck_profile profile;
@@ -288,9 +291,11 @@ pc::result<settings_file> settings_parse(std::string_view text, const std::strin
   }
   if (const toml::node* n = root.get("default_deck")) {
     const auto* v = n->as_string();
-    if (!v) return pc::fail(where(file, *n, "default_deck") + "a deck's name in quotes (\"bedroom\")");
+    if (!v)
+      return pc::fail(where(file, *n, "default_deck") + "a deck's name in quotes (\"bedroom\")");
     if (!s.decks.count(v->get()))
-      return pc::fail(where(file, *n, "default_deck") + "no deck \"" + v->get() + "\" in this file");
+      return pc::fail(where(file, *n, "default_deck") + "no deck \"" + v->get() +
+                      "\" in this file");
     s.default_deck = v->get();
   }
   return s;

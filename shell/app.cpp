@@ -51,8 +51,7 @@ void save_recovery() {
   }
   if (!note.empty()) pc::say_after_screen("zentrov: " + note);
   pc::say_after_screen("zentrov: the changed label is kept as " + kept->file +
-                       "; \"zentrov recover " + std::to_string(kept->number) +
-                       "\" puts it back");
+                       "; \"zentrov recover " + std::to_string(kept->number) + "\" puts it back");
 }
 }  // namespace
 

@@ -4,7 +4,6 @@
 #include "platform/keyboard.h"
 #include "screen/display.h"
 #include "screen/window.h"
-#include "shell/app.h"
 
 namespace {
 

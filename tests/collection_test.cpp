@@ -9,13 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include "cli/labels.h"
 #include "exchange/json_tree.h"
+#include "exchange/label_json.h"
 #include "exchange/label_text.h"
 #include "exchange/search_fold.h"
 #include "files/label_file.h"
 #include "label/fields.h"
 #include "platform/cp437.h"
-#include "cli/labels.h"
 #include "test_support.h"
 
 using namespace testing_support;

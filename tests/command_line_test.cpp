@@ -1202,8 +1202,8 @@ TEST(TrackList, OneListForBothSides) {
   // Without headings: 14 on A, the rest on B, more than 28 refused.
   std::string thirty;
   for (int i = 1; i <= 30; ++i) thirty += "Song " + std::to_string(i) + "\n";
-  placement split = placed_on(parse_track_list(thirty.substr(0, thirty.find("Song 20")), true).tracks,
-                                   -1, tape_plan{});
+  placement split = placed_on(
+      parse_track_list(thirty.substr(0, thirty.find("Song 20")), true).tracks, -1, tape_plan{});
   ASSERT_EQ(split.side[0].size(), 14u);
   ASSERT_EQ(split.side[1].size(), 5u);
   EXPECT_EQ(placed_on(parse_track_list(thirty, true).tracks, -1, tape_plan{}).error,

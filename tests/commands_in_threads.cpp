@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "cli/audio_files.h"
 #include "cli/cli.h"
 #include "files/label_file.h"
 #include "form/text.h"

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "screen/display.h"
+#include "screen/help_context.h"
 #include "screen/window.h"
 #include "test_support.h"
 

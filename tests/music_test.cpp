@@ -82,10 +82,10 @@ TEST(CueSheet, TitlesPerformersAndDurations) {
   ASSERT_EQ(bare.notes.size(), 1u);
   EXPECT_EQ(bare.notes[0], "track 3: no length: \"rumours.flac\" cannot be read");
   // A sheet of one file a track: each length from its own file.
-  list_seen apart = seen(parse_cue_sheet(
-      "FILE \"a.wav\" WAVE\n TRACK 01 AUDIO\n  TITLE \"A\"\n  INDEX 01 00:00:00\n"
-      "FILE \"b.wav\" WAVE\n TRACK 02 AUDIO\n  TITLE \"B\"\n  INDEX 01 00:00:00\n",
-      [](const std::string& f) { return f == "a.wav" ? 61.0 : 62.0; }));
+  list_seen apart = seen(
+      parse_cue_sheet("FILE \"a.wav\" WAVE\n TRACK 01 AUDIO\n  TITLE \"A\"\n  INDEX 01 00:00:00\n"
+                      "FILE \"b.wav\" WAVE\n TRACK 02 AUDIO\n  TITLE \"B\"\n  INDEX 01 00:00:00\n",
+                      [](const std::string& f) { return f == "a.wav" ? 61.0 : 62.0; }));
   ASSERT_EQ(apart.tracks.size(), 2u);
   EXPECT_EQ(apart.tracks[0].seconds, 61);
   EXPECT_EQ(apart.tracks[1].seconds, 62);
@@ -140,8 +140,9 @@ TEST(Playlist, ExtinfElseTagsElseTheName) {
   EXPECT_EQ(split.tracks[0].title, "B");
   EXPECT_EQ(split.tracks[0].artist, "A");
   // No album in the tags: #PLAYLIST: names it.
-  EXPECT_EQ(seen(parse_playlist("#EXTM3U\n#PLAYLIST:Road Mix\n#EXTINF:1,A - B\nb.mp3\n", tags)).album,
-            "Road Mix");
+  EXPECT_EQ(
+      seen(parse_playlist("#EXTM3U\n#PLAYLIST:Road Mix\n#EXTINF:1,A - B\nb.mp3\n", tags)).album,
+      "Road Mix");
   EXPECT_EQ(seen(parse_playlist("#EXTM3U\n", tags)).error, "a playlist without an entry");
 
   // A PLS playlist, known by its first line: its entries in their numbers'

@@ -10,7 +10,6 @@
 #include "print/printer_channel.h"
 #include "screen/display.h"
 #include "screen/window.h"
-#include "shell/app.h"
 #include "test_support.h"
 
 using namespace testing_support;

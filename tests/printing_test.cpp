@@ -18,15 +18,13 @@
 #include "cups_server.h"
 #include "label/label.h"
 #include "options/options.h"
+#include "page/page.h"
+#include "page/render.h"
 #include "platform/cp437.h"
 #include "platform/printer.h"
 #include "print/print_layout.h"
-#include "print/printer_channel.h"
-#include "page/page.h"
-#include "page/render.h"
 #include "printers/cups_queue.h"
 #include "printers/destination.h"
-#include "screen/window.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -291,11 +289,8 @@ TEST(Renderer, PdfTextIsTheBlockOnTheGridOnLetterAndA4) {
       s.paper = paper;
       s.title = "Title";
       std::string pdf, again, why;
-      ASSERT_TRUE(
-          rendered(page::escp_sheets(escp), page::image_format::pdf, s, pdf, why))
-          << why;
-      ASSERT_TRUE(rendered(page::escp_sheets(escp), page::image_format::pdf, s,
-                                   again, why));
+      ASSERT_TRUE(rendered(page::escp_sheets(escp), page::image_format::pdf, s, pdf, why)) << why;
+      ASSERT_TRUE(rendered(page::escp_sheets(escp), page::image_format::pdf, s, again, why));
       EXPECT_EQ(pdf, again);  // no time stamp, nothing random
       scratch_file f(".pdf");
       f.write(pdf);
@@ -313,8 +308,7 @@ TEST(Renderer, MetadataAndDoubleStrikeAsBold) {
   page::render_settings s;
   s.title = "Blue Train";
   std::string pdf, why;
-  ASSERT_TRUE(
-      rendered(page::escp_sheets(escp), page::image_format::pdf, s, pdf, why));
+  ASSERT_TRUE(rendered(page::escp_sheets(escp), page::image_format::pdf, s, pdf, why));
   scratch_file f(".pdf");
   f.write(pdf);
   std::string info = run_output("pdfinfo '" + f.path() + "'");
@@ -324,8 +318,8 @@ TEST(Renderer, MetadataAndDoubleStrikeAsBold) {
   std::string fonts = run_output("pdffonts '" + f.path() + "'");
   EXPECT_NE(fonts.find("DejaVuSansMono-Bold"), std::string::npos) << fonts;
   // Without double strike, the regular weight only.
-  ASSERT_TRUE(rendered(page::escp_sheets(printout_of(example_label(), 0)),
-                               page::image_format::pdf, s, pdf, why));
+  ASSERT_TRUE(rendered(page::escp_sheets(printout_of(example_label(), 0)), page::image_format::pdf,
+                       s, pdf, why));
   f.write(pdf);
   fonts = run_output("pdffonts '" + f.path() + "'");
   EXPECT_NE(fonts.find("DejaVuSansMono "), std::string::npos) << fonts;
@@ -345,9 +339,7 @@ TEST(Renderer, CropMarksOutsideTheBlockCorners) {
   page::render_settings s;
   s.dpi = 72;  // one pixel a point
   std::string png, why;
-  ASSERT_TRUE(
-      rendered(page::escp_sheets(escp), page::image_format::png, s, png, why))
-      << why;
+  ASSERT_TRUE(rendered(page::escp_sheets(escp), page::image_format::png, s, png, why)) << why;
   std::pair<const std::string*, size_t> source{&png, 0};
   cairo_surface_t* img = cairo_image_surface_create_from_png_stream(read_string, &source);
   ASSERT_EQ(cairo_surface_status(img), CAIRO_STATUS_SUCCESS);

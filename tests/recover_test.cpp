@@ -40,8 +40,8 @@ class Recover : public ::testing::Test {
     set_field(now.owner, owner);
     set_field(now.songs_a[2], "Dreams");
     std::string note;
-    pc::result<recovery_entry> e = recovery_keep(now, before, origin.empty() ? "" : box.path(origin),
-                                                 "2026-12-25 14:29:36", note);
+    pc::result<recovery_entry> e = recovery_keep(
+        now, before, origin.empty() ? "" : box.path(origin), "2026-12-25 14:29:36", note);
     EXPECT_TRUE(e) << e.message();
     EXPECT_EQ(note, "");
     return e ? *e : recovery_entry{};

@@ -221,8 +221,9 @@ TEST(TapeFit, SidesThatFit) {
             std::vector<std::string>{" side A: 9 songs, 45:00 of a C90 side (45:00)"});
   EXPECT_EQ(placed_on(songs_of(times(10, 300)), 0, c90).error,
             "side A is 50:00, longer than a C90 side (45:00)");
-  EXPECT_EQ(placed_on(songs_of({300, -1}), -1, c90).error,
-            "2: \"Song 2\": no duration, so it cannot be fitted to the tape (--force places it last)");
+  EXPECT_EQ(
+      placed_on(songs_of({300, -1}), -1, c90).error,
+      "2: \"Song 2\": no duration, so it cannot be fitted to the tape (--force places it last)");
   // Sides the list marks stay as marked, and are checked.
   std::vector<track> marked = songs_of({300, 300, 300});
   marked[1].side = 1;
@@ -398,8 +399,8 @@ TEST(DeckCommand, ImportThenTimingGivesTheStarts) {
   nlohmann::json j = nlohmann::json::parse(t.out);
   ASSERT_EQ(j.size(), 1u);
   // The profile as the command reads it, for what a unit stands for.
-  pc::result<settings_file> s =
-      settings_parse(box.read("cfg/zentrov/config.toml"), "c", [](std::string_view) { return true; });
+  pc::result<settings_file> s = settings_parse(box.read("cfg/zentrov/config.toml"), "c",
+                                               [](std::string_view) { return true; });
   ASSERT_TRUE(s) << s.message();
   const deck_profile& d = s->decks["bedroom"];
   size_t song = 0;

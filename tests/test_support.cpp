@@ -1,9 +1,7 @@
 // jpeglib.h wants FILE and size_t declared first.
-#include <cstdio>
-#include <jpeglib.h>
-
 #include "test_support.h"
 
+#include <jpeglib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,28 +12,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "editor/assistants.h"
-#include "editor/editor.h"
-#include "files/file_name.h"
-#include "form/field_edit.h"
-#include "form/form.h"
+#include "cli/audio_files.h"
 #include "label/label.h"
-#include "menu/help.h"
-#include "menu/menu.h"
 #include "options/options.h"
-#include "options/options_dialog.h"
 #include "page/render_module.h"
 #include "platform/cp437.h"
 #include "platform/video.h"
 #include "print/print_layout.h"
-#include "print/printer_channel.h"
 #include "printers/cups_module.h"
-#include "cli/audio_files.h"
 #include "screen/display.h"
-#include "screen/message.h"
-#include "screen/window.h"
 #include "shell/app.h"
-#include "shell/menu_table.h"
 
 namespace fs = std::filesystem;
 

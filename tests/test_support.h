@@ -203,7 +203,8 @@ struct placement : tape_sides {
   std::string error;
   std::vector<std::string> notes;
 };
-inline placement placed_on(const std::vector<track>& songs, int sides_given, const tape_plan& plan) {
+inline placement placed_on(const std::vector<track>& songs, int sides_given,
+                           const tape_plan& plan) {
   placement out;
   pc::result<tape_sides> placed = place_on_tape(songs, sides_given, plan, out.notes);
   if (placed)

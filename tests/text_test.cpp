@@ -170,7 +170,8 @@ TEST_F(TextFiles, AnOwnedSaveThatIsNeverClosedChangesNothing) {
   EXPECT_EQ(f, nullptr);
   EXPECT_EQ(box_.read("TAPE.LBL"), "new\r\n");
   int entries = 0;
-  for (const auto& e : std::filesystem::directory_iterator(box_.dir())) entries += !e.is_directory();
+  for (const auto& e : std::filesystem::directory_iterator(box_.dir()))
+    entries += !e.is_directory();
   EXPECT_EQ(entries, 1);
 }
 

@@ -5,13 +5,12 @@
 
 #include <cstring>
 
-#include "menu/help.h"
 #include "options/options.h"
 #include "platform/video.h"
 #include "screen/chooser.h"
 #include "screen/display.h"
+#include "screen/help_context.h"
 #include "screen/message.h"
-#include "shell/app.h"
 #include "test_support.h"
 
 using namespace testing_support;

@@ -108,7 +108,7 @@ pc::result<tape_sides> place_on_tape(const std::vector<track>& songs, int sides_
           continue;
         }
         return pc::fail(named(songs[i]) + ": no duration, so it cannot be fitted to the tape" +
-                    (i + 1 == songs.size() ? " (--force places it last)" : ""));
+                        (i + 1 == songs.size() ? " (--force places it last)" : ""));
       }
   bool marked = sides_given >= 0;
   for (const track& t : songs) marked = marked || t.side >= 0;
@@ -150,9 +150,9 @@ pc::result<tape_sides> place_on_tape(const std::vector<track>& songs, int sides_
     if (!plan.force && !left_out.empty()) {
       size_t more = left_out.size() - 1;
       return pc::fail(left_out[0] + (more ? " (and " + std::to_string(more) +
-                                            (more == 1 ? " song more" : " songs more") +
-                                            "; --force leaves them out)"
-                                      : std::string(" (--force leaves it out)")));
+                                                (more == 1 ? " song more" : " songs more") +
+                                                "; --force leaves them out)"
+                                          : std::string(" (--force leaves it out)")));
     }
     if (side == 0) split = placed.size();
     if (plan.balance) {
@@ -179,14 +179,14 @@ pc::result<tape_sides> place_on_tape(const std::vector<track>& songs, int sides_
     const std::vector<track>& side = out.side[s];
     if (side.size() > static_cast<size_t>(plan.max_songs)) {
       return pc::fail(side[static_cast<size_t>(plan.max_songs)].where + ": more than " +
-                  std::to_string(plan.max_songs) +
-                  (sides_given >= 0 ? std::string(" songs on a side")
-                                    : std::string(" songs on side ") + side_name(s)) +
-                  ", the most a side of the label holds");
+                      std::to_string(plan.max_songs) +
+                      (sides_given >= 0 ? std::string(" songs on a side")
+                                        : std::string(" songs on side ") + side_name(s)) +
+                      ", the most a side of the label holds");
     }
     if (tape && known_length(side, plan) > plan.side_seconds) {
-      return pc::fail(std::string("side ") + side_name(s) + " is " + time_text(known_length(side, plan)) +
-                  ", longer than " + tape_words(plan));
+      return pc::fail(std::string("side ") + side_name(s) + " is " +
+                      time_text(known_length(side, plan)) + ", longer than " + tape_words(plan));
     }
   }
   for (int s = 0; s < 2; ++s)
@@ -198,9 +198,9 @@ pc::result<tape_sides> place_on_tape(const std::vector<track>& songs, int sides_
     for (int s = 0; s < 2; ++s)
       if (sides_given < 0 || sides_given == s)
         notes.push_back(std::string(" side ") + side_name(s) + ": " +
-                            std::to_string(out.side[s].size()) +
-                            (out.side[s].size() == 1 ? " song, " : " songs, ") +
-                            (side_length(out.side[s], plan) < 0 ? "more than " : "") +
-                            time_text(known_length(out.side[s], plan)) + " of " + tape_words(plan));
+                        std::to_string(out.side[s].size()) +
+                        (out.side[s].size() == 1 ? " song, " : " songs, ") +
+                        (side_length(out.side[s], plan) < 0 ? "more than " : "") +
+                        time_text(known_length(out.side[s], plan)) + " of " + tape_words(plan));
   return out;
 }

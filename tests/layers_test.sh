@@ -1,0 +1,26 @@
+#!/bin/bash
+# tools/check-layers fails on what it is there to find: an include that
+# runs up the order, a library outside its room, and a header of the
+# program's that nothing in the file uses. Each is planted in a copy of
+# the tree; the tree itself passes.
+set -u
+src=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+"$src/tools/check-layers" || fail "the tree itself does not pass"
+plant() {  # FILE LINE: the words the check must say
+  rm -rf "$work/tree"
+  mkdir "$work/tree"
+  (cd "$src" && for d in tools $(sed 's/#.*//' tools/layers | awk 'NF {print $1}') tests fuzz; do
+     cp -r "$d" "$work/tree/"; done)
+  sed -i "0,/^#include \"/s||$2\n&|" "$work/tree/$1"
+  out=$("$work/tree/tools/check-layers" "$work/tree") && fail "$1 with $2 passed"
+  grep -qF "$3" <<<"$out" || fail "$1 with $2: $out"
+}
+plant label/label.cpp '#include "editor/editor.h"' 'editor/ is above label/'
+plant form/text.cpp '#include <nlohmann/json.hpp>' 'nlohmann is for exchange/ alone'
+plant exchange/playlist.cpp '#include "files/file_name.h"' \
+  'exchange/playlist.cpp: #include "files/file_name.h": nothing it declares is used here'
+echo "ok"
