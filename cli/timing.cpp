@@ -117,9 +117,9 @@ int run_timing(const timing_options& o) {
     return 2;
   }
   if (!made_from.empty()) {
-    pc::result<std::string> file = read_text_file(made_from, 4 << 20);
-    if (!said(file)) return 1;
-    const std::string& text = *file;
+    pc::result<std::string> list_text = read_text_file(made_from, 4 << 20);
+    if (!said(list_text)) return 1;
+    const std::string& text = *list_text;
     pc::result<track_list> read =
         !o.tracks.empty() ? parse_track_list(text, true)
                           : parse_playlist(text, [&](const std::string& file, audio_tags& tags) {
