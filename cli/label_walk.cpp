@@ -132,7 +132,7 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
     slot_state& s = loaded[slot];
     files.path(i, s.path);
     text_look seen = [&](std::string_view text) { return look(slot, s.path, text, own.scratch); };
-    s.r = load_label_quick(s.path, own.label, own.buffer, look ? &seen : nullptr);
+    s.r = load_label_quick(s.path, own.label, own.buffer, look ? &seen : nullptr, files.regular(i));
     // It is the disk, not a file now and then, when nearly every one of
     // 64 files came from it, twice running.
     own.from_disk += s.r.from_disk;

@@ -49,7 +49,7 @@ void walk(const std::string& dir, bool recursive, label_names& out,
     if (folder) {
       if (recursive) folders.push_back(dir == "." ? std::string(e->d_name) : dir + "/" + e->d_name);
     } else if (is_label_name(e->d_name)) {
-      out.add(e->d_name, std::strlen(e->d_name));
+      out.add(e->d_name, std::strlen(e->d_name), e->d_type == DT_REG);
     }
   }
   d.reset();
@@ -120,7 +120,7 @@ bool any_high_byte(std::string_view s) {
 }  // namespace
 
 quick_load load_label_quick(const std::string& path, label_record& out, std::string& buffer,
-                            const text_look* look) {
+                            const text_look* look, bool known_regular) {
   quick_load r;
   // O_NONBLOCK: a FIFO or device of that name never hangs the open; a
   // regular file reads the same with it.
@@ -132,28 +132,51 @@ quick_load load_label_quick(const std::string& path, label_record& out, std::str
     std::string real = pc::dos_resolve(path.c_str());
     if (real != path) fd = ::open(real.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   }
-  struct stat st {};
-  bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  // A label file is a few kilobytes: anything longer is none (and is not
-  // read).
-  if (regular && static_cast<size_t>(st.st_size) > label_file_most) {
-    r.problem = "Can't read label file.";
-    return r;
-  }
-  if (!regular) {
-    r.problem = "Can't open label file.";
-    return r;
-  }
-  buffer.resize(static_cast<size_t>(st.st_size));
+  // A file the folder listed as regular is read without asking its size:
+  // as much as a label may be and one byte more, in one read. Whatever
+  // comes out otherwise (nothing, more, a failure, a read the cache cut
+  // short; the name since taken by something else) is asked of fstat, as
+  // is every other file.
   size_t got = 0;
+  bool not_now = false;
+  bool sized = false;
+  if (fd >= 0 && known_regular) {
+    // The buffer stays that long from file to file (made longer, a string
+    // is cleared first); the text is its first got bytes.
+    if (buffer.size() != label_file_most + 1) buffer.resize(label_file_most + 1);
+    iovec v{buffer.data(), buffer.size()};
+    ssize_t n = ::preadv2(fd, &v, 1, 0, RWF_NOWAIT);
+    not_now = n < 0 && errno == EAGAIN;
+    // A read the cache cut short ends at a page's edge: that one is
+    // finished the slow way.
+    static const long page = ::sysconf(_SC_PAGESIZE);
+    if (n > 0 && static_cast<size_t>(n) <= label_file_most && n % page != 0) {
+      got = static_cast<size_t>(n);
+      sized = true;
+    }
+  }
+  struct stat st {};
+  if (!sized) {
+    bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // A label file is a few kilobytes: anything longer is none (and is not
+    // read).
+    if (regular && static_cast<size_t>(st.st_size) > label_file_most) {
+      r.problem = "Can't read label file.";
+      return r;
+    }
+    if (!regular) {
+      r.problem = "Can't open label file.";
+      return r;
+    }
+    buffer.resize(static_cast<size_t>(st.st_size));
+  }
   // Asked first of the page cache alone, for the caller that reads more
   // files at once while they come from the disk (a kernel or file system
   // that cannot say reads on as it does). The cache also says "not now"
   // of a file it holds now and then: a file came from the disk when the
   // read that follows had this thread wait (a voluntary switch; being put
   // off a busy core is none).
-  bool not_now = false;
-  if (!buffer.empty()) {
+  if (!sized && !buffer.empty() && !not_now) {
     iovec v{buffer.data(), buffer.size()};
     ssize_t n = ::preadv2(fd, &v, 1, 0, RWF_NOWAIT);
     if (n > 0) got = static_cast<size_t>(n);
@@ -165,7 +188,7 @@ quick_load load_label_quick(const std::string& path, label_record& out, std::str
     return use.ru_nvcsw;
   };
   long waited_before = not_now ? waits() : 0;
-  while (got < buffer.size()) {
+  while (!sized && got < buffer.size()) {
     ssize_t n = ::pread(fd, buffer.data() + got, buffer.size() - got, static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -173,9 +196,9 @@ quick_load load_label_quick(const std::string& path, label_record& out, std::str
   }
   r.from_disk = not_now && waits() > waited_before;
   file.close();
-  buffer.resize(got);
   // Text mode ends at a Ctrl-Z; carriage returns are the decoder's to drop.
-  std::string_view raw(buffer.data(), std::min(buffer.size(), buffer.find('\x1a')));
+  std::string_view raw(buffer.data(), got);
+  raw = raw.substr(0, raw.find('\x1a'));
   // A text editor's UTF-8 goes into the code page first; code page bytes
   // are looked at as they are.
   std::string converted;
@@ -223,10 +246,10 @@ void label_names::begin_folder(const std::string& folder) {
   runs_.push_back({at_.size(), folder});
 }
 
-void label_names::add(const char* name, size_t length) {
+void label_names::add(const char* name, size_t length, bool regular) {
   if (runs_.empty()) begin_folder("");
   if (length > 255) throw std::length_error("a file name longer than 255 bytes");
-  if (used_ + length + 1 + 8 > block_size) {
+  if (used_ + length + 2 + 8 > block_size) {
     if (blocks_.size() >= (size_t{1} << (32 - block_bits))) throw std::length_error("too many file names");
     // Not cleared: a block's pages are touched only as names fill them.
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size));
@@ -234,11 +257,12 @@ void label_names::add(const char* name, size_t length) {
   }
   char* at = blocks_.back().get() + used_;
   at[0] = static_cast<char>(length);
-  std::memcpy(at + 1, name, length);
+  at[1] = static_cast<char>(regular ? regular_flag : 0);
+  std::memcpy(at + 2, name, length);
   // The 8 bytes after it defined, for a key read past a short name's end.
-  std::memset(at + 1 + length, 0, 8);
+  std::memset(at + 2 + length, 0, 8);
   at_.push_back(static_cast<uint32_t>(((blocks_.size() - 1) << block_bits) | used_));
-  used_ += static_cast<uint32_t>(length + 1);
+  used_ += static_cast<uint32_t>(length + 2);
 }
 
 void label_names::sort_folder() {
@@ -292,6 +316,9 @@ void label_names::path(size_t i, std::string& out) const {
   out.assign(r->folder);
   if (!out.empty()) out += '/';
   out.append(name(at_[i]), length(at_[i]));
+  // Names are asked for one after the other, and sorting left them
+  // anywhere in their block: the name a few on is fetched meanwhile.
+  if (i + 4 < at_.size()) __builtin_prefetch(name(at_[i + 4]) - 2);
 }
 
 label_names label_names_in(const std::vector<std::string>& paths, bool recursive,

@@ -29,12 +29,13 @@ enum class text_seen {
 using text_look = std::function<text_seen(std::string_view text)>;
 // A label file loaded as File > Load loads it (a regular file, a bare name
 // found in any case, read as DOS text), in four system calls a file (open,
-// fstat, read, close), with no PC set up: the same label, and the loader's
-// words when it does not load ("Unexpected eof encountered."). look, when given, sees the label's
-// text first, and says what becomes of it. buffer is the caller's, kept
-// from file to file.
+// fstat, read, close; three when the folder said it is a regular file),
+// with no PC set up: the same label, and the loader's words when it does
+// not load ("Unexpected eof encountered."). look, when given, sees the
+// label's text first, and says what becomes of it. buffer is the caller's,
+// kept from file to file.
 quick_load load_label_quick(const std::string& path, label_record& out, std::string& buffer,
-                            const text_look* look = nullptr);
+                            const text_look* look = nullptr, bool known_regular = false);
 
 // Whether folder ("" for this one) holds a file of that name in any case,
 // as the program's DOS lookup finds it.
@@ -53,22 +54,28 @@ class label_names {
     path(i, s);
     return s;
   }
+  // Whether the folder's listing said file i is a regular file.
+  bool regular(size_t i) const { return flags(at_[i]) & regular_flag; }
 
   // Adds a folder's names (each "NAME.LBL" within it; folder "" for paths
   // given as they are) in the order they come; sort_folder sorts the
   // folder's names by their bytes.
   void begin_folder(const std::string& folder);
-  void add(const char* name, size_t length);
+  void add(const char* name, size_t length, bool regular = false);
   void sort_folder();
 
  private:
-  // Each name is its length (a byte: a file name has at most 255) and its
-  // bytes; the 8 bytes after the last name of a block are there and
-  // zero, so that 8 bytes can be read from any name.
-  const char* name(uint32_t at) const { return blocks_[at >> block_bits].get() + (at & block_mask) + 1; }
+  // Each name is its length (a byte: a file name has at most 255), a byte
+  // of flags and its bytes; the 8 bytes after the last name of a block are
+  // there and zero, so that 8 bytes can be read from any name.
+  const char* name(uint32_t at) const { return blocks_[at >> block_bits].get() + (at & block_mask) + 2; }
   size_t length(uint32_t at) const {
     return static_cast<unsigned char>(blocks_[at >> block_bits][at & block_mask]);
   }
+  unsigned flags(uint32_t at) const {
+    return static_cast<unsigned char>(blocks_[at >> block_bits][(at & block_mask) + 1]);
+  }
+  static constexpr unsigned regular_flag = 1;
 
   // Names in blocks that never move (no copy of them all when one more
   // comes); a name is found by its block and its place in it.

@@ -184,30 +184,6 @@ bool plain_line(const char* p, size_t n) {
   return true;
 }
 
-// Where the first `most` lines of text start (starts[0] is 0), when the
-// text holds no NUL, each carriage return stands before a line feed and
-// there are that many line feeds; false for any other text.
-bool clean_lines(std::string_view text, size_t* starts, size_t most) {
-  const char* p = text.data();
-  size_t n = text.size(), lines = 1, i = 0;
-  starts[0] = 0;
-  auto carriage_return_at = [&](size_t at) { return at + 1 >= n || p[at + 1] == '\n'; };
-  for (; i + 8 <= n && lines < most; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (pc::zero_bytes(w)) return false;
-    for (uint64_t cr = pc::bytes_equal(w, '\r'); cr; cr &= cr - 1)
-      if (!carriage_return_at(i + pc::first_marked(cr))) return false;
-    for (uint64_t lf = pc::bytes_equal(w, '\n'); lf && lines < most; lf &= lf - 1)
-      starts[lines++] = i + pc::first_marked(lf) + 1;
-  }
-  for (; i < n && lines < most; ++i) {
-    if (p[i] == '\0' || (p[i] == '\r' && !carriage_return_at(i))) return false;
-    if (p[i] == '\n') starts[lines++] = i + 1;
-  }
-  return lines == most;
-}
-
 }  // namespace
 
 std::string_view label_lines::line(int k) const {
@@ -224,7 +200,7 @@ std::string_view label_lines::field(size_t k, int width) const {
 bool clean_label_lines(std::string_view text, label_lines& lines) {
   text = text.substr(0, text.find('\x1a'));
   lines.text = text;
-  if (!clean_lines(text, lines.starts, label_file_lines + 1)) return false;
+  if (!pc::clean_line_starts(text, lines.starts, label_file_lines + 1)) return false;
   return lines.line(label_file_lines - 1).substr(0, 3) == "EOF";
 }
 

@@ -1,7 +1,9 @@
 // Eight bytes looked at as one word: which of them are a given byte, so
 // that text is scanned a word at a time rather than a byte at a time.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace pc {
 
@@ -19,5 +21,12 @@ inline uint64_t bytes_equal(uint64_t w, unsigned char b) { return zero_bytes(w ^
 
 // Where the lowest byte so marked stands (0 ... 7).
 inline unsigned first_marked(uint64_t marks) { return static_cast<unsigned>(__builtin_ctzll(marks)) / 8; }
+
+// Where the first `most` lines of text start (starts[0] is 0), when the
+// text holds no NUL, each carriage return stands before a line feed (or
+// ends the text) and there are that many lines; false for any other text,
+// and maybe for one whose bytes past those lines break the rule. Thirty-two
+// bytes at a time where the processor has AVX2.
+bool clean_line_starts(std::string_view text, size_t* starts, size_t most);
 
 }  // namespace pc

@@ -196,9 +196,9 @@ TEST(ManyThreads, ListGivesWhatOneThreadGives) {
   EXPECT_EQ(all[1]["label"], nlohmann::json::parse(label_to_json(l).dump()));
 }
 
-// Four system calls a label file (open, fstat, read, close), whatever the
+// Three system calls a label file (open, read, close), whatever the
 // collection's size: counted by strace over two collections.
-TEST(ManyThreads, FourSystemCallsAFile) {
+TEST(ManyThreads, ThreeSystemCallsAFile) {
   auto calls = [](int files) {
     sandbox box;
     for (int i = 0; i < files; ++i) box.write("T" + std::to_string(i) + ".LBL", label_file_text(example_label()));
@@ -223,7 +223,9 @@ TEST(ManyThreads, FourSystemCallsAFile) {
   };
   long few = calls(50), many = calls(250);
   ASSERT_GT(few, 0) << "strace (tools/setup installs it)";
-  EXPECT_EQ(many - few, 4 * 200);
+  // Open, read, close: the folder said each is a regular file, so its
+  // size is never asked.
+  EXPECT_EQ(many - few, 3 * 200);
 }
 
 // The readers by default: as many as the cores the process may run on

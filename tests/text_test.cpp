@@ -5,9 +5,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "platform/dos_file.h"
+#include "platform/word_bytes.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -212,3 +214,51 @@ TEST_F(TextFiles, SeekAndTellCountRawBytes) {
 }
 
 }  // namespace
+
+// The scan that finds a label file's lines: against a byte at a time, on
+// texts made of the bytes it looks for, at every alignment (32-byte blocks
+// where the processor has AVX2, and the words and bytes after them).
+TEST(LineStarts, AgreeWithAByteAtATimeScan) {
+  std::mt19937 rng(7);
+  const char alphabet[] = {'a', 'b', '\n', '\n', '\r', '\0'};
+  size_t starts[12];
+  int clean_seen = 0;
+  for (int round = 0; round < 40000; ++round) {
+    size_t length = rng() % 160, most = 1 + rng() % 12;
+    std::string text;
+    // Mostly clean texts (line ends as CR LF or LF), now and then a stray
+    // byte, so that both answers come often.
+    bool stray = rng() % 3 == 0;
+    while (text.size() < length) {
+      unsigned k = rng() % 10;
+      if (k < 6) text += static_cast<char>('a' + k);
+      else if (k < 8) text += "\r\n";
+      else if (k < 9) text += '\n';
+      else if (stray) text += alphabet[rng() % 6];
+    }
+    std::vector<size_t> want{0};
+    bool clean = true;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\0' || (text[i] == '\r' && i + 1 < text.size() && text[i + 1] != '\n'))
+        clean = false;
+      if (text[i] == '\n') want.push_back(i + 1);
+    }
+    bool got = pc::clean_line_starts(text, starts, most);
+    SCOPED_TRACE(::testing::PrintToString(text) + " most " + std::to_string(most));
+    if (clean && want.size() >= most) {
+      ASSERT_TRUE(got);
+      ++clean_seen;
+    }
+    if (!got) continue;
+    ASSERT_GE(want.size(), most);
+    for (size_t k = 0; k < most; ++k) ASSERT_EQ(starts[k], want[k]) << k;
+    // Nothing up to the last line found breaks the rule.
+    for (size_t i = 0; i + 1 < want[most - 1]; ++i) {
+      ASSERT_NE(text[i], '\0') << i;
+      if (text[i] == '\r') {
+        ASSERT_EQ(text[i + 1], '\n') << i;
+      }
+    }
+  }
+  EXPECT_GT(clean_seen, 10000);
+}
