@@ -278,7 +278,11 @@ int run_find(const find_options& c) {
       }
       return true;
     };
-    size_t i = 0;
+    // ASCII text 32 bytes at a time where the processor can; else, and for
+    // any other text, a word or a byte at a time.
+    bool folded_fast = p.ascii_lowers && pc::fold_ascii_lines(text, out, starts, most_lines + 1, lines);
+    size_t i = folded_fast ? n : 0;
+    if (!folded_fast) lines = 1;
     for (; i + 8 <= n; i += 8) {
       uint64_t w;
       std::memcpy(&w, in + i, 8);
@@ -299,13 +303,18 @@ int run_find(const find_options& c) {
       if (!one_byte(i)) return text_seen::decode;
     std::vector<std::pair<size_t, size_t>>& hits = hits_of[slot];  // place, length
     hits.clear();
-    for (const std::string& s : spellings)
-      for (const char* at = folded.data();;) {
-        at = static_cast<const char*>(::memmem(at, n - static_cast<size_t>(at - folded.data()), s.data(), s.size()));
-        if (!at) break;
-        hits.emplace_back(static_cast<size_t>(at - folded.data()), s.size());
-        ++at;
+    for (const std::string& s : spellings) {
+      size_t places[64];
+      std::string_view all(folded.data(), n);
+      size_t count = pc::find_places(all, s, places, 64);
+      if (count <= 64) {
+        for (size_t k = 0; k < count; ++k) hits.emplace_back(places[k], s.size());
+      } else {
+        std::vector<size_t> many(count);
+        pc::find_places(all, s, many.data(), count);
+        for (size_t at : many) hits.emplace_back(at, s.size());
       }
+    }
     // A label file: 69 lines, then one that starts "EOF" (carriage
     // returns not counted) and ends with a line feed. Else the loader's
     // check says what is wrong.

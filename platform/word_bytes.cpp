@@ -1,6 +1,7 @@
 #include "platform/word_bytes.h"
 
 #include <immintrin.h>
+#include <string.h>
 
 namespace pc {
 
@@ -55,11 +56,99 @@ __attribute__((target("avx2"))) bool scan_avx2(std::string_view text, size_t* st
   return scan_words(p, n, i, lines, starts, most);
 }
 
+__attribute__((target("avx2"))) bool fold_avx2(std::string_view text, char* out,
+                                               size_t* starts, size_t most, size_t& lines) {
+  const char* p = text.data();
+  size_t n = text.size(), i = 0;
+  lines = 1;
+  starts[0] = 0;
+  const __m256i nul = _mm256_setzero_si256(), cr = _mm256_set1_epi8('\r'),
+                lf = _mm256_set1_epi8('\n'), before_a = _mm256_set1_epi8('A' - 1),
+                past_z = _mm256_set1_epi8('Z' + 1), lower = _mm256_set1_epi8(0x20);
+  uint32_t carried = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    // A byte from 80h (signed: below zero) or a NUL.
+    if (_mm256_movemask_epi8(w) | _mm256_movemask_epi8(_mm256_cmpeq_epi8(w, nul))) return false;
+    auto returns = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, cr)));
+    auto feeds = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, lf)));
+    if (((returns << 1) | carried) & ~feeds) return false;
+    carried = returns >> 31;
+    for (; feeds && lines < most; feeds &= feeds - 1)
+      starts[lines++] = i + static_cast<size_t>(__builtin_ctz(feeds)) + 1;
+    __m256i upper = _mm256_and_si256(_mm256_cmpgt_epi8(w, before_a), _mm256_cmpgt_epi8(past_z, w));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_add_epi8(w, _mm256_and_si256(upper, lower)));
+  }
+  if (carried && i < n && p[i] != '\n') return false;
+  for (; i < n; ++i) {
+    auto b = static_cast<unsigned char>(p[i]);
+    if (b == 0 || b >= 0x80 || (b == '\r' && i + 1 < n && p[i + 1] != '\n')) return false;
+    if (b == '\n' && lines < most) starts[lines++] = i + 1;
+    out[i] = static_cast<char>(b >= 'A' && b <= 'Z' ? b + 0x20 : b);
+  }
+  return true;
+}
+
+__attribute__((target("avx2"))) size_t places_avx2(std::string_view text, std::string_view needle,
+                                                   size_t* places, size_t room) {
+  const char* h = text.data();
+  size_t n = text.size(), m = needle.size(), count = 0, i = 0;
+  auto hit = [&](size_t at) {
+    if (count < room) places[count] = at;
+    ++count;
+  };
+  // Candidates where the needle's first and last bytes stand, 32 at a
+  // time; each looked at whole.
+  const __m256i first = _mm256_set1_epi8(needle[0]), last = _mm256_set1_epi8(needle[m - 1]);
+  for (; i + m - 1 + 32 <= n; i += 32) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + m - 1));
+    auto marks = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+    for (; marks; marks &= marks - 1) {
+      size_t at = i + static_cast<size_t>(__builtin_ctz(marks));
+      if (m <= 2 || __builtin_memcmp(h + at + 1, needle.data() + 1, m - 2) == 0) hit(at);
+    }
+  }
+  for (; i + m <= n; ++i)
+    if (h[i] == needle[0] && __builtin_memcmp(h + i, needle.data(), m) == 0) hit(i);
+  return count;
+}
+
+size_t places_plain(std::string_view text, std::string_view needle, size_t* places, size_t room) {
+  size_t count = 0;
+  for (const char* at = text.data();;) {
+    size_t left = text.size() - static_cast<size_t>(at - text.data());
+    at = static_cast<const char*>(::memmem(at, left, needle.data(), needle.size()));
+    if (!at) break;
+    if (count < room) places[count] = static_cast<size_t>(at - text.data());
+    ++count;
+    ++at;
+  }
+  return count;
+}
+
+const bool has_avx2 = [] {
+  __builtin_cpu_init();  // set up before the constructors that may run first
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
 }  // namespace
 
+bool fold_ascii_lines(std::string_view text, char* out, size_t* starts, size_t most,
+                      size_t& lines) {
+  return has_avx2 && fold_avx2(text, out, starts, most, lines);
+}
+
+size_t find_places(std::string_view text, std::string_view needle, size_t* places, size_t room) {
+  if (needle.empty() || needle.size() > text.size()) return 0;
+  return has_avx2 ? places_avx2(text, needle, places, room)
+                  : places_plain(text, needle, places, room);
+}
+
 bool clean_line_starts(std::string_view text, size_t* starts, size_t most) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 ? scan_avx2(text, starts, most) : scan_plain(text, starts, most);
+  return has_avx2 ? scan_avx2(text, starts, most) : scan_plain(text, starts, most);
 }
 
 }  // namespace pc

@@ -29,4 +29,17 @@ inline unsigned first_marked(uint64_t marks) { return static_cast<unsigned>(__bu
 // bytes at a time where the processor has AVX2.
 bool clean_line_starts(std::string_view text, size_t* starts, size_t most);
 
+// ASCII text with A-Z as a-z into out (as long as text), and where its
+// lines start (starts[0] is 0; up to `most` of them in starts, their
+// number in lines): when every byte is ASCII but NUL and each carriage
+// return stands before a line feed or ends the text. False for any other
+// text (out and starts then say nothing). Thirty-two bytes at a time where
+// the processor has AVX2; false always where it has not.
+bool fold_ascii_lines(std::string_view text, char* out, size_t* starts, size_t most,
+                      size_t& lines);
+
+// The places of needle in text, up to room of them; how many there are
+// (more than room: the rest not written).
+size_t find_places(std::string_view text, std::string_view needle, size_t* places, size_t room);
+
 }  // namespace pc

@@ -262,3 +262,62 @@ TEST(LineStarts, AgreeWithAByteAtATimeScan) {
   }
   EXPECT_GT(clean_seen, 10000);
 }
+
+// The folding of ASCII text with its line starts, and the search for every
+// place of a word, against a byte at a time, at every alignment.
+TEST(LineStarts, FoldingAndSearchAgreeWithAByteAtATimeScan) {
+  std::mt19937 rng(11);
+  const char bytes[] = {'a', 'B', 'z', 'Z', '@', '[', '\n', '\r', '\0', '\x80', '\xe9'};
+  size_t starts[12], places[8];
+  int folded_seen = 0, found_seen = 0;
+  for (int round = 0; round < 40000; ++round) {
+    size_t length = rng() % 120, most = 1 + rng() % 12;
+    std::string text;
+    bool stray = rng() % 4 == 0;
+    while (text.size() < length) {
+      unsigned k = rng() % 12;
+      if (k < 7) text += bytes[rng() % 6];
+      else if (k < 9) text += "\r\n";
+      else if (k < 10) text += '\n';
+      else if (stray) text += bytes[rng() % 11];
+    }
+    SCOPED_TRACE(::testing::PrintToString(text) + " most " + std::to_string(most));
+    // What a byte at a time makes of it.
+    bool ascii = true;
+    std::string lower;
+    std::vector<size_t> want{0};
+    for (size_t i = 0; i < text.size(); ++i) {
+      auto b = static_cast<unsigned char>(text[i]);
+      if (b == 0 || b >= 0x80 || (b == '\r' && i + 1 < text.size() && text[i + 1] != '\n'))
+        ascii = false;
+      if (b == '\n' && want.size() < most) want.push_back(i + 1);
+      lower += static_cast<char>(b >= 'A' && b <= 'Z' ? b + 0x20 : b);
+    }
+    std::string out(text.size(), '?');
+    size_t lines = 0;
+    if (pc::fold_ascii_lines(text, out.data(), starts, most, lines)) {
+      ASSERT_TRUE(ascii);
+      ASSERT_EQ(out, lower);
+      ASSERT_EQ(lines, want.size());
+      for (size_t k = 0; k < lines; ++k) ASSERT_EQ(starts[k], want[k]) << k;
+      ++folded_seen;
+    } else if (__builtin_cpu_supports("avx2")) {
+      ASSERT_FALSE(ascii);
+    }
+    // Every place of a word of one to five bytes from the text itself.
+    size_t from = text.empty() ? 0 : rng() % text.size();
+    std::string word = text.substr(from, 1 + rng() % 5);
+    if (word.empty()) word = "a";
+    std::vector<size_t> at;
+    for (size_t i = 0; i + word.size() <= text.size(); ++i)
+      if (text.compare(i, word.size(), word) == 0) at.push_back(i);
+    size_t count = pc::find_places(text, word, places, 8);
+    ASSERT_EQ(count, at.size()) << word;
+    for (size_t k = 0; k < std::min<size_t>(count, 8); ++k) ASSERT_EQ(places[k], at[k]) << k;
+    found_seen += count > 0;
+  }
+  if (__builtin_cpu_supports("avx2")) {
+    EXPECT_GT(folded_seen, 10000);
+  }
+  EXPECT_GT(found_seen, 20000);
+}
