@@ -91,7 +91,9 @@ struct json_writer {
   void quote_field(const char* field) {
     const pc::cp437_utf8_table& t = pc::cp437_utf8();
     std::string_view f(field);
-    f = f.substr(0, f.find_last_not_of(' ') + 1);
+    size_t end = f.size();
+    while (end > 0 && f[end - 1] == ' ') --end;  // (find_last_not_of asks a table a byte)
+    f = f.substr(0, end);
     put('"');
     // Eight bytes at a time while they need nothing done.
     using pc::byte_highs, pc::byte_ones, pc::bytes_equal;
