@@ -362,7 +362,7 @@ int run_find(const find_options& c) {
   };
   for_each_in_order(c.paths, c.recursive, c.jobs, status, look, work, emit);
   if (c.json) std::fputs(first ? "]\n" : "\n]\n", stdout);
-  if (status) return 2;
+  if (status || !said(stdout_written())) return 2;
   return matched ? 0 : 1;
 }
 

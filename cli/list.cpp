@@ -287,6 +287,7 @@ int run_list(const list_options& c) {
   }
   if (c.json && !keep) emit(first ? "]\n" : "\n]\n");
   if (streamed) flush_rows();
+  if (!said(stdout_written())) status = 1;
   return status;
 }
 

@@ -1,6 +1,7 @@
 #include "cli/output.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "cli/front.h"
@@ -15,6 +16,12 @@ pc::result<> write_out(const std::string& path, const std::string& data) {
     return {};
   }
   return printers::replace_file(path, data);
+}
+
+pc::result<> stdout_written() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    return pc::fail_errno(errno ? errno : EIO, "standard output");
+  return {};
 }
 
 std::string json_name(const std::string& file) {

@@ -6,6 +6,9 @@
 
 // Writes data to path ("" or "-": standard output).
 pc::result<> write_out(const std::string& path, const std::string& data);
+// What the command wrote to standard output, all of it there (a full disk,
+// a closed file say why).
+pc::result<> stdout_written();
 // A file's name as a JSON string, with U+FFFD for bytes that are no UTF-8
 // (the caller says so, as say_if_name_lossy does).
 std::string json_name(const std::string& file);

@@ -293,3 +293,20 @@ TEST(ManyThreads, AFileGivenByALongPath) {
 }
 
 }  // namespace
+
+// Output that never got there is a failure, said: a full disk under
+// standard output.
+TEST(CollectionOutput, AFullDiskUnderStandardOutputFails) {
+  sandbox box;
+  box.write("TAPE.LBL", label_file_text(example_label()));
+  struct run {
+    const char* args;
+    const char* status;
+  } runs[] = {{"list", "1"}, {"list --json", "1"}, {"find train", "2"}, {"find --json train", "2"}};
+  for (const run& r : runs) {
+    std::string out = command_output("cd '" + box.dir() + "' && " + ZENTROV_BINARY + " " + r.args +
+                                     " >/dev/full 2>err; echo $?; cat err");
+    EXPECT_EQ(out, std::string(r.status) + "\nzentrov: standard output: No space left on device\n")
+        << r.args;
+  }
+}
