@@ -197,9 +197,7 @@ int run_find(const find_options& c) {
   // (code page 437) without the blanks after them.
   auto write_hit = [&](file_found& r, const std::string& file, std::string& shown, size_t k,
                        std::string_view bytes) {
-    size_t end = bytes.size();
-    while (end > 0 && bytes[end - 1] == ' ') --end;  // (find_last_not_of asks a table a byte)
-    bytes = bytes.substr(0, end);
+    bytes = pc::without_trailing_blanks(bytes);
     if (c.json) {
       r.out += ",\n{\n  \"file\": ";
       if (shown.empty()) shown = json_name(file);

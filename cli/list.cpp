@@ -16,6 +16,7 @@
 #include "files/label_file.h"
 #include "label/fields.h"
 #include "platform/cp437.h"
+#include "platform/word_bytes.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ int run_list(const list_options& c) {
     for (size_t k = 0; k < shown.size(); ++k) {
       out += '\t';
       std::string_view bytes = field(k);
-      pc::append_cp437_as_utf8(out, bytes.substr(0, bytes.find_last_not_of(' ') + 1));
+      pc::append_cp437_as_utf8(out, pc::without_trailing_blanks(bytes));
     }
     for (int side = 0; side < 2; ++side) {
       out += '\t';
@@ -169,8 +170,7 @@ int run_list(const list_options& c) {
       auto songs = [&](int side) {
         const std::vector<size_t>& at = song_lines_of[side];
         size_t n = at.size();
-        while (n > 0 && field(at[n - 1]).find_first_not_of(' ') == std::string_view::npos &&
-               field(at[n - 2]).find_first_not_of(' ') == std::string_view::npos)
+        while (n > 0 && pc::all_blanks(field(at[n - 1])) && pc::all_blanks(field(at[n - 2])))
           n -= 2;
         return static_cast<int>(n / 2);
       };

@@ -90,10 +90,7 @@ struct json_writer {
   // which JSON escapes.
   void quote_field(const char* field) {
     const pc::cp437_utf8_table& t = pc::cp437_utf8();
-    std::string_view f(field);
-    size_t end = f.size();
-    while (end > 0 && f[end - 1] == ' ') --end;  // (find_last_not_of asks a table a byte)
-    f = f.substr(0, end);
+    std::string_view f = pc::without_trailing_blanks(field);
     put('"');
     // Eight bytes at a time while they need nothing done.
     using pc::byte_highs, pc::byte_ones, pc::bytes_equal;

@@ -5,6 +5,7 @@
 #include "form/text.h"
 #include "label/fields.h"
 #include "platform/cp437.h"
+#include "platform/word_bytes.h"
 
 std::string field_text(const char* field) {
   std::string out;
@@ -14,7 +15,7 @@ std::string field_text(const char* field) {
 
 void append_field_text(std::string& out, const char* field) {
   std::string_view s(field);
-  pc::append_cp437_as_utf8(out, s.substr(0, s.find_last_not_of(' ') + 1));
+  pc::append_cp437_as_utf8(out, pc::without_trailing_blanks(s));
 }
 
 int songs_on_side(const label_record& l, int side) {

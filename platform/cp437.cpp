@@ -5,7 +5,10 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+
+#include "platform/word_bytes.h"
 
 namespace pc {
 
@@ -118,6 +121,13 @@ void append_cp437_as_utf8(std::string& out, std::string_view cp437) {
   size_t i = 0;
   while (i < cp437.size()) {
     size_t run = i;
+    // Eight bytes at a time while none is below 20h or from 7Fh.
+    for (; run + 8 <= cp437.size(); run += 8) {
+      uint64_t w;
+      std::memcpy(&w, cp437.data() + run, 8);
+      if ((w & byte_highs) | ((w - byte_ones * 0x20) & ~w & byte_highs) | bytes_equal(w, 0x7F))
+        break;
+    }
     while (run < cp437.size() && static_cast<unsigned char>(cp437[run]) >= 0x20 &&
            static_cast<unsigned char>(cp437[run]) < 0x7F)
       ++run;

@@ -22,6 +22,15 @@ inline uint64_t bytes_equal(uint64_t w, unsigned char b) { return zero_bytes(w ^
 // Where the lowest byte so marked stands (0 ... 7).
 inline unsigned first_marked(uint64_t marks) { return static_cast<unsigned>(__builtin_ctzll(marks)) / 8; }
 
+// Text without the blanks at its end (a field's padding), and whether it
+// is all blanks: a byte at a time from the end, not a search asked a byte.
+inline std::string_view without_trailing_blanks(std::string_view s) {
+  size_t end = s.size();
+  while (end > 0 && s[end - 1] == ' ') --end;
+  return s.substr(0, end);
+}
+inline bool all_blanks(std::string_view s) { return without_trailing_blanks(s).empty(); }
+
 // Where the first `most` lines of text start (starts[0] is 0), when the
 // text holds no NUL, each carriage return stands before a line feed (or
 // ends the text) and there are that many lines; false for any other text,
