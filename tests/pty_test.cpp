@@ -181,7 +181,7 @@ TEST(Progress, ATableOfManyLabelsComesOutAsItIsRead) {
                     std::string(32, ' ') + "Various Artists" + std::string(15, ' ') + "0   0";
   EXPECT_EQ(rows[1], row);
   for (size_t i = 1; i < rows.size(); ++i) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "T%04zu.LBL", i - 1);
     ASSERT_EQ(rows[i].substr(0, 9), name) << i;
     EXPECT_EQ(rows[i].size(), row.size()) << i;
