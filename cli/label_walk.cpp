@@ -131,7 +131,17 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
     size_t slot = i % in_order_batch;
     slot_state& s = loaded[slot];
     files.path(i, s.path);
-    text_look seen = [&](std::string_view text) { return look(slot, s.path, text, own.scratch); };
+    // One pointer captured: the function holds it in place, with no
+    // allocation a file.
+    struct look_at {
+      const slot_look& look;
+      size_t slot;
+      slot_state& s;
+      reader_state& own;
+    } at{look, slot, s, own};
+    text_look seen = [a = &at](std::string_view text) {
+      return a->look(a->slot, a->s.path, text, a->own.scratch);
+    };
     s.r = load_label_quick(s.path, own.label, own.buffer, look ? &seen : nullptr, files.regular(i));
     // It is the disk, not a file now and then, when nearly every one of
     // 64 files came from it, twice running.
