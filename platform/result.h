@@ -2,6 +2,7 @@
 // instead of a flag with the reason in an out-parameter, an empty string
 // that means success, or a message recognised by its words.
 #pragma once
+#include <concepts>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -29,16 +30,23 @@ inline failure fail_errno(int code, std::string place = {}) {
   return failure{std::strerror(code), std::move(place), code};
 }
 
+template <class T>
+class result;
+
+// What a result<T>'s value can be made of: anything T can (a picture_file
+// for an optional one, nullopt, a string literal for a string), but a
+// failure or another result.
+template <class U, class T>
+concept value_of = std::is_constructible_v<T, U&&> &&
+                   !std::is_same_v<std::remove_cvref_t<U>, failure> &&
+                   !std::is_same_v<std::remove_cvref_t<U>, result<T>>;
+
 // A value, or why there is none.
 template <class T = void>
 class [[nodiscard]] result {
  public:
-  // From anything a value can be made of (a picture_file for an optional
-  // one, nullopt, a string literal for a string).
-  template <class U = T>
-  requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, failure> &&
-           !std::is_same_v<std::remove_cvref_t<U>, result>) result(U&& value)
-      : state_(std::in_place_index<0>, std::forward<U>(value)) {}
+  template <value_of<T> U = T>
+  result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
   result(failure f) : state_(std::in_place_index<1>, std::move(f)) {}
 
   explicit operator bool() const { return state_.index() == 0; }
