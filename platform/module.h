@@ -41,7 +41,6 @@ class module_slot {
   module_slot& operator=(const module_slot&) = delete;
 
   void link_in(const table_type* table) { linked_ = table; }
-  const table_type* linked() const { return linked_; }
   // The table, or why there is none.
   result<const table_type*> get() {
     std::call_once(once_, [this] {
