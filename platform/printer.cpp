@@ -32,7 +32,6 @@ void printer_cancel_job(int n) {
 }
 
 uint8_t bios_status_from_cups(const cups_queue_state& queue) {
-  if (!queue.found) return printer_not_ready;
   constexpr int idle = 3, processing = 4, stopped = 5;
   bool on_line = (queue.state == idle || queue.state == processing || queue.state == stopped) &&
                  queue.accepting;

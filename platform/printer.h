@@ -40,9 +40,8 @@ void printer_cancel_job(int n);
 // What the printout shows, for a spooler that sets it as a typeset card.
 void printer_card(int n, const card_text& card);
 
-// What a CUPS server says of a queue.
+// What a CUPS server says of a queue it has.
 struct cups_queue_state {
-  bool found = false;                // the server answered and has the queue
   int state = 0;                     // printer-state: 3 idle, 4 processing, 5 stopped
   bool accepting = false;            // printer-is-accepting-jobs
   std::vector<std::string> reasons;  // printer-state-reasons

@@ -157,7 +157,6 @@ pc::result<pc::cups_queue_state> libcups::cups_query(const std::string& queue) {
   if (!server) return pc::fail("no CUPS server answers (is cupsd running?)");
   if (name.empty()) return pc::fail("the CUPS server has no default queue");
   if (!q) return pc::fail("no such queue on the CUPS server");
-  s.found = true;
   if (ipp_attribute_t* a = ippFindAttribute(q.get(), "printer-state", IPP_TAG_ENUM))
     s.state = ippGetInteger(a, 0);
   if (ipp_attribute_t* a = ippFindAttribute(q.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))

@@ -227,7 +227,7 @@ pc::result<> printer_port::deliver(const std::string& spool, const std::string& 
       if (!queue_media.empty() && page::paper_from_media(queue_media, queue_paper))
         s.paper = queue_paper;
     }
-    if (pc::result<> fits = page::two_up_check(s.paper); s.per_page == 2 && !fits) {
+    if (pc::result<> fits = s.per_page == 2 ? page::two_up_check(s.paper) : pc::result<>(); !fits) {
       problem_ = fits.message();
       if (spooled_to_file(open_.kind)) drop_temp();
       return fits;

@@ -232,26 +232,25 @@ TEST(Destinations, ParseEveryKindAndRefuseMalformedOnes) {
 
 TEST(PrinterStatus, CupsQueueStateBecomesTheBiosByte) {
   struct row {
-    bool found;
     int state;
     bool accepting;
     std::vector<std::string> reasons;
     uint8_t bios;
   } rows[] = {
-      {true, 3, true, {"none"}, 0x90},                 // idle
-      {true, 4, true, {"none"}, 0x90},                 // processing
-      {true, 5, true, {"paused"}, 0x90},               // stopped: the job waits there
-      {true, 3, false, {"none"}, 0x08},                // not accepting
-      {true, 3, true, {"offline-report"}, 0x08},       // off line
-      {true, 3, true, {"media-empty-warning"}, 0xB0},  // paper out, on line
-      {true, 5, true, {"media-empty-error", "paused"}, 0xB0},
-      {true, 5, false, {"paused"}, 0x08},  // stopped and taking no jobs
-      {true, 3, true, {"media-needed"}, 0xB0},
-      {true, 3, true, {"toner-low-report"}, 0x90},   // a warning only
-      {false, 0, false, {}, pc::printer_not_ready},  // no queue, no server
+      {3, true, {"none"}, 0x90},                 // idle
+      {4, true, {"none"}, 0x90},                 // processing
+      {5, true, {"paused"}, 0x90},               // stopped: the job waits there
+      {3, false, {"none"}, 0x08},                // not accepting
+      {3, true, {"offline-report"}, 0x08},       // off line
+      {3, true, {"media-empty-warning"}, 0xB0},  // paper out, on line
+      {5, true, {"media-empty-error", "paused"}, 0xB0},
+      {5, false, {"paused"}, 0x08},  // stopped and taking no jobs
+      {3, true, {"media-needed"}, 0xB0},
+      {3, true, {"toner-low-report"}, 0x90},  // a warning only
+      {0, false, {}, 0x08},                   // a state CUPS never gives
   };
   for (const row& r : rows) {
-    pc::cups_queue_state q{r.found, r.state, r.accepting, r.reasons};
+    pc::cups_queue_state q{r.state, r.accepting, r.reasons};
     EXPECT_EQ(pc::bios_status_from_cups(q), r.bios) << r.state << " " << r.reasons.size();
   }
 }
