@@ -32,55 +32,63 @@ bool scan_plain(std::string_view text, size_t* starts, size_t most) {
   return scan_words(text.data(), text.size(), 0, 1, starts, most);
 }
 
-__attribute__((target("avx2"))) bool scan_avx2(std::string_view text, size_t* starts,
-                                               size_t most) {
-  const char* p = text.data();
-  size_t n = text.size(), lines = 1, i = 0;
-  starts[0] = 0;
-  const __m256i nul = _mm256_setzero_si256(), cr = _mm256_set1_epi8('\r'),
-                lf = _mm256_set1_epi8('\n');
-  uint32_t carried = 0;  // a carriage return ended the block before
-  for (; i + 32 <= n && lines < most; i += 32) {
-    __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, nul))) return false;
-    auto returns = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, cr)));
-    auto feeds = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, lf)));
+// The lines of 32 bytes at i, one block after the other: false on a NUL
+// or a carriage return before anything but a line feed (carried: one
+// ended the block before). The check of the last block's carriage return
+// against the byte after it is the caller's (end()).
+struct block_lines {
+  const char* p;
+  size_t n;
+  size_t* starts;
+  size_t most;
+  size_t lines = 1;
+  uint32_t carried = 0;
+
+  __attribute__((target("avx2"))) bool take(__m256i w, size_t i) {
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, _mm256_setzero_si256()))) return false;
+    auto returns = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(w, _mm256_set1_epi8('\r'))));
+    auto feeds = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(w, _mm256_set1_epi8('\n'))));
     // Each carriage return's next byte a line feed.
     if (((returns << 1) | carried) & ~feeds) return false;
     carried = returns >> 31;
     for (; feeds && lines < most; feeds &= feeds - 1)
       starts[lines++] = i + static_cast<size_t>(__builtin_ctz(feeds)) + 1;
+    return true;
   }
   // A carriage return that ended the last block wants a line feed next.
-  if (carried && i < n && p[i] != '\n') return false;
-  return scan_words(p, n, i, lines, starts, most);
+  bool end(size_t i) const { return !carried || i >= n || p[i] == '\n'; }
+};
+
+__attribute__((target("avx2"))) bool scan_avx2(std::string_view text, size_t* starts,
+                                               size_t most) {
+  block_lines b{text.data(), text.size(), starts, most};
+  starts[0] = 0;
+  size_t i = 0;
+  for (; i + 32 <= b.n && b.lines < most; i += 32)
+    if (!b.take(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.p + i)), i)) return false;
+  return b.end(i) && scan_words(b.p, b.n, i, b.lines, starts, most);
 }
 
 __attribute__((target("avx2"))) bool fold_avx2(std::string_view text, char* out,
                                                size_t* starts, size_t most, size_t& lines) {
-  const char* p = text.data();
-  size_t n = text.size(), i = 0;
-  lines = 1;
+  block_lines blocks{text.data(), text.size(), starts, most};
+  const char* p = blocks.p;
+  size_t n = blocks.n, i = 0;
   starts[0] = 0;
-  const __m256i nul = _mm256_setzero_si256(), cr = _mm256_set1_epi8('\r'),
-                lf = _mm256_set1_epi8('\n'), before_a = _mm256_set1_epi8('A' - 1),
-                past_z = _mm256_set1_epi8('Z' + 1), lower = _mm256_set1_epi8(0x20);
-  uint32_t carried = 0;
+  const __m256i before_a = _mm256_set1_epi8('A' - 1), past_z = _mm256_set1_epi8('Z' + 1),
+                lower = _mm256_set1_epi8(0x20);
   for (; i + 32 <= n; i += 32) {
     __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-    // A byte from 80h (signed: below zero) or a NUL.
-    if (_mm256_movemask_epi8(w) | _mm256_movemask_epi8(_mm256_cmpeq_epi8(w, nul))) return false;
-    auto returns = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, cr)));
-    auto feeds = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, lf)));
-    if (((returns << 1) | carried) & ~feeds) return false;
-    carried = returns >> 31;
-    for (; feeds && lines < most; feeds &= feeds - 1)
-      starts[lines++] = i + static_cast<size_t>(__builtin_ctz(feeds)) + 1;
+    // A byte from 80h (signed: below zero).
+    if (_mm256_movemask_epi8(w) || !blocks.take(w, i)) return false;
     __m256i upper = _mm256_and_si256(_mm256_cmpgt_epi8(w, before_a), _mm256_cmpgt_epi8(past_z, w));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
                         _mm256_add_epi8(w, _mm256_and_si256(upper, lower)));
   }
-  if (carried && i < n && p[i] != '\n') return false;
+  if (!blocks.end(i)) return false;
+  lines = blocks.lines;
   for (; i < n; ++i) {
     auto b = static_cast<unsigned char>(p[i]);
     if (b == 0 || b >= 0x80 || (b == '\r' && i + 1 < n && p[i + 1] != '\n')) return false;
