@@ -154,9 +154,9 @@ int run_print(const print_options& c) {
   } else {
     for_each_loaded(c.labels, status, print_one);
   }
+  // A failed job says where it was for ("cups:q: ...").
   pc::result<> delivered = lpt.deliver_held();
-  if (!delivered) {
-    say(lpt.problem().empty() ? delivered.message() : lpt.problem());
+  if (!said(delivered)) {
     status = 1;
   } else if (held && !printed.empty()) {
     say_if_waiting();
