@@ -129,8 +129,8 @@ pc::result<> read_cue(const std::string& name, const std::string& text, const im
     quiet_errors quiet;
     return parse_cue_sheet(text, length_of);
   }();
-  if (name != "-") c.cover_in_folder(path_beside(name, "."));
   if (!sheet) return sheet.error();
+  if (name != "-") c.cover_in_folder(path_beside(name, "."));
   track_list& list = *sheet;
   // The last track's length when its audio file is not there to tell it.
   if (!c.last_length.empty() && !list.tracks.empty()) {
@@ -152,8 +152,8 @@ pc::result<> read_m3u(const std::string& name, const std::string& text, const im
         c.offer_cover(tags, path_beside(name, file) + " (its picture)");
         return true;
       });
-  if (name != "-") c.cover_in_folder(path_beside(name, "."));
   if (!playlist) return playlist.error();
+  if (name != "-") c.cover_in_folder(path_beside(name, "."));
   track_list& list = *playlist;
   // Neither the tags nor #PLAYLIST: name the album: the playlist's name.
   if (list.album.empty() && name != "-") list.album = file_stem(name);

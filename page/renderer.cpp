@@ -32,26 +32,24 @@ pc::result<std::string> render(const std::vector<printed_sheet>& sheets, image_f
 }
 
 struct pdf_document::impl {
-  pc::result<const render_module_table*> module = pc::fail("");
-  void* doc = nullptr;
+  pc::result<const render_module_table*> module = table();
+  void* doc = nullptr;  // the renderer's document, when there is a renderer
 };
 
 pdf_document::pdf_document(const render_settings& s) : impl_(std::make_unique<impl>()) {
-  impl_->module = table();
   if (impl_->module) impl_->doc = (*impl_->module)->pdf_open(s);
 }
 
 pdf_document::~pdf_document() {
-  if (impl_->doc) (*impl_->module)->pdf_close(impl_->doc);
+  if (impl_->module) (*impl_->module)->pdf_close(impl_->doc);
 }
 
 void pdf_document::add(printed_sheet sheet) {
-  if (impl_->doc) (*impl_->module)->pdf_add(impl_->doc, std::move(sheet));
+  if (impl_->module) (*impl_->module)->pdf_add(impl_->doc, std::move(sheet));
 }
 
 pc::result<std::string> pdf_document::finish() {
   if (!impl_->module) return impl_->module.error();
-  if (!impl_->doc) return pc::fail("the PDF was not begun");
   return (*impl_->module)->pdf_finish(impl_->doc);
 }
 
