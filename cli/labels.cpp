@@ -3,11 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
-#include <unistd.h>
 #include <strings.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +19,7 @@
 
 #include "files/label_file.h"
 #include "platform/dos_file.h"
+#include "platform/word_bytes.h"
 
 namespace {
 
@@ -104,19 +105,6 @@ int open_in_folder(const std::string& path, int flags) {
   return ::openat(last.fd, path.c_str() + slash + 1, flags);
 }
 
-bool any_high_byte(std::string_view s) {
-  const char* p = s.data();
-  size_t n = s.size(), i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (w & 0x8080808080808080ull) return true;
-  }
-  for (; i < n; ++i)
-    if (p[i] & 0x80) return true;
-  return false;
-}
-
 }  // namespace
 
 quick_load load_label_quick(const std::string& path, label_record& out, std::string& buffer,
@@ -137,7 +125,7 @@ quick_load load_label_quick(const std::string& path, label_record& out, std::str
   // comes out otherwise (nothing, more, a failure, a read the cache cut
   // short; the name since taken by something else) is asked of fstat, as
   // is every other file.
-  size_t got = 0;
+  size_t got = 0, want = 0;
   bool not_now = false;
   bool sized = false;
   if (fd >= 0 && known_regular) {
@@ -168,7 +156,9 @@ quick_load load_label_quick(const std::string& path, label_record& out, std::str
       r.problem = "Can't open label file.";
       return r;
     }
-    buffer.resize(static_cast<size_t>(st.st_size));
+    // Never made shorter: the next file read the quick way wants it long.
+    want = static_cast<size_t>(st.st_size);
+    if (buffer.size() < want) buffer.resize(want);
   }
   // Asked first of the page cache alone, for the caller that reads more
   // files at once while they come from the disk (a kernel or file system
@@ -176,8 +166,8 @@ quick_load load_label_quick(const std::string& path, label_record& out, std::str
   // of a file it holds now and then: a file came from the disk when the
   // read that follows had this thread wait (a voluntary switch; being put
   // off a busy core is none).
-  if (!sized && !buffer.empty() && !not_now) {
-    iovec v{buffer.data(), buffer.size()};
+  if (!sized && want > 0 && !not_now) {
+    iovec v{buffer.data(), want};
     ssize_t n = ::preadv2(fd, &v, 1, 0, RWF_NOWAIT);
     if (n > 0) got = static_cast<size_t>(n);
     not_now = n < 0 && errno == EAGAIN;
@@ -188,8 +178,8 @@ quick_load load_label_quick(const std::string& path, label_record& out, std::str
     return use.ru_nvcsw;
   };
   long waited_before = not_now ? waits() : 0;
-  while (!sized && got < buffer.size()) {
-    ssize_t n = ::pread(fd, buffer.data() + got, buffer.size() - got, static_cast<off_t>(got));
+  while (!sized && got < want) {
+    ssize_t n = ::pread(fd, buffer.data() + got, want - got, static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<size_t>(n);
@@ -197,15 +187,17 @@ quick_load load_label_quick(const std::string& path, label_record& out, std::str
   r.from_disk = not_now && waits() > waited_before;
   file.close();
   // Text mode ends at a Ctrl-Z; carriage returns are the decoder's to drop.
-  std::string_view raw(buffer.data(), got);
-  raw = raw.substr(0, raw.find('\x1a'));
+  pc::dos_text_end ends = pc::dos_text_scan(std::string_view(buffer.data(), got));
+  std::string_view raw(buffer.data(), ends.end);
   // A text editor's UTF-8 goes into the code page first; code page bytes
   // are looked at as they are.
   std::string converted;
   std::string_view text = raw;
-  if (any_high_byte(raw)) {
+  if (ends.high) {
     converted = label_file_text(raw, &r.utf8);
-    if (r.utf8) text = converted;
+    // Ended where text mode would end it, as the look is promised (no
+    // character is turned into a Ctrl-Z today: U+2192 becomes "->").
+    if (r.utf8) text = std::string_view(converted).substr(0, converted.find('\x1a'));
   }
   text_seen seen = look ? (*look)(text) : text_seen::decode;
   if (seen == text_seen::done) {

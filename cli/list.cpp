@@ -98,7 +98,7 @@ int run_list(const list_options& c) {
   // A tab-separated row written straight into out from the shown fields'
   // bytes (field(k) for shown[k]) and the songs a side.
   auto tsv_row = [&](std::string& out, const std::string& file, auto field, auto songs) {
-    out += shown_text(file);
+    append_shown_text(out, file);
     for (size_t k = 0; k < shown.size(); ++k) {
       out += '\t';
       std::string_view bytes = field(k);
@@ -149,8 +149,10 @@ int run_list(const list_options& c) {
   // counts (in the file's order).
   std::vector<size_t> line_of(shown.size());
   std::vector<size_t> song_lines_of[2];
+  std::vector<int> field_width;  // of each line's field
   for (size_t line = 0; line < label_file_order().size(); ++line) {
     const label_field* f = label_file_order()[line];
+    field_width.push_back(f->width);
     for (size_t k = 0; k < shown.size(); ++k)
       if (shown[k] == f) line_of[k] = line;
     if (f->song >= 0) song_lines_of[f->side].push_back(line);
@@ -165,7 +167,7 @@ int run_list(const list_options& c) {
       row& r = made[slot];
       r.text.clear();
       r.bad_name.clear();
-      auto field = [&](size_t line) { return lines.field(line, label_file_order()[line]->width); };
+      auto field = [&](size_t line) { return lines.field(line, field_width[line]); };
       // The songs up to the last one whose title or count is not blank.
       auto songs = [&](int side) {
         const std::vector<size_t>& at = song_lines_of[side];

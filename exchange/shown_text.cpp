@@ -7,6 +7,12 @@
 bool is_utf8(std::string_view text) { return pc::valid_utf8(text); }
 
 std::string shown_text(std::string_view text, bool backslash) {
+  std::string out;
+  append_shown_text(out, text, backslash);
+  return out;
+}
+
+void append_shown_text(std::string& out, std::string_view text, bool backslash) {
   // Most names are plain ASCII with nothing to show otherwise.
   bool plain = true;
   for (char c : text)
@@ -14,9 +20,10 @@ std::string shown_text(std::string_view text, bool backslash) {
       plain = false;
       break;
     }
-  if (plain) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
+  if (plain) {
+    out += text;
+    return;
+  }
   char buf[12];
   for (size_t i = 0; i < text.size();) {
     char32_t u = 0;
@@ -50,5 +57,4 @@ std::string shown_text(std::string_view text, bool backslash) {
     }
     i += n;
   }
-  return out;
 }

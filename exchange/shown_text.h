@@ -8,5 +8,7 @@
 // backslash: a backslash is shown doubled, so that the shown text reads
 // back unambiguously (tables, TSV); a message leaves it as it is.
 std::string shown_text(std::string_view text, bool backslash = true);
+// shown_text(text, backslash) put at the end of out.
+void append_shown_text(std::string& out, std::string_view text, bool backslash = true);
 // Whether text is all UTF-8 (what JSON can carry as it is).
 bool is_utf8(std::string_view text);

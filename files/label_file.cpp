@@ -29,9 +29,7 @@ std::string full_path(const char* name) {
 
 constexpr const char* header_format = "Vorquelimbandrostezanuphyl Label File - Version %s";
 constexpr const char* version = "1.00";
-// Long enough for any line a field keeps; the rest of a longer line is
-// read and dropped.
-constexpr int read_capacity = 81;
+constexpr int read_capacity = label_read_capacity;
 
 }  // namespace
 
@@ -186,19 +184,7 @@ bool plain_line(const char* p, size_t n) {
 
 }  // namespace
 
-std::string_view label_lines::line(int k) const {
-  size_t from = starts[k], to = starts[k + 1] - 1;  // its line feed
-  if (to > from && text[to - 1] == '\r') --to;
-  return text.substr(from, to - from);
-}
-
-std::string_view label_lines::field(size_t k, int width) const {
-  std::string_view b = line(static_cast<int>(k) + 1);
-  return b.substr(0, std::min({b.size(), static_cast<size_t>(width), size_t{read_capacity - 1}}));
-}
-
 bool clean_label_lines(std::string_view text, label_lines& lines) {
-  text = text.substr(0, text.find('\x1a'));
   lines.text = text;
   if (!pc::clean_line_starts(text, lines.starts, label_file_lines + 1)) return false;
   return lines.line(label_file_lines - 1).substr(0, 3) == "EOF";

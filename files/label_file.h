@@ -1,5 +1,7 @@
 // Label files: one label as 70 text lines.
 #pragma once
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,6 +9,9 @@
 struct label_record;
 
 inline constexpr int label_file_lines = 70;
+// Long enough for any line a field keeps; the rest of a longer line is
+// read and dropped.
+inline constexpr int label_read_capacity = 81;
 
 void label_save(int item, int line);
 void label_load(int item, int line);
@@ -37,14 +42,22 @@ struct label_lines {
   std::string_view text;
   size_t starts[label_file_lines + 1];  // line k from starts[k]; its line feed at starts[k + 1] - 1
   // Line k without its carriage return and line feed.
-  std::string_view line(int k) const;
+  std::string_view line(int k) const {
+    size_t from = starts[k], to = starts[k + 1] - 1;  // its line feed
+    if (to > from && text[to - 1] == '\r') --to;
+    return text.substr(from, to - from);
+  }
   // Field k of label_file_order() (line k + 1) as the loader fills it: the
   // line's first bytes, as many as the field is wide.
-  std::string_view field(size_t k, int width) const;
+  std::string_view field(size_t k, int width) const {
+    std::string_view b = line(static_cast<int>(k) + 1);
+    return b.substr(
+        0, std::min({b.size(), static_cast<size_t>(width), size_t{label_read_capacity - 1}}));
+  }
 };
-// True with lines set when text (read as label_decode reads it) is such a
-// text and loads; false for any other (label_decode says what it makes of
-// it).
+// True with lines set when text (read as label_decode reads it, and
+// already ended where text mode ends it: no Ctrl-Z in it) is such a text
+// and loads; false for any other (label_decode says what it makes of it).
 bool clean_label_lines(std::string_view text, label_lines& lines);
 // Files longer than this are none (" Can't read label file. ").
 inline constexpr size_t label_file_most = 64 * 1024;

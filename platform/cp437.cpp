@@ -117,7 +117,6 @@ const cp437_utf8_table& cp437_utf8() {
 
 void append_cp437_as_utf8(std::string& out, std::string_view cp437) {
   // Runs of plain ASCII copied whole.
-  const cp437_utf8_table& t = cp437_utf8();
   size_t i = 0;
   while (i < cp437.size()) {
     size_t run = i;
@@ -134,6 +133,7 @@ void append_cp437_as_utf8(std::string& out, std::string_view cp437) {
     out.append(cp437.data() + i, run - i);
     if (run == cp437.size()) break;
     auto b = static_cast<unsigned char>(cp437[run]);
+    const cp437_utf8_table& t = cp437_utf8();
     out.append(t.bytes[b], t.length[b]);
     i = run + 1;
   }

@@ -53,8 +53,12 @@ struct block_lines {
     // Each carriage return's next byte a line feed.
     if (((returns << 1) | carried) & ~feeds) return false;
     carried = returns >> 31;
-    for (; feeds && lines < most; feeds &= feeds - 1)
-      starts[lines++] = i + static_cast<size_t>(__builtin_ctz(feeds)) + 1;
+    // Counted in a local: a store into starts might otherwise be taken to
+    // change lines, which would be read back after every one.
+    size_t found = lines;
+    for (; feeds && found < most; feeds &= feeds - 1)
+      starts[found++] = i + static_cast<size_t>(__builtin_ctz(feeds)) + 1;
+    lines = found;
     return true;
   }
   // A carriage return that ended the last block wants a line feed next.
@@ -137,6 +141,42 @@ size_t places_plain(std::string_view text, std::string_view needle, size_t* plac
   return count;
 }
 
+__attribute__((target("avx2"))) dos_text_end dos_end_avx2(std::string_view text) {
+  const char* p = text.data();
+  size_t n = text.size(), i = 0;
+  uint32_t high = 0;
+  const __m256i ctrl_z = _mm256_set1_epi8('\x1a');
+  for (; i + 32 <= n; i += 32) {
+    __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    auto highs = static_cast<uint32_t>(_mm256_movemask_epi8(w));
+    if (auto ends = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, ctrl_z)))) {
+      unsigned at = static_cast<unsigned>(__builtin_ctz(ends));
+      // Only the bytes before the Ctrl-Z count.
+      return {i + at, (high | (highs & ((uint32_t{1} << at) - 1))) != 0};
+    }
+    high |= highs;
+  }
+  for (; i < n; ++i) {
+    if (p[i] == '\x1a') break;
+    high |= static_cast<unsigned char>(p[i]) >> 7;
+  }
+  return {i, high != 0};
+}
+
+dos_text_end dos_end_words(std::string_view text) {
+  const char* p = text.data();
+  size_t n = text.size(), i = 0;
+  uint64_t high = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    __builtin_memcpy(&w, p + i, 8);
+    if (bytes_equal(w, '\x1a')) break;
+    high |= w & byte_highs;
+  }
+  for (; i < n && p[i] != '\x1a'; ++i) high |= static_cast<unsigned char>(p[i]) >> 7;
+  return {i, high != 0};
+}
+
 const bool has_avx2 = [] {
   __builtin_cpu_init();  // set up before the constructors that may run first
   return __builtin_cpu_supports("avx2") != 0;
@@ -153,6 +193,10 @@ size_t find_places(std::string_view text, std::string_view needle, size_t* place
   if (needle.empty() || needle.size() > text.size()) return 0;
   return has_avx2 ? places_avx2(text, needle, places, room)
                   : places_plain(text, needle, places, room);
+}
+
+dos_text_end dos_text_scan(std::string_view text) {
+  return has_avx2 ? dos_end_avx2(text) : dos_end_words(text);
 }
 
 bool clean_line_starts(std::string_view text, size_t* starts, size_t most) {

@@ -1,6 +1,7 @@
 // Eight bytes looked at as one word: which of them are a given byte, so
 // that text is scanned a word at a time rather than a byte at a time.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -23,13 +24,33 @@ inline uint64_t bytes_equal(uint64_t w, unsigned char b) { return zero_bytes(w ^
 inline unsigned first_marked(uint64_t marks) { return static_cast<unsigned>(__builtin_ctzll(marks)) / 8; }
 
 // Text without the blanks at its end (a field's padding), and whether it
-// is all blanks: a byte at a time from the end, not a search asked a byte.
+// is all blanks: eight bytes at a time from the end, not a search asked a
+// byte (a field is mostly padding).
 inline std::string_view without_trailing_blanks(std::string_view s) {
   size_t end = s.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; end >= 8; end -= 8) {
+      uint64_t w;
+      __builtin_memcpy(&w, s.data() + end - 8, 8);
+      // The last byte is the word's highest: the blanks that end it are
+      // its high zero bytes once blanks are made zero.
+      if (uint64_t other = w ^ (byte_ones * ' '))
+        return s.substr(0, end - static_cast<size_t>(__builtin_clzll(other)) / 8);
+    }
+  }
   while (end > 0 && s[end - 1] == ' ') --end;
   return s.substr(0, end);
 }
 inline bool all_blanks(std::string_view s) { return without_trailing_blanks(s).empty(); }
+
+// Where DOS text mode ends text (at its first Ctrl-Z, else its end), and
+// whether a byte from 80h stands before that: one look at the bytes for
+// both. Thirty-two bytes at a time where the processor has AVX2.
+struct dos_text_end {
+  size_t end;
+  bool high;
+};
+dos_text_end dos_text_scan(std::string_view text);
 
 // Where the first `most` lines of text start (starts[0] is 0), when the
 // text holds no NUL, each carriage return stands before a line feed (or

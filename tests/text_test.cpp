@@ -321,3 +321,49 @@ TEST(LineStarts, FoldingAndSearchAgreeWithAByteAtATimeScan) {
   }
   EXPECT_GT(found_seen, 20000);
 }
+
+// Where text mode ends a text and whether a byte from 80h comes before,
+// against a byte at a time, at every alignment.
+TEST(LineStarts, TextModeEndAgreesWithAByteAtATimeScan) {
+  std::mt19937 rng(13);
+  const char bytes[] = {'a', '\n', '\r', '\x1a', '\x80', '\xff', '\x7f'};
+  int ended_seen = 0, high_seen = 0;
+  for (int round = 0; round < 40000; ++round) {
+    size_t length = rng() % 200, offset = rng() % 32;
+    // Mostly plain text, a Ctrl-Z or a high byte now and then.
+    std::string buffer(offset, 'x');
+    while (buffer.size() < offset + length)
+      buffer += bytes[rng() % 16 < 13 ? rng() % 3 : 3 + rng() % 4];
+    std::string_view text = std::string_view(buffer).substr(offset);
+    size_t end = text.find('\x1a');
+    if (end == std::string_view::npos) end = text.size();
+    bool high = false;
+    for (size_t i = 0; i < end; ++i) high = high || static_cast<unsigned char>(text[i]) >= 0x80;
+    pc::dos_text_end got = pc::dos_text_scan(text);
+    SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+    ASSERT_EQ(got.end, end);
+    ASSERT_EQ(got.high, high);
+    ended_seen += end < text.size();
+    high_seen += high;
+  }
+  EXPECT_GT(ended_seen, 10000);
+  EXPECT_GT(high_seen, 10000);
+}
+
+// A field without its padding, whatever its length and wherever its last
+// other byte stands (the blanks are trimmed eight at a time).
+TEST(LineStarts, TrailingBlanksAreTrimmedAtAnyLength) {
+  for (size_t kept = 0; kept <= 40; ++kept)
+    for (size_t padding = 0; padding <= 40; ++padding)
+      for (const char* inner : {"x", " x", "x ", "\xff", "\t"}) {
+        std::string text;
+        while (text.size() < kept) text += inner;
+        text.resize(kept);
+        // Text that is all blanks has nothing to keep.
+        std::string want = text.substr(0, text.find_last_not_of(' ') + 1);
+        text += std::string(padding, ' ');
+        SCOPED_TRACE(::testing::PrintToString(text));
+        ASSERT_EQ(pc::without_trailing_blanks(text), want);
+        ASSERT_EQ(pc::all_blanks(text), want.empty());
+      }
+}
