@@ -9,6 +9,7 @@
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "exchange/label_csv.h"
 #include "exchange/label_json.h"
 #include "exchange/label_text.h"
@@ -87,6 +88,7 @@ int run_list(const list_options& c) {
   std::vector<row> rows;
   bool keep = table || !c.sort.empty();
   bool first = true;
+  stdout_rows json_out;  // JSON rows, when they are not kept
   auto emit = [&](const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); };
   if (c.csv) {
     std::vector<std::string> columns = {"file"};
@@ -111,6 +113,27 @@ int run_list(const list_options& c) {
     out += '\n';
   };
   std::vector<row> made(in_order_batch);
+  // Written as the JSON tree writes {"file": ..., "label": ...} with two
+  // blanks an indent, without building either.
+  auto json_row = [&](row& r, const std::string& file, auto label) {
+    // Room for most labels' JSON, so that a row is not made in a string
+    // that doubles (and then gives back) its room as it goes.
+    constexpr size_t room = 3072;
+    if (r.text.capacity() < room) r.text.reserve(room);
+    r.text.clear();
+    r.bad_name.clear();
+    if (!is_utf8(file)) r.bad_name = file;
+    // Each row begins with the comma that parts it from the one before;
+    // the first is written without it.
+    r.text += ",\n{\n  \"file\": ";
+    r.text += json_name(file);
+    r.text += ",\n  \"label\": ";
+    label(r.text);
+    r.text += "\n}";
+    // A window of labels' JSON is held at once: no slot keeps much more
+    // room than its text needs (as a string that doubled would).
+    if (r.text.capacity() > r.text.size() + room) r.text.shrink_to_fit();
+  };
   auto work = [&](size_t slot, const std::string& file, const label_record& l) {
     row& r = made[slot];
     // Cleared, not made anew: each slot keeps its room from label to label.
@@ -124,20 +147,10 @@ int run_list(const list_options& c) {
       for (unsigned char ch : std::string(l.title_a))
         r.key += static_cast<char>(pc::cp437_fold(ch));
     if (c.sort == "name") r.key = file;
-    if (c.json && !is_utf8(file)) r.bad_name = file;
     if (table) {
       r.cells = cells(file, l);
     } else if (c.json) {
-      // Written as the JSON tree writes {"file": ..., "label": ...} with two
-      // blanks an indent, without building either.
-      r.text += "{\n  \"file\": ";
-      r.text += json_name(file);
-      r.text += ",\n  \"label\": ";
-      label_json_write(r.text, l, 2);
-      r.text += "\n}";
-      // A window of labels' JSON is held at once: no slot keeps twice the
-      // room its text needs (as a string that grew would).
-      if (r.text.capacity() > r.text.size() + 512) r.text.shrink_to_fit();
+      json_row(r, file, [&](std::string& out) { label_json_write(out, l, 2); });
     } else if (c.csv) {
       r.text = csv_row(cells(file, l), c.csv_raw);
     } else {
@@ -150,16 +163,34 @@ int run_list(const list_options& c) {
   std::vector<size_t> line_of(shown.size());
   std::vector<size_t> song_lines_of[2];
   std::vector<int> field_width;  // of each line's field
+  std::vector<size_t> field_at;  // its place in label_fields()
   for (size_t line = 0; line < label_file_order().size(); ++line) {
     const label_field* f = label_file_order()[line];
     field_width.push_back(f->width);
+    field_at.push_back(static_cast<size_t>(f - label_fields().data()));
     for (size_t k = 0; k < shown.size(); ++k)
       if (shown[k] == f) line_of[k] = line;
     if (f->song >= 0) song_lines_of[f->side].push_back(line);
   }
-  // Tab-separated rows of nearly every file straight from its lines, not
-  // its decoded label; any other file is decoded.
+  // Tab-separated rows and JSON of nearly every file straight from its
+  // lines, not its decoded label; any other file is decoded.
   slot_look look;
+  if (c.json && c.sort.empty())
+    look = [&](size_t slot, const std::string& file, std::string_view text, std::string&) {
+      label_lines lines;
+      if (!clean_label_lines(text, lines)) return text_seen::decode;
+      std::string_view texts[label_field_count];
+      for (size_t line = 0; line < field_at.size(); ++line) {
+        std::string_view bytes = lines.field(line, field_width[line]);
+        std::string_view& to = texts[field_at[line]];
+        // A field on two lines (the equalisation) is the later line laid
+        // over the earlier: the decoder's to make of a shorter one.
+        if (bytes.size() < to.size()) return text_seen::decode;
+        to = bytes;
+      }
+      json_row(made[slot], file, [&](std::string& out) { label_json_write(out, texts, 2); });
+      return text_seen::done;
+    };
   if (!table && !c.json && !c.csv && c.sort.empty())
     look = [&](size_t slot, const std::string& file, std::string_view text, std::string&) {
       label_lines lines;
@@ -247,8 +278,7 @@ int run_list(const list_options& c) {
     } else if (keep) {
       rows.push_back(std::move(r));
     } else if (c.json) {
-      emit(first ? "\n" : ",\n");
-      emit(r.text);
+      json_out.add(r.text, first ? 1 : 0);
       first = false;
     } else {
       emit(r.text);
@@ -284,12 +314,14 @@ int run_list(const list_options& c) {
   } else if (keep) {
     if (c.json) emit("[");
     for (size_t i = 0; i < rows.size(); ++i)
-      emit(c.json ? (i ? ",\n" : "\n") + rows[i].text : rows[i].text);
+      emit(c.json && i == 0 ? rows[i].text.substr(1) : rows[i].text);
     if (c.json) emit(rows.empty() ? "]\n" : "\n]\n");
   }
+  json_out.flush();
   if (c.json && !keep) emit(first ? "]\n" : "\n]\n");
   if (streamed) flush_rows();
-  if (!said(stdout_written())) status = 1;
+  pc::result<> out = json_out.written();
+  if (!said(out ? stdout_written() : out)) status = 1;
   return status;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 #include "exchange/json_tree.h"
 #include "exchange/label_text.h"
@@ -72,8 +73,11 @@ void json_quote(std::string& out, std::string_view utf8) {
 namespace {
 
 // JSON written into a buffer of the caller's with no check of its room:
-// a label's JSON has a bound (json_most), and the buffer is that big.
+// a label's JSON has a bound (json_most), and the buffer is that big and
+// `slack` bytes more (a few bytes are written past the end of what is
+// put, and then written over).
 struct json_writer {
+  static constexpr size_t slack = 64;
   char* p;
   void put(char c) { *p++ = c; }
   void put(std::string_view s) {
@@ -81,76 +85,133 @@ struct json_writer {
     p += s.size();
   }
   void blanks(size_t n) {
-    std::memset(p, ' ', n);
+    // An indent is a few blanks: 32 of them copied as one (no call), the
+    // ones past n written over by what comes next.
+    static constexpr char many[33] = "                                ";
+    if (n <= 32) {
+      std::memcpy(p, many, 32);
+    } else {
+      std::memset(p, ' ', n);
+    }
     p += n;
   }
-  // json_quote of field_text(field), without the text made first: a
-  // field's bytes are code page 437, whose bytes from 20h to 7Eh are
-  // ASCII and the rest characters from 80h up (U+263A for 01h), none of
-  // which JSON escapes.
-  void quote_field(const char* field) {
-    const pc::cp437_utf8_table& t = pc::cp437_utf8();
+  // json_quote of a field's text, trimmed and turned into UTF-8, without
+  // the text made first: a field's bytes are code page 437, whose bytes
+  // from 20h to 7Eh are ASCII and the rest characters from 80h up (U+263A
+  // for 01h), none of which JSON escapes.
+  void quote_field(std::string_view field) {
     std::string_view f = pc::without_trailing_blanks(field);
-    put('"');
-    // Eight bytes at a time while they need nothing done.
-    using pc::byte_highs, pc::byte_ones, pc::bytes_equal;
-    size_t i = 0;
-    for (; i + 8 <= f.size(); i += 8) {
+    // Written through a local: a char stored through p may be p itself
+    // for all the compiler knows, which would be read back after each.
+    char* q = p;
+    *q++ = '"';
+    const char* d = f.data();
+    size_t n = f.size(), i = 0;
+    // Eight bytes at a time while they need nothing done, the last few as
+    // the eight that end the field (written over what is already there);
+    // a field of four to seven as two fours.
+    if (n >= 8) {
+      for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, d + i, 8);
+        if (!plain(w)) break;
+        std::memcpy(q, &w, 8);
+        q += 8;
+      }
       uint64_t w;
-      std::memcpy(&w, f.data() + i, 8);
-      // A byte from 80h or below 20h, a quote, a backslash or 7Fh.
-      uint64_t odd = (w & byte_highs) | ((w - byte_ones * 0x20) & ~w & byte_highs) | bytes_equal(w, '"') |
-                     bytes_equal(w, '\\') | bytes_equal(w, 0x7F);
-      if (odd) break;
-      std::memcpy(p, &w, 8);
-      p += 8;
-    }
-    for (; i < f.size(); ++i) {
-      auto b = static_cast<unsigned char>(f[i]);
-      if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
-        *p++ = f[i];
-      } else if (b == '"' || b == '\\') {
-        *p++ = '\\';
-        *p++ = f[i];
-      } else {
-        std::memcpy(p, t.bytes[b], 4);
-        p += t.length[b];
+      std::memcpy(&w, d + n - 8, 8);
+      if (i < n && i + 8 > n && plain(w)) {
+        std::memcpy(q + (n - i) - 8, &w, 8);
+        q += n - i;
+        i = n;
+      }
+    } else if (n >= 4) {
+      uint32_t a, b;
+      std::memcpy(&a, d, 4);
+      std::memcpy(&b, d + n - 4, 4);
+      if (plain(a) && plain(b)) {
+        std::memcpy(q, &a, 4);
+        std::memcpy(q + n - 4, &b, 4);
+        q += n;
+        i = n;
       }
     }
-    put('"');
+    for (; i < n; ++i) {
+      auto b = static_cast<unsigned char>(d[i]);
+      if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+        *q++ = d[i];
+      } else if (b == '"' || b == '\\') {
+        *q++ = '\\';
+        *q++ = d[i];
+      } else {
+        const pc::cp437_utf8_table& t = pc::cp437_utf8();
+        std::memcpy(q, t.bytes[b], 4);
+        q += t.length[b];
+      }
+    }
+    *q++ = '"';
+    p = q;
+  }
+  // No byte of w is from 80h or below 20h, a quote, a backslash or 7Fh.
+  template <class word>
+  static bool plain(word w) {
+    constexpr word ones = static_cast<word>(pc::byte_ones),
+                   highs = static_cast<word>(pc::byte_highs);
+    auto equal = [&](unsigned char b) {
+      word x = w ^ static_cast<word>(ones * b);
+      constexpr word lows = static_cast<word>(~highs);
+      return static_cast<word>(~(((x & lows) + lows) | x | lows));
+    };
+    word odd = (w & highs) | (static_cast<word>(w - ones * 0x20) & ~w & highs) | equal('"') |
+               equal('\\') | equal(0x7F);
+    return odd == 0;
   }
 };
 
-}  // namespace
+// A side's keys in the order label_to_json makes them: its fields, and
+// "songs" where the first song field stands; each field by its place in
+// label_fields().
+struct json_entry {
+  size_t field;  // npos: the songs
+  // Its key quoted, with ": ", in a block of 32 bytes: copied whole (no
+  // call), the bytes past its length written over by what comes next.
+  char key[32];
+  size_t key_length;
+  json_entry(size_t at, std::string_view name) : field(at), key{} {
+    std::string quoted = '"' + std::string(name) + "\": ";
+    if (quoted.size() > sizeof key) throw std::logic_error("a JSON key longer than 29 bytes");
+    std::memcpy(key, quoted.data(), quoted.size());
+    key_length = quoted.size();
+  }
+};
+struct json_order {
+  std::vector<json_entry> top;
+  std::vector<json_entry> side[2];
+  std::vector<json_entry> song[2][song_lines];        // each song's fields, in order
+  size_t title[2][song_lines], count[2][song_lines];  // each song's title and count
+  std::vector<json_entry> side_keys;                  // side A's and side B's
+  size_t most_at_no_indent = 0;  // the longest JSON of a label, without the indent
+  size_t lines = 0;              // its lines, each of which may be indented
+};
 
-void label_json_write(std::string& out, const label_record& l, int indent) {
-  // A side's keys in the order label_to_json makes them: its fields, and
-  // "songs" where the first song field stands.
-  struct entry {
-    const label_field* field;  // null: the songs
-    std::string key;           // its key quoted, with ": "
-  };
-  static const auto order = [] {
-    struct tables {
-      std::vector<entry> top;
-      std::vector<entry> side[2];
-      std::vector<entry> song[2][song_lines];  // each song's fields, in order
-      std::string side_keys[2];
-      size_t most_at_no_indent = 0;  // the longest JSON of a label, without the indent
-      size_t lines = 0;              // its lines, each of which may be indented
-    } t;
+const json_order& order() {
+  static const json_order made = [] {
+    json_order t;
     bool songs_seen[2] = {false, false};
-    for (int s = 0; s < 2; ++s) t.side_keys[s] = '"' + std::string(side_key(s)) + "\": ";
-    for (const label_field& f : label_fields()) {
-      entry e{&f, '"' + std::string(f.json_key()) + "\": "};
+    for (int s = 0; s < 2; ++s) t.side_keys.emplace_back(std::string_view::npos, side_key(s));
+    const std::vector<label_field>& fields = label_fields();
+    for (size_t at = 0; at < fields.size(); ++at) {
+      const label_field& f = fields[at];
+      json_entry e{at, f.json_key()};
       if (f.side < 0) {
         t.top.push_back(e);
       } else if (f.song < 0) {
         t.side[f.side].push_back(e);
       } else {
-        if (!songs_seen[f.side]) t.side[f.side].push_back({nullptr, "\"songs\": "});
+        if (!songs_seen[f.side]) t.side[f.side].emplace_back(std::string_view::npos, "songs");
         songs_seen[f.side] = true;
         t.song[f.side][f.song].push_back(e);
+        (f.kind == field_kind::song ? t.title : t.count)[f.side][f.song] = at;
       }
       // Its line: a comma, a line feed, 8 blanks, its key quoted, ": ",
       // its text quoted (a byte at most 3 bytes of UTF-8), and the braces
@@ -161,14 +222,22 @@ void label_json_write(std::string& out, const label_record& l, int indent) {
     t.most_at_no_indent += 2048;  // the songs' braces, the sides' and the label's
     return t;
   }();
+  return made;
+}
+
+}  // namespace
+
+void label_json_write(std::string& out, const std::string_view* texts, int indent) {
+  const json_order& o = order();
   // A buffer on the stack for the JSON of any label as long as the indent
   // is an indent; else one made for it.
-  size_t most = order.most_at_no_indent + order.lines * static_cast<size_t>(std::max(indent, 0));
+  size_t most =
+      o.most_at_no_indent + o.lines * static_cast<size_t>(std::max(indent, 0)) + json_writer::slack;
   char on_stack[16384];
   std::unique_ptr<char[]> made;
   char* buffer = on_stack;
   if (most > sizeof on_stack) {
-    made = std::make_unique<char[]>(most);
+    made = std::make_unique_for_overwrite<char[]>(most);
     buffer = made.get();
   }
   json_writer w{buffer};
@@ -177,34 +246,39 @@ void label_json_write(std::string& out, const label_record& l, int indent) {
     w.blanks(static_cast<size_t>(indent + 2 * depth));
   };
   // The keys are the field table's own: plain ASCII.
-  auto key = [&](std::string_view quoted, int depth, bool first) {
+  auto key = [&](const json_entry& e, int depth, bool first) {
     if (!first) w.put(',');
     newline(depth);
-    w.put(quoted);
+    std::memcpy(w.p, e.key, sizeof e.key);
+    w.p += e.key_length;
   };
 
   w.put('{');
   bool first = true;
-  for (const entry& e : order.top) {
-    key(e.key, 1, first);
-    w.quote_field(e.field->in(l));
+  for (const json_entry& e : o.top) {
+    key(e, 1, first);
+    w.quote_field(texts[e.field]);
     first = false;
   }
   for (int s = 0; s < 2; ++s) {
-    key(order.side_keys[s], 1, first);
+    key(o.side_keys[s], 1, first);
     first = false;
     w.put('{');
     bool inner = true;
-    for (const entry& e : order.side[s]) {
-      if (e.field) {
-        key(e.key, 2, inner);
-        w.quote_field(e.field->in(l));
+    for (const json_entry& e : o.side[s]) {
+      if (e.field != std::string_view::npos) {
+        key(e, 2, inner);
+        w.quote_field(texts[e.field]);
         inner = false;
         continue;
       }
-      key(e.key, 2, inner);
+      key(e, 2, inner);
       inner = false;
-      int n = songs_on_side(l, s);
+      // The songs up to the last whose title or count is not blank.
+      int n = song_lines;
+      while (n > 0 && pc::all_blanks(texts[o.title[s][n - 1]]) &&
+             pc::all_blanks(texts[o.count[s][n - 1]]))
+        --n;
       if (n == 0) {
         w.put("[]");
         continue;
@@ -215,9 +289,9 @@ void label_json_write(std::string& out, const label_record& l, int indent) {
         newline(3);
         w.put('{');
         bool one = true;
-        for (const entry& f : order.song[s][i]) {
-          key(f.key, 4, one);
-          w.quote_field(f.field->in(l));
+        for (const json_entry& f : o.song[s][i]) {
+          key(f, 4, one);
+          w.quote_field(texts[f.field]);
           one = false;
         }
         newline(3);
@@ -232,6 +306,13 @@ void label_json_write(std::string& out, const label_record& l, int indent) {
   newline(0);
   w.put('}');
   out.append(buffer, static_cast<size_t>(w.p - buffer));
+}
+
+void label_json_write(std::string& out, const label_record& l, int indent) {
+  const std::vector<label_field>& fields = label_fields();
+  std::string_view texts[label_field_count];
+  for (size_t at = 0; at < fields.size(); ++at) texts[at] = fields[at].in(l);
+  label_json_write(out, texts, indent);
 }
 
 pc::result<nlohmann::json> json_parse(const std::string& text) {

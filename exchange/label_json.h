@@ -26,3 +26,7 @@ void json_quote(std::string& out, std::string_view utf8);
 // straight from the field table, without building the tree, each line
 // after the first indented by indent more blanks: the same bytes.
 void label_json_write(std::string& out, const label_record& l, int indent = 0);
+// The same from the texts of a label's fields (label_fields()'s
+// label_field_count of them, in its order), each its bytes as the label
+// holds them, padding and all.
+void label_json_write(std::string& out, const std::string_view* texts, int indent = 0);

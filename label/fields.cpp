@@ -1,5 +1,7 @@
 #include "label/fields.h"
 
+#include <stdexcept>
+
 namespace {
 
 std::vector<label_field> make_fields() {
@@ -24,7 +26,12 @@ std::vector<label_field> make_fields() {
 }  // namespace
 
 const std::vector<label_field>& label_fields() {
-  static const std::vector<label_field> fields = make_fields();
+  static const std::vector<label_field> fields = [] {
+    std::vector<label_field> made = make_fields();
+    if (made.size() != label_field_count)
+      throw std::logic_error("the field table and its count differ");
+    return made;
+  }();
   return fields;
 }
 

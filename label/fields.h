@@ -3,6 +3,7 @@
 // the words for people. The label file, JSON, CSV, list and find are all
 // built from this table.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct label_field {
 // each side's title, artist, date, noise reduction and its songs, title
 // and count in turn.
 const std::vector<label_field>& label_fields();
+// How many fields there are: the label's own three, and each side's four
+// and its songs' titles and counts.
+inline constexpr size_t label_field_count = 3 + 2 * (4 + 2 * song_lines);
 
 // The 68 field lines of the label file in their order: owner, tape id,
 // then for each side title, artist, date, noise reduction, equalisation

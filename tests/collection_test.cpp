@@ -2,6 +2,7 @@
 // same order, as one label at a time through the program's own loader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -71,6 +72,18 @@ TEST(LabelJson, WrittenStraightIsTheTreesBytes) {
     for (const label_field& f : label_fields()) std::memset(f.in(full), fill, static_cast<size_t>(f.width));
     labels.push_back(full);
   }
+  // A text of every length the owner holds with a byte to escape or turn
+  // into UTF-8 at each place (a field is copied eight or four bytes at a
+  // time, its end as the last eight or four).
+  for (int n = 1; n <= owner_width; ++n)
+    for (int k = 0; k < n; ++k)
+      for (char odd : {'"', '\x94'}) {
+        label_record one = empty;
+        std::string text(static_cast<size_t>(n), 'a');
+        text[static_cast<size_t>(k)] = odd;
+        set_field(one.owner, text);
+        labels.push_back(one);
+      }
   for (size_t i = 0; i < labels.size(); ++i) {
     std::string straight;
     label_json_write(straight, labels[i]);
@@ -85,6 +98,41 @@ TEST(LabelJson, WrittenStraightIsTheTreesBytes) {
   std::string quoted;
   json_quote(quoted, std::string("a\"b\\c\x01\x1f\t\n\x7f\xC3\xA9", 12));
   EXPECT_EQ(quoted, nlohmann::json(std::string("a\"b\\c\x01\x1f\t\n\x7f\xC3\xA9", 12)).dump());
+}
+
+// Where two long texts part, as the line of each there (a failed
+// comparison of megabytes would otherwise be a diff of them all).
+std::string where_they_part(const std::string& got, const std::string& want) {
+  if (got == want) return "";
+  size_t at =
+      std::mismatch(got.begin(), got.begin() + static_cast<long>(std::min(got.size(), want.size())),
+                    want.begin())
+          .first -
+      got.begin();
+  auto line_at = [&](const std::string& s) {
+    size_t from = s.rfind('\n', at == 0 ? 0 : at - 1);
+    from = from == std::string::npos ? 0 : from + 1;
+    return s.substr(from, s.find('\n', at) - from);
+  };
+  return "they part at byte " + std::to_string(at) + ": got \"" + line_at(got) + "\", want \"" +
+         line_at(want) + "\"";
+}
+
+// The file's lines (header first) of the equalisation, which is written
+// in both sides' groups.
+std::vector<size_t> equalisation_lines() {
+  std::vector<size_t> at;
+  for (size_t k = 0; k < label_file_order().size(); ++k)
+    if (label_file_order()[k]->kind == field_kind::equalisation) at.push_back(k + 1);
+  return at;
+}
+
+// text with its line k (CR LF ends) made line.
+std::string with_line(const std::string& text, size_t k, const std::string& line) {
+  size_t from = 0;
+  for (size_t n = 0; n < k; ++n) from = text.find('\n', from) + 1;
+  size_t to = text.find('\r', from);
+  return text.substr(0, from) + line + text.substr(to);
 }
 
 // A collection with the traps: broken files, a UTF-8 file, a NUL in a
@@ -102,6 +150,12 @@ struct collection {
       if (i % 89 == 7) text.replace(text.rfind("EOF"), 3, "END");                      // no EOF
       if (i % 83 == 9) text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());  // LF only
       if (i % 79 == 11) text.insert(text.find('\n') + 5, std::string("\0", 1));         // NUL in the owner
+      // The equalisation is on two lines: the later one laid over the
+      // earlier, shorter or longer; a line longer than its field.
+      if (i % 73 == 13) text = with_line(text, equalisation_lines()[1], "12");
+      if (i % 71 == 15) text = with_line(text, equalisation_lines()[0], "1");
+      if (i % 67 == 17)
+        text = with_line(text, 1, "An owner whose name runs on past the field's end \"q\"");
       box.write(name, text);
       names.push_back(name);
     }
@@ -172,7 +226,7 @@ TEST(ManyThreads, ListGivesWhatOneThreadGives) {
     SCOPED_TRACE(how);
     outcome one = zentrov(std::string("list --jobs 1 ") + how, "", &c.box);
     outcome many = zentrov(std::string("list --jobs 6 ") + how, "", &c.box);
-    EXPECT_EQ(one.out, many.out);
+    EXPECT_EQ(where_they_part(many.out, one.out), "");
     EXPECT_EQ(one.err, many.err);
     EXPECT_EQ(one.status, 1);
   }
@@ -185,15 +239,23 @@ TEST(ManyThreads, ListGivesWhatOneThreadGives) {
       want += "\t" + field_text(f);
     want += "\t" + std::to_string(songs_on_side(l, 0)) + "\t" + std::to_string(songs_on_side(l, 1)) + "\n";
   });
-  EXPECT_EQ(zentrov("list --jobs 3", "", &c.box).out, want);
-  // --json as the tree of each label would write it.
-  nlohmann::json all = nlohmann::json::parse(zentrov("list --json", "", &c.box).out);
-  ASSERT_GT(all.size(), 600u);
-  label_record l;
-  program pc_;
-  ASSERT_EQ(label_file_read(c.box.path("T0001.LBL").c_str(), l), nullptr);
-  EXPECT_EQ(all[1]["file"], "T0001.LBL");
-  EXPECT_EQ(all[1]["label"], nlohmann::json::parse(label_to_json(l).dump()));
+  EXPECT_EQ(where_they_part(zentrov("list --jobs 3", "", &c.box).out, want), "");
+  // --json as the tree of each label would write it, {"file", "label"}
+  // with two blanks an indent, the objects one after the other in an
+  // array (the JSON of nearly every file comes from its lines too).
+  std::vector<std::string> objects;
+  each_loaded(c, [&](const std::string& name, const label_record& l) {
+    nlohmann::ordered_json j;
+    j["file"] = name;
+    j["label"] = label_to_json(l);
+    objects.push_back(j.dump(2));
+  });
+  ASSERT_GT(objects.size(), 600u);
+  std::string json = "[";
+  for (size_t k = 0; k < objects.size(); ++k) json += (k ? ",\n" : "\n") + objects[k];
+  json += "\n]\n";
+  EXPECT_EQ(where_they_part(zentrov("list --json --jobs 3", "", &c.box).out, json), "");
+  EXPECT_EQ(where_they_part(zentrov("list --json --jobs 1 --sort name", "", &c.box).out, json), "");
 }
 
 // Three system calls a label file (open, read, close), whatever the
