@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,8 @@ int run_list(const list_options& c) {
     if (f->kind == field_kind::tape_id || f->kind == field_kind::owner ||
         f->kind == field_kind::title || f->kind == field_kind::artist)
       shown.push_back(f);
+  // (A tab-separated row's block has room for six.)
+  if (shown.size() > 6) throw std::logic_error("more fields in a row than its block holds");
   // A name is shown safely in a table or TSV (one file, one row); CSV
   // quotes it as RFC 4180 says.
   auto cells = [&](const std::string& file, const label_record& l) {
@@ -101,16 +104,22 @@ int run_list(const list_options& c) {
   // bytes (field(k) for shown[k]) and the songs a side.
   auto tsv_row = [&](std::string& out, const std::string& file, auto field, auto songs) {
     append_shown_text(out, file);
+    // The rest in a block on the stack, added at once: a field is at most
+    // a line's bytes, three bytes of UTF-8 each.
+    char block[6 * (1 + 3 * (label_read_capacity - 1)) + 8 + 2 * 3 + 1];
+    char* q = block;
     for (size_t k = 0; k < shown.size(); ++k) {
-      out += '\t';
-      std::string_view bytes = field(k);
-      pc::append_cp437_as_utf8(out, pc::without_trailing_blanks(bytes));
+      *q++ = '\t';
+      q = pc::put_cp437_as_utf8(q, pc::without_trailing_blanks(field(k)));
     }
     for (int side = 0; side < 2; ++side) {
-      out += '\t';
-      out += std::to_string(songs(side));
+      *q++ = '\t';
+      int n = songs(side);  // 0 ... song_lines
+      if (n >= 10) *q++ = static_cast<char>('0' + n / 10);
+      *q++ = static_cast<char>('0' + n % 10);
     }
-    out += '\n';
+    *q++ = '\n';
+    out.append(block, static_cast<size_t>(q - block));
   };
   std::vector<row> made(in_order_batch);
   // Written as the JSON tree writes {"file": ..., "label": ...} with two

@@ -106,36 +106,10 @@ struct json_writer {
     char* q = p;
     *q++ = '"';
     const char* d = f.data();
-    size_t n = f.size(), i = 0;
-    // Eight bytes at a time while they need nothing done, the last few as
-    // the eight that end the field (written over what is already there);
-    // a field of four to seven as two fours.
-    if (n >= 8) {
-      for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, d + i, 8);
-        if (!plain(w)) break;
-        std::memcpy(q, &w, 8);
-        q += 8;
-      }
-      uint64_t w;
-      std::memcpy(&w, d + n - 8, 8);
-      if (i < n && i + 8 > n && plain(w)) {
-        std::memcpy(q + (n - i) - 8, &w, 8);
-        q += n - i;
-        i = n;
-      }
-    } else if (n >= 4) {
-      uint32_t a, b;
-      std::memcpy(&a, d, 4);
-      std::memcpy(&b, d + n - 4, 4);
-      if (plain(a) && plain(b)) {
-        std::memcpy(q, &a, 4);
-        std::memcpy(q + n - 4, &b, 4);
-        q += n;
-        i = n;
-      }
-    }
+    size_t n = f.size();
+    size_t i = pc::copy_while(d, n, q, [](auto w) {
+      return pc::printable_ascii(w) && !pc::bytes_equal(w, '"') && !pc::bytes_equal(w, '\\');
+    });
     for (; i < n; ++i) {
       auto b = static_cast<unsigned char>(d[i]);
       if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
@@ -151,20 +125,6 @@ struct json_writer {
     }
     *q++ = '"';
     p = q;
-  }
-  // No byte of w is from 80h or below 20h, a quote, a backslash or 7Fh.
-  template <class word>
-  static bool plain(word w) {
-    constexpr word ones = static_cast<word>(pc::byte_ones),
-                   highs = static_cast<word>(pc::byte_highs);
-    auto equal = [&](unsigned char b) {
-      word x = w ^ static_cast<word>(ones * b);
-      constexpr word lows = static_cast<word>(~highs);
-      return static_cast<word>(~(((x & lows) + lows) | x | lows));
-    };
-    word odd = (w & highs) | (static_cast<word>(w - ones * 0x20) & ~w & highs) | equal('"') |
-               equal('\\') | equal(0x7F);
-    return odd == 0;
   }
 };
 

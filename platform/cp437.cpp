@@ -116,27 +116,25 @@ const cp437_utf8_table& cp437_utf8() {
 }
 
 void append_cp437_as_utf8(std::string& out, std::string_view cp437) {
-  // Runs of plain ASCII copied whole.
-  size_t i = 0;
-  while (i < cp437.size()) {
-    size_t run = i;
-    // Eight bytes at a time while none is below 20h or from 7Fh.
-    for (; run + 8 <= cp437.size(); run += 8) {
-      uint64_t w;
-      std::memcpy(&w, cp437.data() + run, 8);
-      if ((w & byte_highs) | ((w - byte_ones * 0x20) & ~w & byte_highs) | bytes_equal(w, 0x7F))
-        break;
-    }
-    while (run < cp437.size() && static_cast<unsigned char>(cp437[run]) >= 0x20 &&
-           static_cast<unsigned char>(cp437[run]) < 0x7F)
-      ++run;
-    out.append(cp437.data() + i, run - i);
-    if (run == cp437.size()) break;
-    auto b = static_cast<unsigned char>(cp437[run]);
-    const cp437_utf8_table& t = cp437_utf8();
-    out.append(t.bytes[b], t.length[b]);
-    i = run + 1;
+  size_t at = out.size();
+  out.resize(at + 3 * cp437.size() + 8);
+  out.resize(static_cast<size_t>(put_cp437_as_utf8(out.data() + at, cp437) - out.data()));
+}
+
+char* put_cp437_as_utf8(char* out, std::string_view cp437) {
+  const char* p = cp437.data();
+  size_t n = cp437.size();
+  size_t i = copy_while(p, n, out, [](auto w) { return printable_ascii(w); });
+  if (i == n) return out;
+  // The rest a byte at a time through the table, each byte's four written
+  // and as many kept as its character has.
+  const cp437_utf8_table& t = cp437_utf8();
+  for (; i < n; ++i) {
+    auto b = static_cast<unsigned char>(p[i]);
+    std::memcpy(out, t.bytes[b], 4);
+    out += t.length[b];
   }
+  return out;
 }
 
 namespace {

@@ -32,6 +32,9 @@ bool valid_utf8(std::string_view s);
 std::string cp437_to_utf8(std::string_view cp437);
 // The same added to out.
 void append_cp437_as_utf8(std::string& out, std::string_view cp437);
+// The same written at out, which has room for three bytes a byte of cp437
+// and eight more (bytes past the end are written over); where it ends.
+char* put_cp437_as_utf8(char* out, std::string_view cp437);
 // The UTF-8 of each byte's character: its bytes (then zeros) and how many.
 struct cp437_utf8_table {
   char bytes[256][4];

@@ -10,15 +10,69 @@ namespace pc {
 
 inline constexpr uint64_t byte_ones = 0x0101010101010101ull, byte_highs = 0x8080808080808080ull;
 
-// The high bit of each byte of x that is zero, and of no other (exactly:
-// no borrow runs from one byte into the next).
-inline uint64_t zero_bytes(uint64_t x) {
-  constexpr uint64_t lows = 0x7F7F7F7F7F7F7F7Full;
-  return ~(((x & lows) + lows) | x | lows);
+// The high bit of each byte of x (a word of eight bytes, or of four) that
+// is zero, and of no other (exactly: no borrow runs from one byte into the
+// next).
+template <class word = uint64_t>
+inline word zero_bytes(word x) {
+  constexpr auto lows = static_cast<word>(0x7F7F7F7F7F7F7F7Full);
+  return static_cast<word>(~(((x & lows) + lows) | x | lows));
 }
 
 // The high bit of each byte of w that is b.
-inline uint64_t bytes_equal(uint64_t w, unsigned char b) { return zero_bytes(w ^ (byte_ones * b)); }
+template <class word = uint64_t>
+inline word bytes_equal(word w, unsigned char b) {
+  return zero_bytes<word>(static_cast<word>(w ^ static_cast<word>(byte_ones * b)));
+}
+
+// Whether no byte of w is below 20h or from 7Fh (control bytes, DEL and
+// every byte of the code page's upper half): each byte its own character
+// in ASCII and in UTF-8.
+template <class word = uint64_t>
+inline bool printable_ascii(word w) {
+  constexpr auto ones = static_cast<word>(byte_ones), highs = static_cast<word>(byte_highs);
+  // Below 20h: the subtraction borrows into the high bit; a borrow only
+  // runs on from a byte that is itself below.
+  word below = static_cast<word>(w - ones * 0x20) & static_cast<word>(~w) & highs;
+  return ((w & highs) | below | bytes_equal<word>(w, 0x7F)) == 0;
+}
+
+// Copies the n bytes at from to out as they are while each word of them
+// passes ok (a test of eight bytes, or of four): eight at a time, the last
+// few as the eight that end them (written over bytes already there); four
+// to seven as two fours. How many were copied: all n, or the eights before
+// one that failed (out moved on as far).
+template <class test>
+inline size_t copy_while(const char* from, size_t n, char*& out, test ok) {
+  size_t i = 0;
+  if (n >= 8) {
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      __builtin_memcpy(&w, from + i, 8);
+      if (!ok(w)) return i;
+      __builtin_memcpy(out, &w, 8);
+      out += 8;
+    }
+    uint64_t w;
+    __builtin_memcpy(&w, from + n - 8, 8);
+    if (i < n && ok(w)) {
+      __builtin_memcpy(out + (n - i) - 8, &w, 8);
+      out += n - i;
+      i = n;
+    }
+  } else if (n >= 4) {
+    uint32_t a, b;
+    __builtin_memcpy(&a, from, 4);
+    __builtin_memcpy(&b, from + n - 4, 4);
+    if (ok(a) && ok(b)) {
+      __builtin_memcpy(out, &a, 4);
+      __builtin_memcpy(out + n - 4, &b, 4);
+      out += n;
+      i = n;
+    }
+  }
+  return i;
+}
 
 // Where the lowest byte so marked stands (0 ... 7).
 inline unsigned first_marked(uint64_t marks) { return static_cast<unsigned>(__builtin_ctzll(marks)) / 8; }
@@ -29,13 +83,20 @@ inline unsigned first_marked(uint64_t marks) { return static_cast<unsigned>(__bu
 inline std::string_view without_trailing_blanks(std::string_view s) {
   size_t end = s.size();
   if constexpr (std::endian::native == std::endian::little) {
-    for (; end >= 8; end -= 8) {
-      uint64_t w;
-      __builtin_memcpy(&w, s.data() + end - 8, 8);
-      // The last byte is the word's highest: the blanks that end it are
-      // its high zero bytes once blanks are made zero.
-      if (uint64_t other = w ^ (byte_ones * ' '))
-        return s.substr(0, end - static_cast<size_t>(__builtin_clzll(other)) / 8);
+    if (end >= 8) {
+      for (;;) {
+        // The first few bytes as the first eight, whose last ones are
+        // then known to be blanks.
+        size_t from = end >= 8 ? end - 8 : 0;
+        uint64_t w;
+        __builtin_memcpy(&w, s.data() + from, 8);
+        // The last byte is the word's highest: the blanks that end it
+        // are its high zero bytes once blanks are made zero.
+        if (uint64_t other = w ^ (byte_ones * ' '))
+          return s.substr(0, from + 8 - static_cast<size_t>(__builtin_clzll(other)) / 8);
+        if (from == 0) return s.substr(0, 0);
+        end = from;
+      }
     }
   }
   while (end > 0 && s[end - 1] == ' ') --end;

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/dos_file.h"
 #include "platform/word_bytes.h"
 #include "test_support.h"
@@ -365,5 +366,35 @@ TEST(LineStarts, TrailingBlanksAreTrimmedAtAnyLength) {
         SCOPED_TRACE(::testing::PrintToString(text));
         ASSERT_EQ(pc::without_trailing_blanks(text), want);
         ASSERT_EQ(pc::all_blanks(text), want.empty());
+      }
+}
+
+// Code page text as UTF-8 whatever its length and wherever a byte that is
+// no plain ASCII stands (plain text is copied eight or four bytes at a
+// time, its end as the last eight or four).
+TEST(LineStarts, CodePageTextBecomesUtf8AtAnyLength) {
+  for (size_t n = 0; n <= 40; ++n)
+    for (size_t k = 0; k <= n; ++k)
+      for (char odd : {'\x01', '\x7f', '\x94', '\xdb', 'x'}) {
+        std::string text(n, 'a');
+        if (k < n) text[k] = odd;
+        std::string want;
+        for (char c : text) {
+          char32_t u = pc::cp437_to_unicode(static_cast<uint8_t>(c));
+          if (u < 0x80) {
+            want += static_cast<char>(u);
+          } else if (u < 0x800) {
+            want += static_cast<char>(0xC0 | (u >> 6));
+            want += static_cast<char>(0x80 | (u & 0x3F));
+          } else {
+            want += static_cast<char>(0xE0 | (u >> 12));
+            want += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            want += static_cast<char>(0x80 | (u & 0x3F));
+          }
+        }
+        SCOPED_TRACE(::testing::PrintToString(text));
+        std::string got = "before ";
+        pc::append_cp437_as_utf8(got, text);
+        ASSERT_EQ(got, "before " + want);
       }
 }
