@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "files/label_file.h"
 #include "platform/dos_file.h"
@@ -279,24 +281,46 @@ void label_names::sort_folder() {
     return r != 0 ? r < 0 : la < lb;
   };
   size_t n = static_cast<size_t>(last - first);
-  // A big folder in parts on the cores the process has, merged in pairs.
-  unsigned parts = 1;
+  // Pieces of at most piece_most names, each sorted by its keys alone in
+  // an array of (key, name) pairs side by side (a comparison then looks
+  // up no name's bytes), then merged in pairs; a big folder's pieces on
+  // the cores the process has. A piece's pairs are a quarter of a
+  // megabyte: a million names on 16 threads hold 4 MB of them at once.
+  constexpr size_t piece_most = 16384;
+  unsigned threads = 1;
   if (n >= 65536)
-    while (parts * 2 <= usable_cores() && parts < 16) parts *= 2;
-  if (parts == 1) {
-    std::sort(first, last, before);
-    return;
-  }
-  auto at = [&](unsigned k) { return first + static_cast<long>(n * k / parts); };
-  auto each = [&](unsigned count, auto job) {
+    while (threads * 2 <= usable_cores() && threads < 16) threads *= 2;
+  size_t pieces = threads;
+  while (n / pieces > piece_most) pieces *= 2;
+  auto at = [&](size_t k) { return first + static_cast<long>(n * k / pieces); };
+  // job(0) ... job(count - 1) on up to `threads` threads.
+  auto each = [&](size_t count, auto job) {
+    std::atomic<size_t> next{0};
+    auto jobs = [&] {
+      for (size_t k; (k = next.fetch_add(1)) < count;) job(k);
+    };
     std::vector<std::thread> pool;
-    for (unsigned k = 1; k < count; ++k) pool.emplace_back(job, k);
-    job(0u);
+    for (size_t t = 1; t < std::min<size_t>(count, threads); ++t) pool.emplace_back(jobs);
+    jobs();
     for (std::thread& t : pool) t.join();
   };
-  each(parts, [&](unsigned k) { std::sort(at(k), at(k + 1), before); });
-  for (unsigned width = 1; width < parts; width *= 2)
-    each(parts / (2 * width), [&](unsigned k) {
+  auto sort_piece = [&](std::vector<uint32_t>::iterator from, std::vector<uint32_t>::iterator to) {
+    std::vector<std::pair<uint64_t, uint32_t>> keyed;
+    keyed.reserve(static_cast<size_t>(to - from));
+    for (auto it = from; it != to; ++it) keyed.emplace_back(key(*it), *it);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t k = 0; k < keyed.size(); ++k) from[static_cast<long>(k)] = keyed[k].second;
+    // The names of one key (the same first eight bytes) by the rest.
+    for (size_t same = 0; same < keyed.size();) {
+      size_t end = same + 1;
+      while (end < keyed.size() && keyed[end].first == keyed[same].first) ++end;
+      if (end - same > 1) std::sort(from + static_cast<long>(same), from + static_cast<long>(end), before);
+      same = end;
+    }
+  };
+  each(pieces, [&](size_t k) { sort_piece(at(k), at(k + 1)); });
+  for (size_t width = 1; width < pieces; width *= 2)
+    each(pieces / (2 * width), [&](size_t k) {
       std::inplace_merge(at(2 * k * width), at((2 * k + 1) * width), at((2 * k + 2) * width), before);
     });
 }
