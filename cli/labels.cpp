@@ -308,13 +308,15 @@ void label_names::sort_folder() {
     std::vector<std::pair<uint64_t, uint32_t>> keyed;
     keyed.reserve(static_cast<size_t>(to - from));
     for (auto it = from; it != to; ++it) keyed.emplace_back(key(*it), *it);
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     for (size_t k = 0; k < keyed.size(); ++k) from[static_cast<long>(k)] = keyed[k].second;
     // The names of one key (the same first eight bytes) by the rest.
     for (size_t same = 0; same < keyed.size();) {
       size_t end = same + 1;
       while (end < keyed.size() && keyed[end].first == keyed[same].first) ++end;
-      if (end - same > 1) std::sort(from + static_cast<long>(same), from + static_cast<long>(end), before);
+      if (end - same > 1)
+        std::sort(from + static_cast<long>(same), from + static_cast<long>(end), before);
       same = end;
     }
   };
