@@ -32,6 +32,12 @@ bool scan_plain(std::string_view text, size_t* starts, size_t most) {
   return scan_words(text.data(), text.size(), 0, 1, starts, most);
 }
 
+// The high bits of the bytes of low and high, as one word (low's first).
+__attribute__((target("avx2"))) inline uint64_t mask64(__m256i low, __m256i high) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(low))) |
+         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
+}
+
 // The lines of 32 bytes at i, one block after the other: false on a NUL
 // or a carriage return before anything but a line feed (carried: one
 // ended the block before). The check of the last block's carriage return
@@ -61,6 +67,22 @@ struct block_lines {
     lines = found;
     return true;
   }
+  // The same for 64 bytes at i, a and b.
+  __attribute__((target("avx2"))) bool take64(__m256i a, __m256i b, size_t i) {
+    const __m256i zero = _mm256_setzero_si256();
+    if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero))))
+      return false;
+    const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
+    uint64_t returns = mask64(_mm256_cmpeq_epi8(a, cr), _mm256_cmpeq_epi8(b, cr));
+    uint64_t feeds = mask64(_mm256_cmpeq_epi8(a, lf), _mm256_cmpeq_epi8(b, lf));
+    if (((returns << 1) | carried) & ~feeds) return false;
+    carried = static_cast<uint32_t>(returns >> 63);
+    size_t found = lines;
+    for (; feeds && found < most; feeds &= feeds - 1)
+      starts[found++] = i + static_cast<size_t>(__builtin_ctzll(feeds)) + 1;
+    lines = found;
+    return true;
+  }
   // A carriage return that ended the last block wants a line feed next.
   bool end(size_t i) const { return !carried || i >= n || p[i] == '\n'; }
 };
@@ -70,6 +92,10 @@ __attribute__((target("avx2"))) bool scan_avx2(std::string_view text, size_t* st
   block_lines b{text.data(), text.size(), starts, most};
   starts[0] = 0;
   size_t i = 0;
+  for (; i + 64 <= b.n && b.lines < most; i += 64)
+    if (!b.take64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.p + i)),
+                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.p + i + 32)), i))
+      return false;
   for (; i + 32 <= b.n && b.lines < most; i += 32)
     if (!b.take(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.p + i)), i)) return false;
   return b.end(i) && scan_words(b.p, b.n, i, b.lines, starts, most);
@@ -146,6 +172,17 @@ __attribute__((target("avx2"))) dos_text_end dos_end_avx2(std::string_view text)
   size_t n = text.size(), i = 0;
   uint32_t high = 0;
   const __m256i ctrl_z = _mm256_set1_epi8('\x1a');
+  // Sixty-four bytes a turn while there is no Ctrl-Z in them, their high
+  // bits gathered in a register; the block with one (and the rest) 32 at
+  // a time.
+  __m256i highs64 = _mm256_setzero_si256();
+  for (; i + 64 <= n; i += 64) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+    if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(a, ctrl_z), _mm256_cmpeq_epi8(b, ctrl_z)))) break;
+    highs64 = _mm256_or_si256(highs64, _mm256_or_si256(a, b));
+  }
+  high = static_cast<uint32_t>(_mm256_movemask_epi8(highs64));
   for (; i + 32 <= n; i += 32) {
     __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
     auto highs = static_cast<uint32_t>(_mm256_movemask_epi8(w));
