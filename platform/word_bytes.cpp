@@ -70,7 +70,8 @@ struct block_lines {
   // The same for 64 bytes at i, a and b.
   __attribute__((target("avx2"))) bool take64(__m256i a, __m256i b, size_t i) {
     const __m256i zero = _mm256_setzero_si256();
-    if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero))))
+    if (_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero))))
       return false;
     const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
     uint64_t returns = mask64(_mm256_cmpeq_epi8(a, cr), _mm256_cmpeq_epi8(b, cr));
@@ -179,7 +180,9 @@ __attribute__((target("avx2"))) dos_text_end dos_end_avx2(std::string_view text)
   for (; i + 64 <= n; i += 64) {
     __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
     __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
-    if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(a, ctrl_z), _mm256_cmpeq_epi8(b, ctrl_z)))) break;
+    if (_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(a, ctrl_z), _mm256_cmpeq_epi8(b, ctrl_z))))
+      break;
     highs64 = _mm256_or_si256(highs64, _mm256_or_si256(a, b));
   }
   high = static_cast<uint32_t>(_mm256_movemask_epi8(highs64));
