@@ -32,7 +32,7 @@ bool said_load(const std::string& file, const quick_load& r, int& status) {
 void for_each_loaded(const std::vector<std::string>& files, int& status, const label_action& each) {
   progress bar(files.size());
   label_record label;
-  std::string buffer;
+  file_buffer buffer;
   for (size_t i = 0; i < files.size(); ++i) {
     if (said_load(files[i], load_label_quick(files[i], label, buffer), status)) each(files[i], label);
     bar.step(i + 1);
@@ -106,7 +106,8 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
   size_t total_chunks = (files.size() + chunk - 1) / chunk;
   struct reader_state {
     label_record label;
-    std::string buffer, scratch;
+    file_buffer buffer;
+    std::string scratch;
     unsigned read = 0, from_disk = 0;  // of the last 64 files
     unsigned cold_runs = 0;            // runs of 64 that came from the disk
   };

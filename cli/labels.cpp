@@ -109,7 +109,7 @@ int open_in_folder(const std::string& path, int flags) {
 
 }  // namespace
 
-quick_load load_label_quick(const std::string& path, label_record& out, std::string& buffer,
+quick_load load_label_quick(const std::string& path, label_record& out, file_buffer& buffer,
                             const text_look* look, bool known_regular) {
   quick_load r;
   // O_NONBLOCK: a FIFO or device of that name never hangs the open; a
@@ -131,10 +131,9 @@ quick_load load_label_quick(const std::string& path, label_record& out, std::str
   bool not_now = false;
   bool sized = false;
   if (fd >= 0 && known_regular) {
-    // The buffer stays that long from file to file (made longer, a string
-    // is cleared first); the text is its first got bytes.
-    if (buffer.size() != label_file_most + 1) buffer.resize(label_file_most + 1);
-    iovec v{buffer.data(), buffer.size()};
+    // The buffer keeps its room from file to file; the text is its first
+    // got bytes.
+    iovec v{buffer.room(label_file_most + 1), label_file_most + 1};
     ssize_t n = ::preadv2(fd, &v, 1, 0, RWF_NOWAIT);
     not_now = n < 0 && errno == EAGAIN;
     // A read the cache cut short ends at a page's edge: that one is
@@ -158,9 +157,8 @@ quick_load load_label_quick(const std::string& path, label_record& out, std::str
       r.problem = "Can't open label file.";
       return r;
     }
-    // Never made shorter: the next file read the quick way wants it long.
     want = static_cast<size_t>(st.st_size);
-    if (buffer.size() < want) buffer.resize(want);
+    buffer.room(want);
   }
   // Asked first of the page cache alone, for the caller that reads more
   // files at once while they come from the disk (a kernel or file system
@@ -286,27 +284,32 @@ void label_names::sort_folder() {
   // up no name's bytes), then merged in pairs; a big folder's pieces on
   // the cores the process has. A piece's pairs are a quarter of a
   // megabyte: a million names on 16 threads hold 4 MB of them at once.
-  constexpr size_t piece_most = 16384;
+  constexpr size_t piece_most = 4096;
   unsigned threads = 1;
   if (n >= 65536)
     while (threads * 2 <= usable_cores() && threads < 16) threads *= 2;
   size_t pieces = threads;
   while (n / pieces > piece_most) pieces *= 2;
   auto at = [&](size_t k) { return first + static_cast<long>(n * k / pieces); };
-  // job(0) ... job(count - 1) on up to `threads` threads.
+  // job(0, t) ... job(count - 1, t) on up to `threads` threads, t the
+  // thread's number.
   auto each = [&](size_t count, auto job) {
     std::atomic<size_t> next{0};
-    auto jobs = [&] {
-      for (size_t k; (k = next.fetch_add(1)) < count;) job(k);
+    auto jobs = [&](size_t t) {
+      for (size_t k; (k = next.fetch_add(1)) < count;) job(k, t);
     };
     std::vector<std::thread> pool;
-    for (size_t t = 1; t < std::min<size_t>(count, threads); ++t) pool.emplace_back(jobs);
-    jobs();
+    for (size_t t = 1; t < std::min<size_t>(count, threads); ++t) pool.emplace_back(jobs, t);
+    jobs(0);
     for (std::thread& t : pool) t.join();
   };
-  auto sort_piece = [&](std::vector<uint32_t>::iterator from, std::vector<uint32_t>::iterator to) {
-    std::vector<std::pair<uint64_t, uint32_t>> keyed;
-    keyed.reserve(static_cast<size_t>(to - from));
+  // Each thread's pairs made here, once: made on the threads, each would
+  // take room of its own from the allocator, and keep it.
+  std::vector<std::vector<std::pair<uint64_t, uint32_t>>> pairs(threads);
+  for (auto& p : pairs) p.reserve(n / pieces + 1);
+  auto sort_piece = [&](std::vector<uint32_t>::iterator from, std::vector<uint32_t>::iterator to,
+                        std::vector<std::pair<uint64_t, uint32_t>>& keyed) {
+    keyed.clear();
     for (auto it = from; it != to; ++it) keyed.emplace_back(key(*it), *it);
     std::sort(keyed.begin(), keyed.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -320,9 +323,10 @@ void label_names::sort_folder() {
       same = end;
     }
   };
-  each(pieces, [&](size_t k) { sort_piece(at(k), at(k + 1)); });
+  each(pieces, [&](size_t k, size_t t) { sort_piece(at(k), at(k + 1), pairs[t]); });
+  pairs = {};
   for (size_t width = 1; width < pieces; width *= 2)
-    each(pieces / (2 * width), [&](size_t k) {
+    each(pieces / (2 * width), [&](size_t k, size_t) {
       std::inplace_merge(at(2 * k * width), at((2 * k + 1) * width), at((2 * k + 2) * width), before);
     });
 }

@@ -34,7 +34,26 @@ using text_look = std::function<text_seen(std::string_view text)>;
 // not load ("Unexpected eof encountered."). look, when given, sees the
 // label's text first, and says what becomes of it. buffer is the caller's,
 // kept from file to file.
-quick_load load_label_quick(const std::string& path, label_record& out, std::string& buffer,
+// The bytes load_label_quick reads a file into: room that stays from file
+// to file, its pages touched only as reads fill them (a reader on each of
+// sixteen threads holds 64 KB of it, of which a label uses one page).
+class file_buffer {
+ public:
+  // At least n bytes.
+  char* room(size_t n) {
+    if (n > size_) {
+      bytes_ = std::make_unique_for_overwrite<char[]>(n);
+      size_ = n;
+    }
+    return bytes_.get();
+  }
+  char* data() const { return bytes_.get(); }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  size_t size_ = 0;
+};
+quick_load load_label_quick(const std::string& path, label_record& out, file_buffer& buffer,
                             const text_look* look = nullptr, bool known_regular = false);
 
 // Whether folder ("" for this one) holds a file of that name in any case,

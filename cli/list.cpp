@@ -124,24 +124,26 @@ int run_list(const list_options& c) {
   std::vector<row> made(in_order_batch);
   // Written as the JSON tree writes {"file": ..., "label": ...} with two
   // blanks an indent, without building either.
-  auto json_row = [&](row& r, const std::string& file, auto label) {
-    // Room for most labels' JSON, so that a row is not made in a string
-    // that doubles (and then gives back) its room as it goes.
-    constexpr size_t room = 3072;
-    if (r.text.capacity() < room) r.text.reserve(room);
-    r.text.clear();
+  auto json_row = [&](row& r, const std::string& file, auto label, std::string& made_in) {
     r.bad_name.clear();
     if (!is_utf8(file)) r.bad_name = file;
     // Each row begins with the comma that parts it from the one before;
     // the first is written without it.
-    r.text += ",\n{\n  \"file\": ";
-    r.text += json_name(file);
-    r.text += ",\n  \"label\": ";
-    label(r.text);
-    r.text += "\n}";
-    // A window of labels' JSON is held at once: no slot keeps much more
-    // room than its text needs (as a string that doubled would).
-    if (r.text.capacity() > r.text.size() + room) r.text.shrink_to_fit();
+    made_in.assign(",\n{\n  \"file\": ");
+    made_in += json_name(file);
+    made_in += ",\n  \"label\": ";
+    label(made_in);
+    made_in += "\n}";
+    // Made in the thread's own buffer, then copied: a window of labels'
+    // JSON is held at once, and a slot's string is given about the room
+    // its text needs (a string that grows as it is written doubles).
+    constexpr size_t spare = 128;
+    if (r.text.capacity() < made_in.size() || r.text.capacity() > made_in.size() + 4 * spare) {
+      std::string fitted;
+      fitted.reserve(made_in.size() + spare);
+      r.text.swap(fitted);
+    }
+    r.text.assign(made_in);
   };
   auto work = [&](size_t slot, const std::string& file, const label_record& l) {
     row& r = made[slot];
@@ -159,7 +161,8 @@ int run_list(const list_options& c) {
     if (table) {
       r.cells = cells(file, l);
     } else if (c.json) {
-      json_row(r, file, [&](std::string& out) { label_json_write(out, l, 2); });
+      std::string made_in;
+      json_row(r, file, [&](std::string& out) { label_json_write(out, l, 2); }, made_in);
     } else if (c.csv) {
       r.text = csv_row(cells(file, l), c.csv_raw);
     } else {
@@ -185,7 +188,7 @@ int run_list(const list_options& c) {
   // lines, not its decoded label; any other file is decoded.
   slot_look look;
   if (c.json && c.sort.empty())
-    look = [&](size_t slot, const std::string& file, std::string_view text, std::string&) {
+    look = [&](size_t slot, const std::string& file, std::string_view text, std::string& scratch) {
       label_lines lines;
       if (!clean_label_lines(text, lines)) return text_seen::decode;
       std::string_view texts[label_field_count];
@@ -197,7 +200,7 @@ int run_list(const list_options& c) {
         if (bytes.size() < to.size()) return text_seen::decode;
         to = bytes;
       }
-      json_row(made[slot], file, [&](std::string& out) { label_json_write(out, texts, 2); });
+      json_row(made[slot], file, [&](std::string& out) { label_json_write(out, texts, 2); }, scratch);
       return text_seen::done;
     };
   if (!table && !c.json && !c.csv && c.sort.empty())
