@@ -162,7 +162,8 @@ int run_list(const list_options& c) {
       r.cells = cells(file, l);
     } else if (c.json) {
       std::string made_in;
-      json_row(r, file, [&](std::string& out) { label_json_write(out, l, 2); }, made_in);
+      json_row(
+          r, file, [&](std::string& out) { label_json_write(out, l, 2); }, made_in);
     } else if (c.csv) {
       r.text = csv_row(cells(file, l), c.csv_raw);
     } else {
@@ -200,7 +201,8 @@ int run_list(const list_options& c) {
         if (bytes.size() < to.size()) return text_seen::decode;
         to = bytes;
       }
-      json_row(made[slot], file, [&](std::string& out) { label_json_write(out, texts, 2); }, scratch);
+      json_row(
+          made[slot], file, [&](std::string& out) { label_json_write(out, texts, 2); }, scratch);
       return text_seen::done;
     };
   if (!table && !c.json && !c.csv && c.sort.empty())
