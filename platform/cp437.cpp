@@ -116,6 +116,13 @@ const cp437_utf8_table& cp437_utf8() {
 }
 
 void append_cp437_as_utf8(std::string& out, std::string_view cp437) {
+  // A field's text (the most a line holds) made on the stack and added in
+  // one copy; longer text made in place.
+  if (cp437.size() <= 128) {
+    char block[3 * 128 + 8];
+    out.append(block, static_cast<size_t>(put_cp437_as_utf8(block, cp437) - block));
+    return;
+  }
   size_t at = out.size();
   out.resize(at + 3 * cp437.size() + 8);
   out.resize(static_cast<size_t>(put_cp437_as_utf8(out.data() + at, cp437) - out.data()));

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/dos_file.h"
@@ -373,7 +374,11 @@ TEST(LineStarts, TrailingBlanksAreTrimmedAtAnyLength) {
 // no plain ASCII stands (plain text is copied eight or four bytes at a
 // time, its end as the last eight or four).
 TEST(LineStarts, CodePageTextBecomesUtf8AtAnyLength) {
-  for (size_t n = 0; n <= 40; ++n)
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 40; ++n) lengths.push_back(n);
+  // Past a field's length too (such text is made in place, not on the stack).
+  for (size_t n : {127, 128, 129, 300}) lengths.push_back(n);
+  for (size_t n : lengths)
     for (size_t k = 0; k <= n; ++k)
       for (char odd : {'\x01', '\x7f', '\x94', '\xdb', 'x'}) {
         std::string text(n, 'a');
