@@ -292,7 +292,8 @@ int run_list(const list_options& c) {
     } else if (keep) {
       rows.push_back(std::move(r));
     } else if (c.json) {
-      json_out.add(r.text, first ? 1 : 0);
+      if (first) r.text.erase(0, 1);
+      json_out.add(r.text);
       first = false;
     } else {
       emit(r.text);

@@ -28,11 +28,10 @@ pc::result<> stdout_written() {
   return {};
 }
 
-void stdout_rows::add(std::string& row, size_t skip) {
+void stdout_rows::add(std::string& row) {
   held_.emplace_back();
   held_.back().swap(row);
-  skips_.push_back(std::min(skip, held_.back().size()));
-  bytes_ += held_.back().size() - skips_.back();
+  bytes_ += held_.back().size();
   if (!spare_.empty()) {
     row.swap(spare_.back());
     spare_.pop_back();
@@ -44,17 +43,16 @@ void stdout_rows::add(std::string& row, size_t skip) {
 void stdout_rows::flush() {
   if (held_.empty()) return;
   std::vector<iovec> parts;
-  for (size_t k = 0; k < held_.size(); ++k)
-    if (held_[k].size() > skips_[k])
-      parts.push_back({held_[k].data() + skips_[k], held_[k].size() - skips_[k]});
+  for (std::string& row : held_)
+    if (!row.empty()) parts.push_back({row.data(), row.size()});
   // What went through stdio before these rows goes out first.
   if (std::fflush(stdout) != 0 && !failed_) failed_ = errno ? errno : EIO;
   for (size_t at = 0; !failed_ && at < parts.size();) {
     ssize_t n = ::writev(STDOUT_FILENO, parts.data() + at,
                          static_cast<int>(std::min<size_t>(parts.size() - at, IOV_MAX)));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      failed_ = errno;
+    if (n <= 0) {
+      failed_ = n < 0 ? errno : EIO;
       break;
     }
     // A short write (a pipe, a signal): on from where it stopped.
@@ -65,14 +63,12 @@ void stdout_rows::flush() {
       left -= took;
       if (parts[at].iov_len == 0) ++at;
     }
-    while (at < parts.size() && parts[at].iov_len == 0) ++at;
   }
   for (std::string& row : held_) {
     row.clear();
     spare_.push_back(std::move(row));
   }
   held_.clear();
-  skips_.clear();
   bytes_ = 0;
 }
 

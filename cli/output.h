@@ -17,9 +17,8 @@ pc::result<> stdout_written();
 // writev, after whatever stdio holds.
 class stdout_rows {
  public:
-  // Takes row (leaving a string with room in its place); skip bytes of its
-  // start are not written.
-  void add(std::string& row, size_t skip = 0);
+  // Takes row (leaving a string with room in its place).
+  void add(std::string& row);
   // Everything taken written out.
   void flush();
   // What flush could not write, when something failed.
@@ -27,7 +26,6 @@ class stdout_rows {
 
  private:
   std::vector<std::string> held_, spare_;
-  std::vector<size_t> skips_;
   size_t bytes_ = 0;
   int failed_ = 0;  // the errno of the first write that failed
 };
