@@ -27,13 +27,6 @@ enum class text_seen {
   done,    // the look has done with it; it checked that the text loads
 };
 using text_look = std::function<text_seen(std::string_view text)>;
-// A label file loaded as File > Load loads it (a regular file, a bare name
-// found in any case, read as DOS text), in four system calls a file (open,
-// fstat, read, close; three when the folder said it is a regular file),
-// with no PC set up: the same label, and the loader's words when it does
-// not load ("Unexpected eof encountered."). look, when given, sees the
-// label's text first, and says what becomes of it. buffer is the caller's,
-// kept from file to file.
 // The bytes load_label_quick reads a file into: room that stays from file
 // to file, its pages touched only as reads fill them (a reader on each of
 // sixteen threads holds 64 KB of it, of which a label uses one page).
@@ -53,6 +46,13 @@ class file_buffer {
   std::unique_ptr<char[]> bytes_;
   size_t size_ = 0;
 };
+// A label file loaded as File > Load loads it (a regular file, a bare name
+// found in any case, read as DOS text), in four system calls a file (open,
+// fstat, read, close; three when the folder said it is a regular file),
+// with no PC set up: the same label, and the loader's words when it does
+// not load ("Unexpected eof encountered."). look, when given, sees the
+// label's text first, and says what becomes of it. buffer is the caller's,
+// kept from file to file.
 quick_load load_label_quick(const std::string& path, label_record& out, file_buffer& buffer,
                             const text_look* look = nullptr, bool known_regular = false);
 

@@ -148,7 +148,6 @@ struct json_order {
   std::vector<json_entry> top;
   std::vector<json_entry> side[2];
   std::vector<json_entry> song[2][song_lines];        // each song's fields, in order
-  size_t title[2][song_lines], count[2][song_lines];  // each song's title and count
   std::vector<json_entry> side_keys;                  // side A's and side B's
   size_t most_at_no_indent = 0;  // the longest JSON of a label, without the indent
   size_t lines = 0;              // its lines, each of which may be indented
@@ -171,7 +170,6 @@ const json_order& order() {
         if (!songs_seen[f.side]) t.side[f.side].emplace_back(std::string_view::npos, "songs");
         songs_seen[f.side] = true;
         t.song[f.side][f.song].push_back(e);
-        (f.kind == field_kind::song ? t.title : t.count)[f.side][f.song] = at;
       }
       // Its line: a comma, a line feed, 8 blanks, its key quoted, ": ",
       // its text quoted (a byte at most 3 bytes of UTF-8), and the braces
@@ -235,10 +233,12 @@ void label_json_write(std::string& out, const std::string_view* texts, int inden
       key(e, 2, inner);
       inner = false;
       // The songs up to the last whose title or count is not blank.
+      auto blank = [&](int song) {
+        return std::all_of(o.song[s][song].begin(), o.song[s][song].end(),
+                           [&](const json_entry& f) { return pc::all_blanks(texts[f.field]); });
+      };
       int n = song_lines;
-      while (n > 0 && pc::all_blanks(texts[o.title[s][n - 1]]) &&
-             pc::all_blanks(texts[o.count[s][n - 1]]))
-        --n;
+      while (n > 0 && blank(n - 1)) --n;
       if (n == 0) {
         w.put("[]");
         continue;

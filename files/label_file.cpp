@@ -29,7 +29,6 @@ std::string full_path(const char* name) {
 
 constexpr const char* header_format = "Vorquelimbandrostezanuphyl Label File - Version %s";
 constexpr const char* version = "1.00";
-constexpr int read_capacity = label_read_capacity;
 
 }  // namespace
 
@@ -202,13 +201,13 @@ const char* label_decode(std::string_view text, label_record& out) {
   const char* at = text.data();
   const char* end = text.data() + text.size();
   // One line as the DOS program read it: up to its line feed, carriage
-  // returns dropped, at most read_capacity - 1 bytes kept, its text up to
+  // returns dropped, at most label_read_capacity - 1 bytes kept, its text up to
   // a NUL (as the C string it was): the first `most` of them into `into`.
   // False when the text ended first.
   auto next_line = [&](char* into, size_t most, size_t& kept) {
     auto* nl = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
     const char* stop = nl ? nl : end;
-    size_t n = 0, room = std::min<size_t>(most, read_capacity - 1);
+    size_t n = 0, room = std::min<size_t>(most, label_read_capacity - 1);
     // The line as nearly every file has it: its text, then one carriage
     // return. Copied whole when the part kept holds neither byte that
     // matters; else a byte at a time.

@@ -3,6 +3,8 @@
 #include <immintrin.h>
 #include <string.h>
 
+#include <bit>
+
 namespace pc {
 
 namespace {
@@ -50,22 +52,27 @@ struct block_lines {
   size_t lines = 1;
   uint32_t carried = 0;
 
-  __attribute__((target("avx2"))) bool take(__m256i w, size_t i) {
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, _mm256_setzero_si256()))) return false;
-    auto returns = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(w, _mm256_set1_epi8('\r'))));
-    auto feeds = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(w, _mm256_set1_epi8('\n'))));
-    // Each carriage return's next byte a line feed.
+  // The carriage returns and line feeds of a block of 32 or 64 bytes at i
+  // (a bit each, the first byte lowest): false on a carriage return
+  // before anything but a line feed.
+  template <class mask>
+  bool marks(mask returns, mask feeds, size_t i) {
     if (((returns << 1) | carried) & ~feeds) return false;
-    carried = returns >> 31;
+    carried = static_cast<uint32_t>(returns >> (8 * sizeof(mask) - 1));
     // Counted in a local: a store into starts might otherwise be taken to
     // change lines, which would be read back after every one.
     size_t found = lines;
     for (; feeds && found < most; feeds &= feeds - 1)
-      starts[found++] = i + static_cast<size_t>(__builtin_ctz(feeds)) + 1;
+      starts[found++] = i + static_cast<size_t>(std::countr_zero(feeds)) + 1;
     lines = found;
     return true;
+  }
+  __attribute__((target("avx2"))) bool take(__m256i w, size_t i) {
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, _mm256_setzero_si256()))) return false;
+    return marks(
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, _mm256_set1_epi8('\r')))),
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(w, _mm256_set1_epi8('\n')))),
+        i);
   }
   // The same for 64 bytes at i, a and b.
   __attribute__((target("avx2"))) bool take64(__m256i a, __m256i b, size_t i) {
@@ -74,15 +81,8 @@ struct block_lines {
             _mm256_or_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero))))
       return false;
     const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
-    uint64_t returns = mask64(_mm256_cmpeq_epi8(a, cr), _mm256_cmpeq_epi8(b, cr));
-    uint64_t feeds = mask64(_mm256_cmpeq_epi8(a, lf), _mm256_cmpeq_epi8(b, lf));
-    if (((returns << 1) | carried) & ~feeds) return false;
-    carried = static_cast<uint32_t>(returns >> 63);
-    size_t found = lines;
-    for (; feeds && found < most; feeds &= feeds - 1)
-      starts[found++] = i + static_cast<size_t>(__builtin_ctzll(feeds)) + 1;
-    lines = found;
-    return true;
+    return marks(mask64(_mm256_cmpeq_epi8(a, cr), _mm256_cmpeq_epi8(b, cr)),
+                 mask64(_mm256_cmpeq_epi8(a, lf), _mm256_cmpeq_epi8(b, lf)), i);
   }
   // A carriage return that ended the last block wants a line feed next.
   bool end(size_t i) const { return !carried || i >= n || p[i] == '\n'; }
@@ -171,7 +171,6 @@ size_t places_plain(std::string_view text, std::string_view needle, size_t* plac
 __attribute__((target("avx2"))) dos_text_end dos_end_avx2(std::string_view text) {
   const char* p = text.data();
   size_t n = text.size(), i = 0;
-  uint32_t high = 0;
   const __m256i ctrl_z = _mm256_set1_epi8('\x1a');
   // Sixty-four bytes a turn while there is no Ctrl-Z in them, their high
   // bits gathered in a register; the block with one (and the rest) 32 at
@@ -185,7 +184,7 @@ __attribute__((target("avx2"))) dos_text_end dos_end_avx2(std::string_view text)
       break;
     highs64 = _mm256_or_si256(highs64, _mm256_or_si256(a, b));
   }
-  high = static_cast<uint32_t>(_mm256_movemask_epi8(highs64));
+  auto high = static_cast<uint32_t>(_mm256_movemask_epi8(highs64));
   for (; i + 32 <= n; i += 32) {
     __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
     auto highs = static_cast<uint32_t>(_mm256_movemask_epi8(w));

@@ -106,7 +106,7 @@ inline bool all_blanks(std::string_view s) { return without_trailing_blanks(s).e
 
 // Where DOS text mode ends text (at its first Ctrl-Z, else its end), and
 // whether a byte from 80h stands before that: one look at the bytes for
-// both. Thirty-two bytes at a time where the processor has AVX2.
+// both. Sixty-four bytes at a time where the processor has AVX2.
 struct dos_text_end {
   size_t end;
   bool high;
@@ -116,7 +116,7 @@ dos_text_end dos_text_scan(std::string_view text);
 // Where the first `most` lines of text start (starts[0] is 0), when the
 // text holds no NUL, each carriage return stands before a line feed (or
 // ends the text) and there are that many lines; false for any other text,
-// and maybe for one whose bytes past those lines break the rule. Thirty-two
+// and maybe for one whose bytes past those lines break the rule. Sixty-four
 // bytes at a time where the processor has AVX2.
 bool clean_line_starts(std::string_view text, size_t* starts, size_t most);
 
