@@ -217,27 +217,43 @@ TEST_F(TextFiles, SeekAndTellCountRawBytes) {
 
 }  // namespace
 
+namespace {
+
+// A text of length bytes for the scans: mostly bytes of plain and line
+// ends (CR LF or LF), and in one text of stray_in now and then a byte of
+// strays, so that clean and unclean texts both come often.
+std::string lines_text(std::mt19937& rng, size_t length, std::string_view plain,
+                       std::string_view strays, unsigned stray_in) {
+  std::string text;
+  bool stray = rng() % stray_in == 0;
+  while (text.size() < length) {
+    unsigned k = rng() % 10;
+    if (k < 6)
+      text += plain[rng() % plain.size()];
+    else if (k < 8)
+      text += "\r\n";
+    else if (k < 9)
+      text += '\n';
+    else if (stray)
+      text += strays[rng() % strays.size()];
+  }
+  return text;
+}
+
+}  // namespace
+
 // The scan that finds a label file's lines: against a byte at a time, on
 // texts made of the bytes it looks for, at every alignment (32-byte blocks
 // where the processor has AVX2, and the words and bytes after them).
 TEST(LineStarts, AgreeWithAByteAtATimeScan) {
   std::mt19937 rng(7);
-  const char alphabet[] = {'a', 'b', '\n', '\n', '\r', '\0'};
+  const char strays[] = {'a', 'b', '\n', '\n', '\r', '\0'};
   size_t starts[12];
   int clean_seen = 0;
   for (int round = 0; round < 40000; ++round) {
     size_t length = rng() % 160, most = 1 + rng() % 12;
-    std::string text;
-    // Mostly clean texts (line ends as CR LF or LF), now and then a stray
-    // byte, so that both answers come often.
-    bool stray = rng() % 3 == 0;
-    while (text.size() < length) {
-      unsigned k = rng() % 10;
-      if (k < 6) text += static_cast<char>('a' + k);
-      else if (k < 8) text += "\r\n";
-      else if (k < 9) text += '\n';
-      else if (stray) text += alphabet[rng() % 6];
-    }
+    std::string text =
+        lines_text(rng, length, "abcdef", std::string_view(strays, sizeof strays), 3);
     std::vector<size_t> want{0};
     bool clean = true;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -274,15 +290,8 @@ TEST(LineStarts, FoldingAndSearchAgreeWithAByteAtATimeScan) {
   int folded_seen = 0, found_seen = 0;
   for (int round = 0; round < 40000; ++round) {
     size_t length = rng() % 120, most = 1 + rng() % 12;
-    std::string text;
-    bool stray = rng() % 4 == 0;
-    while (text.size() < length) {
-      unsigned k = rng() % 12;
-      if (k < 7) text += bytes[rng() % 6];
-      else if (k < 9) text += "\r\n";
-      else if (k < 10) text += '\n';
-      else if (stray) text += bytes[rng() % 11];
-    }
+    std::string text = lines_text(rng, length, std::string_view(bytes, 6),
+                                  std::string_view(bytes, sizeof bytes), 4);
     SCOPED_TRACE(::testing::PrintToString(text) + " most " + std::to_string(most));
     // What a byte at a time makes of it.
     bool ascii = true;
