@@ -110,7 +110,7 @@ int run_list(const list_options& c) {
     char* q = block;
     for (size_t k = 0; k < shown.size(); ++k) {
       *q++ = '\t';
-      q = pc::put_cp437_as_utf8(q, pc::without_trailing_blanks(field(k)));
+      q = pc::put_field_as_utf8(q, field(k));
     }
     for (int side = 0; side < 2; ++side) {
       *q++ = '\t';

@@ -100,6 +100,13 @@ struct json_writer {
   // from 20h to 7Eh are ASCII and the rest characters from 80h up (U+263A
   // for 01h), none of which JSON escapes.
   void quote_field(std::string_view field) {
+    size_t kept = pc::copy_plain_field<true>(field.data(), field.size(), p + 1);
+    if (kept != std::string_view::npos) {
+      p[0] = '"';
+      p[kept + 1] = '"';
+      p += kept + 2;
+      return;
+    }
     std::string_view f = pc::without_trailing_blanks(field);
     // Written through a local: a char stored through p may be p itself
     // for all the compiler knows, which would be read back after each.

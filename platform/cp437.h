@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/word_bytes.h"
+
 namespace pc {
 
 // The Unicode character a byte shows as on the PC screen (0x00 as a blank,
@@ -35,6 +37,13 @@ void append_cp437_as_utf8(std::string& out, std::string_view cp437);
 // The same written at out, which has room for three bytes a byte of cp437
 // and eight more (bytes past the end are written over); where it ends.
 char* put_cp437_as_utf8(char* out, std::string_view cp437);
+// A padded field's text without its padding (put_cp437_as_utf8 of it
+// trimmed), with room at out for three bytes a byte of the field.
+inline char* put_field_as_utf8(char* out, std::string_view field) {
+  size_t kept = copy_plain_field<false>(field.data(), field.size(), out);
+  if (kept != std::string_view::npos) return out + kept;
+  return put_cp437_as_utf8(out, without_trailing_blanks(field));
+}
 // The UTF-8 of each byte's character: its bytes (then zeros) and how many.
 struct cp437_utf8_table {
   char bytes[256][4];

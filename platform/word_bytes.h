@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pc {
 
@@ -103,6 +106,87 @@ inline std::string_view without_trailing_blanks(std::string_view s) {
   return s.substr(0, end);
 }
 inline bool all_blanks(std::string_view s) { return without_trailing_blanks(s).empty(); }
+
+// A field's bytes copied to out as they are, when every one is plain text
+// (20h to 7Eh, and with `quoted` none a '"' or a '\\': each its own
+// character in ASCII, UTF-8 and a JSON string): how many of them stand
+// before the blanks that pad it. All n bytes are written, so out needs
+// their room; the caller keeps the ones it counts. npos, and out then
+// holds nothing to keep, when a byte is not plain or the field is not 4
+// to 32 bytes long (the caller then goes a byte at a time). A field is
+// looked at as two loads that overlap, each a vector of bytes: no loop
+// and no branch that depends on the text, as a field's width is the same
+// from label to label.
+template <bool quoted>
+inline size_t copy_plain_field(const char* from, size_t n, char* out) {
+#if defined(__SSE2__)
+  auto bad = [](__m128i v) {
+    // Signed bytes: 80h and up are below zero, so "above 1Fh" also keeps
+    // the upper half out.
+    __m128i ok = _mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F));
+    __m128i no = _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F));
+    if constexpr (quoted)
+      no = _mm_or_si128(no, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                         _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(no, ok))) ^ 0xFFFFu;
+  };
+  auto others = [](__m128i v) {  // the bytes that are not blanks
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) ^
+           0xFFFFu;
+  };
+  auto last = [](unsigned marks) { return static_cast<size_t>(32 - __builtin_clz(marks)); };
+  if (n >= 16 && n <= 32) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16));
+    if (bad(a) | bad(b)) return std::string_view::npos;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n - 16), b);
+    // b's bytes are the field's last 16: when they are all blanks, a's
+    // last text byte stands before them.
+    if (unsigned m = others(b)) return n - 16 + last(m);
+    unsigned m = others(a);
+    return m ? last(m) : 0;
+  }
+  if (n >= 4 && n < 16) {
+    // Two eights (or fours) of the field, its first and its last, as the
+    // low and high half of one vector; a four's unused bytes not looked at.
+    __m128i v;
+    size_t half;
+    unsigned used;
+    if (n >= 8) {
+      half = 8;
+      used = 0xFFFFu;
+      v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + n - 8)));
+    } else {
+      half = 4;
+      used = 0xFFu;
+      uint32_t x, y;
+      __builtin_memcpy(&x, from, 4);
+      __builtin_memcpy(&y, from + n - 4, 4);
+      v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(x)),
+                             _mm_cvtsi32_si128(static_cast<int>(y)));
+    }
+    if (bad(v) & used) return std::string_view::npos;
+    if (half == 8) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), v);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n - 8), _mm_unpackhi_epi64(v, v));
+    } else {
+      uint32_t x = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+      uint32_t y = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 4)));
+      __builtin_memcpy(out, &x, 4);
+      __builtin_memcpy(out + n - 4, &y, 4);
+    }
+    unsigned m = others(v) & used;
+    if (unsigned high = m >> half) return n - half + last(high);
+    return m ? last(m) : 0;
+  }
+#else
+  (void)from;
+  (void)out;
+#endif
+  return n == 0 ? 0 : std::string_view::npos;
+}
 
 // Where DOS text mode ends text (at its first Ctrl-Z, else its end), and
 // whether a byte from 80h stands before that: one look at the bytes for

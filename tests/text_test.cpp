@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -411,4 +413,46 @@ TEST(LineStarts, CodePageTextBecomesUtf8AtAnyLength) {
         pc::append_cp437_as_utf8(got, text);
         ASSERT_EQ(got, "before " + want);
       }
+}
+
+// A padded field copied whole when every byte is plain text, whatever its
+// width, its text's length and wherever a byte that is not plain stands:
+// the count is of the bytes before the padding, no byte is read or written
+// past the field's width, and a field the copy does not take (no plain
+// text, too short or too long) is said as npos.
+TEST(LineStarts, PlainFieldsAreCopiedWholeAtAnyWidth) {
+  auto plain = [](char c, bool quoted) {
+    auto b = static_cast<unsigned char>(c);
+    return b >= 0x20 && b < 0x7F && !(quoted && (c == '"' || c == '\\'));
+  };
+  for (size_t width = 0; width <= 40; ++width)
+    for (size_t kept = 0; kept <= width; ++kept)
+      for (size_t k = 0; k <= width; ++k)
+        for (char odd : {'\x01', '\x1f', '\x7f', '\x80', '\xff', '"', '\\', 'x', ' '}) {
+          std::string text(width, ' ');
+          for (size_t i = 0; i < kept; ++i) text[i] = "ab c"[i % 4];
+          if (k < width) text[k] = odd;
+          // In a block of exactly its size, so that a read past it is seen
+          // by the address sanitizer.
+          auto field = std::make_unique<char[]>(width);
+          std::memcpy(field.get(), text.data(), width);
+          size_t want_kept = text.find_last_not_of(' ') + 1;  // npos + 1: none
+          for (bool quoted : {false, true}) {
+            SCOPED_TRACE(::testing::PrintToString(text) + (quoted ? " quoted" : ""));
+            bool all_plain =
+                std::all_of(text.begin(), text.end(), [&](char c) { return plain(c, quoted); });
+            std::string out(width + 16, '#');
+            size_t got = quoted ? pc::copy_plain_field<true>(field.get(), width, out.data())
+                                : pc::copy_plain_field<false>(field.get(), width, out.data());
+            ASSERT_EQ(out.substr(width), std::string(16, '#'));
+            if (width == 0) {
+              ASSERT_EQ(got, 0u);
+            } else if (!all_plain || width < 4 || width > 32) {
+              ASSERT_EQ(got, std::string_view::npos);
+            } else {
+              ASSERT_EQ(got, want_kept);
+              ASSERT_EQ(out.substr(0, got), text.substr(0, got));
+            }
+          }
+        }
 }
