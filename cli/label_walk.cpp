@@ -73,11 +73,12 @@ int default_jobs() {
   return static_cast<int>(std::clamp(cores > 4 ? cores - 1 : cores, 1u, 16u));
 }
 
-void for_each_in_order(const std::vector<std::string>& paths, bool recursive, int jobs, int& status,
-                       const slot_look& look,
-                       const std::function<void(size_t, const std::string&, const label_record&)>& work,
-                       const std::function<void(size_t)>& emit,
-                       const std::function<void(const label_names&)>& before) {
+void for_each_in_order(
+    const std::vector<std::string>& paths, bool recursive, int jobs, int& status,
+    const slot_look& look,
+    const std::function<void(size_t, const std::string&, const label_record&)>& work,
+    const std::function<void(size_t)>& emit, const std::function<void(const label_names&)>& before,
+    const std::function<void(size_t)>& chunk_said) {
   label_names files = label_names_said(paths, recursive, status);
   if (before) before(files);
   progress bar(files.size());
@@ -85,7 +86,7 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
   // chunk as long as it is within the window, this thread says what each
   // file gave in order and moves the window on a chunk at a time (one
   // wake-up a chunk, not a file).
-  constexpr size_t chunk = 32, chunks = in_order_batch / chunk;
+  constexpr size_t chunk = in_order_chunk, chunks = in_order_batch / chunk;
   static_assert(in_order_batch % chunk == 0);
   struct slot_state {
     std::string path;
@@ -192,6 +193,8 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
     for (size_t i = 0; i < files.size(); ++i) {
       read(i, own);
       say_in_order(i);
+      if (chunk_said && ((i + 1) % chunk == 0 || i + 1 == files.size()))
+        chunk_said((i / chunk) % chunks);
     }
     return;
   }
@@ -202,6 +205,7 @@ void for_each_in_order(const std::vector<std::string>& paths, bool recursive, in
     std::atomic<bool>& r = ready[c % chunks];
     while (!r.load(std::memory_order_acquire)) r.wait(false, std::memory_order_acquire);
     for (size_t i = c * chunk; i < std::min(files.size(), (c + 1) * chunk); ++i) say_in_order(i);
+    if (chunk_said) chunk_said(c % chunks);
     r.store(false, std::memory_order_relaxed);
     lap[c % chunks].store(c / chunks + 1, std::memory_order_release);
     lap[c % chunks].notify_one();

@@ -24,6 +24,9 @@ void for_each_label(const std::vector<std::string>& paths, bool recursive, int& 
 // How many files for_each_in_order has in hand at once: a work's results
 // are kept in slots 0 ... in_order_batch - 1.
 inline constexpr size_t in_order_batch = 1024;
+// They are read in chunks of in_order_chunk files, each chunk in order by
+// one thread: chunk k holds slots k * in_order_chunk and on.
+inline constexpr size_t in_order_chunk = 32;
 // The threads list and find read on by default: one a core the process
 // may run on (past four, one fewer: the writer's), at most 16.
 int default_jobs();
@@ -37,10 +40,14 @@ using slot_look =
 // for each file that loads and the look (if any) wants decoded, and
 // emit(slot) on this thread in the files' order for every file that
 // loaded, with every message said in that order too. look and work must
-// only touch their slot. before, when given, sees the files' names before
-// any is read.
-void for_each_in_order(const std::vector<std::string>& paths, bool recursive, int jobs, int& status,
-                       const slot_look& look,
-                       const std::function<void(size_t, const std::string&, const label_record&)>& work,
-                       const std::function<void(size_t)>& emit,
-                       const std::function<void(const label_names&)>& before = {});
+// only touch their slot, or what their chunk alone has. before, when
+// given, sees the files' names before any is read; chunk_said(k), when
+// given, runs on this thread once every file of the chunk in place k has
+// been emitted, before the chunk's slots are read into again.
+void for_each_in_order(
+    const std::vector<std::string>& paths, bool recursive, int jobs, int& status,
+    const slot_look& look,
+    const std::function<void(size_t, const std::string&, const label_record&)>& work,
+    const std::function<void(size_t)>& emit,
+    const std::function<void(const label_names&)>& before = {},
+    const std::function<void(size_t)>& chunk_said = {});

@@ -91,7 +91,11 @@ int run_list(const list_options& c) {
   std::vector<row> rows;
   bool keep = table || !c.sort.empty();
   bool first = true;
-  stdout_rows json_out;  // JSON rows, when they are not kept
+  // JSON rows, when they are not kept: made in their chunk's block by the
+  // thread that reads it, written from there a chunk at a time.
+  bool in_blocks = c.json && !keep;
+  std::vector<row_block> blocks(in_order_batch / in_order_chunk);
+  stdout_direct direct;
   auto emit = [&](const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); };
   if (c.csv) {
     std::vector<std::string> columns = {"file"};
@@ -124,26 +128,48 @@ int run_list(const list_options& c) {
   std::vector<row> made(in_order_batch);
   // Written as the JSON tree writes {"file": ..., "label": ...} with two
   // blanks an indent, without building either.
-  auto json_row = [&](row& r, const std::string& file, auto label, std::string& made_in) {
+  label_json_writer json(2);
+  // A row put at q, with room for six bytes a byte of the name, the label's
+  // JSON and a few more; where it ends.
+  auto put_json_row = [&](char* q, const std::string& file, auto put_label) {
+    auto put = [&](std::string_view text) {
+      std::memcpy(q, text.data(), text.size());
+      q += text.size();
+    };
+    put(",\n{\n  \"file\": ");
+    q = put_json_name(q, file);
+    put(",\n  \"label\": ");
+    q = put_label(q);
+    put("\n}");
+    return q;
+  };
+  auto json_row = [&](size_t slot, const std::string& file, auto put_label, std::string& made_in) {
+    row& r = made[slot];
     r.bad_name.clear();
     if (!is_utf8(file)) r.bad_name = file;
     // Each row begins with the comma that parts it from the one before;
     // the first is written without it.
-    made_in.assign(",\n{\n  \"file\": ");
-    made_in += json_name(file);
-    made_in += ",\n  \"label\": ";
-    label(made_in);
-    made_in += "\n}";
-    // Made in the thread's own buffer, then copied: a window of labels'
-    // JSON is held at once, and a slot's string is given about the room
-    // its text needs (a string that grows as it is written doubles).
+    size_t most = 64 + 6 * file.size() + json.most();
+    if (in_blocks) {
+      row_block& b = blocks[slot / in_order_chunk];
+      char* start = b.room(most);
+      b.kept(put_json_row(start, file, put_label));
+      return;
+    }
+    // Else made in room that only grows.
+    made_in.resize(std::max(made_in.size(), most));
+    char* q = put_json_row(made_in.data(), file, put_label);
+    std::string_view text(made_in.data(), static_cast<size_t>(q - made_in.data()));
+    // Made in the thread's own buffer, then copied: the rows are kept, and
+    // a slot's string is given about the room its text needs (a string
+    // that grows as it is written doubles).
     constexpr size_t spare = 128;
-    if (r.text.capacity() < made_in.size() || r.text.capacity() > made_in.size() + 4 * spare) {
+    if (r.text.capacity() < text.size() || r.text.capacity() > text.size() + 4 * spare) {
       std::string fitted;
-      fitted.reserve(made_in.size() + spare);
+      fitted.reserve(text.size() + spare);
       r.text.swap(fitted);
     }
-    r.text.assign(made_in);
+    r.text.assign(text);
   };
   auto work = [&](size_t slot, const std::string& file, const label_record& l) {
     row& r = made[slot];
@@ -163,7 +189,7 @@ int run_list(const list_options& c) {
     } else if (c.json) {
       std::string made_in;
       json_row(
-          r, file, [&](std::string& out) { label_json_write(out, l, 2); }, made_in);
+          slot, file, [&](char* out) { return json.put(out, l); }, made_in);
     } else if (c.csv) {
       r.text = csv_row(cells(file, l), c.csv_raw);
     } else {
@@ -202,7 +228,7 @@ int run_list(const list_options& c) {
         to = bytes;
       }
       json_row(
-          made[slot], file, [&](std::string& out) { label_json_write(out, texts, 2); }, scratch);
+          slot, file, [&](char* out) { return json.put(out, texts); }, scratch);
       return text_seen::done;
     };
   if (!table && !c.json && !c.csv && c.sort.empty())
@@ -291,15 +317,22 @@ int run_list(const list_options& c) {
       }
     } else if (keep) {
       rows.push_back(std::move(r));
-    } else if (c.json) {
-      if (first) r.text.erase(0, 1);
-      json_out.add(r.text);
-      first = false;
+    } else if (in_blocks) {
+      // Written with its chunk.
     } else {
       emit(r.text);
     }
   };
-  for_each_in_order(c.paths, c.recursive, c.jobs, status, look, work, emit_row, before);
+  auto chunk_said = [&](size_t k) {
+    std::string_view text = blocks[k].text();
+    if (text.empty()) return;
+    if (first) text.remove_prefix(1);
+    first = false;
+    direct.write(text);
+    blocks[k].clear();
+  };
+  for_each_in_order(c.paths, c.recursive, c.jobs, status, look, work, emit_row, before,
+                    in_blocks ? std::function<void(size_t)>(chunk_said) : nullptr);
   if (c.sort == "id")
     std::stable_sort(rows.begin(), rows.end(),
                      [](const row& a, const row& b) { return a.id < b.id; });
@@ -332,10 +365,9 @@ int run_list(const list_options& c) {
       emit(c.json && i == 0 ? rows[i].text.substr(1) : rows[i].text);
     if (c.json) emit(rows.empty() ? "]\n" : "\n]\n");
   }
-  json_out.flush();
   if (c.json && !keep) emit(first ? "]\n" : "\n]\n");
   if (streamed) flush_rows();
-  pc::result<> out = json_out.written();
+  pc::result<> out = direct.written();
   if (!said(out ? stdout_written() : out)) status = 1;
   return status;
 }

@@ -1,12 +1,11 @@
 #include "cli/output.h"
 
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/front.h"
 #include "exchange/label_json.h"
@@ -28,61 +27,64 @@ pc::result<> stdout_written() {
   return {};
 }
 
-void stdout_rows::add(std::string& row) {
-  held_.emplace_back();
-  held_.back().swap(row);
-  bytes_ += held_.back().size();
-  if (!spare_.empty()) {
-    row.swap(spare_.back());
-    spare_.pop_back();
-  }
-  // As much as a pipe holds, in fewer parts than a writev takes.
-  if (bytes_ >= (1u << 16) || held_.size() >= 256) flush();
+void row_block::grow(size_t n) {
+  // What it holds and the room asked, and some: a block grows a few times
+  // over its first uses, then keeps its size.
+  size_t size = used_ + n + 16384;
+  auto bigger = std::make_unique_for_overwrite<char[]>(size);
+  if (used_) std::memcpy(bigger.get(), bytes_.get(), used_);
+  bytes_ = std::move(bigger);
+  size_ = size;
 }
 
-void stdout_rows::flush() {
-  if (held_.empty()) return;
-  std::vector<iovec> parts;
-  for (std::string& row : held_)
-    if (!row.empty()) parts.push_back({row.data(), row.size()});
-  // What went through stdio before these rows goes out first.
-  if (std::fflush(stdout) != 0 && !failed_) failed_ = errno ? errno : EIO;
-  for (size_t at = 0; !failed_ && at < parts.size();) {
-    ssize_t n = ::writev(STDOUT_FILENO, parts.data() + at,
-                         static_cast<int>(std::min<size_t>(parts.size() - at, IOV_MAX)));
+void stdout_direct::write(std::string_view text) {
+  if (failed_ || text.empty()) return;
+  // What went through stdio before this goes out first.
+  if (std::fflush(stdout) != 0) {
+    failed_ = errno ? errno : EIO;
+    return;
+  }
+  while (!text.empty()) {
+    ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       failed_ = n < 0 ? errno : EIO;
-      break;
+      return;
     }
     // A short write (a pipe, a signal): on from where it stopped.
-    for (auto left = static_cast<size_t>(n); left > 0 && at < parts.size();) {
-      size_t took = std::min(left, parts[at].iov_len);
-      parts[at].iov_base = static_cast<char*>(parts[at].iov_base) + took;
-      parts[at].iov_len -= took;
-      left -= took;
-      if (parts[at].iov_len == 0) ++at;
-    }
+    text.remove_prefix(static_cast<size_t>(n));
   }
-  for (std::string& row : held_) {
-    row.clear();
-    spare_.push_back(std::move(row));
-  }
-  held_.clear();
-  bytes_ = 0;
 }
 
-pc::result<> stdout_rows::written() const {
+pc::result<> stdout_direct::written() const {
   if (failed_) return pc::fail_errno(failed_, "standard output");
   return {};
 }
 
+namespace {
+
+// Most names are plain ASCII, quoted as they are.
+bool plain_name(const std::string& file) {
+  return std::all_of(file.begin(), file.end(),
+                     [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+}
+
+}  // namespace
+
 std::string json_name(const std::string& file) {
-  // Most names are plain ASCII, quoted as they are.
-  if (std::all_of(file.begin(), file.end(),
-                  [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }))
-    return '"' + file + '"';
+  if (plain_name(file)) return '"' + file + '"';
   return json_string_lossy(file);
+}
+
+char* put_json_name(char* out, const std::string& file) {
+  std::string quoted;
+  const std::string& text = plain_name(file) ? file : (quoted = json_string_lossy(file));
+  bool plain = &text == &file;
+  if (plain) *out++ = '"';
+  std::memcpy(out, text.data(), text.size());
+  out += text.size();
+  if (plain) *out++ = '"';
+  return out;
 }
 
 void say_if_name_lossy(const std::string& file) {

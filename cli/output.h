@@ -1,6 +1,8 @@
 // What the commands write: files and standard output, file names in JSON.
 #pragma once
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/result.h"
@@ -10,29 +12,45 @@ pc::result<> write_out(const std::string& path, const std::string& data);
 // What the command wrote to standard output, all of it there (a full disk,
 // a closed file say why).
 pc::result<> stdout_written();
-// Rows of kilobytes written to standard output from the strings they were
-// made in, without a copy into stdio's block (which costs as much as the
-// rows' making): each row taken over (the caller gets a used string back,
-// with its room), handed to the kernel a few dozen at a time in one
-// writev, after whatever stdio holds.
-class stdout_rows {
+// Rows of kilobytes made in a block of their own (the block's room kept
+// from one use to the next: no allocation a row) and written to standard
+// output from there, after whatever stdio holds: no copy into stdio's
+// block, which costs as much as the rows' making.
+class row_block {
  public:
-  // Takes row (leaving a string with room in its place).
-  void add(std::string& row);
-  // Everything taken written out.
-  void flush();
-  // What flush could not write, when something failed.
+  // Where the next row is made, with room for n bytes.
+  char* room(size_t n) {
+    if (size_ - used_ < n) grow(n);
+    return bytes_.get() + used_;
+  }
+  // The row made at room() is kept up to end.
+  void kept(const char* end) { used_ = static_cast<size_t>(end - bytes_.get()); }
+  std::string_view text() const { return {bytes_.get(), used_}; }
+  void clear() { used_ = 0; }
+
+ private:
+  void grow(size_t n);
+  std::unique_ptr<char[]> bytes_;
+  size_t used_ = 0, size_ = 0;
+};
+// Text written to standard output, after whatever stdio holds; a failure
+// kept for written().
+class stdout_direct {
+ public:
+  void write(std::string_view text);
+  // What could not be written, when something failed.
   pc::result<> written() const;
 
  private:
-  std::vector<std::string> held_, spare_;
-  size_t bytes_ = 0;
   int failed_ = 0;  // the errno of the first write that failed
 };
 
 // A file's name as a JSON string, with U+FFFD for bytes that are no UTF-8
 // (the caller says so, as say_if_name_lossy does).
 std::string json_name(const std::string& file);
+// The same put at out, which has room for six bytes a byte of the name
+// and two; where it ends.
+char* put_json_name(char* out, const std::string& file);
 // Says that JSON carries file's name with U+FFFD for its bad bytes, when
 // it is no UTF-8.
 void say_if_name_lossy(const std::string& file);

@@ -72,214 +72,232 @@ void json_quote(std::string& out, std::string_view utf8) {
 
 namespace {
 
-// JSON written into a buffer of the caller's with no check of its room:
-// a label's JSON has a bound (json_most), and the buffer is that big and
-// `slack` bytes more (a few bytes are written past the end of what is
-// put, and then written over).
-struct json_writer {
-  static constexpr size_t slack = 64;
-  char* p;
-  void put(char c) { *p++ = c; }
-  void put(std::string_view s) {
-    std::memcpy(p, s.data(), s.size());
-    p += s.size();
-  }
-  void blanks(size_t n) {
-    // An indent is a few blanks: 32 of them copied as one (no call), the
-    // ones past n written over by what comes next.
-    static constexpr char many[33] = "                                ";
-    if (n <= 32) {
-      std::memcpy(p, many, 32);
+// json_quote of a field's text, trimmed and turned into UTF-8, without
+// the text made first and without its quotes: a field's bytes are code
+// page 437, whose bytes from 20h to 7Eh are ASCII and the rest characters
+// from 80h up (U+263A for 01h), none of which JSON escapes. At most three
+// bytes a byte of the field are written.
+char* put_field_text(char* q, std::string_view field) {
+  size_t kept = pc::copy_plain_field<true>(field.data(), field.size(), q);
+  if (kept != std::string_view::npos) return q + kept;
+  std::string_view f = pc::without_trailing_blanks(field);
+  const char* d = f.data();
+  size_t n = f.size();
+  size_t i = pc::copy_while(d, n, q, [](auto w) {
+    return pc::printable_ascii(w) && !pc::bytes_equal(w, '"') && !pc::bytes_equal(w, '\\');
+  });
+  for (; i < n; ++i) {
+    auto b = static_cast<unsigned char>(d[i]);
+    if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+      *q++ = d[i];
+    } else if (b == '"' || b == '\\') {
+      *q++ = '\\';
+      *q++ = d[i];
     } else {
-      std::memset(p, ' ', n);
+      const pc::cp437_utf8_table& t = pc::cp437_utf8();
+      std::memcpy(q, t.bytes[b], 4);
+      q += t.length[b];
     }
-    p += n;
   }
-  // json_quote of a field's text, trimmed and turned into UTF-8, without
-  // the text made first: a field's bytes are code page 437, whose bytes
-  // from 20h to 7Eh are ASCII and the rest characters from 80h up (U+263A
-  // for 01h), none of which JSON escapes.
-  void quote_field(std::string_view field) {
-    size_t kept = pc::copy_plain_field<true>(field.data(), field.size(), p + 1);
-    if (kept != std::string_view::npos) {
-      p[0] = '"';
-      p[kept + 1] = '"';
-      p += kept + 2;
-      return;
-    }
-    std::string_view f = pc::without_trailing_blanks(field);
-    // Written through a local: a char stored through p may be p itself
-    // for all the compiler knows, which would be read back after each.
-    char* q = p;
-    *q++ = '"';
-    const char* d = f.data();
-    size_t n = f.size();
-    size_t i = pc::copy_while(d, n, q, [](auto w) {
-      return pc::printable_ascii(w) && !pc::bytes_equal(w, '"') && !pc::bytes_equal(w, '\\');
-    });
-    for (; i < n; ++i) {
-      auto b = static_cast<unsigned char>(d[i]);
-      if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
-        *q++ = d[i];
-      } else if (b == '"' || b == '\\') {
-        *q++ = '\\';
-        *q++ = d[i];
-      } else {
-        const pc::cp437_utf8_table& t = pc::cp437_utf8();
-        std::memcpy(q, t.bytes[b], 4);
-        q += t.length[b];
-      }
-    }
-    *q++ = '"';
-    p = q;
-  }
-};
-
-// A side's keys in the order label_to_json makes them: its fields, and
-// "songs" where the first song field stands; each field by its place in
-// label_fields().
-struct json_entry {
-  size_t field;  // npos: the songs
-  // Its key quoted, with ": ", in a block of 32 bytes: copied whole (no
-  // call), the bytes past its length written over by what comes next.
-  char key[32];
-  size_t key_length;
-  json_entry(size_t at, std::string_view name) : field(at), key{} {
-    std::string quoted = '"' + std::string(name) + "\": ";
-    if (quoted.size() > sizeof key) throw std::logic_error("a JSON key longer than 29 bytes");
-    std::memcpy(key, quoted.data(), quoted.size());
-    key_length = quoted.size();
-  }
-};
-struct json_order {
-  std::vector<json_entry> top;
-  std::vector<json_entry> side[2];
-  std::vector<json_entry> song[2][song_lines];        // each song's fields, in order
-  std::vector<json_entry> side_keys;                  // side A's and side B's
-  size_t most_at_no_indent = 0;  // the longest JSON of a label, without the indent
-  size_t lines = 0;              // its lines, each of which may be indented
-};
-
-const json_order& order() {
-  static const json_order made = [] {
-    json_order t;
-    bool songs_seen[2] = {false, false};
-    for (int s = 0; s < 2; ++s) t.side_keys.emplace_back(std::string_view::npos, side_key(s));
-    const std::vector<label_field>& fields = label_fields();
-    for (size_t at = 0; at < fields.size(); ++at) {
-      const label_field& f = fields[at];
-      json_entry e{at, f.json_key()};
-      if (f.side < 0) {
-        t.top.push_back(e);
-      } else if (f.song < 0) {
-        t.side[f.side].push_back(e);
-      } else {
-        if (!songs_seen[f.side]) t.side[f.side].emplace_back(std::string_view::npos, "songs");
-        songs_seen[f.side] = true;
-        t.song[f.side][f.song].push_back(e);
-      }
-      // Its line: a comma, a line feed, 8 blanks, its key quoted, ": ",
-      // its text quoted (a byte at most 3 bytes of UTF-8), and the braces
-      // and brackets around (a line each).
-      t.most_at_no_indent += 1 + 1 + 8 + std::strlen(f.json_key()) + 2 + 4 + 2 + 3 * static_cast<size_t>(f.width);
-      t.lines += 3;
-    }
-    t.most_at_no_indent += 2048;  // the songs' braces, the sides' and the label's
-    return t;
-  }();
-  return made;
+  return q;
 }
 
 }  // namespace
 
-void label_json_write(std::string& out, const std::string_view* texts, int indent) {
-  const json_order& o = order();
-  // A buffer on the stack for the JSON of any label as long as the indent
-  // is an indent; else one made for it.
-  size_t most =
-      o.most_at_no_indent + o.lines * static_cast<size_t>(std::max(indent, 0)) + json_writer::slack;
-  char on_stack[16384];
-  std::unique_ptr<char[]> made;
-  char* buffer = on_stack;
-  if (most > sizeof on_stack) {
-    made = std::make_unique_for_overwrite<char[]>(most);
-    buffer = made.get();
-  }
-  json_writer w{buffer};
-  auto newline = [&](int depth) {
-    w.put('\n');
-    w.blanks(static_cast<size_t>(indent + 2 * depth));
+// The JSON of a label is the same text between its fields' texts for
+// every label but for the number of songs: those pieces are made once,
+// each in a block of `width` bytes copied whole (no call, no loop that
+// depends on its length), the bytes past its length written over by what
+// comes next.
+struct label_json_writer::pieces {
+  size_t width = 0;
+  std::vector<char> blocks;  // width bytes a piece
+  std::vector<size_t> lengths;
+  std::vector<int> field_width;  // of each field, by its place in label_fields()
+  struct value {
+    size_t piece;  // the text before the field's
+    size_t field;
   };
-  // The keys are the field table's own: plain ASCII.
-  auto key = [&](const json_entry& e, int depth, bool first) {
-    if (!first) w.put(',');
-    newline(depth);
-    std::memcpy(w.p, e.key, sizeof e.key);
-    w.p += e.key_length;
-  };
+  // The label's own fields; each side's entries, where `songs` stands
+  // for the songs (its piece their key); each song's fields, the first
+  // one's piece opening the song (and the list, or closing the song
+  // before); and the pieces between them.
+  static constexpr size_t songs = std::string_view::npos;
+  std::vector<value> top;
+  std::vector<value> side[2];
+  std::vector<value> song[2][song_lines];
+  size_t no_songs = 0, songs_end = 0, side_end = 0, label_end = 0;
+  size_t most = 0;
 
-  w.put('{');
-  bool first = true;
-  for (const json_entry& e : o.top) {
-    key(e, 1, first);
-    w.quote_field(texts[e.field]);
-    first = false;
+  size_t add(const std::string& text) {
+    texts.push_back(text);
+    return texts.size() - 1;
+  }
+  std::vector<std::string> texts;  // while they are made
+
+  char* put(char* q, size_t piece) const {
+    const char* from = blocks.data() + piece * width;
+    for (size_t at = 0; at < width; at += 32) std::memcpy(q + at, from + at, 32);
+    return q + lengths[piece];
+  }
+  char* put(char* q, const value& v, const std::string_view* texts_of) const {
+    q = put(q, v.piece);
+    std::string_view t = texts_of[v.field];
+    // A text is at most its field's bytes; the room counted on it.
+    q = put_field_text(q, t.substr(0, static_cast<size_t>(field_width[v.field])));
+    *q++ = '"';
+    return q;
+  }
+};
+
+label_json_writer::label_json_writer(int indent) : p_(std::make_unique<pieces>()) {
+  pieces& t = *p_;
+  size_t base = static_cast<size_t>(std::max(indent, 0));
+  auto line = [&](int depth) {
+    return "\n" + std::string(base + 2 * static_cast<size_t>(depth), ' ');
+  };
+  auto key = [](std::string_view name) {
+    if (name.size() > 29) throw std::logic_error("a JSON key longer than 29 bytes");
+    return '"' + std::string(name) + "\": ";
+  };
+  const std::vector<label_field>& fields = label_fields();
+  // Which fields go where, in label_to_json's order.
+  std::vector<size_t> top_fields, side_fields[2], song_fields[2][song_lines];
+  bool songs_seen[2] = {false, false};
+  for (size_t at = 0; at < fields.size(); ++at) {
+    const label_field& f = fields[at];
+    t.field_width.push_back(f.width);
+    if (f.side < 0) {
+      top_fields.push_back(at);
+    } else if (f.song < 0) {
+      side_fields[f.side].push_back(at);
+    } else {
+      if (!songs_seen[f.side]) {
+        songs_seen[f.side] = true;
+        side_fields[f.side].push_back(pieces::songs);
+      }
+      song_fields[f.side][f.song].push_back(at);
+    }
+  }
+  // What the label's text holds at most: every piece but the one for no
+  // songs, and each field's text (three bytes a byte, and its quote).
+  size_t most = 0;
+  auto piece = [&](const std::string& text, bool counted = true) {
+    if (counted) most += text.size();
+    return t.add(text);
+  };
+  std::string before = "{";  // what the next piece begins with
+  for (size_t at : top_fields) {
+    t.top.push_back({piece(before + line(1) + key(fields[at].json_key()) + '"'), at});
+    before = ",";
   }
   for (int s = 0; s < 2; ++s) {
-    key(o.side_keys[s], 1, first);
-    first = false;
-    w.put('{');
-    bool inner = true;
-    for (const json_entry& e : o.side[s]) {
-      if (e.field != std::string_view::npos) {
-        key(e, 2, inner);
-        w.quote_field(texts[e.field]);
-        inner = false;
+    before += line(1) + key(side_key(s)) + "{";
+    bool first = true;
+    for (size_t at : side_fields[s]) {
+      std::string lead = before + (first ? "" : ",") + line(2);
+      before.clear();
+      first = false;
+      if (at != pieces::songs) {
+        t.side[s].push_back({piece(lead + key(fields[at].json_key()) + '"'), at});
         continue;
       }
-      key(e, 2, inner);
-      inner = false;
+      t.side[s].push_back({piece(lead + key("songs")), pieces::songs});
+      for (int i = 0; i < song_lines; ++i) {
+        std::string open = (i == 0 ? "[" : line(3) + "},") + line(3) + "{";
+        bool one = true;
+        for (size_t f : song_fields[s][i]) {
+          t.song[s][i].push_back(
+              {piece((one ? open : ",") + line(4) + key(fields[f].json_key()) + '"'), f});
+          one = false;
+        }
+      }
+    }
+    // An empty side's object is closed as the tree closes one.
+    t.side_end = piece(before + line(1) + "}");
+    before = ",";
+  }
+  t.no_songs = piece("[]", false);
+  t.songs_end = piece(line(3) + "}" + line(2) + "]", false);
+  most += 2 * t.texts[t.songs_end].size();  // once a side
+  t.label_end = piece(line(0) + "}");
+  for (const label_field& f : fields) most += 3 * static_cast<size_t>(f.width) + 1;
+  size_t longest = 0;
+  for (const std::string& text : t.texts) longest = std::max(longest, text.size());
+  t.width = (longest + 31) / 32 * 32;
+  t.blocks.assign(t.texts.size() * t.width, ' ');
+  for (size_t k = 0; k < t.texts.size(); ++k) {
+    std::memcpy(t.blocks.data() + k * t.width, t.texts[k].data(), t.texts[k].size());
+    t.lengths.push_back(t.texts[k].size());
+  }
+  t.texts.clear();
+  // Past the end, what a piece's block and a field's copy write over.
+  t.most = most + 2 + t.width + 64;
+}
+
+label_json_writer::~label_json_writer() = default;
+
+size_t label_json_writer::most() const { return p_->most; }
+
+char* label_json_writer::put(char* q, const std::string_view* texts) const {
+  const pieces& t = *p_;
+  for (const pieces::value& v : t.top) q = t.put(q, v, texts);
+  for (int s = 0; s < 2; ++s) {
+    for (const pieces::value& v : t.side[s]) {
+      if (v.field != pieces::songs) {
+        q = t.put(q, v, texts);
+        continue;
+      }
+      q = t.put(q, v.piece);
       // The songs up to the last whose title or count is not blank.
       auto blank = [&](int song) {
-        return std::all_of(o.song[s][song].begin(), o.song[s][song].end(),
-                           [&](const json_entry& f) { return pc::all_blanks(texts[f.field]); });
+        return std::all_of(t.song[s][song].begin(), t.song[s][song].end(),
+                           [&](const pieces::value& f) { return pc::all_blanks(texts[f.field]); });
       };
       int n = song_lines;
       while (n > 0 && blank(n - 1)) --n;
       if (n == 0) {
-        w.put("[]");
+        q = t.put(q, t.no_songs);
         continue;
       }
-      w.put('[');
-      for (int i = 0; i < n; ++i) {
-        if (i) w.put(',');
-        newline(3);
-        w.put('{');
-        bool one = true;
-        for (const json_entry& f : o.song[s][i]) {
-          key(f, 4, one);
-          w.quote_field(texts[f.field]);
-          one = false;
-        }
-        newline(3);
-        w.put('}');
-      }
-      newline(2);
-      w.put(']');
+      for (int i = 0; i < n; ++i)
+        for (const pieces::value& f : t.song[s][i]) q = t.put(q, f, texts);
+      q = t.put(q, t.songs_end);
     }
-    newline(1);
-    w.put('}');
+    q = t.put(q, t.side_end);
   }
-  newline(0);
-  w.put('}');
-  out.append(buffer, static_cast<size_t>(w.p - buffer));
+  return t.put(q, t.label_end);
 }
 
-void label_json_write(std::string& out, const label_record& l, int indent) {
+char* label_json_writer::put(char* out, const label_record& l) const {
   const std::vector<label_field>& fields = label_fields();
   std::string_view texts[label_field_count];
   for (size_t at = 0; at < fields.size(); ++at) texts[at] = fields[at].in(l);
-  label_json_write(out, texts, indent);
+  return put(out, texts);
+}
+
+void label_json_writer::write(std::string& out, const std::string_view* texts) const {
+  // A buffer on the stack for the JSON of any label as long as the indent
+  // is an indent; else one made for it.
+  char on_stack[16384];
+  std::unique_ptr<char[]> made;
+  char* buffer = on_stack;
+  if (most() > sizeof on_stack) {
+    made = std::make_unique_for_overwrite<char[]>(most());
+    buffer = made.get();
+  }
+  out.append(buffer, static_cast<size_t>(put(buffer, texts) - buffer));
+}
+
+void label_json_write(std::string& out, const std::string_view* texts, int indent) {
+  label_json_writer(indent).write(out, texts);
+}
+
+void label_json_write(std::string& out, const label_record& l, int indent) {
+  const label_json_writer writer(indent);
+  std::string json(writer.most(), '\0');
+  json.resize(static_cast<size_t>(writer.put(json.data(), l) - json.data()));
+  out += json;
 }
 
 pc::result<nlohmann::json> json_parse(const std::string& text) {

@@ -2,6 +2,7 @@
 // The JSON tree itself (nlohmann-json) is exchange/json_tree.h, for this
 // folder alone.
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,3 +31,23 @@ void label_json_write(std::string& out, const label_record& l, int indent = 0);
 // label_field_count of them, in its order), each its bytes as the label
 // holds them, padding and all.
 void label_json_write(std::string& out, const std::string_view* texts, int indent = 0);
+
+// The same, by a writer made once for its indent: the text between the
+// fields is made when the writer is.
+class label_json_writer {
+ public:
+  explicit label_json_writer(int indent = 0);
+  ~label_json_writer();
+  label_json_writer(const label_json_writer&) = delete;
+  label_json_writer& operator=(const label_json_writer&) = delete;
+  // The most bytes put writes, for any label (some past where it ends).
+  size_t most() const;
+  // The JSON at out, which has room for most() bytes; where it ends.
+  char* put(char* out, const std::string_view* texts) const;
+  char* put(char* out, const label_record& l) const;
+  void write(std::string& out, const std::string_view* texts) const;
+
+ private:
+  struct pieces;
+  std::unique_ptr<pieces> p_;
+};

@@ -118,7 +118,7 @@ inline bool all_blanks(std::string_view s) { return without_trailing_blanks(s).e
 // and no branch that depends on the text, as a field's width is the same
 // from label to label.
 template <bool quoted>
-inline size_t copy_plain_field(const char* from, size_t n, char* out) {
+[[gnu::always_inline]] inline size_t copy_plain_field(const char* from, size_t n, char* out) {
 #if defined(__SSE2__)
   auto bad = [](__m128i v) {
     // Signed bytes: 80h and up are below zero, so "above 1Fh" also keeps
