@@ -141,20 +141,29 @@ struct collection {
   sandbox box;
   std::vector<std::string> names;
   collection() {
-    std::vector<label_record> labels = varied_labels(700);
+    // More files than the readers hold at once (1,024), so that every
+    // place of the window is read into more than once.
+    std::vector<label_record> labels = varied_labels(2300);
     for (size_t i = 0; i < labels.size(); ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "T%04zu.LBL", i);
       std::string text = label_file_text(labels[i]);
-      if (i % 97 == 5) text = text.substr(0, text.size() / 2);                         // cut short
-      if (i % 89 == 7) text.replace(text.rfind("EOF"), 3, "END");                      // no EOF
-      if (i % 83 == 9) text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());  // LF only
-      if (i % 79 == 11) text.insert(text.find('\n') + 5, std::string("\0", 1));         // NUL in the owner
+      // One fault a file at most.
+      if (i % 97 == 5)
+        text = text.substr(0, text.size() / 2);  // cut short
+      else if (i % 89 == 7)
+        text.replace(text.rfind("EOF"), 3, "END");  // no EOF
+      else if (i % 83 == 9)
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());  // LF only
+      else if (i % 79 == 11)
+        text.insert(text.find('\n') + 5, std::string("\0", 1));  // NUL in the owner
       // The equalisation is on two lines: the later one laid over the
       // earlier, shorter or longer; a line longer than its field.
-      if (i % 73 == 13) text = with_line(text, equalisation_lines()[1], "12");
-      if (i % 71 == 15) text = with_line(text, equalisation_lines()[0], "1");
-      if (i % 67 == 17)
+      else if (i % 73 == 13)
+        text = with_line(text, equalisation_lines()[1], "12");
+      else if (i % 71 == 15)
+        text = with_line(text, equalisation_lines()[0], "1");
+      else if (i % 67 == 17)
         text = with_line(text, 1, "An owner whose name runs on past the field's end \"q\"");
       box.write(name, text);
       names.push_back(name);
