@@ -279,18 +279,16 @@ void label_names::sort_folder() {
     return r != 0 ? r < 0 : la < lb;
   };
   size_t n = static_cast<size_t>(last - first);
-  // Pieces of at most piece_most names, each sorted by its keys alone in
-  // an array of (key, name) pairs side by side (a comparison then looks
-  // up no name's bytes), then merged in pairs; a big folder's pieces on
-  // the cores the process has. A piece's pairs are a quarter of a
+  // Buckets of about piece_most names each, by their keys (so that the
+  // buckets one after the other are in order, with no merge), each then
+  // sorted by its keys alone in an array of (key, name) pairs side by
+  // side (a comparison then looks up no name's bytes); a big folder's on
+  // the cores the process has. A bucket's pairs are a quarter of a
   // megabyte: a million names on 16 threads hold 4 MB of them at once.
-  constexpr size_t piece_most = 4096;
+  constexpr size_t piece_most = 4096, buckets_most = 256;
   unsigned threads = 1;
   if (n >= 65536)
     while (threads * 2 <= usable_cores() && threads < 16) threads *= 2;
-  size_t pieces = threads;
-  while (n / pieces > piece_most) pieces *= 2;
-  auto at = [&](size_t k) { return first + static_cast<long>(n * k / pieces); };
   // job(0, t) ... job(count - 1, t) on up to `threads` threads, t the
   // thread's number.
   auto each = [&](size_t count, auto job) {
@@ -303,10 +301,7 @@ void label_names::sort_folder() {
     jobs(0);
     for (std::thread& t : pool) t.join();
   };
-  // Each thread's pairs made here, once: made on the threads, each would
-  // take room of its own from the allocator, and keep it.
   std::vector<std::vector<std::pair<uint64_t, uint32_t>>> pairs(threads);
-  for (auto& p : pairs) p.reserve(n / pieces + 1);
   auto sort_piece = [&](std::vector<uint32_t>::iterator from, std::vector<uint32_t>::iterator to,
                         std::vector<std::pair<uint64_t, uint32_t>>& keyed) {
     keyed.clear();
@@ -323,12 +318,62 @@ void label_names::sort_folder() {
       same = end;
     }
   };
-  each(pieces, [&](size_t k, size_t t) { sort_piece(at(k), at(k + 1), pairs[t]); });
-  pairs = {};
-  for (size_t width = 1; width < pieces; width *= 2)
-    each(pieces / (2 * width), [&](size_t k, size_t) {
-      std::inplace_merge(at(2 * k * width), at((2 * k + 1) * width), at((2 * k + 2) * width), before);
+  size_t buckets = 1;
+  while (buckets < buckets_most && n / buckets > piece_most) buckets *= 2;
+  if (buckets == 1) {
+    sort_piece(first, last, pairs[0]);
+    return;
+  }
+  // The buckets' bounds from a sample of the keys, sixteen a bucket: a
+  // key's bucket is how many bounds are at or below it, so names of one
+  // key share a bucket (a folder of names alike in their first eight
+  // bytes makes one big bucket, sorted all the same).
+  constexpr size_t per_bucket = 16;
+  std::vector<uint64_t> bounds;
+  for (size_t k = 0; k < buckets * per_bucket; ++k)
+    bounds.push_back(key(first[static_cast<long>(k * n / (buckets * per_bucket))]));
+  std::sort(bounds.begin(), bounds.end());
+  for (size_t b = 1; b < buckets; ++b) bounds[b - 1] = bounds[b * per_bucket];
+  bounds.resize(buckets - 1);
+  auto bucket = [&](uint32_t at) {
+    return static_cast<size_t>(std::upper_bound(bounds.begin(), bounds.end(), key(at)) -
+                               bounds.begin());
+  };
+  // Each thread's share of the names counted into the buckets, then
+  // moved to its place in them (the same order of the names within a
+  // bucket as before), the names read in the order they were added.
+  auto share = [&](size_t t) { return first + static_cast<long>(n * t / threads); };
+  std::vector<std::vector<size_t>> place(threads, std::vector<size_t>(buckets, 0));
+  each(threads, [&](size_t t, size_t) {
+    for (auto it = share(t); it != share(t + 1); ++it) ++place[t][bucket(*it)];
+  });
+  std::vector<size_t> starts(buckets + 1, 0);
+  for (size_t b = 0, at = 0; b < buckets; ++b) {
+    starts[b] = at;
+    for (unsigned t = 0; t < threads; ++t) {
+      size_t count = place[t][b];
+      place[t][b] = at;
+      at += count;
+    }
+  }
+  starts[buckets] = n;
+  {
+    std::vector<uint32_t> sorted(n);
+    each(threads, [&](size_t t, size_t) {
+      for (auto it = share(t); it != share(t + 1); ++it) sorted[place[t][bucket(*it)]++] = *it;
     });
+    std::copy(sorted.begin(), sorted.end(), first);
+  }
+  // Each thread's pairs made here, once: made on the threads, each would
+  // take room of its own from the allocator, and keep it.
+  size_t biggest = 0;
+  for (size_t b = 0; b < buckets; ++b) biggest = std::max(biggest, starts[b + 1] - starts[b]);
+  // (A bucket far bigger than most, of names alike, grows its thread's.)
+  for (auto& p : pairs) p.reserve(std::min(biggest, 4 * piece_most));
+  each(buckets, [&](size_t b, size_t t) {
+    sort_piece(first + static_cast<long>(starts[b]), first + static_cast<long>(starts[b + 1]),
+               pairs[t]);
+  });
 }
 
 void label_names::path(size_t i, std::string& out) const {

@@ -91,9 +91,10 @@ int run_list(const list_options& c) {
   std::vector<row> rows;
   bool keep = table || !c.sort.empty();
   bool first = true;
-  // JSON rows, when they are not kept: made in their chunk's block by the
-  // thread that reads it, written from there a chunk at a time.
-  bool in_blocks = c.json && !keep;
+  // JSON and tab-separated rows, when they are not kept: made in their
+  // chunk's block by the thread that reads it, written from there a chunk
+  // at a time.
+  bool in_blocks = !keep && !c.csv;
   std::vector<row_block> blocks(in_order_batch / in_order_chunk);
   stdout_direct direct;
   auto emit = [&](const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); };
@@ -104,14 +105,13 @@ int run_list(const list_options& c) {
     emit(csv_row(columns, c.csv_raw));
   }
   if (c.json && !keep) emit("[");
-  // A tab-separated row written straight into out from the shown fields'
-  // bytes (field(k) for shown[k]) and the songs a side.
-  auto tsv_row = [&](std::string& out, const std::string& file, auto field, auto songs) {
-    append_shown_text(out, file);
-    // The rest in a block on the stack, added at once: a field is at most
-    // a line's bytes, three bytes of UTF-8 each.
-    char block[6 * (1 + 3 * (label_read_capacity - 1)) + 8 + 2 * 3 + 1];
-    char* q = block;
+  // A tab-separated row put at q from the shown fields' bytes (field(k)
+  // for shown[k]) and the songs a side: where it ends. Its room: four
+  // bytes a byte of the name, and a line's bytes a field, three bytes of
+  // UTF-8 each, and the counts.
+  constexpr size_t tsv_most = 6 * (1 + 3 * (label_read_capacity - 1)) + 8 + 2 * 3 + 1;
+  auto put_tsv_row = [&](char* q, const std::string& file, auto field, auto songs) {
+    q = put_shown_text(q, file);
     for (size_t k = 0; k < shown.size(); ++k) {
       *q++ = '\t';
       q = pc::put_field_as_utf8(q, field(k));
@@ -123,9 +123,20 @@ int run_list(const list_options& c) {
       *q++ = static_cast<char>('0' + n % 10);
     }
     *q++ = '\n';
-    out.append(block, static_cast<size_t>(q - block));
+    return q;
   };
   std::vector<row> made(in_order_batch);
+  auto tsv_row = [&](size_t slot, const std::string& file, auto field, auto songs) {
+    size_t most = 4 * file.size() + tsv_most;
+    if (in_blocks) {
+      row_block& b = blocks[slot / in_order_chunk];
+      b.kept(put_tsv_row(b.room(most), file, field, songs));
+      return;
+    }
+    std::string& text = made[slot].text;
+    text.resize(most);
+    text.resize(static_cast<size_t>(put_tsv_row(text.data(), file, field, songs) - text.data()));
+  };
   // Written as the JSON tree writes {"file": ..., "label": ...} with two
   // blanks an indent, without building either.
   label_json_writer json(2);
@@ -193,8 +204,9 @@ int run_list(const list_options& c) {
     } else if (c.csv) {
       r.text = csv_row(cells(file, l), c.csv_raw);
     } else {
-      tsv_row(r.text, file, [&](size_t k) { return std::string_view(shown[k]->in(l)); },
-              [&](int side) { return songs_on_side(l, side); });
+      tsv_row(
+          slot, file, [&](size_t k) { return std::string_view(shown[k]->in(l)); },
+          [&](int side) { return songs_on_side(l, side); });
     }
   };
   // The file's lines of each shown field, and of each side's songs and
@@ -247,7 +259,8 @@ int run_list(const list_options& c) {
           n -= 2;
         return static_cast<int>(n / 2);
       };
-      tsv_row(r.text, file, [&](size_t k) { return field(line_of[k]); }, songs);
+      tsv_row(
+          slot, file, [&](size_t k) { return field(line_of[k]); }, songs);
       return text_seen::done;
     };
   // A table fitted to the terminal: the text columns give way first, the
@@ -326,7 +339,7 @@ int run_list(const list_options& c) {
   auto chunk_said = [&](size_t k) {
     std::string_view text = blocks[k].text();
     if (text.empty()) return;
-    if (first) text.remove_prefix(1);
+    if (c.json && first) text.remove_prefix(1);
     first = false;
     direct.write(text);
     blocks[k].clear();

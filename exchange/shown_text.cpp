@@ -1,6 +1,7 @@
 #include "exchange/shown_text.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/cp437.h"
 
@@ -12,15 +13,29 @@ std::string shown_text(std::string_view text, bool backslash) {
   return out;
 }
 
-void append_shown_text(std::string& out, std::string_view text, bool backslash) {
-  // Most names are plain ASCII with nothing to show otherwise.
-  bool plain = true;
+namespace {
+
+// Most names are plain ASCII with nothing to show otherwise.
+bool shown_as_it_is(std::string_view text, bool backslash) {
   for (char c : text)
-    if (c < 0x20 || c == 0x7F || (c == '\\' && backslash)) {
-      plain = false;
-      break;
-    }
-  if (plain) {
+    if (c < 0x20 || c == 0x7F || (c == '\\' && backslash)) return false;
+  return true;
+}
+
+}  // namespace
+
+char* put_shown_text(char* out, std::string_view text, bool backslash) {
+  std::string shown;
+  if (!shown_as_it_is(text, backslash)) {
+    append_shown_text(shown, text, backslash);
+    text = shown;
+  }
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+void append_shown_text(std::string& out, std::string_view text, bool backslash) {
+  if (shown_as_it_is(text, backslash)) {
     out += text;
     return;
   }

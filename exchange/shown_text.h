@@ -10,5 +10,8 @@
 std::string shown_text(std::string_view text, bool backslash = true);
 // shown_text(text, backslash) put at the end of out.
 void append_shown_text(std::string& out, std::string_view text, bool backslash = true);
+// The same put at out, which has room for four bytes a byte of text;
+// where it ends.
+char* put_shown_text(char* out, std::string_view text, bool backslash = true);
 // Whether text is all UTF-8 (what JSON can carry as it is).
 bool is_utf8(std::string_view text);

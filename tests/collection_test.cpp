@@ -326,25 +326,42 @@ namespace {
 
 // A folder's names in the order of their bytes (as strcmp has them),
 // however long, however alike, in a folder big enough to be sorted in
-// parts on several cores.
+// parts on several cores; also when nearly all of them begin alike for
+// longer than the bytes they are first sorted by.
 TEST(ManyThreads, NamesOfAFolderInTheOrderOfTheirBytes) {
-  std::mt19937 rng(11);
-  std::vector<std::string> want = {"", "a", "A", "ab", "a\xff", "aaaaaaaa", "aaaaaaaab",
-                                   "aaaaaaaaa", "aaaaaaa", "aaaaaaab", std::string(255, 'z'),
-                                   "T0000001.LBL", "T0000001.LBM", "\x01", "\x80", "~"};
-  const char alphabet[] = "aAbB.\x7f\xe9";
-  while (want.size() < 70000) {
-    std::string s(rng() % 12 + 1, ' ');
-    for (char& ch : s) ch = alphabet[rng() % (sizeof alphabet - 1)];
-    want.push_back(s);
+  for (std::string start : {"", "Tape 00 "}) {
+    SCOPED_TRACE(start);
+    std::mt19937 rng(11);
+    std::vector<std::string> want = {"",
+                                     "a",
+                                     "A",
+                                     "ab",
+                                     "a\xff",
+                                     "aaaaaaaa",
+                                     "aaaaaaaab",
+                                     "aaaaaaaaa",
+                                     "aaaaaaa",
+                                     "aaaaaaab",
+                                     std::string(255, 'z'),
+                                     "T0000001.LBL",
+                                     "T0000001.LBM",
+                                     "\x01",
+                                     "\x80",
+                                     "~"};
+    const char alphabet[] = "aAbB.\x7f\xe9";
+    while (want.size() < 70000) {
+      std::string s(rng() % 12 + 1, ' ');
+      for (char& ch : s) ch = alphabet[rng() % (sizeof alphabet - 1)];
+      want.push_back(start + s);
+    }
+    label_names names;
+    names.begin_folder("dir");
+    for (const std::string& n : want) names.add(n.data(), n.size());
+    names.sort_folder();
+    std::sort(want.begin(), want.end());
+    ASSERT_EQ(names.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(names.path(i), "dir/" + want[i]) << i;
   }
-  label_names names;
-  names.begin_folder("dir");
-  for (const std::string& n : want) names.add(n.data(), n.size());
-  names.sort_folder();
-  std::sort(want.begin(), want.end());
-  ASSERT_EQ(names.size(), want.size());
-  for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(names.path(i), "dir/" + want[i]) << i;
 }
 
 }  // namespace
