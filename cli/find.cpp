@@ -372,7 +372,9 @@ command find_command_entry() {
             auto c = std::make_shared<find_options>();
             app.add_flag("-r", c->recursive, "Walk subfolders");
             app.add_flag("--json", c->json, "JSON");
-            app.add_option("--jobs", c->jobs, "Files read at once (default: one a core, but the writer's past four, at most 16; on up to four cores 16 while the files come from the disk)")
+            app.add_option("--jobs", c->jobs,
+                           "Files read at once (default: one a core, but the writer's past four, "
+                           "at most 16; 64 while the files come from the disk)")
                 ->check(CLI::Range(1, 256));
             app.add_flag("--exact", c->exact,
                          "Accents matter (else \"motorhead\" finds \"Mot\u00f6rhead\"); case "

@@ -112,19 +112,17 @@ void for_each_in_order(
     unsigned read = 0, from_disk = 0;  // of the last 64 files
     unsigned cold_runs = 0;            // runs of 64 that came from the disk
   };
-  // Readers: as asked, or a core each; on a few cores, when the files
-  // come from the disk (not the page cache), more, up to extra_readers in
-  // all: a disk serves many reads at once, and readers waiting for it use
-  // no core.
-  constexpr int extra_readers = 16;
+  // Readers: as asked, or a core each; when the files come from the disk
+  // (not the page cache), more, up to extra_readers in all: a disk serves
+  // many reads at once, and readers waiting for it use no core (on 15
+  // cores and a cold cache 64 readers take 0.8 of the time 14 take, on 2
+  // cores 0.8 of what 16 take).
+  constexpr int extra_readers = 64;
   bool jobs_given = jobs > 0;
   int threads = jobs_given ? std::clamp(jobs, 1, 256) : default_jobs();
   if (files.size() < 64) threads = 1;
   bool one_thread = jobs_given ? threads == 1 : files.size() < 64;
-  // On many cores the readers a core are as many as the disk needs, and
-  // more would wait for cores (and the cache says "not now" more often
-  // when many read at once).
-  bool may_grow = !jobs_given && threads <= 4;
+  bool may_grow = !jobs_given;
   std::atomic<bool> grown{one_thread};
   std::mutex extra_lock;
   std::vector<std::thread> extra;

@@ -34,8 +34,8 @@ int default_jobs();
 // on any thread, with the file's slot and a buffer of the thread's own.
 using slot_look =
     std::function<text_seen(size_t slot, const std::string& file, std::string_view text, std::string& scratch)>;
-// for_each_label on jobs threads (0: default_jobs, and on up to four
-// cores 16 when the files come from the disk rather than the page cache): look, when given,
+// for_each_label on jobs threads (0: default_jobs, and 64 when the files
+// come from the disk rather than the page cache): look, when given,
 // sees each file's text first; work(slot, file, label) runs on any of them
 // for each file that loads and the look (if any) wants decoded, and
 // emit(slot) on this thread in the files' order for every file that

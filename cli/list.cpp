@@ -399,7 +399,9 @@ command list_command_entry() {
                          "see a formula)");
             app.add_option("--sort", c->sort, "id, name or title")
                 ->check(CLI::IsMember({"id", "name", "title"}));
-            app.add_option("--jobs", c->jobs, "Files read at once (default: one a core, but the writer's past four, at most 16; on up to four cores 16 while the files come from the disk)")
+            app.add_option("--jobs", c->jobs,
+                           "Files read at once (default: one a core, but the writer's past four, "
+                           "at most 16; 64 while the files come from the disk)")
                 ->check(CLI::Range(1, 256));
             app.add_option("paths", c->paths, "Folders or label files (default .)");
             return [c](const shared_options&) { return run_list(*c); };
