@@ -124,14 +124,16 @@ int run_find(const find_options& c) {
       p.ascii_lowers = false;
   bool first = true;
   if (c.json) std::fputs("[", stdout);
-  // Each file's matches written out one after the other (in JSON each
-  // starts with ",\n"), how many, and its name for the message JSON may
-  // need.
+  // Each file's matches are made one after the other in its chunk's block
+  // (in JSON each starts with ",\n") and written with the chunk; a file's
+  // slot keeps how many, and its name for the message JSON may need.
   struct file_found {
-    std::string out, name;
+    std::string name;
     int count = 0;
   };
   std::vector<file_found> found(in_order_batch);
+  std::vector<row_block> blocks(in_order_batch / in_order_chunk);
+  stdout_direct direct;
   std::vector<std::vector<std::pair<size_t, size_t>>> hits_of(in_order_batch);
   // The fields find looks in, in the order it says them (the label's own
   // text and the sides' titles and artists first, then the songs), each
@@ -139,7 +141,7 @@ int run_find(const find_options& c) {
   // belongs to (none: -1).
   struct searched_field {
     const label_field* field;
-    std::string words, json_words;
+    std::string words;  // with what stands around them: ": words: "
   };
   std::vector<searched_field> order;
   for (bool songs : {false, true})
@@ -147,7 +149,8 @@ int run_find(const find_options& c) {
       if (f.searched() && (f.song >= 0) == songs) {
         std::string quoted;
         json_quote(quoted, f.words());
-        order.push_back({&f, f.words(), quoted});
+        order.push_back({&f, c.json ? ",\n  \"where\": " + quoted + ",\n  \"text\": "
+                                    : ": " + f.words() + ": "});
       }
   static_assert(sizeof(label_record) < 4096);
   std::vector<signed char> field_at(sizeof(label_record), -1);
@@ -193,30 +196,37 @@ int run_find(const find_options& c) {
         ++at;
       }
   };
-  // One field that holds the text, said: its text is the field's bytes
-  // (code page 437) without the blanks after them.
-  auto write_hit = [&](file_found& r, const std::string& file, std::string& shown, size_t k,
+  // One field that holds the text, said in the slot's chunk's block: its
+  // text is the field's bytes (code page 437) without the blanks after
+  // them. shown is the file's name as it is said, made on the first.
+  auto write_hit = [&](size_t slot, const std::string& file, std::string& shown, size_t k,
                        std::string_view bytes) {
-    bytes = pc::without_trailing_blanks(bytes);
+    if (shown.empty()) shown = c.json ? json_name(file) : shown_text(file);
+    const std::string& words = order[k].words;
+    // The text: three bytes of UTF-8 a byte at most, and in JSON each of
+    // those escaped in two; the JSON around it a few dozen more.
+    char* q =
+        blocks[slot / in_order_chunk].room(shown.size() + words.size() + 6 * bytes.size() + 32);
+    auto put = [&](std::string_view text) {
+      std::memcpy(q, text.data(), text.size());
+      q += text.size();
+    };
     if (c.json) {
-      r.out += ",\n{\n  \"file\": ";
-      if (shown.empty()) shown = json_name(file);
-      r.out += shown;
-      r.out += ",\n  \"where\": ";
-      r.out += order[k].json_words;
-      r.out += ",\n  \"text\": ";
-      json_quote(r.out, pc::cp437_to_utf8(bytes));
-      r.out += "\n}";
+      put(",\n{\n  \"file\": ");
+      put(shown);
+      put(words);
+      std::string quoted;
+      json_quote(quoted, pc::cp437_to_utf8(pc::without_trailing_blanks(bytes)));
+      put(quoted);
+      put("\n}");
     } else {
-      if (shown.empty()) shown = shown_text(file);
-      r.out += shown;
-      r.out += ": ";
-      r.out += order[k].words;
-      r.out += ": ";
-      pc::append_cp437_as_utf8(r.out, bytes);
-      r.out += '\n';
+      put(shown);
+      put(words);
+      q = pc::put_field_as_utf8(q, bytes);
+      *q++ = '\n';
     }
-    ++r.count;
+    blocks[slot / in_order_chunk].kept(q);
+    ++found[slot].count;
   };
   auto work = [&](size_t slot, const std::string& file, const label_record& l) {
     file_found& r = found[slot];
@@ -224,7 +234,7 @@ int run_find(const find_options& c) {
     holding(l, hit);
     std::string shown;  // the file's name, made on its first match
     for (size_t k = 0; k < order.size(); ++k)
-      if (hit[k]) write_hit(r, file, shown, k, order[k].field->in(l));
+      if (hit[k]) write_hit(slot, file, shown, k, order[k].field->in(l));
     if (r.count && c.json) r.name = file;
   };
   // The line of the label file each searched field is on (1 ... 68; the
@@ -248,7 +258,6 @@ int run_find(const find_options& c) {
   auto look = [&](size_t slot, const std::string& file, std::string_view text,
                   std::string& folded) -> text_seen {
     file_found& r = found[slot];
-    r.out.clear();
     r.count = 0;
     if (needle.empty()) return text_seen::skip;
     if (!as_it_is) return may_match(text, p, folded) ? text_seen::decode : text_seen::skip;
@@ -291,7 +300,8 @@ int run_find(const find_options& c) {
           if (!one_byte(k)) return text_seen::decode;
         continue;
       }
-      for (uint64_t lf = pc::bytes_equal(w, '\n'); lf; lf &= lf - 1) line_feed_at(i + pc::first_marked(lf));
+      for (uint64_t lf = pc::bytes_equal(w, '\n'); lf; lf &= lf - 1)
+        line_feed_at(i + pc::first_marked(lf));
       for (uint64_t cr = pc::bytes_equal(w, '\r'); cr; cr &= cr - 1) {
         size_t at = i + pc::first_marked(cr);
         if (at + 1 < n && in[at + 1] != '\n') return text_seen::decode;
@@ -332,7 +342,8 @@ int run_find(const find_options& c) {
       size_t line = static_cast<size_t>(std::upper_bound(starts, starts + lines, place) - starts) - 1;
       if (line + 1 >= lines || order_of_line[line] < 0) continue;
       auto k = static_cast<size_t>(order_of_line[line]);
-      if (place - starts[line] + length <= static_cast<size_t>(order[k].field->width)) hit[k] = true;
+      if (place - starts[line] + length <= static_cast<size_t>(order[k].field->width))
+        hit[k] = true;
     }
     std::string shown;
     for (size_t k = 0; k < order.size(); ++k) {
@@ -340,7 +351,7 @@ int run_find(const find_options& c) {
       auto line = static_cast<size_t>(line_of_order[k]);
       size_t from = starts[line], to = starts[line + 1] - 1;  // to its line feed
       if (to > from && text[to - 1] == '\r') --to;
-      write_hit(r, file, shown, k,
+      write_hit(slot, file, shown, k,
                 text.substr(from, std::min(to - from, static_cast<size_t>(order[k].field->width))));
     }
     if (r.count && c.json) r.name = file;
@@ -352,15 +363,21 @@ int run_find(const find_options& c) {
     if (c.json && !is_utf8(r.name))
       for (int k = 0; k < r.count; ++k)
         say(r.name + ": the name is no UTF-8; JSON carries it with U+FFFD");
-    // The first record of all goes without its comma.
-    size_t from = c.json && first ? 1 : 0;
-    std::fwrite(r.out.data() + from, 1, r.out.size() - from, stdout);
-    first = false;
     matched = true;
   };
-  for_each_in_order(c.paths, c.recursive, c.jobs, status, look, work, emit);
+  auto chunk_said = [&](size_t k) {
+    std::string_view text = blocks[k].text();
+    if (text.empty()) return;
+    // The first record of all goes without its comma.
+    if (c.json && first) text.remove_prefix(1);
+    first = false;
+    direct.write(text);
+    blocks[k].clear();
+  };
+  for_each_in_order(c.paths, c.recursive, c.jobs, status, look, work, emit, {}, chunk_said);
   if (c.json) std::fputs(first ? "]\n" : "\n]\n", stdout);
-  if (status || !said(stdout_written())) return 2;
+  pc::result<> out = direct.written();
+  if (status || !said(out ? stdout_written() : out)) return 2;
   return matched ? 0 : 1;
 }
 

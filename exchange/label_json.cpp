@@ -156,10 +156,7 @@ label_json_writer::label_json_writer(int indent) : p_(std::make_unique<pieces>()
   auto line = [&](int depth) {
     return "\n" + std::string(base + 2 * static_cast<size_t>(depth), ' ');
   };
-  auto key = [](std::string_view name) {
-    if (name.size() > 29) throw std::logic_error("a JSON key longer than 29 bytes");
-    return '"' + std::string(name) + "\": ";
-  };
+  auto key = [](std::string_view name) { return '"' + std::string(name) + "\": "; };
   const std::vector<label_field>& fields = label_fields();
   // Which fields go where, in label_to_json's order.
   std::vector<size_t> top_fields, side_fields[2], song_fields[2][song_lines];
