@@ -338,8 +338,16 @@ int run_find(const find_options& c) {
     };
     if (hits.empty() || !loads()) return text_seen::skip;
     bool hit[128] = {};
+    // Each hit's line, the last that starts at or before it: a spelling's
+    // places come in order, so the lines are walked on, not searched (a
+    // search's turns cannot be foreseen), from the first again for the
+    // next spelling's.
+    size_t at_line = 0, last_place = 0;
     for (auto [place, length] : hits) {
-      size_t line = static_cast<size_t>(std::upper_bound(starts, starts + lines, place) - starts) - 1;
+      if (place < last_place) at_line = 0;
+      last_place = place;
+      while (at_line + 1 < lines && starts[at_line + 1] <= place) ++at_line;
+      size_t line = at_line;
       if (line + 1 >= lines || order_of_line[line] < 0) continue;
       auto k = static_cast<size_t>(order_of_line[line]);
       if (place - starts[line] + length <= static_cast<size_t>(order[k].field->width))
