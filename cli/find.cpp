@@ -385,7 +385,9 @@ int run_find(const find_options& c) {
   for_each_in_order(c.paths, c.recursive, c.jobs, status, look, work, emit, {}, chunk_said);
   if (c.json) std::fputs(first ? "]\n" : "\n]\n", stdout);
   pc::result<> out = direct.written();
-  if (status || !said(out ? stdout_written() : out)) return 2;
+  // Said even when a file already failed the command.
+  bool written = said(out ? stdout_written() : out);
+  if (status || !written) return 2;
   return matched ? 0 : 1;
 }
 

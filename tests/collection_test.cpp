@@ -397,4 +397,15 @@ TEST(CollectionOutput, AFullDiskUnderStandardOutputFails) {
     EXPECT_EQ(out, std::string(r.status) + "\nzentrov: standard output: No space left on device\n")
         << r.args;
   }
+  // Said also when a file of the folder did not load, which fails the
+  // command already.
+  box.write("BAD.LBL", label_file_text(example_label()).substr(0, 100));
+  for (const run& r : runs) {
+    std::string out = command_output("cd '" + box.dir() + "' && " + ZENTROV_BINARY + " " + r.args +
+                                     " >/dev/full 2>err; echo $?; cat err");
+    EXPECT_EQ(out, std::string(r.status) +
+                       "\nzentrov: BAD.LBL: Unexpected eof encountered.\n"
+                       "zentrov: standard output: No space left on device\n")
+        << r.args;
+  }
 }
