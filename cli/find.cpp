@@ -122,7 +122,6 @@ int run_find(const find_options& c) {
   for (int b = 0; b < 0x80; ++b)
     if (b != '\r' && (p.widens[b] || p.single[b] != (b >= 'A' && b <= 'Z' ? b + 0x20 : b)))
       p.ascii_lowers = false;
-  bool first = true;
   if (c.json) std::fputs("[", stdout);
   // Each file's matches are made one after the other in its chunk's block
   // (in JSON each starts with ",\n") and written with the chunk; a file's
@@ -132,8 +131,7 @@ int run_find(const find_options& c) {
     int count = 0;
   };
   std::vector<file_found> found(in_order_batch);
-  std::vector<row_block> blocks(in_order_batch / in_order_chunk);
-  stdout_direct direct;
+  chunk_rows rows_out(c.json);
   std::vector<std::vector<std::pair<size_t, size_t>>> hits_of(in_order_batch);
   // The fields find looks in, in the order it says them (the label's own
   // text and the sides' titles and artists first, then the songs), each
@@ -205,8 +203,8 @@ int run_find(const find_options& c) {
     const std::string& words = order[k].words;
     // The text: three bytes of UTF-8 a byte at most, and in JSON each of
     // those escaped in two; the JSON around it a few dozen more.
-    char* q =
-        blocks[slot / in_order_chunk].room(shown.size() + words.size() + 6 * bytes.size() + 32);
+    row_block& block = rows_out.of(slot);
+    char* q = block.room(shown.size() + words.size() + 6 * bytes.size() + 32);
     auto put = [&](std::string_view text) {
       std::memcpy(q, text.data(), text.size());
       q += text.size();
@@ -225,7 +223,7 @@ int run_find(const find_options& c) {
       q = pc::put_field_as_utf8(q, bytes);
       *q++ = '\n';
     }
-    blocks[slot / in_order_chunk].kept(q);
+    block.kept(q);
     ++found[slot].count;
   };
   auto work = [&](size_t slot, const std::string& file, const label_record& l) {
@@ -373,20 +371,11 @@ int run_find(const find_options& c) {
         say(r.name + ": the name is no UTF-8; JSON carries it with U+FFFD");
     matched = true;
   };
-  auto chunk_said = [&](size_t k) {
-    std::string_view text = blocks[k].text();
-    if (text.empty()) return;
-    // The first record of all goes without its comma.
-    if (c.json && first) text.remove_prefix(1);
-    first = false;
-    direct.write(text);
-    blocks[k].clear();
-  };
-  for_each_in_order(c.paths, c.recursive, c.jobs, status, look, work, emit, {}, chunk_said);
-  if (c.json) std::fputs(first ? "]\n" : "\n]\n", stdout);
-  pc::result<> out = direct.written();
+  for_each_in_order(c.paths, c.recursive, c.jobs, status, look, work, emit, {},
+                    [&](size_t k) { rows_out.write(k); });
+  if (c.json) std::fputs(rows_out.any() ? "\n]\n" : "]\n", stdout);
   // Said even when a file already failed the command.
-  bool written = said(out ? stdout_written() : out);
+  bool written = said(rows_out.written());
   if (status || !written) return 2;
   return matched ? 0 : 1;
 }

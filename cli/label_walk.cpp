@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -211,6 +213,35 @@ void for_each_in_order(
   for (std::thread& t : pool) t.join();
   // Every reader that could start one has ended.
   for (std::thread& t : extra) t.join();
+}
+
+void chunk_rows::write(size_t k) {
+  std::string_view text = blocks_[k].text();
+  if (text.empty()) return;
+  if (parted_ && !any_) text.remove_prefix(1);
+  any_ = true;
+  blocks_[k].clear();
+  if (failed_) return;
+  // What went through stdio before this goes out first.
+  if (std::fflush(stdout) != 0) {
+    failed_ = errno ? errno : EIO;
+    return;
+  }
+  while (!text.empty()) {
+    ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed_ = n < 0 ? errno : EIO;
+      return;
+    }
+    // A short write (a pipe, a signal): on from where it stopped.
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+pc::result<> chunk_rows::written() const {
+  if (failed_) return pc::fail_errno(failed_, "standard output");
+  return stdout_written();
 }
 
 void for_each_label(const std::vector<std::string>& paths, bool recursive, int& status,

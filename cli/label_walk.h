@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/labels.h"
+#include "cli/output.h"
 #include "label/label.h"
 
 using label_action = std::function<void(const std::string&, const label_record&)>;
@@ -51,3 +52,26 @@ void for_each_in_order(
     const std::function<void(size_t)>& emit,
     const std::function<void(const label_names&)>& before = {},
     const std::function<void(size_t)>& chunk_said = {});
+// Rows of output made by the thread that reads a file, each in the block
+// of its file's chunk, and written to standard output a chunk at a time
+// from there (write, as for_each_in_order's chunk_said), after whatever
+// stdio holds. With parted, every row begins with the comma that parts it
+// from the one before (JSON's ",\n"), and the first of all is written
+// without it.
+class chunk_rows {
+ public:
+  explicit chunk_rows(bool parted) : parted_(parted) {}
+  // The block of the chunk slot is in.
+  row_block& of(size_t slot) { return blocks_[slot / in_order_chunk]; }
+  // The rows of chunk k written out, its block emptied.
+  void write(size_t k);
+  // Whether a row has been written.
+  bool any() const { return any_; }
+  // Everything written, stdio's too (a full disk, a closed file say why).
+  pc::result<> written() const;
+
+ private:
+  row_block blocks_[in_order_batch / in_order_chunk];
+  bool parted_, any_ = false;
+  int failed_ = 0;  // the errno of the first write that failed
+};

@@ -28,8 +28,8 @@ enum class text_seen {
 };
 using text_look = std::function<text_seen(std::string_view text)>;
 // The bytes load_label_quick reads a file into: room that stays from file
-// to file, its pages touched only as reads fill them (a reader on each of
-// sixteen threads holds 64 KB of it, of which a label uses one page).
+// to file, its pages touched only as reads fill them (each reader holds
+// 64 KB of it, of which a label uses one page).
 class file_buffer {
  public:
   // At least n bytes.

@@ -90,13 +90,11 @@ int run_list(const list_options& c) {
   };
   std::vector<row> rows;
   bool keep = table || !c.sort.empty();
-  bool first = true;
   // JSON and tab-separated rows, when they are not kept: made in their
   // chunk's block by the thread that reads it, written from there a chunk
   // at a time.
   bool in_blocks = !keep && !c.csv;
-  std::vector<row_block> blocks(in_order_batch / in_order_chunk);
-  stdout_direct direct;
+  chunk_rows rows_out(c.json);
   auto emit = [&](const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); };
   if (c.csv) {
     std::vector<std::string> columns = {"file"};
@@ -129,7 +127,7 @@ int run_list(const list_options& c) {
   auto tsv_row = [&](size_t slot, const std::string& file, auto field, auto songs) {
     size_t most = 4 * file.size() + tsv_most;
     if (in_blocks) {
-      row_block& b = blocks[slot / in_order_chunk];
+      row_block& b = rows_out.of(slot);
       b.kept(put_tsv_row(b.room(most), file, field, songs));
       return;
     }
@@ -162,9 +160,8 @@ int run_list(const list_options& c) {
     // the first is written without it.
     size_t most = 64 + 6 * file.size() + json.most();
     if (in_blocks) {
-      row_block& b = blocks[slot / in_order_chunk];
-      char* start = b.room(most);
-      b.kept(put_json_row(start, file, put_label));
+      row_block& b = rows_out.of(slot);
+      b.kept(put_json_row(b.room(most), file, put_label));
       return;
     }
     // Else made in room that only grows.
@@ -336,16 +333,9 @@ int run_list(const list_options& c) {
       emit(r.text);
     }
   };
-  auto chunk_said = [&](size_t k) {
-    std::string_view text = blocks[k].text();
-    if (text.empty()) return;
-    if (c.json && first) text.remove_prefix(1);
-    first = false;
-    direct.write(text);
-    blocks[k].clear();
-  };
-  for_each_in_order(c.paths, c.recursive, c.jobs, status, look, work, emit_row, before,
-                    in_blocks ? std::function<void(size_t)>(chunk_said) : nullptr);
+  for_each_in_order(
+      c.paths, c.recursive, c.jobs, status, look, work, emit_row, before,
+      in_blocks ? std::function<void(size_t)>([&](size_t k) { rows_out.write(k); }) : nullptr);
   if (c.sort == "id")
     std::stable_sort(rows.begin(), rows.end(),
                      [](const row& a, const row& b) { return a.id < b.id; });
@@ -378,10 +368,9 @@ int run_list(const list_options& c) {
       emit(c.json && i == 0 ? rows[i].text.substr(1) : rows[i].text);
     if (c.json) emit(rows.empty() ? "]\n" : "\n]\n");
   }
-  if (c.json && !keep) emit(first ? "]\n" : "\n]\n");
+  if (c.json && !keep) emit(rows_out.any() ? "\n]\n" : "]\n");
   if (streamed) flush_rows();
-  pc::result<> out = direct.written();
-  if (!said(out ? stdout_written() : out)) status = 1;
+  if (!said(rows_out.written())) status = 1;
   return status;
 }
 

@@ -37,30 +37,6 @@ void row_block::grow(size_t n) {
   size_ = size;
 }
 
-void stdout_direct::write(std::string_view text) {
-  if (failed_ || text.empty()) return;
-  // What went through stdio before this goes out first.
-  if (std::fflush(stdout) != 0) {
-    failed_ = errno ? errno : EIO;
-    return;
-  }
-  while (!text.empty()) {
-    ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failed_ = n < 0 ? errno : EIO;
-      return;
-    }
-    // A short write (a pipe, a signal): on from where it stopped.
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
-pc::result<> stdout_direct::written() const {
-  if (failed_) return pc::fail_errno(failed_, "standard output");
-  return {};
-}
-
 namespace {
 
 // Most names are plain ASCII, quoted as they are.

@@ -33,17 +33,6 @@ class row_block {
   std::unique_ptr<char[]> bytes_;
   size_t used_ = 0, size_ = 0;
 };
-// Text written to standard output, after whatever stdio holds; a failure
-// kept for written().
-class stdout_direct {
- public:
-  void write(std::string_view text);
-  // What could not be written, when something failed.
-  pc::result<> written() const;
-
- private:
-  int failed_ = 0;  // the errno of the first write that failed
-};
 
 // A file's name as a JSON string, with U+FFFD for bytes that are no UTF-8
 // (the caller says so, as say_if_name_lossy does).

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 
 #include "exchange/json_tree.h"
 #include "exchange/label_text.h"
@@ -126,14 +125,8 @@ struct label_json_writer::pieces {
   std::vector<value> top;
   std::vector<value> side[2];
   std::vector<value> song[2][song_lines];
-  size_t no_songs = 0, songs_end = 0, side_end = 0, label_end = 0;
+  size_t no_songs = 0, songs_end = 0, side_end[2] = {0, 0}, label_end = 0;
   size_t most = 0;
-
-  size_t add(const std::string& text) {
-    texts.push_back(text);
-    return texts.size() - 1;
-  }
-  std::vector<std::string> texts;  // while they are made
 
   char* put(char* q, size_t piece) const {
     const char* from = blocks.data() + piece * width;
@@ -179,9 +172,11 @@ label_json_writer::label_json_writer(int indent) : p_(std::make_unique<pieces>()
   // What the label's text holds at most: every piece but the one for no
   // songs, and each field's text (three bytes a byte, and its quote).
   size_t most = 0;
+  std::vector<std::string> texts;  // each piece's, by its number
   auto piece = [&](const std::string& text, bool counted = true) {
     if (counted) most += text.size();
-    return t.add(text);
+    texts.push_back(text);
+    return texts.size() - 1;
   };
   std::string before = "{";  // what the next piece begins with
   for (size_t at : top_fields) {
@@ -211,23 +206,22 @@ label_json_writer::label_json_writer(int indent) : p_(std::make_unique<pieces>()
       }
     }
     // An empty side's object is closed as the tree closes one.
-    t.side_end = piece(before + line(1) + "}");
+    t.side_end[s] = piece(before + line(1) + "}");
     before = ",";
   }
   t.no_songs = piece("[]", false);
   t.songs_end = piece(line(3) + "}" + line(2) + "]", false);
-  most += 2 * t.texts[t.songs_end].size();  // once a side
+  most += 2 * texts[t.songs_end].size();  // once a side
   t.label_end = piece(line(0) + "}");
   for (const label_field& f : fields) most += 3 * static_cast<size_t>(f.width) + 1;
   size_t longest = 0;
-  for (const std::string& text : t.texts) longest = std::max(longest, text.size());
+  for (const std::string& text : texts) longest = std::max(longest, text.size());
   t.width = (longest + 31) / 32 * 32;
-  t.blocks.assign(t.texts.size() * t.width, ' ');
-  for (size_t k = 0; k < t.texts.size(); ++k) {
-    std::memcpy(t.blocks.data() + k * t.width, t.texts[k].data(), t.texts[k].size());
-    t.lengths.push_back(t.texts[k].size());
+  t.blocks.assign(texts.size() * t.width, ' ');
+  for (size_t k = 0; k < texts.size(); ++k) {
+    std::memcpy(t.blocks.data() + k * t.width, texts[k].data(), texts[k].size());
+    t.lengths.push_back(texts[k].size());
   }
-  t.texts.clear();
   // Past the end, what a piece's block and a field's copy write over.
   t.most = most + 2 + t.width + 64;
 }
@@ -261,15 +255,24 @@ char* label_json_writer::put(char* q, const std::string_view* texts) const {
         for (const pieces::value& f : t.song[s][i]) q = t.put(q, f, texts);
       q = t.put(q, t.songs_end);
     }
-    q = t.put(q, t.side_end);
+    q = t.put(q, t.side_end[s]);
   }
   return t.put(q, t.label_end);
 }
 
-char* label_json_writer::put(char* out, const label_record& l) const {
+namespace {
+
+// Each field's text as the label holds it, by its place in label_fields().
+void texts_of(const label_record& l, std::string_view (&texts)[label_field_count]) {
   const std::vector<label_field>& fields = label_fields();
-  std::string_view texts[label_field_count];
   for (size_t at = 0; at < fields.size(); ++at) texts[at] = fields[at].in(l);
+}
+
+}  // namespace
+
+char* label_json_writer::put(char* out, const label_record& l) const {
+  std::string_view texts[label_field_count];
+  texts_of(l, texts);
   return put(out, texts);
 }
 
@@ -291,10 +294,9 @@ void label_json_write(std::string& out, const std::string_view* texts, int inden
 }
 
 void label_json_write(std::string& out, const label_record& l, int indent) {
-  const label_json_writer writer(indent);
-  std::string json(writer.most(), '\0');
-  json.resize(static_cast<size_t>(writer.put(json.data(), l) - json.data()));
-  out += json;
+  std::string_view texts[label_field_count];
+  texts_of(l, texts);
+  label_json_writer(indent).write(out, texts);
 }
 
 pc::result<nlohmann::json> json_parse(const std::string& text) {
