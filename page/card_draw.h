@@ -2,6 +2,8 @@
 #pragma once
 #include <cairo.h>
 
+#include <mutex>
+
 #include "page/card.h"
 
 namespace page {
@@ -13,5 +15,10 @@ pc::result<> draw_card(cairo_t* cr, const typeset_card& card, double left, doubl
 // The tops and bottoms of the card's panels below its top edge: where it
 // folds.
 std::vector<double> card_folds(const typeset_card& card);
+
+// Held while fontconfig is asked for a face or its configuration is read
+// anew: the printer's faces and a card's are each looked up once, and a
+// reread must not replace the configuration under another lookup.
+std::mutex& font_lookup_lock();
 
 }  // namespace page

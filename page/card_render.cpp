@@ -303,9 +303,8 @@ cairo_font_face_t* match_face(const std::string& family, bool bold) {
 }
 
 const faces* faces_of(const std::string& family) {
-  static std::mutex lock;
   static std::map<std::string, faces> known;
-  std::lock_guard<std::mutex> hold(lock);
+  std::lock_guard<std::mutex> hold(font_lookup_lock());
   auto it = known.find(family);
   if (it != known.end()) return it->second.regular ? &it->second : nullptr;
   faces f{match_face(family, false), match_face(family, true)};

@@ -5,10 +5,12 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -64,15 +66,20 @@ pattern_ptr match_font(bool bold) {
 // while the program runs. A lookup that finds nothing is tried again with
 // fontconfig's configuration read anew, once a render: a font cache that
 // another process was writing at that moment is no reason to print
-// nothing for the rest of the program's life.
+// nothing for the rest of the program's life. Renders in threads of their
+// own find them once: the first waits for the lookup, the rest take what
+// it found.
 cairo_font_face_t* face(bool bold) {
-  static cairo_font_face_t* faces[2] = {nullptr, nullptr};
-  if (!faces[bold]) {
-    pattern_ptr p = match_font(bold);
-    if (!p && FcInitReinitialize()) p = match_font(bold);
-    if (p) faces[bold] = cairo_ft_font_face_create_for_pattern(p.get());
-  }
-  return faces[bold];
+  static std::atomic<cairo_font_face_t*> faces[2] = {nullptr, nullptr};
+  if (cairo_font_face_t* f = faces[bold].load(std::memory_order_acquire)) return f;
+  std::lock_guard<std::mutex> hold(font_lookup_lock());
+  if (cairo_font_face_t* f = faces[bold].load(std::memory_order_relaxed)) return f;
+  pattern_ptr p = match_font(bold);
+  if (!p && FcInitReinitialize()) p = match_font(bold);
+  if (!p) return nullptr;
+  cairo_font_face_t* f = cairo_ft_font_face_create_for_pattern(p.get());
+  faces[bold].store(f, std::memory_order_release);
+  return f;
 }
 
 cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
@@ -522,6 +529,11 @@ pc::result<std::string> pdf_maker::finish() {
 }
 
 }  // namespace
+
+std::mutex& font_lookup_lock() {
+  static std::mutex lock;
+  return lock;
+}
 
 void* engine::pdf_open(const render_settings& s) { return new pdf_maker(s); }
 void engine::pdf_add(void* doc, printed_sheet&& sheet) {

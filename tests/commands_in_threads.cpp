@@ -1,8 +1,8 @@
-// Two exports and a find at once, each a command run in a thread of one
-// process, as a library user of the commands would run them: built under
-// ThreadSanitizer by tools/tsan, which fails on any report. The commands
-// keep their own label records and settings; none touches the full-screen
-// program's globals or sets up its PC.
+// Three exports (two of them rendered) and a find at once, each in a
+// thread of one process, as a library user of the commands would run
+// them: built under ThreadSanitizer by tools/tsan, which fails on any
+// report. The commands keep their own label records and settings; none
+// touches the full-screen program's globals or sets up its PC.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,19 +59,21 @@ int main(int argc, char** argv) {
       return 2;
     labels.push_back(name);
   }
-  int status[3] = {-1, -1, -1};
+  int status[4] = {-1, -1, -1, -1};
   std::vector<std::string> pdf = {"zentrov", "export", "-o", "a.pdf"};
+  std::vector<std::string> png = {"zentrov", "export", "-o", "c.png", labels[0]};
   std::vector<std::string> json = {"zentrov", "export", "--format", "json", "-o", "b.json"};
   std::vector<std::string> find = {"zentrov", "find", "--jobs", "4", "songbird"};
   for (auto* args : {&pdf, &json, &find}) args->insert(args->end(), labels.begin(), labels.end());
+  // Two renders at once look for the same fonts.
   std::thread a([&] { status[0] = run(pdf); });
+  std::thread d([&] { status[3] = run(png); });
   std::thread b([&] { status[1] = run(json); });
   std::thread c([&] { status[2] = run(find); });
-  a.join();
-  b.join();
-  c.join();
-  if (status[0] != 0 || status[1] != 0 || status[2] != 0) {
-    std::fprintf(stderr, "commands_in_threads: exit %d %d %d\n", status[0], status[1], status[2]);
+  for (std::thread* t : {&a, &d, &b, &c}) t->join();
+  if (status[0] != 0 || status[1] != 0 || status[2] != 0 || status[3] != 0) {
+    std::fprintf(stderr, "commands_in_threads: exit %d %d %d %d\n", status[0], status[1], status[2],
+                 status[3]);
     return 1;
   }
   return 0;
