@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 #include <string.h>
+#include <sys/platform/x86.h>
 
 #include <bit>
 
@@ -216,10 +217,11 @@ dos_text_end dos_end_words(std::string_view text) {
   return {i, high != 0};
 }
 
-const bool has_avx2 = [] {
-  __builtin_cpu_init();  // set up before the constructors that may run first
-  return __builtin_cpu_supports("avx2") != 0;
-}();
+// AVX2 as the C library found it usable when the program started (the
+// processor has it and the system keeps its registers). The compiler's
+// own check asks the processor some twenty questions at every start, in
+// every module, each a trip to the host under a hypervisor.
+const bool has_avx2 = CPU_FEATURE_ACTIVE(AVX2);
 
 }  // namespace
 
