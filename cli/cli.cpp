@@ -122,10 +122,18 @@ int cli_main(int argc, char** argv) {
                  "X,Y: millimetres a rendered printout moves on the sheet (right, down)");
   app.add_option("label", label, "A label file to start with (NAME.LBL)");
 
+  // Only a command the words name can run, or show its --help: the others
+  // are their names and lines of help alone. Every command's options are
+  // thousands of CLI11 objects, made and freed again on every run.
+  auto named = [&](const char* name) {
+    for (int i = 1; i < argc; ++i)
+      if (!std::strcmp(argv[i], name)) return true;
+    return false;
+  };
   std::vector<std::pair<CLI::App*, command_run>> runs;
   for (const command& c : commands()) {
     CLI::App* sub = app.add_subcommand(c.name, c.help);
-    runs.emplace_back(sub, c.add(*sub));
+    if (named(c.name)) runs.emplace_back(sub, c.add(*sub));
   }
   name_the_values(app);
   if (std::string word = mistyped_command(argc, argv); !word.empty()) {
