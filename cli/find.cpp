@@ -1,7 +1,8 @@
 // zentrov find: the labels whose text holds a word.
-#include <cstdio>
-#include <cstdint>
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -328,14 +329,19 @@ int run_find(const find_options& c) {
     // check says what is wrong.
     auto loads = [&] {
       if (lines < static_cast<size_t>(label_file_lines) + 1) return false;
-      char opening[3];
+      static constexpr char opening[] = "EOF";
       size_t got = 0;
-      for (size_t k = starts[label_file_lines - 1]; k < starts[label_file_lines] && got < 3; ++k)
-        if (in[k] != '\r') opening[got++] = in[k];
-      return got == 3 && std::memcmp(opening, "EOF", 3) == 0;
+      for (size_t k = starts[label_file_lines - 1]; k < starts[label_file_lines] && got < 3; ++k) {
+        if (in[k] == '\r') continue;
+        if (in[k] != opening[got]) return false;
+        ++got;
+      }
+      return got == 3;
     };
     if (hits.empty() || !loads()) return text_seen::skip;
-    bool hit[128] = {};
+    // The fields hit, a bit each: taken in order without a turn for each
+    // field missed.
+    uint64_t hit[2] = {0, 0};
     // Each hit's line, the last that starts at or before it: a spelling's
     // places come in order, so the lines are walked on, not searched (a
     // search's turns cannot be foreseen), from the first again for the
@@ -349,17 +355,19 @@ int run_find(const find_options& c) {
       if (line + 1 >= lines || order_of_line[line] < 0) continue;
       auto k = static_cast<size_t>(order_of_line[line]);
       if (place - starts[line] + length <= static_cast<size_t>(order[k].field->width))
-        hit[k] = true;
+        hit[k / 64] |= uint64_t{1} << (k % 64);
     }
     std::string shown;
-    for (size_t k = 0; k < order.size(); ++k) {
-      if (!hit[k]) continue;
-      auto line = static_cast<size_t>(line_of_order[k]);
-      size_t from = starts[line], to = starts[line + 1] - 1;  // to its line feed
-      if (to > from && text[to - 1] == '\r') --to;
-      write_hit(slot, file, shown, k,
-                text.substr(from, std::min(to - from, static_cast<size_t>(order[k].field->width))));
-    }
+    for (size_t half = 0; half < 2; ++half)
+      for (uint64_t bits = hit[half]; bits; bits &= bits - 1) {
+        size_t k = half * 64 + static_cast<size_t>(std::countr_zero(bits));
+        auto line = static_cast<size_t>(line_of_order[k]);
+        size_t from = starts[line], to = starts[line + 1] - 1;  // to its line feed
+        if (to > from && text[to - 1] == '\r') --to;
+        write_hit(
+            slot, file, shown, k,
+            text.substr(from, std::min(to - from, static_cast<size_t>(order[k].field->width))));
+      }
     if (r.count && c.json) r.name = file;
     return text_seen::done;
   };
