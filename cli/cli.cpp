@@ -123,8 +123,8 @@ int cli_main(int argc, char** argv) {
   app.add_option("label", label, "A label file to start with (NAME.LBL)");
 
   // Only a command the words name can run, or show its --help: the others
-  // are their names and lines of help alone. Every command's options are
-  // thousands of CLI11 objects, made and freed again on every run.
+  // are their names and lines of help alone, so that a run does not make
+  // and free every command's options.
   auto named = [&](const char* name) {
     for (int i = 1; i < argc; ++i)
       if (!std::strcmp(argv[i], name)) return true;

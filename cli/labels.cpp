@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -233,6 +234,25 @@ unsigned usable_cores() {
   return std::max(cores, 1u);
 }
 
+namespace {
+
+// A block of label_names, at a multiple of its size: its pages are
+// touched only as names fill it (small pages), or at once as a huge page
+// where the system gives one to whoever asks.
+char* new_block(size_t size, bool huge) {
+  void* got = ::mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (got == MAP_FAILED) throw std::bad_alloc();
+  auto start = reinterpret_cast<uintptr_t>(got), at = (start + size - 1) & ~(size - 1);
+  if (at > start) ::munmap(got, at - start);
+  if (at + size < start + 2 * size) ::munmap(reinterpret_cast<void*>(at + size), start + size - at);
+  if (huge) ::madvise(reinterpret_cast<void*>(at), size, MADV_HUGEPAGE);
+  return reinterpret_cast<char*>(at);
+}
+
+}  // namespace
+
+void label_names::block_unmap::operator()(char* block) const { ::munmap(block, block_size); }
+
 void label_names::begin_folder(const std::string& folder) {
   if (!runs_.empty() && runs_.back().first == at_.size()) runs_.pop_back();
   runs_.push_back({at_.size(), folder});
@@ -243,8 +263,7 @@ void label_names::add(const char* name, size_t length, bool regular) {
   if (length > 255) throw std::length_error("a file name longer than 255 bytes");
   if (used_ + length + 2 + 8 > block_size) {
     if (blocks_.size() >= (size_t{1} << (32 - block_bits))) throw std::length_error("too many file names");
-    // Not cleared: a block's pages are touched only as names fill them.
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size));
+    blocks_.emplace_back(new_block(block_size, !blocks_.empty()));
     used_ = 0;
   }
   char* at = blocks_.back().get() + used_;

@@ -97,10 +97,17 @@ class label_names {
   static constexpr unsigned regular_flag = 1;
 
   // Names in blocks that never move (no copy of them all when one more
-  // comes); a name is found by its block and its place in it.
-  static constexpr int block_bits = 20;
+  // comes); a name is found by its block and its place in it. A block is
+  // a huge page's size and place, and past the first one is asked to be
+  // one: names are read in their sorted order, anywhere in the blocks,
+  // and a million of them in small pages missed the TLB on nearly every
+  // name.
+  static constexpr int block_bits = 21;
   static constexpr uint32_t block_size = 1u << block_bits, block_mask = block_size - 1;
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  struct block_unmap {
+    void operator()(char* block) const;
+  };
+  std::vector<std::unique_ptr<char[], block_unmap>> blocks_;
   uint32_t used_ = block_size;  // of the last block
   std::vector<uint32_t> at_;    // each file's name
   struct run {

@@ -326,8 +326,9 @@ namespace {
 
 // A folder's names in the order of their bytes (as strcmp has them),
 // however long, however alike, in a folder big enough to be sorted in
-// parts on several cores; also when nearly all of them begin alike for
-// longer than the bytes they are first sorted by.
+// parts on several cores and to fill more than two blocks of names (2 MB
+// each, huge pages past the first); also when nearly all of them begin
+// alike for longer than the bytes they are first sorted by.
 TEST(ManyThreads, NamesOfAFolderInTheOrderOfTheirBytes) {
   for (std::string start : {"", "Tape 00 "}) {
     SCOPED_TRACE(start);
@@ -349,7 +350,7 @@ TEST(ManyThreads, NamesOfAFolderInTheOrderOfTheirBytes) {
                                      "\x80",
                                      "~"};
     const char alphabet[] = "aAbB.\x7f\xe9";
-    while (want.size() < 70000) {
+    while (want.size() < 300000) {
       std::string s(rng() % 12 + 1, ' ');
       for (char& ch : s) ch = alphabet[rng() % (sizeof alphabet - 1)];
       want.push_back(start + s);
