@@ -338,7 +338,9 @@ int run_find(const find_options& c) {
       }
       return got == 3;
     };
-    if (hits.empty() || !loads()) return text_seen::skip;
+    // Without a hit the look has seen all that the loader's check would.
+    if (hits.empty()) return loads() ? text_seen::skip_loads : text_seen::skip;
+    if (!loads()) return text_seen::skip;
     // The fields hit, a bit each: taken in order without a turn for each
     // field missed.
     uint64_t hit[2] = {0, 0};

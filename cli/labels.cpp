@@ -205,6 +205,10 @@ quick_load load_label_quick(const std::string& path, label_record& out, file_buf
     r.done = true;
     return r;
   }
+  if (seen == text_seen::skip_loads) {
+    r.skipped = true;
+    return r;
+  }
   if (seen == text_seen::skip) {
     if (const char* problem = label_text_problem(text))
       r.problem = trim_message(problem);
@@ -263,7 +267,8 @@ void label_names::add(const char* name, size_t length, bool regular) {
   if (length > 255) throw std::length_error("a file name longer than 255 bytes");
   if (used_ + length + 2 + 8 > block_size) {
     if (blocks_.size() >= (size_t{1} << (32 - block_bits))) throw std::length_error("too many file names");
-    blocks_.emplace_back(new_block(block_size, !blocks_.empty()));
+    std::unique_ptr<char[], block_unmap> block(new_block(block_size, !blocks_.empty()));
+    blocks_.push_back(std::move(block));
     used_ = 0;
   }
   char* at = blocks_.back().get() + used_;

@@ -21,10 +21,11 @@ struct quick_load {
 // What a look at a label's text (code page 437, as the loader reads it;
 // carriage returns still in it, which are no part of any field) says.
 enum class text_seen {
-  decode,  // decode the label
-  skip,    // nothing wanted of it (it is still checked: a file that would
-           // not load is said)
-  done,    // the look has done with it; it checked that the text loads
+  decode,      // decode the label
+  skip,        // nothing wanted of it (it is still checked: a file that would
+               // not load is said)
+  skip_loads,  // nothing wanted of it, and the look checked that it loads
+  done,        // the look has done with it; it checked that the text loads
 };
 using text_look = std::function<text_seen(std::string_view text)>;
 // The bytes load_label_quick reads a file into: room that stays from file

@@ -168,6 +168,18 @@ struct collection {
       box.write(name, text);
       names.push_back(name);
     }
+    // Plain labels, which find looks at as they are rather than decoded,
+    // with the faults at their end.
+    std::string plain = label_file_text(example_label());
+    std::string faults[] = {plain.substr(0, plain.size() / 2),  // cut short
+                            plain.substr(0, plain.size() - 1),  // EOF without its line feed
+                            plain.substr(0, plain.size() - 5) + "EOX\r\n",     // no EOF
+                            plain.substr(0, plain.size() - 5) + "E\rOF\r\n"};  // loads
+    for (size_t k = 0; k < std::size(faults); ++k) {
+      std::string name = "PLAIN" + std::to_string(k) + ".LBL";
+      box.write(name, faults[k]);
+      names.push_back(name);
+    }
     box.write("UTF8.LBL", std::string("Vorquelimbandrostezanuphyl Label File - Version 1.00\n") +
                               "Mot\xC3\xB6rhead fan\n" + std::string(67, '\n') + "EOF\n");
     EXPECT_EQ(std::system(("mkdir -p '" + box.path("DIR.LBL") + "'").c_str()), 0);
@@ -218,6 +230,12 @@ TEST(ManyThreads, FindGivesWhatOneLabelAtATimeGives) {
     // The broken files are named, in order, whatever matched.
     EXPECT_NE(one.err.find("T0005.LBL: Unexpected eof encountered.\n"), std::string::npos) << one.err;
     EXPECT_NE(one.err.find("T0007.LBL: Can't read label file.\n"), std::string::npos) << one.err;
+    EXPECT_NE(one.err.find("PLAIN0.LBL: Unexpected eof encountered.\n"), std::string::npos)
+        << one.err;
+    EXPECT_NE(one.err.find("PLAIN1.LBL: Unexpected eof encountered.\n"), std::string::npos)
+        << one.err;
+    EXPECT_NE(one.err.find("PLAIN2.LBL: Can't read label file.\n"), std::string::npos) << one.err;
+    EXPECT_EQ(one.err.find("PLAIN3.LBL"), std::string::npos) << one.err;
     EXPECT_LT(one.err.find("T0005.LBL"), one.err.find("T0102.LBL"));
     EXPECT_EQ(one.status, 2);
   }
