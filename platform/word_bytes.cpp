@@ -2,7 +2,11 @@
 
 #include <immintrin.h>
 #include <string.h>
+// The C library's header is written in C: its _Bool is C++'s bool (g++
+// takes _Bool as it is, clang++ does not).
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
 
 #include <bit>
 
