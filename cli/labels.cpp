@@ -238,6 +238,10 @@ unsigned usable_cores() {
   return std::max(cores, 1u);
 }
 
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25  // Linux 6.1's, for a C library's headers older than it
+#endif
+
 namespace {
 
 // A block of label_names, at a multiple of its size: its pages are
@@ -278,7 +282,17 @@ void label_names::add(const char* name, size_t length, bool regular) {
   // The 8 bytes after it defined, for a key read past a short name's end.
   std::memset(at + 2 + length, 0, 8);
   at_.push_back(static_cast<uint32_t>(((blocks_.size() - 1) << block_bits) | used_));
+  uint32_t before = used_;
   used_ += static_cast<uint32_t>(length + 2);
+  // A first block that fills past a quarter is made one huge page there
+  // and then (its names so far copied into it): a folder of 100,000 names
+  // in small pages, read in sorted order, misses the TLB name after name.
+  // Where the system has no huge page to give, it stays as it is.
+  constexpr uint32_t many = block_size / 4;
+  if (blocks_.size() == 1 && before < many && used_ >= many) {
+    ::madvise(blocks_[0].get(), block_size, MADV_HUGEPAGE);
+    ::madvise(blocks_[0].get(), block_size, MADV_COLLAPSE);
+  }
 }
 
 void label_names::sort_folder() {
@@ -325,13 +339,33 @@ void label_names::sort_folder() {
     jobs(0);
     for (std::thread& t : pool) t.join();
   };
-  std::vector<std::vector<std::pair<uint64_t, uint32_t>>> pairs(threads);
+  using keyed_names = std::vector<std::pair<uint64_t, uint32_t>>;
+  // Each thread's pairs, and as many again to sort them into.
+  std::vector<keyed_names> pairs(threads), spare(threads);
   auto sort_piece = [&](std::vector<uint32_t>::iterator from, std::vector<uint32_t>::iterator to,
-                        std::vector<std::pair<uint64_t, uint32_t>>& keyed) {
+                        keyed_names& keyed, keyed_names& into) {
     keyed.clear();
-    for (auto it = from; it != to; ++it) keyed.emplace_back(key(*it), *it);
-    std::sort(keyed.begin(), keyed.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    uint64_t all = 0, none = ~uint64_t{0};
+    for (auto it = from; it != to; ++it) {
+      uint64_t k = key(*it);
+      keyed.emplace_back(k, *it);
+      all |= k;
+      none &= k;
+    }
+    // By their keys a byte at a time from the last, each pass keeping the
+    // order of the one before; a byte the same in every key is passed
+    // over (names alike share most of theirs). A comparison sort asks a
+    // branch it cannot foresee at every step.
+    into.resize(keyed.size());
+    for (int byte = 0; byte < 8; ++byte) {
+      int shift = 8 * byte;
+      if ((((all ^ none) >> shift) & 0xFF) == 0) continue;
+      size_t count[256] = {};
+      for (const auto& p : keyed) ++count[(p.first >> shift) & 0xFF];
+      for (size_t b = 0, at = 0; b < 256; ++b) at += std::exchange(count[b], at);
+      for (const auto& p : keyed) into[count[(p.first >> shift) & 0xFF]++] = p;
+      keyed.swap(into);
+    }
     for (size_t k = 0; k < keyed.size(); ++k) from[static_cast<long>(k)] = keyed[k].second;
     // The names of one key (the same first eight bytes) by the rest.
     for (size_t same = 0; same < keyed.size();) {
@@ -345,7 +379,7 @@ void label_names::sort_folder() {
   size_t buckets = 1;
   while (buckets < buckets_most && n / buckets > piece_most) buckets *= 2;
   if (buckets == 1) {
-    sort_piece(first, last, pairs[0]);
+    sort_piece(first, last, pairs[0], spare[0]);
     return;
   }
   // The buckets' bounds from a sample of the keys, sixteen a bucket: a
@@ -359,17 +393,25 @@ void label_names::sort_folder() {
   std::sort(bounds.begin(), bounds.end());
   for (size_t b = 1; b < buckets; ++b) bounds[b - 1] = bounds[b * per_bucket];
   bounds.resize(buckets - 1);
+  // How many bounds are at or below the name's key: buckets - 1 bounds
+  // halved each step with no branch (the keys come in no order a branch
+  // could foresee).
   auto bucket = [&](uint32_t at) {
-    return static_cast<size_t>(std::upper_bound(bounds.begin(), bounds.end(), key(at)) -
-                               bounds.begin());
+    uint64_t k = key(at);
+    size_t b = 0;
+    for (size_t step = buckets / 2; step > 0; step /= 2) b += bounds[b + step - 1] <= k ? step : 0;
+    return static_cast<uint8_t>(b);
   };
+  static_assert(buckets_most <= 256, "a bucket's number is kept in a byte");
   // Each thread's share of the names counted into the buckets, then
   // moved to its place in them (the same order of the names within a
   // bucket as before), the names read in the order they were added.
-  auto share = [&](size_t t) { return first + static_cast<long>(n * t / threads); };
+  auto share = [&](size_t t) { return static_cast<size_t>(n * t / threads); };
+  std::vector<uint8_t> bucket_of(n);
   std::vector<std::vector<size_t>> place(threads, std::vector<size_t>(buckets, 0));
   each(threads, [&](size_t t, size_t) {
-    for (auto it = share(t); it != share(t + 1); ++it) ++place[t][bucket(*it)];
+    for (size_t i = share(t); i != share(t + 1); ++i)
+      ++place[t][bucket_of[i] = bucket(first[static_cast<long>(i)])];
   });
   std::vector<size_t> starts(buckets + 1, 0);
   for (size_t b = 0, at = 0; b < buckets; ++b) {
@@ -384,7 +426,8 @@ void label_names::sort_folder() {
   {
     std::vector<uint32_t> sorted(n);
     each(threads, [&](size_t t, size_t) {
-      for (auto it = share(t); it != share(t + 1); ++it) sorted[place[t][bucket(*it)]++] = *it;
+      for (size_t i = share(t); i != share(t + 1); ++i)
+        sorted[place[t][bucket_of[i]]++] = first[static_cast<long>(i)];
     });
     std::copy(sorted.begin(), sorted.end(), first);
   }
@@ -393,10 +436,11 @@ void label_names::sort_folder() {
   size_t biggest = 0;
   for (size_t b = 0; b < buckets; ++b) biggest = std::max(biggest, starts[b + 1] - starts[b]);
   // (A bucket far bigger than most, of names alike, grows its thread's.)
-  for (auto& p : pairs) p.reserve(std::min(biggest, 4 * piece_most));
+  for (auto* of : {&pairs, &spare})
+    for (auto& p : *of) p.reserve(std::min(biggest, 4 * piece_most));
   each(buckets, [&](size_t b, size_t t) {
     sort_piece(first + static_cast<long>(starts[b]), first + static_cast<long>(starts[b + 1]),
-               pairs[t]);
+               pairs[t], spare[t]);
   });
 }
 

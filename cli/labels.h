@@ -100,9 +100,9 @@ class label_names {
   // Names in blocks that never move (no copy of them all when one more
   // comes); a name is found by its block and its place in it. A block is
   // a huge page's size and place, and past the first one is asked to be
-  // one: names are read in their sorted order, anywhere in the blocks,
-  // and a million of them in small pages missed the TLB on nearly every
-  // name.
+  // one (the first too, once a quarter full): names are read in their
+  // sorted order, anywhere in the blocks, and a million of them in small
+  // pages missed the TLB on nearly every name.
   static constexpr int block_bits = 21;
   static constexpr uint32_t block_size = 1u << block_bits, block_mask = block_size - 1;
   struct block_unmap {
