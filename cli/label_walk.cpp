@@ -125,7 +125,12 @@ void for_each_in_order(
   if (files.size() < 64) threads = 1;
   bool one_thread = jobs_given ? threads == 1 : files.size() < 64;
   bool may_grow = !jobs_given;
-  std::atomic<bool> grown{one_thread};
+  // On one core this thread reads too, as long as the files come from
+  // the cache: a reader beside it would only hand each chunk over, a
+  // switch of the core each time. From the disk, readers are started
+  // for the rest (cold).
+  bool reads_here = one_thread || threads == 1;
+  std::atomic<bool> grown{one_thread}, cold{false};
   std::mutex extra_lock;
   std::vector<std::thread> extra;
   std::function<void()> grow;  // more readers, once
@@ -150,7 +155,12 @@ void for_each_in_order(
     own.from_disk += s.r.from_disk;
     if (++own.read == 64) {
       own.cold_runs = own.from_disk >= 56 ? own.cold_runs + 1 : 0;
-      if (own.cold_runs >= 2 && may_grow && !grown.exchange(true)) grow();
+      if (own.cold_runs >= 2 && may_grow && !grown.exchange(true)) {
+        if (reads_here)
+          cold = true;
+        else
+          grow();
+      }
       own.read = own.from_disk = 0;
     }
     if (s.r.problem.empty() && !s.r.skipped && !s.r.done) work(slot, s.path, own.label);
@@ -187,21 +197,36 @@ void for_each_in_order(
     if (said_load(loaded[slot].path, loaded[slot].r, status) && !loaded[slot].r.skipped) emit(slot);
     bar.step(i + 1);
   };
-  if (one_thread) {
-    // One thread: each file read, then said.
+  size_t first_chunk = 0;  // the first the readers read
+  if (reads_here) {
+    // This thread alone: each file read, then said, a chunk at a time.
     reader_state own;
-    for (size_t i = 0; i < files.size(); ++i) {
-      read(i, own);
-      say_in_order(i);
-      if (chunk_said && ((i + 1) % chunk == 0 || i + 1 == files.size()))
-        chunk_said((i / chunk) % chunks);
+    for (; first_chunk < total_chunks && !cold; ++first_chunk) {
+      size_t c = first_chunk;
+      for (size_t i = c * chunk; i < std::min(files.size(), (c + 1) * chunk); ++i) {
+        read(i, own);
+        say_in_order(i);
+      }
+      if (chunk_said) chunk_said(c % chunks);
     }
-    return;
+    if (first_chunk == total_chunks) return;
+    // The rest on readers, as many as the disk can serve at once. Each
+    // place of the window is free for the first chunk from here that
+    // goes into it.
+    next = first_chunk;
+    for (size_t k = 0; k < chunks; ++k)
+      lap[k] = (first_chunk + (k + chunks - first_chunk % chunks) % chunks) / chunks;
+    threads = std::max(threads, extra_readers);
   }
   // jobs readers; this thread only says what they read.
   std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
-  for (size_t c = 0; c < total_chunks; ++c) {
+  try {
+    for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
+  } catch (const std::system_error&) {
+    // As many as there are to be had: the ones there read it all.
+    if (pool.empty()) throw;
+  }
+  for (size_t c = first_chunk; c < total_chunks; ++c) {
     std::atomic<bool>& r = ready[c % chunks];
     while (!r.load(std::memory_order_acquire)) r.wait(false, std::memory_order_acquire);
     for (size_t i = c * chunk; i < std::min(files.size(), (c + 1) * chunk); ++i) say_in_order(i);

@@ -105,7 +105,33 @@ inline std::string_view without_trailing_blanks(std::string_view s) {
   while (end > 0 && s[end - 1] == ' ') --end;
   return s.substr(0, end);
 }
-inline bool all_blanks(std::string_view s) { return without_trailing_blanks(s).empty(); }
+// Whether s is all blanks. A field of 4 to 32 bytes (a song's title or
+// counter) is two loads that overlap, each the width of a word or a
+// vector, compared at once: no loop, and no branch on the text.
+inline bool all_blanks(std::string_view s) {
+  const char* p = s.data();
+  size_t n = s.size();
+  auto word_at = [p]<class word>(size_t at, word) {
+    word w;
+    __builtin_memcpy(&w, p + at, sizeof w);
+    return w;
+  };
+  constexpr uint64_t blanks = byte_ones * ' ';
+#if defined(__SSE2__)
+  if (n >= 16 && n <= 32) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+            b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)),
+            v = _mm_set1_epi8(' ');
+    return _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, v), _mm_cmpeq_epi8(b, v))) == 0xFFFF;
+  }
+#endif
+  if (n >= 8 && n <= 16)
+    return ((word_at(0, uint64_t{}) ^ blanks) | (word_at(n - 8, uint64_t{}) ^ blanks)) == 0;
+  if (n >= 4 && n < 8)
+    return ((word_at(0, uint32_t{}) ^ static_cast<uint32_t>(blanks)) |
+            (word_at(n - 4, uint32_t{}) ^ static_cast<uint32_t>(blanks))) == 0;
+  return without_trailing_blanks(s).empty();
+}
 
 // A field's bytes copied to out as they are, when every one is plain text
 // (20h to 7Eh, and with `quoted` none a '"' or a '\\': each its own

@@ -1,6 +1,9 @@
 // list and find over a collection on many threads: the same bytes, in the
 // same order, as one label at a time through the program's own loader.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -315,6 +318,52 @@ TEST(ManyThreads, ThreeSystemCallsAFile) {
   // Open, read, close: the folder said each is a regular file, so its
   // size is never asked.
   EXPECT_EQ(many - few, 3 * 200);
+}
+
+// On one core the files are read on the thread that writes, until they
+// come from the disk rather than the page cache; the rest then on many
+// readers (a disk serves many reads at once), with the same rows and
+// messages in the same order.
+TEST(ManyThreads, ColdFilesOnOneCoreGoToReadersInTheSameOrder) {
+  if (command_output("command -v taskset strace").empty()) GTEST_SKIP() << "taskset and strace";
+  collection c;
+  auto run = [&](const std::string& name) {
+    std::string out = command_output(
+        "cd '" + c.box.dir() + "' && taskset -c 0 strace -f -e trace=clone,clone3 -o '" +
+        c.box.path(name + ".threads") + "' " + ZENTROV_BINARY + " list >'" +
+        c.box.path(name + ".out") + "' 2>'" + c.box.path(name + ".err") + "'; grep -c 'clone' '" +
+        c.box.path(name + ".threads") + "'");
+    return std::atoi(out.c_str());
+  };
+  int warm = run("warm");
+  // Out of the page cache: written to the disk first (a dirty page
+  // stays), then let go of.
+  ::sync();
+  auto evict = [&](const std::string& name) {
+    int fd = ::open(c.box.path(name).c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0) << name;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  };
+  for (const std::string& name : c.names) evict(name);
+  {
+    // Whether they went (a file system in memory keeps them).
+    int fd = ::open(c.box.path(c.names[1000]).c_str(), O_RDONLY);
+    void* at = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    unsigned char in_cache = 1;
+    ASSERT_NE(at, MAP_FAILED);
+    ASSERT_EQ(::mincore(at, 4096, &in_cache), 0);
+    ::munmap(at, 4096);
+    ::close(fd);
+    if (in_cache & 1) GTEST_SKIP() << "the page cache keeps these files";
+  }
+  int cold = run("cold");
+  EXPECT_EQ(warm, 0) << "readers started for files in the cache";
+  EXPECT_GE(cold, warm + 32) << "no readers for files from the disk";
+  EXPECT_EQ(where_they_part(c.box.read("cold.out"), c.box.read("warm.out")), "");
+  EXPECT_EQ(c.box.read("cold.err"), c.box.read("warm.err"));
+  EXPECT_NE(c.box.read("warm.err").find("T0005.LBL: Unexpected eof encountered."),
+            std::string::npos);
 }
 
 // The readers by default: as many as the cores the process may run on
