@@ -130,6 +130,9 @@ int run_find(const find_options& c) {
   struct file_found {
     std::string name;
     int count = 0;
+    // The file's name as it is said, made on its first match, in room the
+    // slot keeps from lap to lap (not a string made and freed a file).
+    std::string shown;
   };
   std::vector<file_found> found(in_order_batch);
   chunk_rows rows_out(c.json);
@@ -200,7 +203,12 @@ int run_find(const find_options& c) {
   // them. shown is the file's name as it is said, made on the first.
   auto write_hit = [&](size_t slot, const std::string& file, std::string& shown, size_t k,
                        std::string_view bytes) {
-    if (shown.empty()) shown = c.json ? json_name(file) : shown_text(file);
+    if (shown.empty()) {
+      if (c.json)
+        shown = json_name(file);
+      else
+        append_shown_text(shown, file);
+    }
     const std::string& words = order[k].words;
     // The text: three bytes of UTF-8 a byte at most, and in JSON each of
     // those escaped in two; the JSON around it a few dozen more.
@@ -231,7 +239,8 @@ int run_find(const find_options& c) {
     file_found& r = found[slot];
     bool hit[128];
     holding(l, hit);
-    std::string shown;  // the file's name, made on its first match
+    std::string& shown = r.shown;
+    shown.clear();
     for (size_t k = 0; k < order.size(); ++k)
       if (hit[k]) write_hit(slot, file, shown, k, order[k].field->in(l));
     if (r.count && c.json) r.name = file;
@@ -359,7 +368,8 @@ int run_find(const find_options& c) {
       if (place - starts[line] + length <= static_cast<size_t>(order[k].field->width))
         hit[k / 64] |= uint64_t{1} << (k % 64);
     }
-    std::string shown;
+    std::string& shown = r.shown;
+    shown.clear();
     for (size_t half = 0; half < 2; ++half)
       for (uint64_t bits = hit[half]; bits; bits &= bits - 1) {
         size_t k = half * 64 + static_cast<size_t>(std::countr_zero(bits));

@@ -107,6 +107,14 @@ __attribute__((target("avx2"))) bool scan_avx2(std::string_view text, size_t* st
   return b.end(i) && scan_words(b.p, b.n, i, b.lines, starts, most);
 }
 
+// 32 bytes of ASCII stored at out with A to Z made small.
+__attribute__((target("avx2"))) inline void fold_store(__m256i w, char* out, __m256i before_a,
+                                                       __m256i past_z, __m256i lower) {
+  __m256i upper = _mm256_and_si256(_mm256_cmpgt_epi8(w, before_a), _mm256_cmpgt_epi8(past_z, w));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                      _mm256_add_epi8(w, _mm256_and_si256(upper, lower)));
+}
+
 __attribute__((target("avx2"))) bool fold_avx2(std::string_view text, char* out,
                                                size_t* starts, size_t most, size_t& lines) {
   block_lines blocks{text.data(), text.size(), starts, most};
@@ -115,13 +123,19 @@ __attribute__((target("avx2"))) bool fold_avx2(std::string_view text, char* out,
   starts[0] = 0;
   const __m256i before_a = _mm256_set1_epi8('A' - 1), past_z = _mm256_set1_epi8('Z' + 1),
                 lower = _mm256_set1_epi8(0x20);
+  // 64 bytes a turn (one look at a block's lines for two vectors), then 32.
+  for (; i + 64 <= n; i += 64) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)),
+            b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+    // A byte from 80h (signed: below zero).
+    if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) || !blocks.take64(a, b, i)) return false;
+    fold_store(a, out + i, before_a, past_z, lower);
+    fold_store(b, out + i + 32, before_a, past_z, lower);
+  }
   for (; i + 32 <= n; i += 32) {
     __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-    // A byte from 80h (signed: below zero).
     if (_mm256_movemask_epi8(w) || !blocks.take(w, i)) return false;
-    __m256i upper = _mm256_and_si256(_mm256_cmpgt_epi8(w, before_a), _mm256_cmpgt_epi8(past_z, w));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                        _mm256_add_epi8(w, _mm256_and_si256(upper, lower)));
+    fold_store(w, out + i, before_a, past_z, lower);
   }
   if (!blocks.end(i)) return false;
   lines = blocks.lines;
