@@ -327,15 +327,21 @@ TEST(ManyThreads, ThreeSystemCallsAFile) {
 TEST(ManyThreads, ColdFilesOnOneCoreGoToReadersInTheSameOrder) {
   if (command_output("command -v taskset strace").empty()) GTEST_SKIP() << "taskset and strace";
   collection c;
-  auto run = [&](const std::string& name) {
+  // The threads list starts on core 0, counted by strace (a sanitizer's
+  // own are counted in an empty folder's list; LeakSanitizer, which cannot
+  // work under strace, is left out).
+  auto run = [&](const std::string& name, const std::string& folder) {
     std::string out = command_output(
-        "cd '" + c.box.dir() + "' && taskset -c 0 strace -f -e trace=clone,clone3 -o '" +
-        c.box.path(name + ".threads") + "' " + ZENTROV_BINARY + " list >'" +
-        c.box.path(name + ".out") + "' 2>'" + c.box.path(name + ".err") + "'; grep -c 'clone' '" +
-        c.box.path(name + ".threads") + "'");
+        "cd '" + c.box.dir() +
+        "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " +
+        "taskset -c 0 strace -f -e trace=clone,clone3 -o '" + c.box.path(name + ".threads") + "' " +
+        ZENTROV_BINARY + " list " + folder + " >'" + c.box.path(name + ".out") + "' 2>'" +
+        c.box.path(name + ".err") + "'; grep -c 'clone' '" + c.box.path(name + ".threads") + "'");
     return std::atoi(out.c_str());
   };
-  int warm = run("warm");
+  ASSERT_EQ(std::system(("mkdir '" + c.box.path("none") + "'").c_str()), 0);
+  int own = run("none", "none");
+  int warm = run("warm", ".");
   // Out of the page cache: written to the disk first (a dirty page
   // stays), then let go of.
   ::sync();
@@ -357,9 +363,9 @@ TEST(ManyThreads, ColdFilesOnOneCoreGoToReadersInTheSameOrder) {
     ::close(fd);
     if (in_cache & 1) GTEST_SKIP() << "the page cache keeps these files";
   }
-  int cold = run("cold");
-  EXPECT_EQ(warm, 0) << "readers started for files in the cache";
-  EXPECT_GE(cold, warm + 32) << "no readers for files from the disk";
+  int cold = run("cold", ".");
+  EXPECT_EQ(warm, own) << "readers started for files in the cache";
+  EXPECT_GE(cold, own + 32) << "no readers for files from the disk";
   EXPECT_EQ(where_they_part(c.box.read("cold.out"), c.box.read("warm.out")), "");
   EXPECT_EQ(c.box.read("cold.err"), c.box.read("warm.err"));
   EXPECT_NE(c.box.read("warm.err").find("T0005.LBL: Unexpected eof encountered."),

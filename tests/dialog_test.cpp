@@ -89,6 +89,7 @@ TEST(OptionsDialog, OwnerFillPromptAndWidths) {
 }
 
 TEST(OptionsDialog, SaveOptionsWritesTheFile) {
+  user_options_taken_after taken;
   sandbox box;
   // No options file anywhere: saved to the user's settings folder.
   screen_dump d = box.run("Esc Enter Down Enter Up Up Enter");
@@ -184,6 +185,7 @@ TEST(TitleScreen, ClosesAfterFifteenSeconds) {
 
 // One user, from the title screen to Quit.
 TEST(UserJourney, OptionsLabelSaveNewLoadPrintDisplayQuit) {
+  user_options_taken_after taken;
   sandbox box;
   std::string keys =
       // Title, then Options: id increment on, owner fill, save options.

@@ -352,6 +352,11 @@ std::string user_options_path() {
   return std::string(std::getenv("XDG_CONFIG_HOME")) + "/zentrov/zentrov.opt";
 }
 
+user_options_taken_after::~user_options_taken_after() {
+  std::error_code ec;  // none there is as good
+  fs::remove(user_options_path(), ec);
+}
+
 std::string file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;

@@ -127,6 +127,15 @@ std::string file_bytes(const std::string& path);
 // The user's options file of the test process (its own settings folder,
 // which every program the tests start shares).
 std::string user_options_path();
+// Takes the user's options file away when it goes: a test that saves one
+// leaves the tests after it in the same process none (they expect the
+// program's defaults).
+struct user_options_taken_after {
+  user_options_taken_after() = default;
+  user_options_taken_after(const user_options_taken_after&) = delete;
+  user_options_taken_after& operator=(const user_options_taken_after&) = delete;
+  ~user_options_taken_after();
+};
 
 // What a shell command writes on its standard output.
 std::string command_output(const std::string& cmd);
