@@ -130,8 +130,9 @@ int run_find(const find_options& c) {
   struct file_found {
     std::string name;
     int count = 0;
-    // The file's name as it is said, made on its first match, in room the
-    // slot keeps from lap to lap (not a string made and freed a file).
+    // The file's name as it is said, made on its first match (emptied by
+    // the look), in room the slot keeps from lap to lap: not a string
+    // made and freed a file.
     std::string shown;
   };
   std::vector<file_found> found(in_order_batch);
@@ -200,9 +201,9 @@ int run_find(const find_options& c) {
   };
   // One field that holds the text, said in the slot's chunk's block: its
   // text is the field's bytes (code page 437) without the blanks after
-  // them. shown is the file's name as it is said, made on the first.
-  auto write_hit = [&](size_t slot, const std::string& file, std::string& shown, size_t k,
-                       std::string_view bytes) {
+  // them. The file's name as it is said is made on the first.
+  auto write_hit = [&](size_t slot, const std::string& file, size_t k, std::string_view bytes) {
+    std::string& shown = found[slot].shown;
     if (shown.empty()) {
       if (c.json)
         shown = json_name(file);
@@ -239,10 +240,8 @@ int run_find(const find_options& c) {
     file_found& r = found[slot];
     bool hit[128];
     holding(l, hit);
-    std::string& shown = r.shown;
-    shown.clear();
     for (size_t k = 0; k < order.size(); ++k)
-      if (hit[k]) write_hit(slot, file, shown, k, order[k].field->in(l));
+      if (hit[k]) write_hit(slot, file, k, order[k].field->in(l));
     if (r.count && c.json) r.name = file;
   };
   // The line of the label file each searched field is on (1 ... 68; the
@@ -267,6 +266,7 @@ int run_find(const find_options& c) {
                   std::string& folded) -> text_seen {
     file_found& r = found[slot];
     r.count = 0;
+    r.shown.clear();
     if (needle.empty()) return text_seen::skip;
     if (!as_it_is) return may_match(text, p, folded) ? text_seen::decode : text_seen::skip;
     if (folded.size() < text.size()) folded.resize(text.size());
@@ -368,8 +368,6 @@ int run_find(const find_options& c) {
       if (place - starts[line] + length <= static_cast<size_t>(order[k].field->width))
         hit[k / 64] |= uint64_t{1} << (k % 64);
     }
-    std::string& shown = r.shown;
-    shown.clear();
     for (size_t half = 0; half < 2; ++half)
       for (uint64_t bits = hit[half]; bits; bits &= bits - 1) {
         size_t k = half * 64 + static_cast<size_t>(std::countr_zero(bits));
@@ -377,7 +375,7 @@ int run_find(const find_options& c) {
         size_t from = starts[line], to = starts[line + 1] - 1;  // to its line feed
         if (to > from && text[to - 1] == '\r') --to;
         write_hit(
-            slot, file, shown, k,
+            slot, file, k,
             text.substr(from, std::min(to - from, static_cast<size_t>(order[k].field->width))));
       }
     if (r.count && c.json) r.name = file;

@@ -327,16 +327,18 @@ TEST(ManyThreads, ThreeSystemCallsAFile) {
 TEST(ManyThreads, ColdFilesOnOneCoreGoToReadersInTheSameOrder) {
   if (command_output("command -v taskset strace").empty()) GTEST_SKIP() << "taskset and strace";
   collection c;
-  // The threads list starts on core 0, counted by strace (a sanitizer's
-  // own are counted in an empty folder's list; LeakSanitizer, which cannot
-  // work under strace, is left out).
+  // The threads list starts on core 0, counted by strace, a line each (a
+  // call cut by another thread's is said again as "resumed"); a
+  // sanitizer's own are counted in an empty folder's list; LeakSanitizer,
+  // which cannot work under strace, is left out.
   auto run = [&](const std::string& name, const std::string& folder) {
-    std::string out = command_output(
-        "cd '" + c.box.dir() +
-        "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " +
-        "taskset -c 0 strace -f -e trace=clone,clone3 -o '" + c.box.path(name + ".threads") + "' " +
-        ZENTROV_BINARY + " list " + folder + " >'" + c.box.path(name + ".out") + "' 2>'" +
-        c.box.path(name + ".err") + "'; grep -c 'clone' '" + c.box.path(name + ".threads") + "'");
+    std::string out =
+        command_output("cd '" + c.box.dir() +
+                       "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " +
+                       "taskset -c 0 strace -f -e trace=clone,clone3 -o '" +
+                       c.box.path(name + ".threads") + "' " + ZENTROV_BINARY + " list " + folder +
+                       " >'" + c.box.path(name + ".out") + "' 2>'" + c.box.path(name + ".err") +
+                       "'; grep -cE 'clone3?\\(' '" + c.box.path(name + ".threads") + "'");
     return std::atoi(out.c_str());
   };
   ASSERT_EQ(std::system(("mkdir '" + c.box.path("none") + "'").c_str()), 0);
@@ -382,10 +384,10 @@ TEST(ManyThreads, ReadersFollowTheCoresTheProcessMayUse) {
   // Threads started on two, four and six cores: two readers more, then one
   // (a sanitizer's own threads are in each).
   auto threads = [&](const char* cores) {
-    std::string out = command_output("cd '" + c.box.dir() + "' && taskset -c " + cores +
-                                     " strace -f -e trace=clone,clone3 -o '" + c.box.path("threads") +
-                                     "' " + ZENTROV_BINARY + " list >/dev/null 2>&1; grep -c 'clone' '" +
-                                     c.box.path("threads") + "'");
+    std::string out = command_output(
+        "cd '" + c.box.dir() + "' && taskset -c " + cores +
+        " strace -f -e trace=clone,clone3 -o '" + c.box.path("threads") + "' " + ZENTROV_BINARY +
+        " list >/dev/null 2>&1; grep -cE 'clone3?\\(' '" + c.box.path("threads") + "'");
     return std::atoi(out.c_str());
   };
   int two = threads("0-1"), four = threads("0-3"), six = threads("0-5");
