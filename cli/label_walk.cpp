@@ -137,7 +137,6 @@ void for_each_in_order(
   auto read = [&](size_t i, reader_state& own) {
     size_t slot = i % in_order_batch;
     slot_state& s = loaded[slot];
-    files.path(i, s.path);
     // One pointer captured: the function holds it in place, with no
     // allocation a file.
     struct look_at {
@@ -165,6 +164,15 @@ void for_each_in_order(
     }
     if (s.r.problem.empty() && !s.r.skipped && !s.r.done) work(slot, s.path, own.label);
   };
+  // A chunk's names are fetched at once, and its paths made, before the
+  // first of its files is read: a million names, sorted, lie anywhere in
+  // their blocks, and fetched one by one between the reads each was a
+  // wait for memory.
+  auto paths_of = [&](size_t c) {
+    size_t first = c * chunk, last = std::min(files.size(), (c + 1) * chunk);
+    files.fetch(first, last);
+    for (size_t i = first; i < last; ++i) files.path(i, loaded[i % in_order_batch].path);
+  };
   auto worker = [&] {
     // A file table of this thread's own: every open and close of the
     // others would otherwise wait for the one lock of the process's table.
@@ -179,6 +187,7 @@ void for_each_in_order(
       for (size_t l = free_for.load(std::memory_order_acquire); l != c / chunks;
            l = free_for.load(std::memory_order_acquire))
         free_for.wait(l, std::memory_order_acquire);
+      paths_of(c);
       for (size_t i = c * chunk; i < std::min(files.size(), (c + 1) * chunk); ++i) read(i, own);
       ready[c % chunks].store(true, std::memory_order_release);
       ready[c % chunks].notify_one();
@@ -203,6 +212,7 @@ void for_each_in_order(
     reader_state own;
     for (; first_chunk < total_chunks && !cold; ++first_chunk) {
       size_t c = first_chunk;
+      paths_of(c);
       for (size_t i = c * chunk; i < std::min(files.size(), (c + 1) * chunk); ++i) {
         read(i, own);
         say_in_order(i);

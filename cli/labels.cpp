@@ -456,6 +456,10 @@ void label_names::path(size_t i, std::string& out) const {
   if (i + 4 < at_.size()) __builtin_prefetch(name(at_[i + 4]) - 2);
 }
 
+void label_names::fetch(size_t first, size_t last) const {
+  for (size_t i = first; i < std::min(last, at_.size()); ++i) __builtin_prefetch(name(at_[i]) - 2);
+}
+
 label_names label_names_in(const std::vector<std::string>& paths, bool recursive,
                            std::vector<std::string>& problems) {
   label_names out;

@@ -69,6 +69,9 @@ class label_names {
   bool empty() const { return at_.empty(); }
   // The path of file i ("folder/NAME.LBL", or the path as given).
   void path(size_t i, std::string& out) const;
+  // Fetches the names of files first ... last - 1 into the cache at once
+  // (each one's miss waits for none of the others'), for a run of path().
+  void fetch(size_t first, size_t last) const;
   std::string path(size_t i) const {
     std::string s;
     path(i, s);

@@ -89,6 +89,12 @@ int run_list(const list_options& c) {
     std::string bad_name;  // a name JSON cannot carry as it is
   };
   std::vector<row> rows;
+  // A slot's row is read by the thread that writes the rows out: a store
+  // to one that is empty already would take its line back from that
+  // thread's core, a wait for each file. (Only JSON sets bad_name.)
+  auto empty = [](std::string& text) {
+    if (!text.empty()) text.clear();
+  };
   bool keep = table || !c.sort.empty();
   // JSON and tab-separated rows, when they are not kept: made in their
   // chunk's block by the thread that reads it, written from there a chunk
@@ -154,7 +160,7 @@ int run_list(const list_options& c) {
   };
   auto json_row = [&](size_t slot, const std::string& file, auto put_label, std::string& made_in) {
     row& r = made[slot];
-    r.bad_name.clear();
+    empty(r.bad_name);
     if (!is_utf8(file)) r.bad_name = file;
     // Each row begins with the comma that parts it from the one before;
     // the first is written without it.
@@ -244,9 +250,8 @@ int run_list(const list_options& c) {
     look = [&](size_t slot, const std::string& file, std::string_view text, std::string&) {
       label_lines lines;
       if (!clean_label_lines(text, lines)) return text_seen::decode;
-      row& r = made[slot];
-      r.text.clear();
-      r.bad_name.clear();
+      // The row goes straight into its chunk's block (in_blocks): its
+      // slot's row is not touched, nor its line taken from another core.
       auto field = [&](size_t line) { return lines.field(line, field_width[line]); };
       // The songs up to the last one whose title or count is not blank.
       auto songs = [&](int side) {
@@ -317,7 +322,8 @@ int run_list(const list_options& c) {
   };
   auto emit_row = [&](size_t slot) {
     row& r = made[slot];
-    if (!r.bad_name.empty()) say(r.bad_name + ": the name is no UTF-8; JSON carries it with U+FFFD");
+    if (c.json && !r.bad_name.empty())
+      say(r.bad_name + ": the name is no UTF-8; JSON carries it with U+FFFD");
     if (streamed) {
       // Out before the block fills (the progress line is taken away first).
       unflushed += print_row(r.cells);
