@@ -20,6 +20,7 @@
 #include <thread>
 #include <utility>
 
+#include "cli/folder_entries.h"
 #include "files/label_file.h"
 #include "platform/dos_file.h"
 #include "platform/word_bytes.h"
@@ -33,30 +34,34 @@ bool is_label_name(const char* name) {
 
 void walk(const std::string& dir, bool recursive, label_names& out,
           std::vector<std::string>& problems) {
-  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   // A folder that cannot be read (no permission, a path past PATH_MAX) is
   // named, never skipped in silence.
-  if (!d) {
+  if (fd < 0) {
     problems.push_back(dir + ": " + std::strerror(errno));
     return;
   }
+  std::unique_ptr<int, void (*)(int*)> closed(&fd, [](int* f) { ::close(*f); });
   std::vector<std::string> folders;
   out.begin_folder(dir == "." ? std::string() : dir);
-  while (dirent* e = ::readdir(d.get())) {
-    if (e->d_name[0] == '.') continue;
-    bool folder = e->d_type == DT_DIR;
-    if (e->d_type == DT_UNKNOWN) {
+  label_names::mark before = out.marked();
+  auto each = [&](const folder_entry& e) {
+    if (e.name[0] == '.') return;
+    bool folder = e.type == DT_DIR;
+    if (e.type == DT_UNKNOWN) {
       struct stat st {};
-      folder = ::fstatat(::dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-               S_ISDIR(st.st_mode);
+      folder = ::fstatat(fd, e.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
     }
     if (folder) {
-      if (recursive) folders.push_back(dir == "." ? std::string(e->d_name) : dir + "/" + e->d_name);
-    } else if (is_label_name(e->d_name)) {
-      out.add(e->d_name, std::strlen(e->d_name), e->d_type == DT_REG);
+      if (recursive) folders.push_back(dir == "." ? std::string(e.name) : dir + "/" + e.name);
+    } else if (is_label_name(e.name)) {
+      out.add(e.name, std::strlen(e.name), e.type == DT_REG);
     }
-  }
-  d.reset();
+  };
+  each_folder_entry(fd, folder_parts(fd), each, [&] {
+    out.drop_to(before);
+    folders.clear();
+  });
   out.sort_folder();
   std::sort(folders.begin(), folders.end());
   for (const std::string& f : folders) walk(f, recursive, out, problems);
@@ -264,6 +269,14 @@ void label_names::block_unmap::operator()(char* block) const { ::munmap(block, b
 void label_names::begin_folder(const std::string& folder) {
   if (!runs_.empty() && runs_.back().first == at_.size()) runs_.pop_back();
   runs_.push_back({at_.size(), folder});
+}
+
+label_names::mark label_names::marked() const { return {at_.size(), blocks_.size(), used_}; }
+
+void label_names::drop_to(const mark& m) {
+  at_.resize(m.names);
+  blocks_.resize(m.blocks);
+  used_ = m.used;
 }
 
 void label_names::add(const char* name, size_t length, bool regular) {

@@ -86,6 +86,14 @@ class label_names {
   void begin_folder(const std::string& folder);
   void add(const char* name, size_t length, bool regular = false);
   void sort_folder();
+  // What add has added since marked() (of the folder begun last) taken
+  // back.
+  struct mark {
+    size_t names, blocks;
+    uint32_t used;
+  };
+  mark marked() const;
+  void drop_to(const mark& m);
 
  private:
   // Each name is its length (a byte: a file name has at most 255), a byte

@@ -2,7 +2,9 @@
 // same order, as one label at a time through the program's own loader.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/mman.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/folder_entries.h"
 #include "cli/labels.h"
 #include "exchange/json_tree.h"
 #include "exchange/label_json.h"
@@ -443,6 +446,120 @@ TEST(ManyThreads, NamesOfAFolderInTheOrderOfTheirBytes) {
 }  // namespace
 
 namespace {
+
+// A folder's entries as each_folder_entry gives them, with what undo took
+// back taken out; how often undo was called.
+struct entries_read {
+  std::vector<std::string> names;
+  int undone = 0;
+  bool in_ranges = false;
+};
+
+entries_read read_folder(const std::string& folder, unsigned parts) {
+  entries_read r;
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  EXPECT_GE(fd, 0) << folder;
+  r.in_ranges = each_folder_entry(
+      fd, parts, [&](const folder_entry& e) { r.names.emplace_back(e.name); },
+      [&] {
+        r.names.clear();
+        ++r.undone;
+      });
+  ::close(fd);
+  std::sort(r.names.begin(), r.names.end());
+  return r;
+}
+
+// Names of a few hundred files, made in folder: their hashes all over.
+std::vector<std::string> make_files(const std::string& folder, int count) {
+  std::vector<std::string> names = {".", ".."};
+  for (int i = 0; i < count; ++i) {
+    std::string n = "F" + std::to_string(i * 7919 % 100003) + (i % 3 ? ".LBL" : ".lbl");
+    int fd = ::open((folder + "/" + n).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+    names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool on_ext4(const std::string& folder) {
+  struct statfs fs {};
+  return ::statfs(folder.c_str(), &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC;
+}
+
+// A folder read by many threads at once, each a range of its hashes,
+// gives each entry once: none lost where two ranges meet, none twice.
+TEST(ManyThreads, AFolderReadInRangesGivesEachEntryOnce) {
+  sandbox box;
+  std::vector<std::string> want = make_files(box.dir(), 3000);
+  for (unsigned parts : {1u, 2u, 3u, 7u, 16u}) {
+    entries_read r = read_folder(box.dir(), parts);
+    EXPECT_EQ(r.names, want) << parts << " parts";
+    // ext4 lists a folder by its names' hashes (one of a single block
+    // too): it is read in ranges, with nothing to take back.
+    if (parts > 1 && on_ext4(box.dir())) {
+      EXPECT_TRUE(r.in_ranges) << parts << " parts";
+      EXPECT_EQ(r.undone, 0) << parts << " parts";
+    }
+  }
+}
+
+// Where the offsets are no hashes (tmpfs numbers its entries), the ranges
+// do not meet: what was given is taken back and the folder read again by
+// one thread, each entry once.
+TEST(ManyThreads, AFolderWithoutHashesIsReadAgainByOneThread) {
+  struct statfs fs {};
+  if (::statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC || ::access("/dev/shm", W_OK) != 0)
+    GTEST_SKIP() << "no tmpfs at /dev/shm to make a folder in";
+  char folder[] = "/dev/shm/zentrov-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  std::vector<std::string> want = make_files(folder, 500);
+  entries_read r = read_folder(folder, 4);
+  EXPECT_FALSE(r.in_ranges);
+  EXPECT_EQ(r.undone, 1);
+  EXPECT_EQ(r.names, want);
+  ASSERT_EQ(std::system(("rm -rf '" + std::string(folder) + "'").c_str()), 0);
+}
+
+// An entry that cannot be taken (too many names) ends the read with the
+// error, every thread of it ended (no wait for ever, no thread left).
+TEST(ManyThreads, AFolderReadInRangesPassesOnWhatTheTakerThrows) {
+  sandbox box;
+  make_files(box.dir(), 3000);
+  int fd = ::open(box.dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int given = 0;
+  auto each = [&](const folder_entry&) {
+    if (++given == 100) throw std::length_error("too many file names");
+  };
+  EXPECT_THROW(each_folder_entry(fd, 8, each, [] {}), std::length_error);
+  ::close(fd);
+}
+
+// What a listing added is taken back, the names before it kept, across
+// a block of names.
+TEST(ManyThreads, NamesTakenBackLeaveTheOnesBefore) {
+  label_names names;
+  names.begin_folder("a");
+  names.add("Y.LBL", 5);
+  names.add("X.LBL", 5);
+  names.sort_folder();
+  names.begin_folder("b");
+  label_names::mark before = names.marked();
+  for (int i = 0; i < 200000; ++i) {
+    std::string n = "N" + std::to_string(i) + ".LBL";
+    names.add(n.data(), n.size());
+  }
+  names.drop_to(before);
+  names.add("Q.LBL", 5);
+  names.sort_folder();
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names.path(0), "a/X.LBL");
+  EXPECT_EQ(names.path(1), "a/Y.LBL");
+  EXPECT_EQ(names.path(2), "b/Q.LBL");
+}
 
 // A file given by a path longer than a name may be (255 bytes) is listed
 // as any other.
