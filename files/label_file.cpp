@@ -184,8 +184,27 @@ bool plain_line(const char* p, size_t n) {
 }  // namespace
 
 bool clean_label_lines(std::string_view text, label_lines& lines) {
+  // A file as this program writes it has each field's line as wide as the
+  // field: nearly every file has this one shape, and its lines are where
+  // the lines of an empty label's file are, found once.
+  static const struct written {
+    pc::line_shape shape;
+    size_t starts[label_file_lines + 1];
+  } as_written = [] {
+    label_record empty;
+    label_clear(&empty, 1);
+    std::string bytes = label_file_bytes(empty);
+    written w;
+    w.shape = pc::shape_of(bytes);
+    // (A shape no text has, should that file not be one.)
+    if (!pc::clean_line_starts(bytes, w.starts, label_file_lines + 1)) w.shape.size = SIZE_MAX;
+    return w;
+  }();
   lines.text = text;
-  if (!pc::clean_line_starts(text, lines.starts, label_file_lines + 1)) return false;
+  if (pc::has_shape(text, as_written.shape))
+    std::copy(std::begin(as_written.starts), std::end(as_written.starts), lines.starts);
+  else if (!pc::clean_line_starts(text, lines.starts, label_file_lines + 1))
+    return false;
   return lines.line(label_file_lines - 1).substr(0, 3) == "EOF";
 }
 

@@ -107,6 +107,33 @@ __attribute__((target("avx2"))) bool scan_avx2(std::string_view text, size_t* st
   return b.end(i) && scan_words(b.p, b.n, i, b.lines, starts, most);
 }
 
+// Each byte flipped where the shape has a line end: the line end becomes
+// FFh, any other byte less; then less the least it may be, with a floor
+// of 0: a byte that is not what the shape wants comes to 0.
+__attribute__((target("avx2"))) inline __m256i misfits(const char* p, const line_shape& shape,
+                                                       size_t i) {
+  __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+  __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shape.flipped.data() + i));
+  __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shape.least.data() + i));
+  return _mm256_cmpeq_epi8(_mm256_subs_epu8(_mm256_xor_si256(w, f), l), _mm256_setzero_si256());
+}
+
+__attribute__((target("avx2"))) bool shaped_avx2(std::string_view text, const line_shape& shape) {
+  const char* p = text.data();
+  size_t n = text.size(), i = 0;
+  // Every block looked at and its misfits gathered: one branch a text.
+  __m256i any = _mm256_setzero_si256();
+  for (; i + 64 <= n; i += 64)
+    any = _mm256_or_si256(any, _mm256_or_si256(misfits(p, shape, i), misfits(p, shape, i + 32)));
+  for (; i + 32 <= n; i += 32) any = _mm256_or_si256(any, misfits(p, shape, i));
+  bool tail_misfits = false;
+  for (; i < n; ++i) {
+    auto b = static_cast<unsigned char>(p[i]);
+    tail_misfits |= static_cast<unsigned char>(b ^ shape.flipped[i]) <= shape.least[i];
+  }
+  return !tail_misfits && !_mm256_movemask_epi8(any);
+}
+
 // 32 bytes of ASCII stored at out with A to Z made small.
 __attribute__((target("avx2"))) inline void fold_store(__m256i w, char* out, __m256i before_a,
                                                        __m256i past_z, __m256i lower) {
@@ -256,6 +283,24 @@ size_t find_places(std::string_view text, std::string_view needle, size_t* place
 
 dos_text_end dos_text_scan(std::string_view text) {
   return has_avx2 ? dos_end_avx2(text) : dos_end_words(text);
+}
+
+line_shape shape_of(std::string_view text) {
+  line_shape s;
+  s.size = text.size();
+  size_t room = (text.size() + 31) / 32 * 32;
+  s.flipped.assign(room, 0);
+  s.least.assign(room, 0x0d);
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n' || text[i] == '\r') {
+      s.flipped[i] = static_cast<unsigned char>(~static_cast<unsigned char>(text[i]));
+      s.least[i] = 0xfe;
+    }
+  return s;
+}
+
+bool has_shape(std::string_view text, const line_shape& shape) {
+  return has_avx2 && text.size() == shape.size && shaped_avx2(text, shape);
 }
 
 bool clean_line_starts(std::string_view text, size_t* starts, size_t most) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -229,6 +230,21 @@ dos_text_end dos_text_scan(std::string_view text);
 // and maybe for one whose bytes past those lines break the rule. Sixty-four
 // bytes at a time where the processor has AVX2.
 bool clean_line_starts(std::string_view text, size_t* starts, size_t most);
+
+// A text's size and where its line feeds and carriage returns are: a
+// text of the same shape, with no other byte below 0Eh (NUL, tab and the
+// rest), has its lines where that one has, found without looking for each
+// one. For each byte (as many as text, then up to a multiple of 32): at a
+// line end its own value flipped, elsewhere 0; and the least a byte may
+// be less one (FEh at a line end: only the flipped value FFh is more).
+struct line_shape {
+  size_t size = 0;
+  std::vector<unsigned char> flipped, least;
+};
+line_shape shape_of(std::string_view text);
+// Whether text has that shape. Sixty-four bytes at a time with one test
+// a text where the processor has AVX2; false always where it has not.
+bool has_shape(std::string_view text, const line_shape& shape);
 
 // ASCII text with A-Z as a-z into out (as long as text), and where its
 // lines start (starts[0] is 0; up to `most` of them in starts, their

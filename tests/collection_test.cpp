@@ -447,6 +447,48 @@ TEST(ManyThreads, NamesOfAFolderInTheOrderOfTheirBytes) {
 
 namespace {
 
+// A label file's lines are where the scan finds them, whatever its shape:
+// the shape this program writes, and files of the same size or not whose
+// lines end elsewhere, or with other bytes in them.
+TEST(LabelLines, AFileOfAnyShapeHasTheLinesTheScanFinds) {
+  const std::string written = label_file_bytes(example_label());
+  size_t second = written.find('\n') + 1, third = written.find('\n', second) + 1;
+  auto changed = [&](size_t at, size_t drop, const std::string& put) {
+    return std::string(written).replace(at, drop, put);
+  };
+  struct variant {
+    const char* what;
+    std::string text;
+  } variants[] = {
+      {"as written", written},
+      {"a line a byte shorter, the next a byte longer",
+       changed(third - 3, 1, "").insert(written.find('\n', third) - 2, "x")},
+      {"a line's carriage return left out", changed(second - 2, 1, "")},
+      {"a tab in a field", changed(second, 1, "\t")},
+      {"a NUL in a field", changed(second, 1, std::string(1, '\0'))},
+      {"a byte from 80h in a field", changed(second, 1, "\x81")},
+      {"a carriage return alone", changed(second, 1, "\r")},
+      {"no EOF line", changed(written.rfind("EOF"), 3, "EOX")},
+  };
+  for (const variant& v : variants) {
+    SCOPED_TRACE(v.what);
+    size_t want[label_file_lines + 1];
+    bool scanned = pc::clean_line_starts(v.text, want, label_file_lines + 1);
+    label_lines got;
+    bool clean = clean_label_lines(v.text, got);
+    if (!scanned) {
+      EXPECT_FALSE(clean);
+      continue;
+    }
+    got.text = v.text;
+    for (int k = 0; clean && k <= label_file_lines; ++k) ASSERT_EQ(got.starts[k], want[k]) << k;
+    label_lines by_scan;
+    by_scan.text = v.text;
+    std::copy(std::begin(want), std::end(want), by_scan.starts);
+    EXPECT_EQ(clean, by_scan.line(label_file_lines - 1).substr(0, 3) == "EOF");
+  }
+}
+
 // A folder's entries as each_folder_entry gives them, with what undo took
 // back taken out; how often undo was called.
 struct entries_read {

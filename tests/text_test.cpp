@@ -283,6 +283,37 @@ TEST(LineStarts, AgreeWithAByteAtATimeScan) {
   EXPECT_GT(clean_seen, 10000);
 }
 
+// A text's shape fits a text of its size with line feeds and carriage
+// returns where it has them and no other byte below 0Eh: against a byte
+// at a time, each byte of texts of every length changed to each kind of
+// byte in turn.
+TEST(LineStarts, AShapeFitsTheTextsWithItsLineEndsAndNoOtherLowByte) {
+  std::mt19937 rng(5);
+  const unsigned char kinds[] = {'\n', '\r', '\0', '\t', 0x0d, 0x0e, 'a', ' ', 0x80, 0xff};
+  for (size_t length = 0; length < 200; ++length) {
+    std::string model = lines_text(rng, length, "ab \x7f\xe9", "b", 1);
+    model.resize(length, 'c');
+    pc::line_shape shape = pc::shape_of(model);
+    if (!pc::has_shape(model, shape)) GTEST_SKIP() << "no AVX2: no text is read by its shape";
+    EXPECT_FALSE(pc::has_shape(model + "a", shape)) << length;
+    if (length > 0) {
+      EXPECT_FALSE(pc::has_shape(model.substr(0, length - 1), shape)) << length;
+    }
+    for (size_t i = 0; i < length; ++i)
+      for (unsigned char kind : kinds) {
+        std::string text = model;
+        text[i] = static_cast<char>(kind);
+        bool fits = true;
+        for (size_t j = 0; j < length; ++j) {
+          bool end = model[j] == '\n' || model[j] == '\r';
+          fits &= end ? text[j] == model[j] : static_cast<unsigned char>(text[j]) >= 0x0e;
+        }
+        ASSERT_EQ(pc::has_shape(text, shape), fits)
+            << ::testing::PrintToString(text) << " byte " << i << " made " << int{kind};
+      }
+  }
+}
+
 // The folding of ASCII text with its line starts, and the search for every
 // place of a word, against a byte at a time, at every alignment.
 TEST(LineStarts, FoldingAndSearchAgreeWithAByteAtATimeScan) {
