@@ -32,6 +32,11 @@ constexpr size_t buffer_size = 64 * 1024;
 // the entry after it (8), the record's length (2), the type (1), the name.
 struct record {
   const char* at;
+  uint64_t inode() const {
+    uint64_t i;
+    std::memcpy(&i, at, sizeof i);
+    return i;
+  }
   uint64_t next() const {
     uint64_t o;
     std::memcpy(&o, at + 8, sizeof o);
@@ -45,8 +50,11 @@ struct record {
   folder_entry entry() const { return {at + 19, static_cast<unsigned char>(at[18])}; }
 };
 
+// Each entry but one of inode 0 (a deleted one, which readdir passes
+// over too).
 void give(const char* from, size_t bytes, const std::function<void(const folder_entry&)>& each) {
-  for (size_t at = 0; at < bytes; at += record{from + at}.length()) each(record{from + at}.entry());
+  for (size_t at = 0; at < bytes; at += record{from + at}.length())
+    if (record{from + at}.inode() != 0) each(record{from + at}.entry());
 }
 
 void alone(int fd, const std::function<void(const folder_entry&)>& each) {
@@ -141,10 +149,14 @@ bool in_ranges(int fd, unsigned parts, const std::function<void(const folder_ent
     {
       std::lock_guard<std::mutex> hold(lock);
       --reading;
+      // One range that does not meet the next and the folder is read
+      // again: the others need not go on.
+      if (r.failed) stop = true;
     }
     changed.notify_all();
   };
   std::vector<std::thread> threads;
+  threads.reserve(parts);
   auto end_all = [&] {
     {
       std::lock_guard<std::mutex> hold(lock);
@@ -171,6 +183,9 @@ bool in_ranges(int fd, unsigned parts, const std::function<void(const folder_ent
     // No threads to be had: read by this one alone.
     end_all();
     return false;
+  } catch (...) {
+    end_all();
+    throw;
   }
   try {
     for (;;) {
