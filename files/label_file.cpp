@@ -190,21 +190,37 @@ bool clean_label_lines(std::string_view text, label_lines& lines) {
   static const struct written {
     pc::line_shape shape;
     size_t starts[label_file_lines + 1];
+    std::pair<uint16_t, uint16_t> bodies[label_file_lines];
   } as_written = [] {
     label_record empty;
     label_clear(&empty, 1);
     std::string bytes = label_file_bytes(empty);
     written w;
     w.shape = pc::shape_of(bytes);
+    label_lines found;
+    found.text = bytes;
     // (A shape no text has, should that file not be one.)
-    if (!pc::clean_line_starts(bytes, w.starts, label_file_lines + 1)) w.shape.size = SIZE_MAX;
+    if (bytes.size() > UINT16_MAX ||
+        !pc::clean_line_starts(bytes, found.starts, label_file_lines + 1)) {
+      w.shape.size = SIZE_MAX;
+      return w;
+    }
+    std::copy(std::begin(found.starts), std::end(found.starts), w.starts);
+    for (int k = 0; k < label_file_lines; ++k) {
+      std::string_view b = found.line(k);
+      w.bodies[k] = {static_cast<uint16_t>(b.data() - bytes.data()),
+                     static_cast<uint16_t>(b.size())};
+    }
     return w;
   }();
   lines.text = text;
-  if (pc::has_shape(text, as_written.shape))
+  lines.bodies = nullptr;
+  if (pc::has_shape(text, as_written.shape)) {
     std::copy(std::begin(as_written.starts), std::end(as_written.starts), lines.starts);
-  else if (!pc::clean_line_starts(text, lines.starts, label_file_lines + 1))
+    lines.bodies = as_written.bodies;
+  } else if (!pc::clean_line_starts(text, lines.starts, label_file_lines + 1)) {
     return false;
+  }
   return lines.line(label_file_lines - 1).substr(0, 3) == "EOF";
 }
 

@@ -2,8 +2,10 @@
 #pragma once
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct label_record;
@@ -41,8 +43,12 @@ const char* label_text_problem(std::string_view text);
 struct label_lines {
   std::string_view text;
   size_t starts[label_file_lines + 1];  // line k from starts[k]; its line feed at starts[k + 1] - 1
+  // Of a file of the shape this program writes: where each line's text
+  // starts and how long it is, the same for every such file.
+  const std::pair<uint16_t, uint16_t>* bodies = nullptr;
   // Line k without its carriage return and line feed.
   std::string_view line(int k) const {
+    if (bodies) return {text.data() + bodies[k].first, bodies[k].second};
     size_t from = starts[k], to = starts[k + 1] - 1;  // its line feed
     if (to > from && text[to - 1] == '\r') --to;
     return text.substr(from, to - from);
@@ -51,8 +57,8 @@ struct label_lines {
   // line's first bytes, as many as the field is wide.
   std::string_view field(size_t k, int width) const {
     std::string_view b = line(static_cast<int>(k) + 1);
-    return b.substr(
-        0, std::min({b.size(), static_cast<size_t>(width), size_t{label_read_capacity - 1}}));
+    return {b.data(),
+            std::min({b.size(), static_cast<size_t>(width), size_t{label_read_capacity - 1}})};
   }
 };
 // True with lines set when text (read as label_decode reads it, and

@@ -480,12 +480,18 @@ TEST(LabelLines, AFileOfAnyShapeHasTheLinesTheScanFinds) {
       EXPECT_FALSE(clean);
       continue;
     }
-    got.text = v.text;
     for (int k = 0; clean && k <= label_file_lines; ++k) ASSERT_EQ(got.starts[k], want[k]) << k;
     label_lines by_scan;
     by_scan.text = v.text;
     std::copy(std::begin(want), std::end(want), by_scan.starts);
     EXPECT_EQ(clean, by_scan.line(label_file_lines - 1).substr(0, 3) == "EOF");
+    // Each line and field the same, however they were found.
+    for (int k = 0; clean && k < label_file_lines; ++k) {
+      ASSERT_EQ(got.line(k), by_scan.line(k)) << k;
+      if (k > 0) {
+        ASSERT_EQ(got.field(k - 1, 30), by_scan.field(k - 1, 30)) << k;
+      }
+    }
   }
 }
 
