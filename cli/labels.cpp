@@ -41,6 +41,8 @@ void walk(const std::string& dir, bool recursive, label_names& out,
     problems.push_back(dir + ": " + std::strerror(errno));
     return;
   }
+  // Closed before the subfolders are walked (one open folder a level
+  // would run out of descriptors in a deep tree).
   std::unique_ptr<int, void (*)(int*)> closed(&fd, [](int* f) { ::close(*f); });
   std::vector<std::string> folders;
   out.begin_folder(dir == "." ? std::string() : dir);
@@ -62,6 +64,7 @@ void walk(const std::string& dir, bool recursive, label_names& out,
     out.drop_to(before);
     folders.clear();
   });
+  closed.reset();
   out.sort_folder();
   std::sort(folders.begin(), folders.end());
   for (const std::string& f : folders) walk(f, recursive, out, problems);

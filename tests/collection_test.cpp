@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -584,6 +586,31 @@ TEST(ManyThreads, AFolderReadInRangesPassesOnWhatTheTakerThrows) {
   };
   EXPECT_THROW(each_folder_entry(fd, 8, each, [] {}), std::length_error);
   ::close(fd);
+}
+
+// A tree deeper than the process has descriptors is walked whole: each
+// folder is closed before its subfolders are walked.
+TEST(ManyThreads, ATreeDeeperThanTheDescriptorsIsWalkedWhole) {
+  sandbox box;
+  std::string folder = box.dir();
+  for (int level = 0; level < 80; ++level) {
+    folder += "/d";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  }
+  int fd = ::open((folder + "/DEEP.LBL").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  rlimit was{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+  rlimit few = was;
+  few.rlim_cur = 40;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+  std::vector<std::string> problems;
+  label_names names = label_names_in({box.dir()}, true, problems);
+  ::setrlimit(RLIMIT_NOFILE, &was);
+  EXPECT_EQ(problems, std::vector<std::string>{});
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names.path(0), folder + "/DEEP.LBL");
 }
 
 // What a listing added is taken back, the names before it kept, across
