@@ -89,12 +89,6 @@ int run_list(const list_options& c) {
     std::string bad_name;  // a name JSON cannot carry as it is
   };
   std::vector<row> rows;
-  // A slot's row is read by the thread that writes the rows out: a store
-  // to one that is empty already would take its line back from that
-  // thread's core, a wait for each file. (Only JSON sets bad_name.)
-  auto empty = [](std::string& text) {
-    if (!text.empty()) text.clear();
-  };
   bool keep = table || !c.sort.empty();
   // JSON and tab-separated rows, when they are not kept: made in their
   // chunk's block by the thread that reads it, written from there a chunk
@@ -160,7 +154,10 @@ int run_list(const list_options& c) {
   };
   auto json_row = [&](size_t slot, const std::string& file, auto put_label, std::string& made_in) {
     row& r = made[slot];
-    empty(r.bad_name);
+    // The thread that writes the rows out reads this one: a store to it
+    // when it is empty already would take its line back from that
+    // thread's core, a wait for each file. (Only JSON sets bad_name.)
+    if (!r.bad_name.empty()) r.bad_name.clear();
     if (!is_utf8(file)) r.bad_name = file;
     // Each row begins with the comma that parts it from the one before;
     // the first is written without it.

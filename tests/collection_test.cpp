@@ -482,6 +482,12 @@ TEST(LabelLines, AFileOfAnyShapeHasTheLinesTheScanFinds) {
       EXPECT_FALSE(clean);
       continue;
     }
+    // A file as this program writes it, of any label, has the shape of an
+    // empty label's file: its lines are taken from that (where the
+    // processor can test a shape at all).
+    if (std::string_view(v.what) == "as written" && pc::has_shape(written, pc::shape_of(written))) {
+      EXPECT_NE(got.bodies, nullptr);
+    }
     for (int k = 0; clean && k <= label_file_lines; ++k) ASSERT_EQ(got.starts[k], want[k]) << k;
     label_lines by_scan;
     by_scan.text = v.text;
@@ -520,7 +526,8 @@ entries_read read_folder(const std::string& folder, unsigned parts) {
   return r;
 }
 
-// Names of a few hundred files, made in folder: their hashes all over.
+// The names of count empty files made in folder (with "." and ".."),
+// sorted: names whose hashes fall all over.
 std::vector<std::string> make_files(const std::string& folder, int count) {
   std::vector<std::string> names = {".", ".."};
   for (int i = 0; i < count; ++i) {
@@ -586,6 +593,34 @@ TEST(ManyThreads, AFolderReadInRangesPassesOnWhatTheTakerThrows) {
   };
   EXPECT_THROW(each_folder_entry(fd, 8, each, [] {}), std::length_error);
   ::close(fd);
+}
+
+// A big folder is listed in ranges where it can be (ext4, more than one
+// core), with every label name once and in order.
+TEST(ManyThreads, ABigFolderIsListedInRangesWithEveryName) {
+  sandbox box;
+  std::vector<std::string> want;
+  for (int i = 0; i < 40000; ++i) {
+    std::string n = "COLLECTION-" + std::to_string(i * 7919 % 100003) + ".LBL";
+    int fd = ::open(box.path(n).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    want.push_back(box.dir() + "/" + n);
+  }
+  ASSERT_EQ(::mkdir(box.path("SUB.LBL").c_str(), 0755), 0);  // a folder, not a label
+  std::sort(want.begin(), want.end());
+  int fd = ::open(box.dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  unsigned parts = folder_parts(fd);
+  ::close(fd);
+  if (on_ext4(box.dir()) && usable_cores() > 1) {
+    EXPECT_GT(parts, 1u);
+  }
+  std::vector<std::string> problems;
+  label_names names = label_names_in({box.dir()}, false, problems);
+  EXPECT_EQ(problems, std::vector<std::string>{});
+  ASSERT_EQ(names.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(names.path(i), want[i]) << i;
 }
 
 // A tree deeper than the process has descriptors is walked whole: each
