@@ -34,15 +34,15 @@ std::vector<std::string>& after_screen_lines() {
 void set_emergency_save(void (*save)()) { emergency = save; }
 bool emergency_save_set() { return emergency != nullptr; }
 void emergency_save() {
-  void (*save)() = std::exchange(emergency, nullptr);
-  if (!save) return;
   // Every signal that ends the program waits until the saved file is
   // whole: a terminal that closes sends two or three of them at once.
+  // They are held before the save is taken: one in between would find no
+  // save to wait for and end the program with nothing kept.
   sigset_t ending, before;
   sigemptyset(&ending);
   for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGALRM, SIGPIPE}) sigaddset(&ending, sig);
   ::sigprocmask(SIG_BLOCK, &ending, &before);
-  save();
+  if (void (*save)() = std::exchange(emergency, nullptr)) save();
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 

@@ -3,12 +3,14 @@
 // file or the printer; pasted track lists.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,8 +18,9 @@
 #include "files/label_file.h"
 #include "label/label.h"
 #include "options/options.h"
-#include "print/print_layout.h"
+#include "platform/backend.h"
 #include "platform/safe_file.h"
+#include "print/print_layout.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -337,6 +340,60 @@ TEST(SafeSave, InPlaceWriteNeverCutsTheFileShort) {
     }
   }
   ::chmod(box.dir().c_str(), 0755);
+}
+
+}  // namespace
+
+namespace {
+
+volatile sig_atomic_t saves_asked = 0, saves_begun = 0, signals_seen = 0, save_lost = 0;
+
+void counted_save() { saves_begun = saves_begun + 1; }
+
+// As the terminal decides on an ending signal: with no save registered the
+// program ends at once. That must never be seen while a save is asked for
+// and has not yet run.
+void on_ending_signal(int) {
+  signals_seen = signals_seen + 1;
+  if (!pc::emergency_save_set() && saves_begun != saves_asked) save_lost = 1;
+}
+
+// A closing terminal sends SIGHUP from the shell the moment the program
+// sees its input end and starts its save: a signal at any instant of that
+// start finds the save still registered or already held off, never taken
+// and not yet begun (the program would end with nothing kept).
+TEST(EmergencySave, AnEndingSignalAtAnyMomentOfItsStartFindsItRegisteredOrHeld) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    struct sigaction sa {};
+    sa.sa_handler = on_ending_signal;
+    ::sigaction(SIGHUP, &sa, nullptr);
+    // A timer's signal comes at a moment of its own, wherever the loop is
+    // (one sent by another thread mostly waits for the next system call).
+    sigevent ev{};
+    ev.sigev_notify = SIGEV_SIGNAL;
+    ev.sigev_signo = SIGHUP;
+    timer_t timer{};
+    if (::timer_create(CLOCK_MONOTONIC, &ev, &timer) != 0) std::_Exit(3);
+    itimerspec every{{0, 20000}, {0, 20000}};
+    ::timer_settime(timer, 0, &every, nullptr);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!save_lost && signals_seen < 20000 && std::chrono::steady_clock::now() < end) {
+      for (int i = 0; i < 1000; ++i) {
+        pc::set_emergency_save(counted_save);
+        saves_asked = saves_asked + 1;
+        pc::emergency_save();
+      }
+    }
+    ::timer_delete(timer);
+    // Enough signals came for the check to mean something.
+    std::_Exit(save_lost ? 1 : signals_seen < 1000 ? 2 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_NE(WEXITSTATUS(status), 1) << "a signal found the save taken and not yet begun";
+  EXPECT_NE(WEXITSTATUS(status), 2) << "too few signals came to tell";
 }
 
 }  // namespace
