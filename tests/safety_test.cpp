@@ -392,8 +392,10 @@ TEST(EmergencySave, AnEndingSignalAtAnyMomentOfItsStartFindsItRegisteredOrHeld) 
   int status = 0;
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_NE(WEXITSTATUS(status), 1) << "a signal found the save taken and not yet begun";
-  EXPECT_NE(WEXITSTATUS(status), 2) << "too few signals came to tell";
+  const char* why[] = {"", "a signal found the save taken and not yet begun",
+                       "too few signals came to tell", "no timer could be made"};
+  int code = WEXITSTATUS(status);
+  EXPECT_EQ(code, 0) << (code < 4 ? why[code] : "the child failed");
 }
 
 }  // namespace
