@@ -93,37 +93,30 @@ struct descriptor {
   }
 };
 
-// Opens path, its folder looked up once for all the files of that folder
-// this thread opens one after the other (no walk of the whole path a
-// file).
-int open_in_folder(const std::string& path, int flags) {
-  struct folder {
-    std::string name;
-    int fd = -1;
-    ~folder() {
-      if (fd >= 0) ::close(fd);
-    }
-  };
-  thread_local folder last;
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash == 0) return ::open(path.c_str(), flags);
-  if (last.fd < 0 || last.name.size() != slash || path.compare(0, slash, last.name) != 0) {
-    if (last.fd >= 0) ::close(last.fd);
-    last.name = path.substr(0, slash);
-    last.fd = ::open(last.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  }
-  if (last.fd < 0) return ::open(path.c_str(), flags);
-  return ::openat(last.fd, path.c_str() + slash + 1, flags);
+}  // namespace
+
+file_buffer::~file_buffer() {
+  if (folder_fd_ >= 0) ::close(folder_fd_);
 }
 
-}  // namespace
+int file_buffer::open_in_folder(const std::string& path, int flags) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return ::open(path.c_str(), flags);
+  if (folder_fd_ < 0 || folder_.size() != slash || path.compare(0, slash, folder_) != 0) {
+    if (folder_fd_ >= 0) ::close(folder_fd_);
+    folder_.assign(path, 0, slash);
+    folder_fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (folder_fd_ < 0) return ::open(path.c_str(), flags);
+  return ::openat(folder_fd_, path.c_str() + slash + 1, flags);
+}
 
 quick_load load_label_quick(const std::string& path, label_record& out, file_buffer& buffer,
                             const text_look* look, bool known_regular) {
   quick_load r;
   // O_NONBLOCK: a FIFO or device of that name never hangs the open; a
   // regular file reads the same with it.
-  descriptor file(open_in_folder(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  descriptor file(buffer.open_in_folder(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   int& fd = file.fd;
   // A bare name not there as written is found in any case, as the DOS
   // program's own load finds it.

@@ -30,9 +30,21 @@ enum class text_seen {
 using text_look = std::function<text_seen(std::string_view text)>;
 // The bytes load_label_quick reads a file into: room that stays from file
 // to file, its pages touched only as reads fill them (each reader holds
-// 64 KB of it, of which a label uses one page).
+// 64 KB of it, of which a label uses one page). It also holds the folder
+// the last file was opened in, so that the files of one folder are opened
+// by its descriptor, not by walking the whole path each time. One reader
+// owns it (state of the reader's own, not of its thread: a thread_local
+// with a destructor in a module that is loaded at run time trips
+// LeakSanitizer's walk of the threads as the process ends).
 class file_buffer {
  public:
+  file_buffer() = default;
+  file_buffer(const file_buffer&) = delete;
+  file_buffer& operator=(const file_buffer&) = delete;
+  ~file_buffer();
+  // Opens path, by the folder's descriptor when the last file was in the
+  // same folder.
+  int open_in_folder(const std::string& path, int flags);
   // At least n bytes.
   char* room(size_t n) {
     if (n > size_) {
@@ -46,6 +58,8 @@ class file_buffer {
  private:
   std::unique_ptr<char[]> bytes_;
   size_t size_ = 0;
+  std::string folder_;
+  int folder_fd_ = -1;
 };
 // A label file loaded as File > Load loads it (a regular file, a bare name
 // found in any case, read as DOS text), in four system calls a file (open,

@@ -1,5 +1,6 @@
 // The help file index and the help window on any file: every topic the
 // index finds can be shown, on the scripted PC.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -16,15 +17,16 @@
 #include "screen/window.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::string path = [] {
-    char dir[] = "/tmp/zentrov-fuzz-XXXXXX";
-    if (!::mkdtemp(dir)) std::abort();
-    return std::string(dir) + "/zentrov.hlp";
-  }();
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  // The file lives in memory: a fuzzer ended at its time limit leaves
+  // nothing behind in /tmp.
+  static int fd = ::memfd_create("zentrov.hlp", MFD_CLOEXEC);
+  static std::string path = "/proc/self/fd/" + std::to_string(fd);
+  if (fd < 0 || ::ftruncate(fd, 0) != 0) std::abort();
+  for (size_t done = 0; done < size;) {
+    ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+    if (n <= 0) std::abort();
+    done += static_cast<size_t>(n);
+  }
 
   pc::headless_config cfg;
   for (int i = 0; i < help_max_topics; ++i)

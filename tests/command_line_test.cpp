@@ -537,7 +537,7 @@ TEST(Print, EveryFailureSaysWhy) {
   std::string as_user;
   if (::geteuid() == 0) {
     ::chmod(box.dir().c_str(), 0777);
-    as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    as_user = as_ordinary_user(box);
   }
   for (const row& r : rows) {
     std::string out = command_output("cd '" + box.dir() + "' && " + as_user + ZENTROV_BINARY +
@@ -759,7 +759,7 @@ TEST(Export, OverWhatIsThereKeepsItWhatItWas) {
   std::string as_user;
   if (::geteuid() == 0) {
     ::chmod(box.dir().c_str(), 0777);
-    as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    as_user = as_ordinary_user(box);
   }
   std::string said = command_output("cd '" + box.dir() + "' && " + as_user + ZENTROV_BINARY +
                                     " export T.LBL -o ro.json 2>&1; echo \"status $?\"");
@@ -974,8 +974,7 @@ TEST(Collection, WhatCouldNotBeReadIsSaid) {
   std::string deep = "d" + std::string(200, 'x');
   command_output("cd '" + box.dir() + "' && for i in $(seq 25); do mkdir " + deep + " && cd " +
                  deep + "; done && printf x > DEEP.LBL");
-  std::string run = std::string(::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "") +
-                    ZENTROV_BINARY + " list -r";
+  std::string run = as_ordinary_user(box) + ZENTROV_BINARY + " list -r";
   if (::geteuid() == 0) {
     ::chmod(box.dir().c_str(), 0777);
     ::chown(box.path("locked").c_str(), 0, 0);

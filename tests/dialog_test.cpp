@@ -287,8 +287,7 @@ TEST(OptionsPlaces, AFolderThatTakesNoFileSaysSo) {
   sandbox box, home;
   std::filesystem::create_directories(home.path("xdg/zentrov"));
   ::chmod(home.path("xdg/zentrov").c_str(), 0555);
-  std::string as_other =
-      ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  std::string as_other = as_ordinary_user(box);
   if (::geteuid() == 0) {
     ::chmod(box.dir().c_str(), 0777);
     ::chmod(home.dir().c_str(), 0755);

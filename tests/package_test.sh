@@ -55,7 +55,9 @@ screen=$("$root/usr/bin/zentrov-headless" --dir "$work/empty" --installed Enter 
 grep -q 'The Options item holds the settings of the program.' <<<"$screen" || fail "F1: $screen"
 
 # lintian: errors fail; warnings are listed in the README.
-report=$(lintian "$deb" 2>&1 || true)
+# lintian leaves files of its own in TMPDIR: the test's folder takes them.
+mkdir "$work/tmp"
+report=$(TMPDIR="$work/tmp" lintian "$deb" 2>&1 || true)
 echo "$report"
 if grep -q '^E: ' <<<"$report"; then fail "lintian errors"; fi
 echo "package ok: $deb"

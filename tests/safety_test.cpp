@@ -52,7 +52,7 @@ std::string as_user(const sandbox& box, const std::string& script) {
   std::string cmd;
   if (::geteuid() == 0) {
     ::chmod(box.dir().c_str(), 0777);
-    cmd = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    cmd = as_ordinary_user(box);
   }
   cmd += std::string(ZENTROV_HEADLESS) + " --dir '" + box.dir() + "' '" + script + "' 2>&1";
   return run_shell(cmd);
@@ -121,8 +121,7 @@ TEST(SafeSave, WhatAnOrdinaryUserMayNotWrite) {
     out = as_user(box, file_save + "\"tape.lbl\" Enter \"y\"");  // warm-up: dir writable
     ::chmod(box.dir().c_str(), 0555);
     std::string cmd =
-        (::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : std::string()) +
-        std::string(ZENTROV_HEADLESS) + " --dir '" + box.dir() + "' '" + file_save +
+        as_ordinary_user(box) + std::string(ZENTROV_HEADLESS) + " --dir '" + box.dir() + "' '" + file_save +
         "\"tape.lbl\" Enter \"y\" Esc Right Right Enter' 2>&1";
     out = run_shell(cmd);
     ::chmod(box.dir().c_str(), 0755);
@@ -315,11 +314,17 @@ TEST(SafeSave, InPlaceWriteNeverCutsTheFileShort) {
   sandbox box;
   box.write("TAPE.LBL", "old text, longer than the new");
   ::chmod(box.path("TAPE.LBL").c_str(), 0666);
+  // The copy an in-place save keeps goes to the user's own state folder,
+  // here one in the box.
+  std::filesystem::create_directory(box.path("state"));
+  if (::geteuid() == 0) ::chown(box.path("state").c_str(), 65534, 65534);
+  std::string env_state = "XDG_STATE_HOME=" + box.path("state");
   ::chmod(box.dir().c_str(), 0555);
   for (bool finish : {false, true}) {
     SCOPED_TRACE(finish ? "finished" : "ended while written");
     pid_t child = ::fork();
     if (child == 0) {
+      ::putenv(const_cast<char*>(env_state.c_str()));
       // As an ordinary user: permissions mean nothing to root.
       if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(10);
       pc::file_replacement r;

@@ -2,6 +2,7 @@
 #include "test_support.h"
 
 #include <jpeglib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,6 +98,14 @@ std::string screen_dump::attr_text(int col, int row, int width) const {
 }
 
 std::string screen_dump::screen() const { return raw; }
+
+std::string as_ordinary_user(const sandbox& box) {
+  if (::geteuid() != 0) return {};
+  std::string state = box.path(".state-of-nobody");
+  ::mkdir(state.c_str(), 0700);
+  if (::chown(state.c_str(), 65534, 65534) != 0) std::abort();
+  return "setpriv --reuid=65534 --regid=65534 --clear-groups env XDG_STATE_HOME='" + state + "' ";
+}
 
 sandbox::sandbox() {
   std::string pattern = (fs::temp_directory_path() / "zentrov-test-XXXXXX").string();

@@ -58,6 +58,11 @@ class sandbox {
   std::string dir_;
 };
 
+// For root, what runs a command as an ordinary user (nobody): setpriv,
+// and a state folder of that user's in box (its saved work is kept there,
+// gone with the box, not in /tmp/zentrov-UID). Nothing for anyone else.
+std::string as_ordinary_user(const sandbox& box);
+
 // What the zentrov command did: its exit status, output and errors.
 struct outcome {
   int status;

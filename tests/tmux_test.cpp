@@ -80,8 +80,11 @@ bool have_tmux() { return shell("command -v tmux").find("tmux") != std::string::
 class tmux_session {
  public:
   tmux_session(const sandbox& box, int width, int height, const std::string& command) {
-    static int counter = 0;
-    socket_ = "zentrov-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    // The server's socket in a folder of the test's own, taken away with
+    // it (tmux's own folder in /tmp would keep one a test).
+    char dir[] = "/tmp/zentrov-tmux-XXXXXX";
+    if (::mkdtemp(dir)) folder_ = dir;
+    socket_ = folder_ + "/socket";
     shell(tmux() + " new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) +
           " -c " + quote(box.dir()) + " " + quote(command));
   }
@@ -102,6 +105,10 @@ class tmux_session {
       while (std::chrono::steady_clock::now() < end && any_alive(started))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } catch (...) {
+    }
+    if (!folder_.empty()) {
+      ::unlink(socket_.c_str());
+      ::rmdir(folder_.c_str());
     }
   }
   // The pane with lines the terminal wrapped joined again.
@@ -153,8 +160,11 @@ class tmux_session {
 
  private:
   std::string tmux() const {
-    return "LANG=C.UTF-8 LC_ALL=C.UTF-8 tmux -u -L " + socket_ + " -f /dev/null";
+    // HISTFILE empty: the shells in the panes keep no history in the
+    // user's ~/.bash_history.
+    return "LANG=C.UTF-8 LC_ALL=C.UTF-8 HISTFILE= tmux -u -S " + quote(socket_) + " -f /dev/null";
   }
+  std::string folder_;
   std::string socket_;
 };
 
