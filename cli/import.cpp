@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -22,9 +23,7 @@
 #include "exchange/tagged_folder.h"
 #include "exchange/label_text.h"
 #include "exchange/shown_text.h"
-#include "label/checks.h"
 #include "files/file_name.h"
-#include "form/field_edit.h"
 #include "options/options.h"
 #include "exchange/label_json.h"
 #include "files/label_file.h"
@@ -243,57 +242,9 @@ pc::result<> apply_set(const std::string& assignment, label_record& l,
   }
   std::string at = "--set " + key;
   if (!field) return pc::fail("no such field (" + keys + ", side_a.songs[0].title ...)", at);
-  char* storage = field->in(l);
-  // Digits, as many as the field holds at most, as the editor checks them.
-  auto digits = [](const std::string& v, size_t most) {
-    return !v.empty() && v.size() <= most && v.find(' ') == std::string::npos &&
-           digits_or_blank(v.c_str(), static_cast<int>(v.size()));
-  };
-  switch (field->kind) {
-    case field_kind::tape_id:
-    case field_kind::count: {
-      if (value.empty()) {
-        blank_field(storage, field->width + 1);
-        return {};
-      }
-      if (!digits(value, static_cast<size_t>(field->width)))
-        return pc::fail("up to " + std::to_string(field->width) + " digits", at);
-      // Right-aligned with leading zeros, as the form leaves a number.
-      std::string padded = std::string(static_cast<size_t>(field->width) - value.size(), '0') + value;
-      std::memcpy(storage, padded.data(), padded.size());
-      return {};
-    }
-    case field_kind::date: {
-      if (value.empty()) {
-        blank_field(storage, field->width + 1);
-        return {};
-      }
-      std::string mmddyy = value.size() == 8 && value[2] == '/' && value[5] == '/'
-                               ? value.substr(0, 2) + value.substr(3, 2) + value.substr(6, 2)
-                               : std::string();
-      bool ok = digits(mmddyy, 6) && date_valid(mmddyy.c_str()) == date_verdict::valid;
-      if (!ok) return pc::fail("a date as MM/DD/YY (or nothing)", at);
-      std::memcpy(storage, mmddyy.data(), 6);
-      return {};
-    }
-    case field_kind::noise_reduction:
-    case field_kind::equalisation: {
-      bool nr = field->kind == field_kind::noise_reduction;
-      std::string all;
-      std::string line = value.empty() ? std::string()
-                                       : pick_list_choice(value, nr ? nr_lines : eq_lines,
-                                                   nr ? nr_line_count : eq_line_count, all);
-      if (!value.empty() && line.empty()) {
-        pick_list_choice("", nr ? nr_lines : eq_lines, nr ? nr_line_count : eq_line_count, all);
-        return pc::fail("one of " + all, at);
-      }
-      put_field(storage, field->width, line, key, false, notes);
-      return {};
-    }
-    default:
-      put_field(storage, field->width, value, key, false, notes);
-      return {};
-  }
+  pc::result<> put = put_field_value(*field, value, l, key, false, true, notes);
+  if (!put) return pc::fail(put.error().why, at);
+  return {};
 }
 
 // The name side A's title gives a label: its letters and digits in
@@ -413,7 +364,8 @@ int run_import(import_options& c) {
       for (const std::string& n : these) say(placed(n));
       std::string problem = read.message();
       say(shown + (std::isdigit(static_cast<unsigned char>(problem[0])) ? ":" : ": ") + problem);
-      return 1;
+      // A value a field cannot hold is the user's to mend, as a --set of it is.
+      return read.error().code == EINVAL ? 2 : 1;
     }
     for (const std::string& n : these) notes.push_back(placed(n));
   }

@@ -15,5 +15,7 @@ pc::result<nlohmann::json> json_parse(const std::string& text);
 // A label from label_to_json's form, or what is wrong, naming its place
 // ("side_a.songs[0].count: a text, not a number"). Text is turned back
 // into the code page's bytes; what it cannot hold or what is too long for
-// a field is changed and noted.
+// a field is changed and noted. A value its field cannot hold (a date
+// that is none, letters in a count) is refused with the code EINVAL, for
+// the caller to tell it from JSON of the wrong shape.
 pc::result<label_record> label_from_json(const nlohmann::json& j, std::vector<std::string>& notes);

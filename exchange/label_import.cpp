@@ -82,7 +82,7 @@ pc::result<std::vector<label_record>> import_json_labels(const std::string& text
     std::vector<std::string> these;
     pc::result<label_record> l = label_from_json(j[k], these);
     std::string at = j.size() > 1 ? "[" + std::to_string(k) + "]" : "";
-    if (!l) return pc::fail(l.message(), at);
+    if (!l) return pc::failure{l.message(), at, l.error().code};
     for (const std::string& n : these) notes.push_back(": " + (at.empty() ? n : at + ": " + n));
     all.push_back(*l);
   }

@@ -1,6 +1,7 @@
 #include "exchange/label_json.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -470,7 +471,8 @@ pc::result<label_record> label_from_json(const nlohmann::json& j, std::vector<st
     auto it = holder->find(f.json_key());
     std::string text = it != holder->end() ? it->get<std::string>() : "";
     // A song's title is noted as the song itself ("side A song 3").
-    put_field(f.in(l), f.width, text, f.words(), true, notes);
+    pc::result<> put = put_field_value(f, text, l, f.words(), true, false, notes);
+    if (!put) return pc::failure{put.error().why, f.json_path(), EINVAL};
   }
   return l;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "form/text.h"
+#include "label/checks.h"
 #include "label/fields.h"
 #include "platform/cp437.h"
 #include "platform/word_bytes.h"
@@ -60,4 +61,66 @@ void put_field(char* field, int width, const std::string& utf8, const std::strin
   std::memset(field, ' ', static_cast<size_t>(width));
   std::memcpy(field, bytes.data(), bytes.size());
   field[width] = '\0';
+}
+
+pc::result<> put_field_value(const label_field& f, const std::string& value, label_record& l,
+                             const std::string& where, bool control_glyphs, bool strict_choices,
+                             std::vector<std::string>& notes) {
+  char* storage = f.in(l);
+  // Digits, as many as the field holds at most, as the editor checks them.
+  auto digits = [](const std::string& v, size_t most) {
+    return !v.empty() && v.size() <= most && v.find(' ') == std::string::npos &&
+           digits_or_blank(v.c_str(), static_cast<int>(v.size()));
+  };
+  switch (f.kind) {
+    case field_kind::tape_id:
+    case field_kind::count: {
+      if (value.empty()) {
+        blank_field(storage, f.width + 1);
+        return {};
+      }
+      if (!digits(value, static_cast<size_t>(f.width)))
+        return pc::fail("up to " + std::to_string(f.width) + " digits (or nothing)");
+      // Right-aligned with leading zeros, as the form leaves a number.
+      std::string padded = std::string(static_cast<size_t>(f.width) - value.size(), '0') + value;
+      std::memcpy(storage, padded.data(), padded.size());
+      return {};
+    }
+    case field_kind::date: {
+      if (value.empty()) {
+        blank_field(storage, f.width + 1);
+        return {};
+      }
+      // As shown (03/15/88) or as stored (031588).
+      std::string mmddyy = value.size() == 8 && value[2] == '/' && value[5] == '/'
+                               ? value.substr(0, 2) + value.substr(3, 2) + value.substr(6, 2)
+                           : value.size() == 6 ? value
+                                               : std::string();
+      bool ok = digits(mmddyy, 6) && date_valid(mmddyy.c_str()) == date_verdict::valid;
+      if (!ok) return pc::fail("a date as MM/DD/YY or MMDDYY (or nothing)");
+      std::memcpy(storage, mmddyy.data(), 6);
+      return {};
+    }
+    case field_kind::noise_reduction:
+    case field_kind::equalisation: {
+      bool nr = f.kind == field_kind::noise_reduction;
+      std::string all;
+      std::string line = value.empty() ? std::string()
+                                       : pick_list_choice(value, nr ? nr_lines : eq_lines,
+                                                          nr ? nr_line_count : eq_line_count, all);
+      if (!value.empty() && line.empty()) {
+        if (strict_choices) {
+          all.clear();
+          pick_list_choice("", nr ? nr_lines : eq_lines, nr ? nr_line_count : eq_line_count, all);
+          return pc::fail("one of " + all);
+        }
+        line = value;
+      }
+      put_field(storage, f.width, line, where, control_glyphs, notes);
+      return {};
+    }
+    default:
+      put_field(storage, f.width, value, where, control_glyphs, notes);
+      return {};
+  }
 }

@@ -14,30 +14,6 @@ int month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 void insert_cursor() { cursor_shape(insert_mode ? 0x0106 : 0x0607); }
 
-namespace {
-
-// A pair of digits read as a number.
-int pair_value(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
-
-}  // namespace
-
-date_verdict date_valid(const char* text) {
-  char copy[7] = "      ";
-  std::strncpy(copy, text, 6);
-  if (is_blank(copy)) return date_verdict::blank;
-  // Typed dates are whole: "1225" would be stored as 00/12/25 and then be
-  // refused on the way back, "12258" would silently become 01/22/58.
-  for (int i = 0; i < 6; ++i)
-    if (copy[i] < '0' || copy[i] > '9') return date_verdict::not_digits;
-  static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  int month = pair_value(copy);
-  int day = pair_value(copy + 2);
-  int year = pair_value(copy + 4);
-  int most = month == 2 && year % 4 == 0 ? 29 : month >= 1 && month <= 12 ? days[month - 1] : 0;
-  return month >= 1 && month <= 12 && day != 0 && day <= most ? date_verdict::valid
-                                                              : date_verdict::no_such_day;
-}
-
 int date_check(const char* text) {
   date_verdict v = date_valid(text);
   if (v == date_verdict::blank) return 0;
@@ -45,7 +21,7 @@ int date_check(const char* text) {
     // The form's month table follows the last year checked.
     char copy[7] = "      ";
     std::strncpy(copy, text, 6);
-    month_days[1] = pair_value(copy + 4) % 4 == 0 ? 29 : 28;
+    month_days[1] = ((copy[4] - '0') * 10 + (copy[5] - '0')) % 4 == 0 ? 29 : 28;
   }
   if (v == date_verdict::valid) return 0;
   msg_error_open(" Invalid date ");

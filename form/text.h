@@ -23,3 +23,8 @@ bool same_ignoring_case(std::string_view a, std::string_view b);
 int line_read(pc::dos_file* stream, char* buffer, int capacity);
 // The text and a line end; 0, or -1 when the stream refused a byte.
 int line_write(pc::dos_file* stream, const char* text);
+
+// A date field's text (MMDDYY) as the check sees it, with no screen: blank,
+// a date, not six digits, or no such day.
+enum class date_verdict { blank, valid, not_digits, no_such_day };
+date_verdict date_valid(const char* text);

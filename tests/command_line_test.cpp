@@ -17,6 +17,8 @@
 #include "timing/tape_fit.h"
 #include "form/text.h"
 #include "label/label.h"
+#include "files/label_file.h"
+#include "label/fields.h"
 #include "platform/cp437.h"
 #include "print/print_layout.h"
 #include "test_support.h"
@@ -1117,13 +1119,85 @@ TEST(Import, SetFieldsAsTheEditorChecksThem) {
                           .song_a(0, "Dreams");
   EXPECT_EQ(box.read("S.LBL"), label_file_text(want));
 
+  // --set and JSON take the same values for each field, check them the
+  // same way, and store them alike: a date as it is shown or as it is
+  // stored, a number padded as the form pads it. A refused value is an
+  // error naming the key (and the file), exit 2, and no label.
   struct row {
-    const char *set, *said;
+    const char *key, *value;
+    const char* stored;  // the field's bytes, trailing blanks dropped; nullptr: refused
+    const char* said;    // what a refusal says after the key
   } rows[] = {
-      {"tape_id=12345", "--set tape_id: up to 4 digits"},
-      {"tape_id=x1", "--set tape_id: up to 4 digits"},
-      {"side_a.date=02/30/77", "--set side_a.date: a date as MM/DD/YY (or nothing)"},
-      {"side_b.date=020477", "--set side_b.date: a date as MM/DD/YY (or nothing)"},
+      {"tape_id", "7", "0007", ""},
+      {"tape_id", "0042", "0042", ""},
+      {"tape_id", "", "", ""},
+      {"tape_id", "12345", nullptr, "up to 4 digits (or nothing)"},
+      {"tape_id", "x1", nullptr, "up to 4 digits (or nothing)"},
+      {"side_a.date", "02/04/77", "020477", ""},
+      {"side_b.date", "020477", "020477", ""},
+      {"side_a.date", "02/29/76", "022976", ""},
+      {"side_a.date", "", "", ""},
+      {"side_a.date", "03/15/8", nullptr, "a date as MM/DD/YY or MMDDYY (or nothing)"},
+      {"side_a.date", "3/15/88", nullptr, "a date as MM/DD/YY or MMDDYY (or nothing)"},
+      {"side_a.date", "02/30/77", nullptr, "a date as MM/DD/YY or MMDDYY (or nothing)"},
+      {"side_b.date", "0315", nullptr, "a date as MM/DD/YY or MMDDYY (or nothing)"},
+      {"side_b.date", "03-15-88", nullptr, "a date as MM/DD/YY or MMDDYY (or nothing)"},
+      {"side_a.songs[0].count", "125", "0125", ""},
+      {"side_b.songs[2].count", "0410", "0410", ""},
+      {"side_a.songs[1].count", "12a", nullptr, "up to 4 digits (or nothing)"},
+      {"side_a.songs[1].count", "12345", nullptr, "up to 4 digits (or nothing)"},
+      {"side_a.noise_reduction", "dolby b", "Dolby B", ""},
+      {"equalisation", "70 USEC", "70 uSec", ""},
+      {"owner", "Kim", "Kim", ""},
+  };
+  // The JSON of one field: {"side_a":{"songs":[{},{"count":"12a"}]}}.
+  auto json_of = [](const std::string& key, const std::string& value) {
+    std::string quoted = "\"" + value + "\"";
+    size_t dot = key.find('.');
+    if (dot == std::string::npos) return "{\"" + key + "\":" + quoted + "}";
+    std::string side = key.substr(0, dot), rest = key.substr(dot + 1);
+    if (rest.rfind("songs[", 0) != 0) return "{\"" + side + "\":{\"" + rest + "\":" + quoted + "}}";
+    int n = std::stoi(rest.substr(6));
+    std::string songs;
+    for (int i = 0; i < n; ++i) songs += "{},";
+    return "{\"" + side + "\":{\"songs\":[" + songs + "{\"" + rest.substr(rest.find('.') + 1) +
+           "\":" + quoted + "}]}}";
+  };
+  for (const row& r : rows) {
+    for (bool json : {false, true}) {
+      std::string how = std::string(json ? "JSON " : "--set ") + r.key + "=" + r.value;
+      SCOPED_TRACE(how);
+      box.write("f.json", json_of(r.key, r.value));
+      outcome o = zentrov(json ? std::string("import --from-json f.json -o F.LBL --force")
+                               : std::string("import --side-a a.txt -o F.LBL --force --set '") +
+                                     r.key + "=" + r.value + "'",
+                          "", &box);
+      if (!r.stored) {
+        EXPECT_EQ(o.status, 2) << o.err;
+        std::string want = json ? std::string("zentrov: f.json: ") + r.key + ": " + r.said
+                                : std::string("zentrov: import: --set ") + r.key + ": " + r.said;
+        EXPECT_EQ(o.err, want + "\n");
+        EXPECT_FALSE(box.exists("F.LBL"));
+        continue;
+      }
+      ASSERT_EQ(o.status, 0) << o.err;
+      label_record got;
+      ASSERT_EQ(label_decode(box.read("F.LBL"), got), nullptr);
+      const label_field* field = nullptr;
+      for (const label_field& f : label_fields())
+        if (f.json_path() == r.key) field = &f;
+      ASSERT_NE(field, nullptr);
+      std::string bytes = field->in(got);
+      bytes.erase(bytes.find_last_not_of(' ') + 1);
+      EXPECT_EQ(bytes, r.stored);
+      std::remove(box.path("F.LBL").c_str());
+    }
+  }
+  // The choices of a pick-list: --set takes only those; JSON keeps any
+  // other text as it is, as the label file holds it.
+  struct refused {
+    const char *set, *said;
+  } refusals[] = {
       {"side_a.noise_reduction=dolby z",
        "--set side_a.noise_reduction: one of Dolby A, Dolby B, Dolby C, Dolby HX, DBX, None, "
        "Unknown"},
@@ -1131,7 +1205,7 @@ TEST(Import, SetFieldsAsTheEditorChecksThem) {
       {"colour=red", "--set colour: no such field"},
       {"owner", "--set owner: KEY=VALUE"},
   };
-  for (const row& r : rows) {
+  for (const refused& r : refusals) {
     outcome bad = zentrov(std::string("import --side-a a.txt -o BAD.LBL --set '") + r.set + "'",
                           "", &box);
     EXPECT_EQ(bad.status, 2) << r.set;

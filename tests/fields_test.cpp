@@ -14,13 +14,18 @@
 
 namespace {
 
-// A label whose every field holds a text of its own, as wide as the field.
+// A label whose every field holds a text of its own, as wide as the field;
+// the number fields a number of their own and the dates a date, as the
+// editor leaves them.
 label_record every_field_distinct() {
   label_record l;
   label_clear(&l, 1);
   int n = 0;
   for (const label_field& f : label_fields()) {
     std::string text = std::to_string(n++) + "x" + f.words();
+    if (f.kind == field_kind::tape_id || f.kind == field_kind::count)
+      text = std::string(4 - std::to_string(n).size(), '0') + std::to_string(n);
+    if (f.kind == field_kind::date) text = f.side == 0 ? "021677" : "123199";
     text.resize(static_cast<size_t>(f.width), '.');
     std::snprintf(f.in(l), static_cast<size_t>(f.width) + 1, "%s", text.c_str());
   }
