@@ -194,6 +194,8 @@ void edit_command(int, int) {
       case key::f2: print_label(); break;
       case key::f3: form_blank_current(); break;
       case key::f4:
+        if (!label_may_replace()) break;
+        label_replacing();
         label_new();
         editor_field_number = -1;
         break;

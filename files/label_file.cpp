@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "files/file_name.h"
+#include "files/recovery.h"
 #include "form/text.h"
 #include "label/fields.h"
 #include "label/label.h"
@@ -294,7 +295,14 @@ const char* label_decode(std::string_view text, label_record& out) {
   return nullptr;
 }
 
+bool label_may_replace() {
+  return !label_changed() || msg_ask(" Label not saved. Continue? (Y/N) ", "quitask ") == 1;
+}
+
+void label_replacing() { recovery_keep_current("replaced label"); }
+
 void label_load(int item, int line) {
+  if (!label_may_replace()) return;
   if (!file_name_prompt(item, line, load_settings)) return;
   label_load_named();
 }
@@ -304,9 +312,12 @@ void label_load_named() {
   if (load_name_check() != 0) return;
   char text[64];
   std::snprintf(text, sizeof text, " Loading file %s... ", file_name);
-  if (const char* problem = read_label(file_name, current_label, text)) {
+  label_record loaded;
+  if (const char* problem = read_label(file_name, loaded, text)) {
     msg_error(problem);
   } else {
+    label_replacing();
+    current_label = loaded;
     label_mark_unchanged();
     label_set_origin(full_path(file_name));
   }

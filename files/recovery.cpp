@@ -11,6 +11,7 @@
 #include "files/label_file.h"
 #include "label/fields.h"
 #include "label/label.h"
+#include "platform/backend.h"
 #include "platform/private_folder.h"
 
 namespace fs = std::filesystem;
@@ -181,4 +182,23 @@ pc::result<> recovery_remove(const recovery_entry& e) {
     if (pc::own_entry(d.path().string(), false)) fs::remove(d.path(), ec);
   if (!fs::remove(e.folder, ec)) return pc::fail(ec ? ec.message() : "not removed", e.folder);
   return {};
+}
+
+void recovery_keep_current(const char* what) {
+  if (!label_changed()) return;
+  pc::local_time t = pc::current_backend().now();
+  char when[32];
+  std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", t.year % 10000, t.month % 100,
+                t.day % 100, t.hour % 100, t.minute % 100, t.second % 100);
+  std::string note;
+  pc::result<recovery_entry> kept =
+      recovery_keep(current_label, label_kept(), label_origin(), when, note);
+  if (!kept) {
+    pc::say_after_screen(std::string("zentrov: the ") + what +
+                         " could not be kept: " + kept.message());
+    return;
+  }
+  if (!note.empty()) pc::say_after_screen("zentrov: " + note);
+  pc::say_after_screen(std::string("zentrov: the ") + what + " is kept as " + kept->file +
+                       "; \"zentrov recover " + std::to_string(kept->number) + "\" puts it back");
 }

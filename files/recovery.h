@@ -37,6 +37,12 @@ pc::result<recovery_entry> recovery_keep(const label_record& now, const label_re
                                          const std::string& origin, const std::string& when,
                                          std::string& note);
 
+// Keeps the editor's label, changed since it was last saved or loaded, as
+// a new entry, and says after the screen where it went ("the <what> is
+// kept as ...; "zentrov recover N" puts it back") or why it could not be
+// kept. Nothing when it is unchanged.
+void recovery_keep_current(const char* what);
+
 // Every kept label, oldest first; damaged ones (a file missing, a foreign
 // file, a link) with their problem set.
 std::vector<recovery_entry> recovery_list();

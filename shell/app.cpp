@@ -36,23 +36,7 @@ bool may_quit() {
 // Ended from outside with a changed label (a closed terminal, SIGHUP,
 // SIGTERM, Ctrl+C): it is kept as a label file in a folder of the user's
 // own, and said once the screen is put back.
-void save_recovery() {
-  if (!label_changed()) return;
-  pc::local_time t = pc::current_backend().now();
-  char when[32];
-  std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", t.year % 10000, t.month % 100,
-                t.day % 100, t.hour % 100, t.minute % 100, t.second % 100);
-  std::string note;
-  pc::result<recovery_entry> kept =
-      recovery_keep(current_label, label_kept(), label_origin(), when, note);
-  if (!kept) {
-    pc::say_after_screen("zentrov: the changed label could not be kept: " + kept.message());
-    return;
-  }
-  if (!note.empty()) pc::say_after_screen("zentrov: " + note);
-  pc::say_after_screen("zentrov: the changed label is kept as " + kept->file +
-                       "; \"zentrov recover " + std::to_string(kept->number) + "\" puts it back");
-}
+void save_recovery() { recovery_keep_current("changed label"); }
 }  // namespace
 
 std::string startup_label;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "files/label_file.h"
+#include "label/label.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -55,7 +57,9 @@ TEST(UnsavedLabel, EachWayOutEachAnswer) {
       {"changed, Esc, Esc", typed + "Esc Esc", false},
       {"changed, Quit, N", typed + quit + "Enter \"N\"", false},
       {"changed, then saved", "Enter Right Right Enter \"x\" F7 \"tape.lbl\" Enter Esc Esc", true},
-      {"F4: a new label is a start", "Enter Right Right Enter \"x\" F4 Esc Esc", true},
+      {"F4 after a change, Y: a new label is a start",
+       "Enter Right Right Enter \"x\" F4 \"y\" Esc Esc", true},
+      {"F4 before any change", "Enter Right Right Enter F4 Esc Esc", true},
   };
   for (const row& r : rows) {
     sandbox box;
@@ -76,6 +80,48 @@ TEST(UnsavedLabel, LoadedLabelIsUnchangedUntilEdited) {
   EXPECT_EQ(box.run("Enter Right Down Down Enter \"tape.lbl\" Enter Esc Left Esc").ended, "exit 0");
   EXPECT_TRUE(asks(box.run("Enter Right Down Down Enter \"tape.lbl\" Enter Esc Right Enter "
                            "\"z\" Esc Esc")));
+}
+
+// Loading another label or clearing the form asks first, in the same box,
+// when the label was changed; N leaves it as it is, Y replaces it and
+// keeps the old one where "zentrov recover" finds it.
+TEST(UnsavedLabel, ReplacingAChangedLabelAsksAndKeepsIt) {
+  const std::string in_editor = "Enter Right Right Enter \"x\" ";
+  const std::string file_load = "Esc Left Down Down Enter ";
+  struct row {
+    const char* name;
+    std::string to_question, answer;  // the keys up to the question, and after it
+    bool replaced;
+  } rows[] = {
+      {"F4, N", in_editor + "F4", "\"n\"", false},
+      {"F4, Esc", in_editor + "F4", "Esc", false},
+      {"F4, Y", in_editor + "F4", "\"y\"", true},
+      {"F8, N", in_editor + "F8", "\"n\"", false},
+      {"F8, Y", in_editor + "F8", "\"y\" \"tape.lbl\" Enter", true},
+      {"File > Load, N", in_editor + file_load, "\"n\" Right Enter", false},
+      {"File > Load, Y", in_editor + file_load, "\"y\" \"tape.lbl\" Enter Right Enter", true},
+  };
+  const char* const question = "\u2502 Label not saved. Continue? (Y/N) \u2502";
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    sandbox box;
+    box.write("TAPE.LBL", label_file_text(label_of().owner("Pat")));
+    std::string env = "XDG_STATE_HOME=" + box.path("state");
+    screen_dump q = box.run(r.to_question, {}, env);
+    EXPECT_NE(q.screen().find(question), std::string::npos) << q.screen();
+    EXPECT_FALSE(box.exists("state/zentrov/recover/1"));
+    screen_dump d = box.run(r.to_question + " " + r.answer, {}, env);
+    EXPECT_EQ(d.screen().find(question), std::string::npos) << d.screen();
+    EXPECT_EQ(d.screen().find("Owner: x") != std::string::npos, !r.replaced) << d.screen();
+    EXPECT_EQ(d.screen().find("Owner: Pat") != std::string::npos,
+              r.replaced && std::string(r.name).find('4') == std::string::npos)
+        << d.screen();
+    EXPECT_EQ(box.exists("state/zentrov/recover/1/UNTITLED.LBL"), r.replaced);
+    if (!r.replaced) continue;
+    label_record back;
+    ASSERT_EQ(label_decode(box.read("state/zentrov/recover/1/UNTITLED.LBL"), back), nullptr);
+    EXPECT_EQ(std::string(back.owner).substr(0, 2), "x ");
+  }
 }
 
 TEST(UnsavedLabel, HelpForTheQuestion) {
