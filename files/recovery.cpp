@@ -166,6 +166,43 @@ std::vector<recovery_entry> recovery_list() {
   return out;
 }
 
+std::vector<recovery_entry> recovery_take_new() {
+  std::vector<recovery_entry> fresh;
+  std::vector<std::string> roots = pc::kept_copy_roots();
+  for (const std::string& root : roots) {
+    // Beside the numbered folders, never among them: which were offered,
+    // a line "N WHEN" each.
+    std::string marks = root.substr(0, root.rfind('/')) + "/offered";
+    pc::result<std::string> seen = pc::own_entry(marks, false)
+                                       ? pc::read_regular_file(marks, 1 << 20, false)
+                                       : pc::result<std::string>(std::string());
+    std::string text = seen ? *seen : std::string();
+    std::string now_marked;
+    size_t before = fresh.size();
+    for (const recovery_entry& e : recovery_list()) {
+      if (!e.problem.empty() || e.folder.rfind(root + "/", 0) != 0) continue;
+      std::string line = std::to_string(e.number) + " " + e.when + "\n";
+      now_marked += line;
+      if (e.label && ("\n" + text).find("\n" + line) == std::string::npos) fresh.push_back(e);
+    }
+    if (fresh.size() == before) continue;
+    // Only the entries there now: a number used again later is new again.
+    std::string temp = marks + ".new";
+    std::error_code ec;
+    fs::remove(temp, ec);
+    if (pc::write_new_file(temp, now_marked)) {
+      fs::rename(temp, marks, ec);
+      if (!ec) continue;
+    }
+    fs::remove(temp, ec);
+    // Not marked: not offered either, rather than offered at every start.
+    fresh.resize(before);
+  }
+  std::stable_sort(fresh.begin(), fresh.end(),
+                   [](const recovery_entry& a, const recovery_entry& b) { return a.number < b.number; });
+  return fresh;
+}
+
 int recovery_waiting() {
   int n = 0;
   for (const recovery_entry& e : recovery_list()) n += e.problem.empty();

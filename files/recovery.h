@@ -46,6 +46,10 @@ void recovery_keep_current(const char* what);
 // Every kept label, oldest first; damaged ones (a file missing, a foreign
 // file, a link) with their problem set.
 std::vector<recovery_entry> recovery_list();
+// The usable kept labels (not old bytes of a save) that no start of the
+// program has offered yet, oldest first; each is marked offered, so that
+// none is offered twice.
+std::vector<recovery_entry> recovery_take_new();
 // How many usable ones wait.
 int recovery_waiting();
 

@@ -16,6 +16,7 @@
 #include "platform/backend.h"
 #include "platform/critical_error.h"
 #include "platform/dos_file.h"
+#include "platform/private_folder.h"
 #include "platform/video.h"
 #include "print/printer_channel.h"
 #include "screen/display.h"
@@ -37,6 +38,30 @@ bool may_quit() {
 // SIGTERM, Ctrl+C): it is kept as a label file in a folder of the user's
 // own, and said once the screen is put back.
 void save_recovery() { recovery_keep_current("changed label"); }
+
+// A label kept since the last start (the program ended from outside, or a
+// changed label replaced) is offered once, as careful editors offer their
+// recovery files: yes loads it as changed and unsaved; no leaves it in
+// "zentrov recover"'s list.
+void offer_recovered() {
+  std::vector<recovery_entry> fresh = recovery_take_new();
+  if (fresh.empty()) return;
+  const recovery_entry& e = fresh.back();
+  char text[96];
+  std::snprintf(text, sizeof text, " %.12s kept %.19s. Load it? (Y/N) ", e.name.c_str(),
+                e.when.c_str());
+  if (msg_ask(text, "recovask ") != 1) return;
+  pc::result<std::string> bytes = pc::read_regular_file(e.file, label_file_most, false);
+  label_record kept;
+  if (!bytes || label_decode(label_file_text(*bytes), kept) != nullptr) {
+    msg_error(" Can't read label file. ");
+    return;
+  }
+  label_new();
+  current_label = kept;
+  label_set_origin(e.origin);
+  std::snprintf(file_name_field, sizeof file_name_field, "%-12.12s", e.name.c_str());
+}
 }  // namespace
 
 std::string startup_label;
@@ -69,6 +94,7 @@ void app_main() {
   screen_clear();
   app_init();
   title_screen();
+  if (startup_label.empty()) offer_recovered();
   if (!startup_label.empty()) {
     // As File > Load with the name typed: the name stays in the prompts.
     std::snprintf(file_name_field, sizeof file_name_field, "%-12.12s", startup_label.c_str());

@@ -209,7 +209,8 @@ TEST(Editor, SongKeysOffTheSongLinesBeep) {
 TEST(Editor, F4StartsANewLabelWithTheNextId) {
   sandbox box;
   box.write("zentrov.opt", options_file_bytes(1, 0, 1, "Pat Doe", 0));
-  screen_dump d = box.run(to_editor + "Tab \"0007\" \"Title\" F4");
+  // The label was changed: F4 asks first.
+  screen_dump d = box.run(to_editor + "Tab \"0007\" \"Title\" F4 \"y\"");
   EXPECT_EQ(d.text(10, 1, 30), padded("Pat Doe", 30));
   EXPECT_EQ(d.text(48, 1, 4), "0008");
   EXPECT_EQ(d.text(10, 3, 30), std::string(30, ' '));

@@ -113,6 +113,7 @@ TEST(LabelFile, SaveWritesSeventyLinesAndLoadsBackIdentical) {
   for (char c : bytes) lines += c == '\n';
   EXPECT_EQ(lines, 70u);
   label_clear(&current_label, 1);
+  label_mark_unchanged();  // a changed one would ask first
   EXPECT_TRUE(p.run([] { label_load(2, 2); }));
   EXPECT_EQ(std::memcmp(&current_label, &saved, sizeof saved), 0);
   EXPECT_EQ(p.beeps(), 0);
@@ -183,6 +184,7 @@ TEST(LabelFile, LoadCases) {
     dir.box().write("IN.LBL", c.file);
     label_clear(&current_label, 1);
     std::memcpy(current_label.title_a, "Before the load", 15);
+    label_mark_unchanged();  // a changed one would ask first
     label_record before = current_label;
     bool returned = p.run([] { label_load(2, 2); });
     if (!c.message) {

@@ -714,7 +714,14 @@ TEST(Terminal, ATerminalClosedUnderAnInteractiveShellKeepsTheLabel) {
       ASSERT_TRUE(t.wait_text("$")) << t.capture();
       t.keys("zentrov Enter");
       ASSERT_TRUE(t.wait_text("VERSION 1.00")) << t.capture();
-      t.keys("Enter Right Right Enter");
+      t.keys("Enter");
+      if (round > 1) {
+        // The label the last round kept is offered once; left where it is.
+        ASSERT_TRUE(t.wait_text("UNTITLED.LBL kept ")) << t.capture();
+        t.keys("n");
+        ASSERT_TRUE(t.wait_gone("UNTITLED.LBL kept ")) << t.capture();
+      }
+      t.keys("Right Right Enter");
       ASSERT_TRUE(t.wait_text("Rear Label")) << t.capture();
       t.literal("Kim");
       ASSERT_TRUE(t.wait_text("Owner: Kim")) << t.capture();
@@ -724,7 +731,7 @@ TEST(Terminal, ATerminalClosedUnderAnInteractiveShellKeepsTheLabel) {
     ASSERT_TRUE(wait_kept(state, "./zentrov/recover/" + n + "/ABOUT")) << kept_files(state);
   }
   std::string all = kept_files(state + "/zentrov");
-  EXPECT_EQ(all, "./recover/1/ABOUT ./recover/1/UNTITLED.LBL ./recover/2/ABOUT "
+  EXPECT_EQ(all, "./offered ./recover/1/ABOUT ./recover/1/UNTITLED.LBL ./recover/2/ABOUT "
                  "./recover/2/UNTITLED.LBL ./recover/3/ABOUT ./recover/3/UNTITLED.LBL ");
   outcome listed = zentrov("recover", "XDG_STATE_HOME=" + quote(state));
   EXPECT_EQ(listed.status, 0) << listed.err;

@@ -124,6 +124,41 @@ TEST(UnsavedLabel, ReplacingAChangedLabelAsksAndKeepsIt) {
   }
 }
 
+// A label kept since the last start is offered once after the title
+// screen: Y loads it as changed and unsaved, N leaves it for "zentrov
+// recover"; either way it is never offered again.
+TEST(UnsavedLabel, AKeptLabelIsOfferedOnceAtTheNextStart) {
+  struct row {
+    const char* name;
+    std::string keys;  // after the title screen's Enter
+    bool shows_kim, asks_at_the_end;
+  } rows[] = {
+      {"shown", "", false, false},
+      {"Y: loaded into the form", "\"y\" Right Right Enter", true, false},
+      {"Y: changed and not saved", "\"y\" Esc", false, true},
+      {"N: left", "\"n\" Right Right Enter", false, false},
+      {"Esc: left", "Esc Right Right Enter", false, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    sandbox box;
+    std::string env = "XDG_STATE_HOME=" + box.path("state");
+    // A changed label replaced by F4 is kept.
+    box.run("Enter Right Right Enter \"Kim\" F4 \"y\"", {}, env);
+    ASSERT_TRUE(box.exists("state/zentrov/recover/1/UNTITLED.LBL"));
+    screen_dump d = box.run("Enter " + r.keys, {}, env);
+    std::string shown = d.screen();
+    bool offered = shown.find(" UNTITLED.LBL kept 1989-") != std::string::npos &&
+                   shown.find(". Load it? (Y/N) ") != std::string::npos;
+    EXPECT_EQ(offered, r.keys.empty()) << shown;
+    EXPECT_EQ(shown.find("Owner: Kim") != std::string::npos, r.shows_kim) << shown;
+    EXPECT_EQ(asks(d), r.asks_at_the_end) << shown;
+    // Still in the list, and never offered again.
+    EXPECT_TRUE(box.exists("state/zentrov/recover/1/UNTITLED.LBL"));
+    EXPECT_EQ(box.run("Enter", {}, env).screen().find("UNTITLED.LBL kept"), std::string::npos);
+  }
+}
+
 TEST(UnsavedLabel, HelpForTheQuestion) {
   sandbox box;
   box.with_help();
