@@ -1,5 +1,6 @@
 // zentrov recover: the labels kept when the program was ended with changes
 // not saved: listed, put back where they came from, or discarded.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -85,11 +86,16 @@ int put_back(const recovery_entry& e, const recover_options& o) {
     say("recover: " + e.file + ": " + blank_trimmed(problem));
     return 1;
   }
-  std::string now = file_digest(target);
-  bool there = !now.empty() || ::access(target.c_str(), F_OK) == 0;
+  // The name itself, not what a link there points to: a link (dangling or
+  // not), a folder or a FIFO where the kept label's file was is no file
+  // that was kept, and counts as changed.
+  struct stat st {};
+  bool there = ::lstat(target.c_str(), &st) == 0;
+  bool regular = there && S_ISREG(st.st_mode);
+  std::string now = regular ? file_digest(target) : std::string();
   // Replacing what the kept label came from is the point; replacing a file
   // that changed since it was kept (or another file) is asked first.
-  bool changed = o.out.empty() ? there && now != e.origin_digest : there;
+  bool changed = o.out.empty() ? there && (!regular || now != e.origin_digest) : there;
   if (changed && !o.replace) {
     std::string why = o.out.empty() ? target + " changed since the label was kept"
                                     : target + " is there";

@@ -20,16 +20,21 @@ namespace pc {
 
 namespace {
 
-// Whether the link at path may be followed: not when it sits in a sticky,
-// world-writable folder and belongs neither to the user nor to the
-// folder's owner (a link planted by another user in /tmp).
+// Whether the link at path may be followed: not when it sits in a folder
+// that another user may change (one of theirs, or one their group or
+// everyone may write: /tmp, a shared folder) and belongs to someone other
+// than the user or root (a link planted by that other user, which would
+// have root write wherever it points).
 bool may_follow(const std::string& path) {
   size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   struct stat dir {}, link {};
   if (::stat(folder.c_str(), &dir) != 0 || ::lstat(path.c_str(), &link) != 0) return true;
-  if (!(dir.st_mode & S_ISVTX) || !(dir.st_mode & S_IWOTH)) return true;
-  return link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
+  uid_t me = ::geteuid();
+  bool others_may_change =
+      (dir.st_uid != me && dir.st_uid != 0) || (dir.st_mode & (S_IWGRP | S_IWOTH));
+  if (!others_may_change) return true;
+  return link.st_uid == me || link.st_uid == 0;
 }
 
 int last_error = 0;

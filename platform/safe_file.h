@@ -16,10 +16,10 @@ enum class replace_mode {
   output,
 };
 
-// A symbolic link in a sticky, world-writable folder (/tmp) that belongs
-// neither to the user nor to the folder's owner: never followed, as the
-// kernel's protected_symlinks rule has it, since the program resolves
-// links itself.
+// A symbolic link in a folder another user may change (theirs, or one
+// their group or everyone may write, /tmp among them) that belongs neither
+// to the user nor to root: never followed, whatever the kernel's
+// protected_symlinks says, since the program resolves links itself.
 inline constexpr int refused_link = 0x10001;
 // Why, in words: strerror, or the words for refused_link.
 std::string replacement_why(int err);

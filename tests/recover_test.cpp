@@ -114,6 +114,49 @@ TEST_F(Recover, PutsBackWhereItCameFromAskingFirstWhenThatChanged) {
   EXPECT_NE(box.read("RUMOURS.LBL").find("Max"), std::string::npos);
 }
 
+// Root kept a label from a folder of another user's; that user then puts a
+// link where the label was, dangling or to a file of root's. recover never
+// writes through it: the link counts as a change (asked, and refused
+// without a yes), and --replace is refused at the link.
+TEST_F(Recover, AnotherUsersLinkWhereTheLabelWasIsNeverWrittenThrough) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root and a second account";
+  ::chmod(box.dir().c_str(), 0755);
+  ::mkdir(box.path("bob").c_str(), 0755);
+  ASSERT_EQ(::chown(box.path("bob").c_str(), 65534, 65534), 0);
+  ::mkdir(box.path("etc").c_str(), 0755);
+  box.write("etc/profile", "root's own\n");
+  struct row {
+    const char* what;
+    std::string points_to;
+  } rows[] = {
+      {"a dangling link", box.path("etc/new.sh")},
+      {"a link to root's file", box.path("etc/profile")},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ::unlink(box.path("bob/RUMOURS.LBL").c_str());  // the last row's link
+    keep("bob/RUMOURS.LBL", "Kim");
+    // As the other user, in their own folder.
+    std::string planted = command_output(
+        "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c 'rm -f " + box.path("bob/RUMOURS.LBL") +
+        " && ln -s " + r.points_to + " " + box.path("bob/RUMOURS.LBL") + "' 2>&1; echo $?");
+    ASSERT_EQ(planted, "0\n");
+    outcome asked = run("recover 1 </dev/null");
+    EXPECT_EQ(asked.status, 1);
+    EXPECT_NE(asked.err.find("RUMOURS.LBL changed since the label was kept; not replaced"),
+              std::string::npos)
+        << asked.err;
+    outcome forced = run("recover 1 --replace");
+    EXPECT_EQ(forced.status, 1);
+    EXPECT_NE(forced.err.find("a link of another user in a shared folder; not followed"),
+              std::string::npos)
+        << forced.err;
+    EXPECT_FALSE(box.exists("etc/new.sh"));
+    EXPECT_EQ(box.read("etc/profile"), "root's own\n");
+    EXPECT_EQ(run("recover --discard 1").status, 0);
+  }
+}
+
 TEST_F(Recover, BadNumbersNeverSavedAndDiscard) {
   keep("", "Kim");
   struct row {

@@ -407,46 +407,68 @@ TEST(EmergencySave, AnEndingSignalAtAnyMomentOfItsStartFindsItRegisteredOrHeld) 
 
 namespace {
 
-// A link planted by another user in a sticky, world-writable folder is
+// A link planted by another user in a folder that user may change (a
+// sticky, world-writable one; one of theirs; one their group may write) is
 // never followed, by any write; the user's own links are.
 TEST(SafeSave, AnotherUsersLinkInASharedFolderIsNotFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  struct kind {
+    const char* what;
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+  } kinds[] = {
+      {"sticky, everyone's", 01777, 0, 0},
+      {"the other user's own", 0755, 65534, 65534},
+      {"the other user's group may write it", 0775, 0, 65534},
+  };
+  for (const kind& k : kinds) {
+    SCOPED_TRACE(k.what);
+    sandbox box;
+    box.write("victim.txt", "precious");
+    box.write("in.json", "{\"owner\":\"Mallory\"}");
+    ::mkdir(box.path("shared").c_str(), 0700);
+    ::chmod(box.path("shared").c_str(), k.mode);
+    ASSERT_EQ(::chown(box.path("shared").c_str(), k.owner, k.group), 0);
+    for (const char* name : {"EVIL.LBL", "evil.json", "evil.pdf"}) {
+      std::string link = box.path(std::string("shared/") + name);
+      ASSERT_EQ(::symlink("../victim.txt", link.c_str()), 0);
+      ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    }
+    box.write("T.LBL", label_file_text(example_label()));
+    struct row {
+      const char* what;
+      std::string command;
+    } rows[] = {
+        {"import", "import --force --from-json in.json -o shared/EVIL.LBL"},
+        {"export", "export T.LBL --format json -o shared/evil.json"},
+        {"print to pdf:", "print --to pdf:shared/evil.pdf T.LBL"},
+    };
+    for (const row& r : rows) {
+      std::string out = run_shell("cd '" + box.dir() + "' && " + ZENTROV_BINARY + " " +
+                                  r.command + " 2>&1; echo \"status $?\"");
+      EXPECT_NE(out.find("status 1"), std::string::npos) << r.what << ": " << out;
+      EXPECT_EQ(box.read("victim.txt"), "precious") << r.what;
+    }
+    std::string import_said =
+        run_shell("cd '" + box.dir() + "' && " + ZENTROV_BINARY +
+                  " import --force --from-json in.json -o shared/EVIL.LBL 2>&1");
+    EXPECT_NE(import_said.find("shared/EVIL.LBL: Can't open label file. (a link of another user "
+                               "in a shared folder; not followed)"),
+              std::string::npos)
+        << import_said;
+    // File > Save in that folder, after "Overwrite file?": the program's
+    // own words.
+    std::string screen = run_shell(std::string(ZENTROV_HEADLESS) + " --dir '" +
+                                   box.path("shared") + "' '" + file_save + "\"evil.lbl\" Enter \"y\"'");
+    EXPECT_NE(screen.find("Can't open label file."), std::string::npos) << screen;
+    EXPECT_EQ(box.read("victim.txt"), "precious");
+    ::chown(box.path("shared").c_str(), 0, 0);
+  }
   sandbox box;
-  box.write("victim.txt", "precious");
-  box.write("in.json", "{\"owner\":\"Mallory\"}");
+  box.write("T.LBL", label_file_text(example_label()));
   ::mkdir(box.path("shared").c_str(), 01777);
   ::chmod(box.path("shared").c_str(), 01777);
-  for (const char* name : {"EVIL.LBL", "evil.json", "evil.pdf"}) {
-    std::string link = box.path(std::string("shared/") + name);
-    ASSERT_EQ(::symlink("../victim.txt", link.c_str()), 0);
-    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
-  }
-  box.write("T.LBL", label_file_text(example_label()));
-  struct row {
-    const char* what;
-    std::string command;
-  } rows[] = {
-      {"import", "import --force --from-json in.json -o shared/EVIL.LBL"},
-      {"export", "export T.LBL --format json -o shared/evil.json"},
-      {"print to pdf:", "print --to pdf:shared/evil.pdf T.LBL"},
-  };
-  for (const row& r : rows) {
-    std::string out = run_shell("cd '" + box.dir() + "' && " + ZENTROV_BINARY + " " + r.command +
-                                " 2>&1; echo \"status $?\"");
-    EXPECT_NE(out.find("status 1"), std::string::npos) << r.what << ": " << out;
-    EXPECT_EQ(box.read("victim.txt"), "precious") << r.what;
-  }
-  std::string import_said = run_shell("cd '" + box.dir() + "' && " + ZENTROV_BINARY +
-                                      " import --force --from-json in.json -o shared/EVIL.LBL 2>&1");
-  EXPECT_NE(import_said.find("shared/EVIL.LBL: Can't open label file. (a link of another user in "
-                             "a shared folder; not followed)"),
-            std::string::npos)
-      << import_said;
-  // File > Save in that folder: the program's own words.
-  std::string screen = run_shell(std::string(ZENTROV_HEADLESS) + " --dir '" + box.path("shared") +
-                                 "' '" + file_save + "\"evil.lbl\" Enter \"y\"'");
-  EXPECT_NE(screen.find("Can't open label file."), std::string::npos) << screen;
-  EXPECT_EQ(box.read("victim.txt"), "precious");
   // A folder link of another user there is refused on the way through it.
   ::mkdir(box.path("private").c_str(), 0700);
   ASSERT_EQ(::symlink(box.path("private").c_str(), box.path("shared/mlink").c_str()), 0);
