@@ -12,6 +12,7 @@
 #include "cli/commands.h"
 #include "exchange/label_csv.h"
 #include "exchange/label_json.h"
+#include "exchange/shown_text.h"
 #include "platform/cp437.h"
 #include "platform/safe_file.h"
 #include "print/print_layout.h"
@@ -95,13 +96,17 @@ class csv_writer : public format_writer {
  public:
   using format_writer::format_writer;
   bool add(const std::string& file, const label_record& l) override {
-    csv_ += csv_row(label_csv_cells(file, l), c_.csv_raw);
+    // A name goes to a terminal shown safely, as list shows it (no escape
+    // in it ever reaches the terminal); to a file as it is.
+    csv_ += csv_row(label_csv_cells(to_terminal_ ? shown_text(file) : file, l), c_.csv_raw);
     return true;
   }
   bool finish() override { return said(write_out(c_.out, csv_)); }
 
  private:
   std::string csv_ = csv_row(label_csv_header(), c_.csv_raw);
+  bool to_terminal_ = (c_.out.empty() || c_.out == "-" || pc::descriptor_of(c_.out) == 1) &&
+                      ::isatty(STDOUT_FILENO);
 };
 
 // The printout exactly as the port gets it.

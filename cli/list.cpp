@@ -71,10 +71,12 @@ int run_list(const list_options& c) {
       shown.push_back(f);
   // (A tab-separated row's block has room for six.)
   if (shown.size() > 6) throw std::logic_error("more fields in a row than its block holds");
-  // A name is shown safely in a table or TSV (one file, one row); CSV
-  // quotes it as RFC 4180 says.
+  // A name is shown safely in a table or TSV (one file, one row), and in
+  // CSV to a terminal (no escape in it reaches the terminal); CSV to a file
+  // or a pipe quotes it as RFC 4180 says.
+  bool csv_as_is = c.csv && !::isatty(STDOUT_FILENO);
   auto cells = [&](const std::string& file, const label_record& l) {
-    std::vector<std::string> out = {c.csv ? file : shown_text(file)};
+    std::vector<std::string> out = {csv_as_is ? file : shown_text(file)};
     for (const label_field* f : shown) out.push_back(field_text(f->in(l)));
     for (int side = 0; side < 2; ++side) out.push_back(std::to_string(songs_on_side(l, side)));
     return out;

@@ -214,16 +214,54 @@ int replace_with(const std::string& path, replace_mode mode, const std::string& 
   return replacement_write(r, data);
 }
 
-int descriptor_of(const std::string& path) {
+namespace {
+
+// path with its "//", "/./" and "/../" taken out, as the kernel reads it
+// (".." of / is /); relative paths as they are.
+std::string lexically_plain(const std::string& path) {
+  if (path.empty() || path[0] != '/') return path;
+  std::vector<std::string> parts;
+  for (size_t at = 1; at <= path.size();) {
+    size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  std::string out;
+  for (const std::string& p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
+}  // namespace
+
+int descriptor_of(const std::string& spelled) {
+  std::string path = lexically_plain(spelled);
   if (path == "/dev/stdin") return 0;
   if (path == "/dev/stdout") return 1;
   if (path == "/dev/stderr") return 2;
-  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/"}) {
     std::string p = prefix;
     if (path.rfind(p, 0) != 0 || path.size() == p.size() || path.size() > p.size() + 6) continue;
     std::string n = path.substr(p.size());
     if (n.find_first_not_of("0123456789") != std::string::npos) return -1;
     return std::atoi(n.c_str());
+  }
+  // Any other name of the standard streams there (/proc/PID/fd/1 ...): by
+  // what it opens, the file or pipe standard output is, not by its words.
+  if (path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0) {
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) return -1;
+    for (int fd : {1, 2, 0}) {
+      struct stat st {};
+      if (::fstat(fd, &st) == 0 && st.st_dev == named.st_dev && st.st_ino == named.st_ino &&
+          !S_ISCHR(st.st_mode))
+        return fd;
+    }
   }
   return -1;
 }

@@ -915,6 +915,13 @@ TEST(Names, AreShownSafelyEverywhere) {
     EXPECT_EQ(json.status, 0) << json.err;
     EXPECT_NE(json.out.find("\"label\""), std::string::npos) << json.out;
     EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
+    // CSV on a terminal shows the name as list does; to a pipe it is as it is.
+    for (const char* csv : {" list --csv", " export --format csv -- *"}) {
+      std::string on_pty = command_output("cd '" + box.dir() + "' && script -qec \"" +
+                                      std::string(ZENTROV_BINARY) + csv + "\" /dev/null");
+      EXPECT_EQ(on_pty.find_first_of("\x1b\a"), std::string::npos) << csv << ": " << on_pty;
+      EXPECT_NE(on_pty.find(r.shown), std::string::npos) << csv << ": " << on_pty;
+    }
     box.write(r.name, "broken");
     outcome said = zentrov("list", "", &box);
     // A message leaves a backslash as it is (nothing to read back there).

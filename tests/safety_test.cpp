@@ -666,7 +666,10 @@ namespace {
 TEST(SafeSave, ADescriptorsPathIsWrittenIntoTheDescriptor) {
   sandbox box;
   box.write("T.LBL", label_file_text(label_of().title_a("Rumours")));
-  for (const char* path : {"/dev/stdout", "/proc/self/fd/1", "/dev/fd/1"}) {
+  // Every spelling of it: what the path opens decides, not its words.
+  for (const char* path : {"/dev/stdout", "/proc/self/fd/1", "/dev/fd/1", "//dev/stdout",
+                           "/dev/./stdout", "/dev/fd/./1", "/dev/fd/../fd/1",
+                           "/proc/thread-self/fd/1", "/proc/self/../self/fd/1"}) {
     SCOPED_TRACE(path);
     box.write("log.txt", "what was there\n");
     std::string cd = "cd '" + box.dir() + "' && ";
