@@ -84,8 +84,12 @@ int run_fit(const deck_options& o) {
   double worst = *fits;
   // Into the settings file, every other line of it as it was.
   std::string path = pc::user_config_path("config.toml");
-  if (path.empty() || !pc::make_user_config_folder()) {
+  if (path.empty()) {
     say("deck fit: no folder for the settings file (HOME is not set)");
+    return 1;
+  }
+  if (pc::result<> folder = pc::private_folder(pc::user_config_folder()); !folder) {
+    say("deck fit: " + folder.message());
     return 1;
   }
   // Read, changed and written under the lock: two fits at once keep both.

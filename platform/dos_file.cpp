@@ -345,13 +345,13 @@ std::string xdg_folder(const char* variable, const char* fallback) {
   return {};
 }
 
-std::string user_config_folder() { return xdg_folder("XDG_CONFIG_HOME", ".config"); }
-
 // The parents as any new folder; the program's own one private, and
 // never a link or another user's folder.
 bool make_private_folder(const std::string& folder) { return bool(private_folder(folder)); }
 
 }  // namespace
+
+std::string user_config_folder() { return xdg_folder("XDG_CONFIG_HOME", ".config"); }
 
 std::string user_config_path(const char* name) {
   std::string folder = user_config_folder();

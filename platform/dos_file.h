@@ -60,6 +60,8 @@ std::string user_config_path(const char* name);
 // Makes the folder user_config_path puts files in (and its parents), the
 // folder itself private to the user (0700); true when it is there.
 bool make_user_config_folder();
+// That folder ($XDG_CONFIG_HOME/zentrov, ~/.config/zentrov; "" for none).
+std::string user_config_folder();
 
 // The access test: mode 0 exists, 2 writable, 4 readable. 0 or -1.
 int dos_access(const char* name, int mode);

@@ -22,16 +22,38 @@ result<> private_folder(const std::string& path) {
   if (path.empty() || path[0] != '/') {
     return fail("no folder for the program's files (neither HOME nor an XDG folder is set)");
   }
-  for (size_t at = 1; (at = path.find('/', at)) != std::string::npos; ++at)
-    ::mkdir(path.substr(0, at).c_str(), 0777);
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return fail(std::strerror(errno), path);
+  uid_t me = ::geteuid();
+  // Every folder on the way is looked at before anything is made in it: a
+  // link or a folder of another user's, or one others may change (but a
+  // sticky one, /tmp), would let them put the program's files anywhere.
+  // What is missing is made for the user alone, whatever the umask.
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return fail(std::strerror(errno), path);
-  if (S_ISLNK(st.st_mode)) {
-    return fail("a symbolic link, not a folder of the user's own; refused", path);
+  for (size_t at = 1;;) {
+    size_t next = path.find('/', at);
+    bool last = next == std::string::npos;
+    std::string prefix = path.substr(0, next);
+    at = last ? path.size() : next + 1;
+    if (prefix.empty() || prefix.back() == '/') continue;  // "//" in the path
+    if (::lstat(prefix.c_str(), &st) != 0) {
+      if (errno != ENOENT) return fail(std::strerror(errno), prefix);
+      if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
+        return fail(std::strerror(errno), prefix);
+      if (::lstat(prefix.c_str(), &st) != 0) return fail(std::strerror(errno), prefix);
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (last) return fail("a symbolic link, not a folder of the user's own; refused", prefix);
+      if (st.st_uid != me && st.st_uid != 0)
+        return fail("a link of another user on the way; not followed", prefix);
+      if (::stat(prefix.c_str(), &st) != 0) return fail(std::strerror(errno), prefix);
+    }
+    if (!S_ISDIR(st.st_mode)) return fail("not a folder", prefix);
+    if (last) break;
+    if (st.st_uid != me && st.st_uid != 0)
+      return fail("a folder of another user on the way; refused", prefix);
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))
+      return fail("a folder others may change on the way; refused", prefix);
   }
-  if (!S_ISDIR(st.st_mode)) return fail("not a folder", path);
-  if (st.st_uid != ::geteuid()) return fail("belongs to another user; refused", path);
+  if (st.st_uid != me) return fail("belongs to another user; refused", path);
   // Others lose what they may do; what the user allowed themselves stays
   // (a folder made read-only takes no file).
   if ((st.st_mode & 07077) != 0 && ::chmod(path.c_str(), st.st_mode & 0700) != 0) {

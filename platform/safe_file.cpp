@@ -353,7 +353,13 @@ int open_replacement(const std::string& path, replace_mode mode, file_replacemen
   } else {
     mode_t mask = ::umask(0);
     ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    // In a folder only the user may enter (the settings folder), a new file
+    // is the user's alone too, whatever the umask says.
+    std::string folder = r.target.substr(0, r.target.rfind('/') + 1);
+    struct stat dir {};
+    bool private_folder = ::stat(folder.empty() ? "." : folder.c_str(), &dir) == 0 &&
+                          dir.st_uid == ::geteuid() && (dir.st_mode & 077) == 0;
+    ::fchmod(fd, (private_folder ? 0600 : 0666) & ~mask);
   }
   r.fd = fd;
   r.temp = temp.data();

@@ -246,4 +246,55 @@ TEST_F(Recover, AStateFolderThatIsALinkIsNotUsed) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// The state folder reached through another user's link, or through a
+// folder of theirs or one anyone may change: nothing is made there; the
+// label goes to the next place, and deck fit makes no lock file there.
+TEST_F(Recover, NothingIsMadeOnAnotherUsersWayToTheStateFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give folders to another user";
+  ::chmod(box.dir().c_str(), 0755);
+  std::filesystem::create_directory(box.path("bobs"));
+  ASSERT_EQ(::chown(box.path("bobs").c_str(), 65534, 65534), 0);
+  std::filesystem::create_directory(box.path("tmp"));
+  ::chmod(box.path("tmp").c_str(), 01777);
+  std::filesystem::create_directory(box.path("open"));
+  ::chmod(box.path("open").c_str(), 0777);
+  // The other user's link in a shared folder, to a folder of theirs.
+  ASSERT_EQ(::symlink(box.path("bobs").c_str(), box.path("tmp/bobx").c_str()), 0);
+  ASSERT_EQ(::lchown(box.path("tmp/bobx").c_str(), 65534, 65534), 0);
+  struct row {
+    const char* what;
+    std::string state, said;
+  } rows[] = {
+      {"their link", box.path("tmp/bobx"), "a link of another user on the way; not followed"},
+      {"their folder", box.path("bobs/state"), "a folder of another user on the way; refused"},
+      {"a folder anyone may change", box.path("open/state"),
+       "a folder others may change on the way; refused"},
+  };
+  int n = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::string run_dir = box.path("run-" + std::to_string(++n));
+    ::setenv("XDG_STATE_HOME", r.state.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", run_dir.c_str(), 1);
+    std::filesystem::create_directory(run_dir);
+    label_record l;
+    label_clear(&l, 1);
+    label_record changed = l;
+    set_field(changed.owner, "Kim");
+    std::string note;
+    pc::result<recovery_entry> kept = recovery_keep(changed, l, "", "now", note);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(kept) << kept.message();
+    EXPECT_EQ(kept->file, run_dir + "/zentrov/recover/1/UNTITLED.LBL");
+    EXPECT_NE(note.find(r.said), std::string::npos) << note;
+    outcome fit = zentrov("deck fit bedroom 0=0:00 100=2:05 300=8:10",
+                          "XDG_CONFIG_HOME='" + r.state + "'", &box);
+    EXPECT_EQ(fit.status, 1) << fit.err;
+    EXPECT_NE(fit.err.find(r.said), std::string::npos) << fit.err;
+  }
+  // Nothing of the program's in the other user's folder or the open one.
+  EXPECT_TRUE(std::filesystem::is_empty(box.path("bobs")));
+  EXPECT_TRUE(std::filesystem::is_empty(box.path("open")));
+}
+
 }  // namespace

@@ -742,3 +742,22 @@ TEST(Modules, OnlyTheProgramsOwnAreLoaded) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under any umask, the folders the program makes for itself are the user's
+// alone, and so is a settings file it makes in them.
+TEST(PrivateFiles, FoldersAndSettingsAreTheUsersAloneUnderAnyUmask) {
+  sandbox box;
+  std::string home = box.path("home");
+  std::filesystem::create_directory(home);
+  std::string out = run_shell("cd '" + box.dir() + "' && umask 000 && env -u XDG_CONFIG_HOME -u " +
+                              "XDG_STATE_HOME HOME='" + home + "' " + ZENTROV_BINARY +
+                              " deck fit bedroom 0=0:00 100=2:05 300=8:10 2>&1; echo \"status $?\"");
+  EXPECT_NE(out.find("status 0"), std::string::npos) << out;
+  EXPECT_EQ(mode_of(home + "/.config"), 0700u);
+  EXPECT_EQ(mode_of(home + "/.config/zentrov"), 0700u);
+  EXPECT_EQ(mode_of(home + "/.config/zentrov/config.toml"), 0600u);
+}
+
+}  // namespace
