@@ -542,7 +542,7 @@ TEST(Print, EveryFailureSaysWhy) {
     as_user = as_ordinary_user(box);
   }
   for (const row& r : rows) {
-    std::string out = command_output("cd '" + box.dir() + "' && " + as_user + ZENTROV_BINARY +
+    std::string out = command_output("cd '" + box.dir() + "' && " + as_user + program_for_ordinary_user() +
                                      " print --to '" + r.to + "' ONE.LBL 2>&1; echo \"status $?\"");
     EXPECT_EQ(out, "zentrov: " + r.said + "\nstatus 1\n");
   }
@@ -763,7 +763,7 @@ TEST(Export, OverWhatIsThereKeepsItWhatItWas) {
     ::chmod(box.dir().c_str(), 0777);
     as_user = as_ordinary_user(box);
   }
-  std::string said = command_output("cd '" + box.dir() + "' && " + as_user + ZENTROV_BINARY +
+  std::string said = command_output("cd '" + box.dir() + "' && " + as_user + program_for_ordinary_user() +
                                     " export T.LBL -o ro.json 2>&1; echo \"status $?\"");
   EXPECT_NE(said.find("zentrov: ro.json: Permission denied"), std::string::npos) << said;
   EXPECT_NE(said.find("status 1"), std::string::npos) << said;
@@ -983,7 +983,7 @@ TEST(Collection, WhatCouldNotBeReadIsSaid) {
   std::string deep = "d" + std::string(200, 'x');
   command_output("cd '" + box.dir() + "' && for i in $(seq 25); do mkdir " + deep + " && cd " +
                  deep + "; done && printf x > DEEP.LBL");
-  std::string run = as_ordinary_user(box) + ZENTROV_BINARY + " list -r";
+  std::string run = as_ordinary_user(box) + program_for_ordinary_user() + " list -r";
   if (::geteuid() == 0) {
     ::chmod(box.dir().c_str(), 0777);
     ::chown(box.path("locked").c_str(), 0, 0);

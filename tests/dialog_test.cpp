@@ -270,15 +270,13 @@ TEST(OptionsPlaces, FolderFirstThenTheUsersSettings) {
     else
       EXPECT_EQ(box.read("zentrov.opt"), before_here);
     if (!*r.user && std::string(r.saved_to) == "user") {
-      // A new settings folder is the user's alone; the file as the umask has it.
+      // A new settings folder is the user's alone, and so is the file in it.
       struct stat folder {
       }, file{};
       ASSERT_EQ(::stat((config + "/zentrov").c_str(), &folder), 0);
       ASSERT_EQ(::stat(user_file.c_str(), &file), 0);
       EXPECT_EQ(folder.st_mode & 0777, 0700u);
-      mode_t mask = ::umask(0);
-      ::umask(mask);
-      EXPECT_EQ(file.st_mode & 0777, 0666u & ~mask);
+      EXPECT_EQ(file.st_mode & 0777, 0600u);
     }
   }
 }
@@ -295,7 +293,7 @@ TEST(OptionsPlaces, AFolderThatTakesNoFileSaysSo) {
     ::chown(home.path("xdg/zentrov").c_str(), 65534, 65534);
   }
   std::string out =
-      command_output(as_other + "env XDG_CONFIG_HOME=" + home.path("xdg") + " " + ZENTROV_HEADLESS +
+      command_output(as_other + "env XDG_CONFIG_HOME=" + home.path("xdg") + " " + headless_for_ordinary_user() +
                      " --dir " + box.dir() + " 'Esc Enter Up Enter' 2>&1");
   EXPECT_NE(out.find(" Can't open options file. "), std::string::npos) << out;
   EXPECT_FALSE(std::filesystem::exists(home.path("xdg/zentrov/zentrov.opt")));

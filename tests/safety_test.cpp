@@ -54,7 +54,7 @@ std::string as_user(const sandbox& box, const std::string& script) {
     ::chmod(box.dir().c_str(), 0777);
     cmd = as_ordinary_user(box);
   }
-  cmd += std::string(ZENTROV_HEADLESS) + " --dir '" + box.dir() + "' '" + script + "' 2>&1";
+  cmd += headless_for_ordinary_user() + " --dir '" + box.dir() + "' '" + script + "' 2>&1";
   return run_shell(cmd);
 }
 
@@ -121,7 +121,7 @@ TEST(SafeSave, WhatAnOrdinaryUserMayNotWrite) {
     out = as_user(box, file_save + "\"tape.lbl\" Enter \"y\"");  // warm-up: dir writable
     ::chmod(box.dir().c_str(), 0555);
     std::string cmd =
-        as_ordinary_user(box) + std::string(ZENTROV_HEADLESS) + " --dir '" + box.dir() + "' '" + file_save +
+        as_ordinary_user(box) + headless_for_ordinary_user() + " --dir '" + box.dir() + "' '" + file_save +
         "\"tape.lbl\" Enter \"y\" Esc Right Right Enter' 2>&1";
     out = run_shell(cmd);
     ::chmod(box.dir().c_str(), 0755);
@@ -593,6 +593,7 @@ TEST(SafeSave, KilledInPlaceSavesLeaveTheOldOrTheNewFile) {
   ::chown(box.path("state").c_str(), 65534, 65534);
   std::string state = box.path("state");
   std::string env_state = "XDG_STATE_HOME=" + state;
+  std::string program = program_for_ordinary_user();
   std::string new_bytes;
   unsigned seed = 12345;
   int kept = 0;  // rounds that left a copy (SIGKILL while writing over)
@@ -611,7 +612,7 @@ TEST(SafeSave, KilledInPlaceSavesLeaveTheOldOrTheNewFile) {
       ::putenv(const_cast<char*>(env_state.c_str()));
       int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, 2);
-      ::execl(ZENTROV_BINARY, "zentrov", "import", "--tracks", "t.txt", "-o", "TAPE.LBL",
+      ::execl(program.c_str(), "zentrov", "import", "--tracks", "t.txt", "-o", "TAPE.LBL",
               "--force", static_cast<char*>(nullptr));
       std::_Exit(12);
     }

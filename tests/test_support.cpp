@@ -107,6 +107,55 @@ std::string as_ordinary_user(const sandbox& box) {
   return "setpriv --reuid=65534 --regid=65534 --clear-groups env XDG_STATE_HOME='" + state + "' ";
 }
 
+namespace {
+
+// The folder of the copies, made once (none when the build itself will do).
+const std::string& ordinary_user_bin() {
+  static const std::string bin = []() -> std::string {
+    if (::geteuid() != 0) return {};
+    std::string reachable = command_output(
+        "setpriv --reuid=65534 --regid=65534 --clear-groups test -x '" +
+        std::string(ZENTROV_BINARY) + "' && echo yes");
+    if (reachable == "yes\n") return {};
+    static char top[] = "/tmp/zentrov-bin-XXXXXX";
+    if (!::mkdtemp(top)) std::abort();
+    ::chmod(top, 0755);
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(top, ec);
+    });
+    std::string built = fs::path(ZENTROV_BINARY).parent_path().string();
+    fs::path bin_dir = fs::path(top) / "bin";
+    fs::path lib_dir = bin_dir / ZENTROV_MODULES_FROM_BIN;
+    fs::create_directories(bin_dir);
+    fs::create_directories(lib_dir);
+    for (const char* program : {"zentrov", "zentrov-headless"})
+      fs::copy_file(fs::path(built) / program, bin_dir / program);
+    for (const fs::directory_entry& e : fs::directory_iterator(built))
+      if (e.path().extension() == ".so") fs::copy_file(e.path(), lib_dir / e.path().filename());
+    // Every folder made on the way is the kind the module loader trusts.
+    for (fs::path p = lib_dir; p.string().size() > std::strlen(top); p = p.parent_path())
+      ::chmod(p.c_str(), 0755);
+    return bin_dir.string();
+  }();
+  return bin;
+}
+
+}  // namespace
+
+const std::string& program_for_ordinary_user() {
+  static const std::string path =
+      ordinary_user_bin().empty() ? std::string(ZENTROV_BINARY) : ordinary_user_bin() + "/zentrov";
+  return path;
+}
+
+const std::string& headless_for_ordinary_user() {
+  static const std::string path = ordinary_user_bin().empty()
+                                      ? std::string(ZENTROV_HEADLESS)
+                                      : ordinary_user_bin() + "/zentrov-headless";
+  return path;
+}
+
 sandbox::sandbox() {
   std::string pattern = (fs::temp_directory_path() / "zentrov-test-XXXXXX").string();
   std::vector<char> buf(pattern.begin(), pattern.end());

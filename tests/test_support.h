@@ -62,6 +62,12 @@ class sandbox {
 // and a state folder of that user's in box (its saved work is kept there,
 // gone with the box, not in /tmp/zentrov-UID). Nothing for anyone else.
 std::string as_ordinary_user(const sandbox& box);
+// zentrov and zentrov-headless where that user may run them: the build's
+// own, or, when the build lies where that user may not go (a clone in
+// root's home), copies laid out as the package lays them out, with the
+// modules, in a folder of the test process's own (gone when it ends).
+const std::string& program_for_ordinary_user();
+const std::string& headless_for_ordinary_user();
 
 // What the zentrov command did: its exit status, output and errors.
 struct outcome {
