@@ -1175,19 +1175,19 @@ TEST(Import, SetFieldsAsTheEditorChecksThem) {
       std::string how = std::string(json ? "JSON " : "--set ") + r.key + "=" + r.value;
       SCOPED_TRACE(how);
       box.write("f.json", json_of(r.key, r.value));
-      outcome o = zentrov(json ? std::string("import --from-json f.json -o F.LBL --force")
+      outcome imported = zentrov(json ? std::string("import --from-json f.json -o F.LBL --force")
                                : std::string("import --side-a a.txt -o F.LBL --force --set '") +
                                      r.key + "=" + r.value + "'",
                           "", &box);
       if (!r.stored) {
-        EXPECT_EQ(o.status, 2) << o.err;
-        std::string want = json ? std::string("zentrov: f.json: ") + r.key + ": " + r.said
+        EXPECT_EQ(imported.status, 2) << imported.err;
+        std::string said = json ? std::string("zentrov: f.json: ") + r.key + ": " + r.said
                                 : std::string("zentrov: import: --set ") + r.key + ": " + r.said;
-        EXPECT_EQ(o.err, want + "\n");
+        EXPECT_EQ(imported.err, said + "\n");
         EXPECT_FALSE(box.exists("F.LBL"));
         continue;
       }
-      ASSERT_EQ(o.status, 0) << o.err;
+      ASSERT_EQ(imported.status, 0) << imported.err;
       label_record got;
       ASSERT_EQ(label_decode(box.read("F.LBL"), got), nullptr);
       const label_field* field = nullptr;
