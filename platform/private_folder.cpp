@@ -177,36 +177,67 @@ bool kept_copy_number(const std::string& name, int& n) {
   return true;
 }
 
+namespace {
+
+// The last place of all, for when every one of recovery_folders() failed:
+// a folder made anew in /tmp (mkdtemp), which nobody else can own; its
+// name begins with this, and the user's own such folders are listed with
+// the others.
+std::string last_place_prefix() { return "zentrov-" + std::to_string(::geteuid()) + "-"; }
+
+// A copy kept in a numbered folder under root, the note written last.
+result<kept_copy> keep_in(const std::string& root, const std::string& name,
+                          const std::string& bytes, const std::string& text, int used) {
+  namespace fs = std::filesystem;
+  int number = used + 1;
+  std::string folder;
+  for (;; ++number) {
+    folder = root + "/" + std::to_string(number);
+    if (::mkdir(folder.c_str(), 0700) == 0) break;
+    if (errno != EEXIST || number > used + 10000) return fail(std::strerror(errno), folder);
+  }
+  std::string file = folder + "/" + name;
+  // The note last: a kept copy without one is one cut short.
+  result<> written = write_new_file(file, bytes);
+  if (written) written = write_new_file(folder + "/" + kept_note_name, text);
+  if (!written) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return written.error();
+  }
+  kept_copy out;
+  out.number = number;
+  out.folder = folder;
+  out.file = file;
+  return out;
+}
+
+}  // namespace
+
 std::vector<std::string> kept_copy_roots() {
   std::vector<std::string> out;
   for (const std::string& base : recovery_folders())
     if (!base.empty() && own_entry(base, true) && own_entry(base + "/recover", true))
       out.push_back(base + "/recover");
+  // The last places of all, where the user's own.
+  std::error_code ec;
+  std::vector<std::string> last;
+  for (const std::filesystem::directory_entry& d : std::filesystem::directory_iterator("/tmp", ec)) {
+    std::string leaf = d.path().filename().string(), base = d.path().string();
+    if (leaf.rfind(last_place_prefix(), 0) == 0 && leaf.size() == last_place_prefix().size() + 6 &&
+        own_entry(base, true) && own_entry(base + "/recover", true))
+      last.push_back(base + "/recover");
+  }
+  std::sort(last.begin(), last.end());
+  out.insert(out.end(), last.begin(), last.end());
   return out;
 }
 
 result<kept_copy> keep_copy(const std::string& name, const std::string& bytes,
                             const std::vector<std::pair<std::string, std::string>>& about) {
   namespace fs = std::filesystem;
-  std::string passed, root;
-  for (const std::string& base : recovery_folders()) {
-    std::string w;
-    if (base.empty()) {
-      w = "there is no state folder (neither XDG_STATE_HOME nor HOME is set)";
-    } else {
-      result<> made = private_folder(base);
-      if (made) made = private_folder(base + "/recover");
-      if (made) {
-        root = base + "/recover";
-        break;  // the later ones are not made for nothing
-      }
-      w = made.message();
-    }
-    passed += (passed.empty() ? "" : "; ") + w;
-  }
-  if (root.empty()) return fail("no folder of the user's own to keep it in (" + passed + ")");
-  kept_copy out;
-  if (!passed.empty()) out.note = "kept in " + root + " since " + passed;
+  std::string text = std::string(kept_note_header) + "\n";
+  for (const auto& [key, value] : about) text += key + " " + escaped(value) + "\n";
   // The smallest number no kept copy has; mkdir makes it this program's
   // alone (programs ended together each get their own).
   int used = 0;
@@ -217,28 +248,39 @@ result<kept_copy> keep_copy(const std::string& name, const std::string& bytes,
       if (kept_copy_number(d.path().filename().string(), n)) used = std::max(used, n);
     }
   }
-  int number = used + 1;
-  std::string folder;
-  for (;; ++number) {
-    folder = root + "/" + std::to_string(number);
-    if (::mkdir(folder.c_str(), 0700) == 0) break;
-    if (errno != EEXIST || number > used + 10000) return fail(std::strerror(errno), folder);
+  // Each place in turn until the copy is whole in one: a folder that
+  // cannot be made or used, or a full disk, goes on to the next.
+  std::vector<std::string> places = recovery_folders();
+  places.push_back("");  // the last place, made when it is reached
+  std::string passed;
+  for (size_t k = 0; k < places.size(); ++k) {
+    std::string base = places[k];
+    bool last = k + 1 == places.size();
+    std::string why;
+    if (last) {
+      std::string made = "/tmp/" + last_place_prefix() + "XXXXXX";
+      if (::mkdtemp(made.data())) base = made;
+      else why = std::string(std::strerror(errno)) + ": /tmp/" + last_place_prefix() + "XXXXXX";
+    } else if (base.empty()) {
+      why = "there is no state folder (neither XDG_STATE_HOME nor HOME is set)";
+    }
+    if (!base.empty()) {
+      result<> made = private_folder(base);
+      if (made) made = private_folder(base + "/recover");
+      if (made) {
+        result<kept_copy> kept = keep_in(base + "/recover", name, bytes, text, used);
+        if (kept) {
+          if (!passed.empty()) kept->note = "kept in " + base + "/recover since " + passed;
+          return kept;
+        }
+        made = kept.error();
+      }
+      why = made.message();
+      if (last) ::rmdir((base + "/recover").c_str()), ::rmdir(base.c_str());
+    }
+    passed += (passed.empty() ? "" : "; ") + why;
   }
-  std::string text = std::string(kept_note_header) + "\n";
-  for (const auto& [key, value] : about) text += key + " " + escaped(value) + "\n";
-  std::string file = folder + "/" + name;
-  // The note last: a kept copy without one is one cut short.
-  result<> written = write_new_file(file, bytes);
-  if (written) written = write_new_file(folder + "/" + kept_note_name, text);
-  if (!written) {
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-    return written.error();
-  }
-  out.number = number;
-  out.folder = folder;
-  out.file = file;
-  return out;
+  return fail("no folder of the user's own to keep it in (" + passed + ")");
 }
 
 result<> drop_kept_copy(const std::string& folder, const std::string& name) {

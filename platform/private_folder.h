@@ -21,7 +21,9 @@ bool own_entry(const std::string& path, bool want_folder);
 
 // The program's folders for saved work, the first that can be made used:
 // $XDG_STATE_HOME/zentrov (~/.local/state/zentrov), then
-// $XDG_RUNTIME_DIR/zentrov, then /tmp/zentrov-UID.
+// $XDG_RUNTIME_DIR/zentrov, then /tmp/zentrov-UID. When none of them can
+// take a copy, keep_copy makes a folder of its own in /tmp
+// (/tmp/zentrov-UID-XXXXXX), which nobody else can own.
 std::vector<std::string> recovery_folders();
 
 // The current folder as a path ("" when it cannot be told).
@@ -68,14 +70,17 @@ struct kept_copy {
   std::string folder, file;
   std::string note;  // where it went and why, when not the state folder
 };
-// Keeps bytes as name with the note's lines.
+// Keeps bytes as name with the note's lines, in the first of the places
+// above where the whole copy can be written (a folder that cannot be used
+// or a full disk goes on to the next); note says where, when not the first.
 result<kept_copy> keep_copy(const std::string& name, const std::string& bytes,
                             const std::vector<std::pair<std::string, std::string>>& about);
 // Whether a folder's name is a kept copy's number (1, 2 ... no leading 0).
 bool kept_copy_number(const std::string& name, int& n);
 // Removes a kept copy's own two files and its folder.
 result<> drop_kept_copy(const std::string& folder, const std::string& name);
-// The recovery folders that are there (none made), each the user's own.
+// The recovery folders that are there (none made), each the user's own,
+// the last places of /tmp among them.
 std::vector<std::string> kept_copy_roots();
 
 }  // namespace pc

@@ -298,3 +298,69 @@ TEST_F(Recover, NothingIsMadeOnAnotherUsersWayToTheStateFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A changed label replaced in the full-screen program is kept even when the
+// state folder's disk is full and when another user holds every usual
+// place: each failure goes on to the next place, the last one a folder of
+// the program's own in /tmp, and the message says where.
+TEST(KeptLabel, EveryFailureGoesOnToTheNextPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for a full disk and a second account";
+  if (command_output("unshare -m true 2>&1; echo $?") != "0\n")
+    GTEST_SKIP() << "no mount namespace for a full disk here";
+  // The keys in a file: they pass through a shell of unshare's.
+  const std::string keys = "Enter Right Right Enter \"x\" F4 \"y\"";
+  {
+    // The state folder on a full disk: the runtime folder takes it.
+    sandbox box;
+    ::mkdir(box.path("full").c_str(), 0700);
+    ::mkdir(box.path("run").c_str(), 0700);
+    box.write("keys", keys);
+    std::string replace = "--keys-file '" + box.path("keys") + "'";
+    std::string out = command_output(
+        "unshare -m sh -c \"mount -t tmpfs -o size=16k tmpfs '" + box.path("full") +
+        "' && mkdir '" + box.path("full/state") + "' && dd if=/dev/zero of='" +
+        box.path("full/fill") + "' bs=4k count=8 2>/dev/null; env XDG_STATE_HOME='" +
+        box.path("full/state") + "' XDG_RUNTIME_DIR='" + box.path("run") + "' " +
+        ZENTROV_HEADLESS + " --dir '" + box.dir() + "' " + replace + " 2>&1\"");
+    EXPECT_TRUE(box.exists("run/zentrov/recover/1/UNTITLED.LBL")) << out;
+    EXPECT_NE(out.find("No space left on device"), std::string::npos) << out;
+    EXPECT_NE(out.find("is kept as " + box.path("run/zentrov/recover/1/UNTITLED.LBL")),
+              std::string::npos)
+        << out;
+  }
+  {
+    // Every usual place the other user's (here root's, the program run as
+    // nobody): a folder of its own in /tmp.
+    sandbox box;
+    ::chmod(box.dir().c_str(), 0777);
+    box.write("keys", keys);
+    ::chmod(box.path("keys").c_str(), 0644);
+    std::string replace = "--keys-file '" + box.path("keys") + "'";
+    for (const char* held : {"state/zentrov", "run/zentrov"})
+      std::filesystem::create_directories(box.path(held));
+    std::string tmp_place = "/tmp/zentrov-65534";
+    bool made_tmp_place = ::mkdir(tmp_place.c_str(), 0700) == 0;
+    std::string out = command_output(
+        as_ordinary_user(box) + "env XDG_STATE_HOME='" + box.path("state") + "' XDG_RUNTIME_DIR='" +
+        box.path("run") + "' " + headless_for_ordinary_user() + " --dir '" + box.dir() + "' " +
+        replace + " 2>&1");
+    if (made_tmp_place) ::rmdir(tmp_place.c_str());
+    size_t at = out.find("is kept as /tmp/zentrov-65534-");
+    ASSERT_NE(at, std::string::npos) << out;
+    std::string file = out.substr(at + 11, out.find(';', at) - at - 11);
+    EXPECT_EQ(file.substr(file.size() - 23), "/recover/1/UNTITLED.LBL") << file;
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_uid, 65534u);
+    // zentrov recover lists it, as nobody.
+    std::string listed = command_output(
+        "cd '" + box.dir() + "' && " + as_ordinary_user(box) + "env XDG_STATE_HOME='" +
+        box.path("state") + "' " + program_for_ordinary_user() + " recover 2>&1");
+    EXPECT_NE(listed.find("UNTITLED.LBL  (never saved)"), std::string::npos) << listed;
+    std::filesystem::remove_all(file.substr(0, file.size() - 23));
+  }
+}
+
+}  // namespace
