@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "cli/command_support.h"
+#include "cli/number_checks.h"
 #include "cli/commands.h"
 #include "exchange/label_csv.h"
 #include "exchange/label_json.h"
@@ -340,7 +341,7 @@ command export_command_entry() {
             app.add_flag("--csv-raw", c->csv_raw,
                          "CSV cells as they are (else a leading ' where a spreadsheet would "
                          "see a formula)");
-            app.add_option("--dpi", c->dpi, "PNG resolution")->check(CLI::Range(10.0, 1200.0));
+            app.add_option("--dpi", c->dpi, "PNG resolution")->check(number_between(10, 1200));
             app.add_flag("--page", c->page,
                          "SVG and PNG: the whole sheet (else the card with its marks)");
             app.add_option("labels", c->labels, "Label files")->required();

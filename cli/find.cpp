@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/command_support.h"
+#include "cli/number_checks.h"
 #include "cli/commands.h"
 #include "exchange/label_json.h"
 #include "exchange/search_fold.h"
@@ -409,7 +410,7 @@ command find_command_entry() {
             app.add_option("--jobs", c->jobs,
                            "Files read at once (default: one a core, but the writer's past four, "
                            "at most 16; 64 while the files come from the disk)")
-                ->check(CLI::Range(1, 256));
+                ->check(whole_number(1, 256));
             app.add_flag("--exact", c->exact,
                          "Accents matter (else \"motorhead\" finds \"Mot\u00f6rhead\"); case "
                          "never does");

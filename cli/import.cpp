@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/command_support.h"
+#include "cli/number_checks.h"
 #include "cli/commands.h"
 #include "cli/audio_files.h"
 #include "exchange/cue_sheet.h"
@@ -454,10 +455,10 @@ command import_command_entry() {
             app.add_option("--tape", c->tape,
                            "C46, C60, C90, C120 or C<minutes>: sides fitted to the tape");
             app.add_option("--extra", c->extra, "Seconds a side holds beyond the tape's length")
-                ->check(CLI::Range(0, 3600));
+                ->check(whole_number(0, 3600));
             app.add_option("--leader", c->leader, "Seconds before a side's first song")
-                ->check(CLI::Range(0, 3600));
-            app.add_option("--gap", c->gap, "Seconds between songs")->check(CLI::Range(0, 600));
+                ->check(whole_number(0, 3600));
+            app.add_option("--gap", c->gap, "Seconds between songs")->check(whole_number(0, 600));
             app.add_flag("--balance", c->balance,
                          "Split one list where the sides' lengths come out closest");
             app.add_flag("--force", c->force,

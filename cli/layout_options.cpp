@@ -1,4 +1,5 @@
 #include "cli/layout_options.h"
+#include "cli/number_checks.h"
 
 pc::result<std::shared_ptr<const page::cover_art>> cover_option(const std::string& path) {
   pc::result<std::string> bytes = page::cover_read(path, false);
@@ -13,9 +14,9 @@ void add_layout_options(CLI::App& app, layout_options& o, bool per_page) {
   app.add_option("--offset", o.offset, "X,Y: millimetres the rendered page moves (right, down)");
   if (per_page)
     app.add_option("--per-page", o.per_page, "Labels on a sheet: 1, or 2 on the sheet turned")
-        ->check(CLI::Range(1, 2));
+        ->check(whole_number(1, 2));
   app.add_option("--start", o.start, "With --per-page 2: 2 leaves the first place empty")
-      ->check(CLI::Range(1, 2));
+      ->check(whole_number(1, 2));
   app.add_flag("--no-marks", o.no_marks, "No crop or fold marks");
   app.add_option("--style", o.style,
                  "The card: block (the printer's, the default) or jcard (typeset, with the "
@@ -24,7 +25,7 @@ void add_layout_options(CLI::App& app, layout_options& o, bool per_page) {
                  "With --style jcard: the cover's picture (PNG or JPEG), else the one beside "
                  "the label with its name (NAME.JPG)");
   app.add_option("--panels", o.panels, "With --style jcard: 4, or 3 without the inside flap")
-      ->check(CLI::Range(3, 4));
+      ->check(whole_number(3, 4));
   app.add_option("--font", o.font, "With --style jcard: the typeface (DejaVu Sans)");
   app.add_option("--colors", o.colors,
                  "With --style jcard: plain (black on white) or art (from the cover)");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/command_support.h"
+#include "cli/number_checks.h"
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "exchange/label_csv.h"
@@ -396,7 +397,7 @@ command list_command_entry() {
             app.add_option("--jobs", c->jobs,
                            "Files read at once (default: one a core, but the writer's past four, "
                            "at most 16; 64 while the files come from the disk)")
-                ->check(CLI::Range(1, 256));
+                ->check(whole_number(1, 256));
             app.add_option("paths", c->paths, "Folders or label files (default .)");
             return [c](const shared_options&) { return run_list(*c); };
           }};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/command_support.h"
+#include "cli/number_checks.h"
 #include "cli/commands.h"
 #include "label/label.h"
 #include "options/options.h"
@@ -177,11 +178,11 @@ command print_command_entry() {
             auto c = std::make_shared<print_options>();
             app.add_option("--to", c->to, "Destination (as --lpt1) for the port used");
             app.add_option("--port", c->port, "Port: 1 (LPT1) or 2 (LPT2); else the options'")
-                ->check(CLI::Range(1, 2));
+                ->check(whole_number(1, 2));
             add_layout_options(app, c->layout, true);
             app.add_option("--timeout", c->timeout,
                            "Seconds a CUPS server has to answer each request (default 10)")
-                ->check(CLI::Range(0.1, 3600.0));
+                ->check(number_between(0.1, 3600));
             app.add_flag("--test-page", c->test_page,
                          "One sheet to calibrate by: the frame, the marks, rulers in inches "
                          "and millimetres, the paper and offset used");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/command_support.h"
+#include "cli/number_checks.h"
 #include "cli/commands.h"
 #include "exchange/shown_text.h"
 #include "timing/track_list.h"
@@ -143,10 +144,10 @@ command recover_command_entry() {
           [](CLI::App& app) -> command_run {
             auto o = std::make_shared<recover_options>();
             app.add_option("number", o->number, "The kept label to put back (none: list them)")
-                ->check(CLI::PositiveNumber)
+                ->check(counting_number("N is the number \"zentrov recover\" lists"))
                 ->option_text("N");
             app.add_option("--discard", o->discard, "Removes kept label N")
-                ->check(CLI::PositiveNumber)
+                ->check(counting_number("N is the number \"zentrov recover\" lists"))
                 ->option_text("N");
             app.add_option("-o", o->out, "Writes it to PATH instead of where it came from")
                 ->option_text("PATH");

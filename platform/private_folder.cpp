@@ -168,7 +168,7 @@ std::string escaped(const std::string& s) {
 }  // namespace
 
 bool kept_copy_number(const std::string& name, int& n) {
-  if (name.empty() || name.size() > 6 || name[0] == '0') return false;
+  if (name.empty() || name.size() > kept_copy_digits || name[0] == '0') return false;
   n = 0;
   for (char c : name) {
     if (c < '0' || c > '9') return false;
@@ -192,6 +192,8 @@ result<kept_copy> keep_in(const std::string& root, const std::string& name,
   int number = used + 1;
   std::string folder;
   for (;; ++number) {
+    // Only a number the list reads back.
+    if (number > kept_copy_most) return fail("no number left for another kept copy", root);
     folder = root + "/" + std::to_string(number);
     if (::mkdir(folder.c_str(), 0700) == 0) break;
     if (errno != EEXIST || number > used + 10000) return fail(std::strerror(errno), folder);

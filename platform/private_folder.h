@@ -1,6 +1,7 @@
 // Folders of the program's own for the user who runs it (settings, saved
 // work): never another user's folder or a link planted in a shared one.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +76,11 @@ struct kept_copy {
 // or a full disk goes on to the next); note says where, when not the first.
 result<kept_copy> keep_copy(const std::string& name, const std::string& bytes,
                             const std::vector<std::pair<std::string, std::string>>& about);
+// The numbers of kept copies: 1 to kept_copy_most, written in at most
+// kept_copy_digits digits; keep_copy makes no other and the list reads
+// every one of them.
+inline constexpr int kept_copy_most = 999999999;
+inline constexpr size_t kept_copy_digits = 9;
 // Whether a folder's name is a kept copy's number (1, 2 ... no leading 0).
 bool kept_copy_number(const std::string& name, int& n);
 // Removes a kept copy's own two files and its folder.

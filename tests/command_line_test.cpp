@@ -1407,6 +1407,33 @@ namespace {
 
 // Every option's value has a word of its own in --help, never CLI11's
 // placeholders.
+// A number option given what is no number, or one out of its range, says
+// in words what it takes: never a raw range of a double.
+TEST(CommandLine, NumberOptionsSayWhatTheyTake) {
+  sandbox box;
+  box.write("T.LBL", label_file_text(example_label()));
+  box.write("t.txt", "One 3:00\n");
+  struct row {
+    const char *args, *said;
+  } rows[] = {
+      {"recover abc", "number: abc: N is the number \"zentrov recover\" lists"},
+      {"recover 0", "number: 0: N is the number \"zentrov recover\" lists"},
+      {"recover --discard -3", "--discard: -3: N is the number \"zentrov recover\" lists"},
+      {"list --jobs abc", "--jobs: abc: a whole number from 1 to 256"},
+      {"find x --jobs 999", "--jobs: 999: a whole number from 1 to 256"},
+      {"export T.LBL --format png --dpi x -o t.png", "--dpi: x: a number from 10 to 1200"},
+      {"print --timeout 1e400 T.LBL", "--timeout: 1e400: a number from 0.1 to 3600"},
+      {"import --tracks t.txt --gap 2.5", "--gap: 2.5: a whole number from 0 to 600"},
+      {"print --per-page 3 T.LBL", "--per-page: 3: a whole number from 1 to 2"},
+  };
+  for (const row& r : rows) {
+    outcome o = zentrov(r.args, "", &box);
+    EXPECT_EQ(o.status, 2) << r.args;
+    EXPECT_EQ(o.err.rfind(std::string("zentrov: ") + r.said + "\n", 0), 0u) << r.args << ": " << o.err;
+    EXPECT_EQ(o.err.find("000000"), std::string::npos) << o.err;
+  }
+}
+
 TEST(CommandLine, HelpNamesEveryValueInWords) {
   for (const char* args : {"", "print", "export", "import", "list", "find", "timing", "recover",
                            "deck", "deck fit", "deck show"}) {
