@@ -20,6 +20,9 @@ namespace {
 
 constexpr const char* note_name = pc::kept_note_name;
 constexpr const char* note_header = pc::kept_note_header;
+// A note the program writes is a few short lines and a path; a longer one
+// is none of its own (and is not read whole).
+constexpr size_t note_most = 16 * 1024;
 
 std::string unescaped(const std::string& s) {
   std::string out;
@@ -124,7 +127,7 @@ std::vector<recovery_entry> recovery_list() {
       e.own = true;
       std::string about = e.folder + "/" + note_name;
       pc::result<std::string> note =
-          pc::own_entry(about, false) ? pc::read_regular_file(about, 64 * 1024) : pc::fail("");
+          pc::own_entry(about, false) ? pc::read_regular_file(about, note_most) : pc::fail("");
       std::string text = note ? *note : std::string();
       if (!note || text.rfind(note_header, 0) != 0) {
         e.problem = std::string(note_name) + " missing or damaged";
@@ -204,8 +207,18 @@ std::vector<recovery_entry> recovery_take_new() {
 }
 
 int recovery_waiting() {
+  // Every command asks: counted from the folders' names alone, no note
+  // read (the list reads them, when it is asked for).
   int n = 0;
-  for (const recovery_entry& e : recovery_list()) n += e.problem.empty();
+  for (const std::string& root : pc::kept_copy_roots()) {
+    std::error_code ec;
+    for (const fs::directory_entry& d : fs::directory_iterator(root, ec)) {
+      int number = 0;
+      std::string folder = d.path().string();
+      n += pc::kept_copy_number(d.path().filename().string(), number) &&
+           pc::own_entry(folder, true) && pc::own_entry(folder + "/" + note_name, false);
+    }
+  }
   return n;
 }
 

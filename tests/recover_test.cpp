@@ -80,6 +80,32 @@ TEST_F(Recover, ListsWhatWaitsAndEveryCommandSaysSo) {
   }
 }
 
+// Every command says how many wait, counted without reading a note (a
+// few thousand kept labels cost every command nothing); a note longer than
+// the program writes is damaged, never read whole.
+TEST_F(Recover, WaitingAreCountedWithoutReadingANote) {
+  for (int i = 0; i < 3; ++i) keep("", "Kim");
+  std::string trace = box.path("trace");
+  // LeakSanitizer cannot work under a tracer: left out for this run alone.
+  std::string said = command_output("cd '" + box.dir() + "' && env " + env +
+                                    " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"" +
+                                    " strace -f -e trace=open,openat -o '" + trace + "' " +
+                                    ZENTROV_BINARY + " list 2>&1");
+  EXPECT_NE(said.find("3 recovered labels wait"), std::string::npos) << said;
+  std::string opened = box.read("trace");
+  EXPECT_NE(opened.find("openat"), std::string::npos);  // the trace saw the program
+  EXPECT_EQ(opened.find("/ABOUT"), std::string::npos) << opened.substr(0, 2000);
+
+  std::string about = box.path("state") + "/zentrov/recover/2/ABOUT";
+  box.write("big", std::string("zentrov recovered label\nlabel UNTITLED.LBL\nchanged ") +
+                       std::string(20000, 'x') + "\n");
+  std::filesystem::rename(box.path("big"), about);
+  ::chmod(about.c_str(), 0600);
+  outcome listed = run("recover");
+  EXPECT_NE(listed.err.find("/2: ABOUT missing or damaged; skipped"), std::string::npos)
+      << listed.err;
+}
+
 TEST_F(Recover, PutsBackWhereItCameFromAskingFirstWhenThatChanged) {
   recovery_entry e = keep("RUMOURS.LBL", "Kim");
   // Unchanged since: put back at once, and gone from the list.
