@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -107,11 +108,18 @@ int write_over(const std::string& bytes, const std::string& target, int checked)
   std::string leaf = target.substr(target.rfind('/') + 1);
   std::optional<kept_copy> kept;
   if (read_from_start(checked, old)) {
+    // Where it goes back to, wherever recover is run from, and when.
+    std::string from = target[0] == '/' ? target : current_folder() + "/" + target;
+    char when[32] = "";
+    std::time_t now = std::time(nullptr);
+    std::tm local {};
+    if (::localtime_r(&now, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
     result<kept_copy> made =
         keep_copy(leaf, old,
-                  {{"kind", "copy"},
+                  {{"when", when},
+                   {"kind", "copy"},
                    {"label", leaf},
-                   {"from", target},
+                   {"from", from},
                    {"changed", "the file as it was before a save that did not finish"}});
     if (made) kept = std::move(*made);
   }

@@ -648,6 +648,13 @@ TEST(SafeSave, KilledInPlaceSavesLeaveTheOldOrTheNewFile) {
       if (std::filesystem::exists(one + "/ABOUT")) {
         ++kept;
         EXPECT_EQ(file_bytes(one + "/TAPE.LBL"), old_bytes);
+        // Where it came from wherever recover is run, and when.
+        // (A note the kill cut short is damaged, and said so by recover.)
+        std::string note = file_bytes(one + "/ABOUT");
+        if (note.find("\nchanged ") != std::string::npos) {
+          EXPECT_NE(note.find("\nfrom " + box.path("TAPE.LBL") + "\n"), std::string::npos) << note;
+          EXPECT_NE(note.find("\nwhen 20"), std::string::npos) << note;
+        }
       }
       run_shell("rm -rf '" + state + "/zentrov/recover'/*");
     }
