@@ -428,8 +428,8 @@ int run_import(import_options& c) {
       say(names[i] + ": Can't open label file. (" + pc::replacement_why(err) + ")");
       return 1;
     }
-    if (pc::replacement_write(r, label_file_bytes(labels[i])) != 0) {
-      say(names[i] + ": Can't write label file.");
+    if (int err = pc::replacement_write(r, label_file_bytes(labels[i]))) {
+      say(names[i] + ": Can't write label file. (" + pc::replacement_why(err) + ")");
       return 1;
     }
   }

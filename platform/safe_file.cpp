@@ -104,6 +104,15 @@ bool read_from_start(int fd, std::string& out) {
 // recovery folder meanwhile. Never a truncation first: a crash part way
 // leaves the old length, and the old bytes beside it.
 int write_over(const std::string& bytes, const std::string& target, int checked) {
+  // The room first: on a full disk nothing is written over (a write that
+  // ran out part way left neither the old file nor the new). A file
+  // system that cannot reserve room is written as before. The size stays
+  // as it is until the new bytes are there.
+  struct stat now {};
+  if (::fstat(checked, &now) == 0 && static_cast<off_t>(bytes.size()) > now.st_size &&
+      ::fallocate(checked, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS)
+    return errno;
   std::string old;
   std::string leaf = target.substr(target.rfind('/') + 1);
   std::optional<kept_copy> kept;

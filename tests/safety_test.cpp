@@ -769,3 +769,39 @@ TEST(PrivateFiles, FoldersAndSettingsAreTheUsersAloneUnderAnyUmask) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file written over where it is (it has two names, or its folder takes
+// no new file) on a nearly full disk: the room is asked for first, and
+// nothing of the file is written over (a write that ran out part way left
+// neither the old file nor the new); the reason is said.
+TEST(SafeSave, AWriteOverOnAFullDiskLeavesTheOldFile) {
+  if (::geteuid() != 0 || command_output("unshare -m true 2>&1; echo $?") != "0\n")
+    GTEST_SKIP() << "needs root and a mount namespace of its own for a full disk";
+  sandbox box;
+  label_record l = example_label();
+  for (int i = 0; i < song_lines; ++i) {
+    set_field(l.songs_a[i], "A song with a title of thirty");
+    set_field(l.songs_b[i], "Another one with thirty chars.");
+  }
+  for (const char* name : {"T1.LBL", "T2.LBL"}) box.write(name, label_file_text(l));
+  // Two pages of a tmpfs's four.
+  outcome whole = zentrov("export T1.LBL T2.LBL --format json", "", &box);
+  ASSERT_GT(whole.out.size(), 4096u);
+  ASSERT_LE(whole.out.size(), 8192u);
+  ::mkdir(box.path("full").c_str(), 0755);
+  std::string full = box.path("full");
+  // Three pages free: the new text beside the file takes two, and one is
+  // left for writing over it.
+  std::string out = command_output(
+      "unshare -m sh -c \"mount -t tmpfs -o size=16k tmpfs '" + full + "' && : > '" + full +
+      "/A.json' && ln '" + full + "/A.json' '" + full + "/B.json' && dd if=/dev/zero of='" + full +
+      "/fill' bs=4k count=1 2>/dev/null; cd '" + box.dir() + "' && " + ZENTROV_BINARY +
+      " export T1.LBL T2.LBL --format json -o '" + full + "/A.json' 2>&1; echo status \\$?; wc -c < '" +
+      full + "/A.json'; ls '" + full + "'\"");
+  EXPECT_NE(out.find("No space left on device"), std::string::npos) << out;
+  EXPECT_NE(out.find("status 1\n0\nA.json\nB.json\nfill\n"), std::string::npos) << out;
+}
+
+}  // namespace
