@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -130,7 +131,15 @@ std::vector<recovery_entry> recovery_list() {
           pc::own_entry(about, false) ? pc::read_regular_file(about, note_most) : pc::fail("");
       std::string text = note ? *note : std::string();
       if (!note || text.rfind(note_header, 0) != 0) {
+        // One a kill cut short before its note (the note is written last,
+        // and the file it kept was left as it was), or left empty: the
+        // user's own, tidied away once it is a minute old (a copy being
+        // made now is younger).
+        std::error_code missing, aged;
+        auto made = fs::last_write_time(e.folder, aged);
+        bool old = !aged && fs::file_time_type::clock::now() - made > std::chrono::minutes(1);
         e.problem = std::string(note_name) + " missing or damaged";
+        if (!fs::exists(about, missing) && !missing && old && recovery_remove(e)) continue;
         out.push_back(e);
         continue;
       }

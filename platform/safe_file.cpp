@@ -116,7 +116,11 @@ int write_over(const std::string& bytes, const std::string& target, int checked)
   std::string old;
   std::string leaf = target.substr(target.rfind('/') + 1);
   std::optional<kept_copy> kept;
-  if (read_from_start(checked, old)) {
+  // A copy of a file up to 64 MB (a label is a few KB; an export may be
+  // more): a file larger than that is written over without one, rather
+  // than read whole into memory and into the state folder.
+  constexpr off_t most_kept = 64 << 20;
+  if (now.st_size <= most_kept && read_from_start(checked, old)) {
     // Where it goes back to, wherever recover is run from, and when.
     std::string from = target[0] == '/' ? target : current_folder() + "/" + target;
     char when[32] = "";

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -211,6 +212,26 @@ TEST_F(Recover, BadNumbersNeverSavedAndDiscard) {
 // A kept label whose note is gone, a file that is not the program's and a
 // link planted among them: each said and skipped, never followed; the
 // good one still listed and put back.
+// Numbered folders a kill cut short before their note (empty, or with the
+// kept file alone) are tidied away once they are a minute old; a younger
+// one may be a copy being made now, and is said and left.
+TEST_F(Recover, FoldersCutShortByAKillAreTidiedAway) {
+  keep("", "Kim");  // 1, whole
+  std::string root = box.path("state") + "/zentrov/recover";
+  namespace fs = std::filesystem;
+  for (const char* n : {"2", "3", "4"}) fs::create_directory(root + "/" + n);
+  box.write("state/zentrov/recover/3/UNTITLED.LBL", "half a label");
+  for (const char* n : {"2", "3"})
+    fs::last_write_time(root + "/" + n, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  outcome o = run("recover");
+  EXPECT_NE(o.out.find("1  2026-12-25"), std::string::npos) << o.out;
+  EXPECT_FALSE(fs::exists(root + "/2"));
+  EXPECT_FALSE(fs::exists(root + "/3"));
+  EXPECT_TRUE(fs::exists(root + "/4"));
+  EXPECT_NE(o.err.find(root + "/4: ABOUT missing or damaged; skipped"), std::string::npos) << o.err;
+  EXPECT_NE(run("list").err.find("1 recovered label waits"), std::string::npos);
+}
+
 TEST_F(Recover, DamagedAndPlantedEntriesAreSaidAndSkipped) {
   recovery_entry good = keep("", "Kim");
   recovery_entry broken = keep("", "Pat");
