@@ -152,11 +152,15 @@ cairo_surface_t* decode_jpeg(const unsigned char* data, size_t size, bool& embed
 struct png_reader {
   const std::string* bytes;
   size_t at = 0;
+  bool cut_short = false;  // asked for more than the file holds
 };
 
 cairo_status_t read_png(void* closure, unsigned char* data, unsigned int length) {
   auto* r = static_cast<png_reader*>(closure);
-  if (r->bytes->size() - r->at < length) return CAIRO_STATUS_READ_ERROR;
+  if (r->bytes->size() - r->at < length) {
+    r->cut_short = true;
+    return CAIRO_STATUS_READ_ERROR;
+  }
   std::memcpy(data, r->bytes->data() + r->at, length);
   r->at += length;
   return CAIRO_STATUS_SUCCESS;
@@ -251,7 +255,9 @@ pc::result<std::shared_ptr<const cover_art>> engine::cover_decode(const std::str
     cairo_status_t st = cairo_surface_status(picture);
     if (st != CAIRO_STATUS_SUCCESS) {
       cairo_surface_destroy(picture);
-      return pc::fail(std::string("not a PNG the card can show (") + cairo_status_to_string(st) +
+      // cairo says "out of memory" of a file that ends too soon.
+      return pc::fail(std::string("not a PNG the card can show (") +
+                      (reader.cut_short ? "the file ends too soon" : cairo_status_to_string(st)) +
                       ")");
     }
     art->surface = flatten(picture);

@@ -435,6 +435,8 @@ TEST(CardCover, BadPicturesAreSaidAndTheCardGoesWithoutThem) {
       {"cut", good.substr(0, good.size() / 2), "not a JPEG the card can show"},
       {"huge", huge, "30000 x 30000 pixels; at most 40 megapixels"},
       {"png-huge", png16(30000, 30000, false), "30000 x 30000 pixels; at most 40 megapixels"},
+      {"png-cut", png16(40, 30).substr(0, png16(40, 30).size() - 20),
+       "not a PNG the card can show (the file ends too soon)"},
       {"hostile", hostile, "not a JPEG the card can show"},
       {"empty", "", "neither a PNG nor a JPEG picture"},
       {"cmyk", jpeg_of(40, 30, red, true), ""},
