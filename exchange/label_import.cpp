@@ -9,9 +9,53 @@
 #include "form/text.h"
 #include "label/fields.h"
 
-pc::result<> import_songs(const track_list& list, int side, const tape_plan& plan, label_record& l,
+namespace {
+
+// The one artist every track names (in any case), "" when one names none
+// or another.
+std::string artist_of_every_track(const std::vector<track>& tracks) {
+  if (tracks.empty() || tracks[0].artist.empty()) return {};
+  for (const track& t : tracks)
+    if (!same_ignoring_case(t.artist, tracks[0].artist)) return {};
+  return tracks[0].artist;
+}
+
+// A plain list whose every line is "Title - Artist" (or "Artist -
+// Title") of one artist: the titles apart and that artist. False when
+// the lines name none, or more than one.
+bool split_one_artist(std::vector<track>& tracks, std::string& artist) {
+  if (tracks.size() < 2) return false;
+  std::vector<std::string> left, right;
+  for (const track& t : tracks) {
+    size_t at = 0, n = 0;
+    if (!t.artist.empty() || !artist_dash(t.title, at, n)) return false;
+    left.push_back(t.title.substr(0, at));
+    right.push_back(t.title.substr(at + n));
+  }
+  auto all_same = [](const std::vector<std::string>& v) {
+    for (const std::string& x : v)
+      if (!same_ignoring_case(x, v[0])) return false;
+    return true;
+  };
+  bool by_right = all_same(right), by_left = all_same(left);
+  if (by_right == by_left) return false;  // neither, or every line the same
+  artist = by_right ? right[0] : left[0];
+  for (size_t k = 0; k < tracks.size(); ++k) tracks[k].title = by_right ? left[k] : right[k];
+  return true;
+}
+
+}  // namespace
+
+pc::result<> import_songs(const track_list& given, int side, const tape_plan& plan, label_record& l,
                           std::vector<std::string>& notes, const song_style& style) {
-  for (const std::string& n : list.notes) notes.push_back(":" + n);
+  for (const std::string& n : given.notes) notes.push_back(":" + n);
+  // A list with no song in it makes no label.
+  if (given.tracks.empty()) return pc::fail("no song in it; no label written");
+  // A list whose every song is by one artist: the artist is the side's,
+  // and the song lines are their titles.
+  track_list list = given;
+  if (list.artist.empty()) list.artist = artist_of_every_track(list.tracks);
+  if (list.artist.empty()) split_one_artist(list.tracks, list.artist);
   std::vector<std::string> placing;
   pc::result<tape_sides> on_tape = place_on_tape(list.tracks, side == 2 ? -1 : side, plan, placing);
   for (const std::string& n : placing) notes.push_back(":" + n);

@@ -12,10 +12,10 @@ namespace {
 
 // "Artist - Title" as a playlist writes an entry: its artist apart.
 void split_artist(const std::string& text, track& t) {
-  size_t dash = text.find(" - ");
-  if (dash != std::string::npos && dash > 0 && dash + 3 < text.size()) {
+  size_t dash = 0, n = 0;
+  if (artist_dash(text, dash, n)) {
     t.artist = blank_trimmed(text.substr(0, dash));
-    t.title = blank_trimmed(text.substr(dash + 3));
+    t.title = blank_trimmed(text.substr(dash + n));
   } else {
     t.title = text;
   }

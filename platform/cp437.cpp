@@ -89,6 +89,14 @@ char32_t next_utf8(const std::string& s, size_t& i) {
 
 int keyboard_cp437(char32_t c, bool pasted) {
   int b = unicode_to_cp437(c);
+  // Punctuation the code page lacks and a PC keyboard types as ASCII (a
+  // dash an input method or a paste makes of " - ", curly quotes): typed
+  // as that key, never dropped.
+  if (b < 0) {
+    if ((c >= 0x2010 && c <= 0x2015) || c == 0x2212) b = '-';
+    else if (c == 0x2018 || c == 0x2019 || c == 0x201A || c == 0x2032) b = '\'';
+    else if (c == 0x201C || c == 0x201D || c == 0x201E || c == 0x2033) b = '"';
+  }
   if (b <= 0 || (b >= 187 && b <= 211)) return -1;
   if (pasted && (c < 0x20 || c == 0x7F || b < 0x20 || b == 0x7F)) return -1;
   return b;

@@ -17,7 +17,8 @@ int unicode_to_cp437(char32_t c);
 // The byte a character typed (or pasted) at a terminal is as a PC key, or
 // -1 when a PC keyboard has no such key: no CP437 byte, a byte whose key
 // code is an extended key's (187-211 are F1 ... Del), and in a paste any
-// control byte (CP437 has glyphs there: "¶" is 14h).
+// control byte (CP437 has glyphs there: "¶" is 14h). A dash or a curly
+// quote the code page lacks is its ASCII key ('-', '\'', '"').
 int keyboard_cp437(char32_t c, bool pasted);
 void append_utf8(std::string& out, char32_t c);
 // Decode one UTF-8 character from s at i, advancing i; U+FFFD on bad input.

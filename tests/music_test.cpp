@@ -293,6 +293,58 @@ TEST(Import, LabelsAPersonWouldPrintAsTheyAre) {
   EXPECT_EQ(song(label_of(box, "KEPT.LBL"), 0).first, "Marigold Avenue - Summer Stati");
 }
 
+// A list whose every song is by one artist gives the side that artist
+// and the song lines their titles, whichever side of the dash the artist
+// stands and whichever dash it is; a list of several artists keeps them on
+// the lines. A list with no song in it makes no label.
+TEST(Import, OneArtistGoesToTheSideAndAnEmptyListIsAnError) {
+  struct row {
+    const char *name, *option, *file, *text;
+    const char *artist, *first;  // the side's artist and its first song line
+  } rows[] = {
+      {"title - artist", "--side-a", "a.txt",
+       "Dreams - Fleetwood Mac 4:14\nThe Chain - Fleetwood Mac 4:28\nSongbird - fleetwood mac 3:20\n",
+       "Fleetwood Mac", "Dreams"},
+      {"artist - title", "--side-a", "a.txt",
+       "Fleetwood Mac - Dreams 4:14\nFleetwood Mac - The Chain 4:28\n", "Fleetwood Mac", "Dreams"},
+      {"en and em dashes in a playlist", "--from-m3u", "a.m3u",
+       "#EXTM3U\n#EXTINF:268,The Cars \u2013 Drive\nd.mp3\n#EXTINF:200,The Cars \u2014 Just What I "
+       "Needed\nj.mp3\n",
+       "The Cars", "Drive"},
+      {"several artists", "--side-a", "a.txt",
+       "Dreams - Fleetwood Mac 4:14\nDrive - The Cars 3:55\n", "", "Dreams - Fleetwood Mac"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    sandbox box;
+    box.write(r.file, r.text);
+    outcome o = zentrov(std::string("import ") + r.option + " " + r.file + " -o T.LBL", "", &box);
+    ASSERT_EQ(o.status, 0) << o.err;
+    nlohmann::json l = label_of(box, "T.LBL");
+    EXPECT_EQ(l["side_a"]["artist"], r.artist);
+    EXPECT_EQ(song(l, 0).first, r.first);
+  }
+  struct empty {
+    const char *option, *file, *text, *said;
+  } empties[] = {
+      {"--side-a", "e.txt", "", "no song in it; no label written"},
+      {"--tracks", "e.txt", "\n  \n\n", "no song in it; no label written"},
+      {"--tracks", "e.txt", "Side A\nSide B\n", "no song in it; no label written"},
+      {"--from-m3u", "e.m3u", "#EXTM3U\n", "a playlist without an entry"},
+  };
+  for (const empty& e : empties) {
+    SCOPED_TRACE(std::string(e.option) + " " + e.text);
+    sandbox box;
+    box.write(e.file, e.text);
+    outcome o = zentrov(std::string("import ") + e.option + " " + e.file + " -o E.LBL", "", &box);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find(std::string("zentrov: ") + e.file + ": " + e.said),
+              std::string::npos)
+        << o.err;
+    EXPECT_FALSE(box.exists("E.LBL"));
+  }
+}
+
 // The commands with real files: tags through TagLib, paths from the
 // list's folder, unreadable files named, the label named from the album.
 TEST(Import, FromFolderCueSheetAndPlaylist) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/bios_keys.h"
+#include "platform/cp437.h"
 #include "terminal/keys.h"
 #include "terminal/writer.h"
 
@@ -223,6 +224,21 @@ TEST(KeyDecoder, TerminalKindFromTerm) {
   EXPECT_EQ(pc::terminal_kind_of("linux"), pc::terminal_kind::linux_console);
   EXPECT_EQ(pc::terminal_kind_of("tmux-256color"), pc::terminal_kind::xterm);
   EXPECT_EQ(pc::terminal_kind_of(nullptr), pc::terminal_kind::xterm);
+}
+
+// A dash or a curly quote the code page lacks (an input method's or a
+// paste's) is its ASCII key, never dropped: "Dreams \u2013 Live" is
+// typed as "Dreams - Live", not "Dreams  Live".
+TEST(KeyDecoder, DashesAndCurlyQuotesAreTheirAsciiKeys) {
+  for (bool pasted : {false, true}) {
+    EXPECT_EQ(pc::keyboard_cp437(U'\u2013', pasted), '-');
+    EXPECT_EQ(pc::keyboard_cp437(U'\u2014', pasted), '-');
+    EXPECT_EQ(pc::keyboard_cp437(U'\u2212', pasted), '-');
+    EXPECT_EQ(pc::keyboard_cp437(U'\u2019', pasted), '\'');
+    EXPECT_EQ(pc::keyboard_cp437(U'\u201C', pasted), '"');
+    EXPECT_EQ(pc::keyboard_cp437(U'\u00E9', pasted), 0x82);  // the code page's own
+    EXPECT_EQ(pc::keyboard_cp437(U'\u4E00', pasted), -1);    // none at all
+  }
 }
 
 TEST(KeyDecoder, Latin1TerminalBytes) {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sstream>
 
@@ -377,10 +378,23 @@ track_list parse_track_list(const std::string& raw_text, bool headings, bool dro
   return out;
 }
 
+bool artist_dash(const std::string& text, size_t& at, size_t& length) {
+  // The first of a hyphen, an en dash or an em dash between blanks.
+  at = std::string::npos;
+  for (const char* dash : {" - ", " \u2013 ", " \u2014 "}) {
+    size_t found = text.find(dash);
+    size_t n = std::strlen(dash);
+    if (found != std::string::npos && found > 0 && found + n < text.size() && found < at) {
+      at = found;
+      length = n;
+    }
+  }
+  return at != std::string::npos;
+}
+
 std::string without_artist(const std::string& title) {
-  size_t dash = title.find(" - ");
-  if (dash != std::string::npos && dash > 0 && dash + 3 < title.size()) return title.substr(dash + 3);
-  return title;
+  size_t dash = 0, n = 0;
+  return artist_dash(title, dash, n) ? title.substr(dash + n) : title;
 }
 
 std::string file_stem(const std::string& path) {

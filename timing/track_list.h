@@ -51,6 +51,10 @@ track_list parse_track_list(const std::string& text, bool headings = false,
 
 // "Artist - Title" → "Title"; any other text as it is.
 std::string without_artist(const std::string& title);
+// Where the dash between an artist and a title is in text ("Artist -
+// Title", with a hyphen, an en dash or an em dash between blanks): its
+// place and length in bytes; false when there is none.
+bool artist_dash(const std::string& text, size_t& at, size_t& length);
 // "music/03 Dreams.flac" → "03 Dreams".
 std::string file_stem(const std::string& path);
 // Without blanks, tabs and carriage returns at either end.
