@@ -224,6 +224,22 @@ TEST(TapeFit, SidesThatFit) {
   EXPECT_EQ(
       placed_on(songs_of({300, -1}), -1, c90).error,
       "2: \"Song 2\": no duration, so it cannot be fitted to the tape (--force places it last)");
+  // Wherever it stands (a playlist's entry without a length): refused
+  // naming --force; with --force placed after the songs of known length.
+  EXPECT_EQ(
+      placed_on(songs_of({300, -1, 200}), -1, c90).error,
+      "2: \"Song 2\": no duration, so it cannot be fitted to the tape (--force places it last)");
+  {
+    tape_plan forced = c90;
+    forced.force = true;
+    placement p = placed_on(songs_of({300, -1, 200, -1}), -1, forced);
+    ASSERT_EQ(p.side[0].size(), 4u) << p.error;
+    std::vector<std::string> order;
+    for (const track& t : p.side[0]) order.push_back(t.title);
+    EXPECT_EQ(order, (std::vector<std::string>{"Song 1", "Song 3", "Song 2", "Song 4"}));
+    EXPECT_EQ(p.notes.at(0), "2: \"Song 2\": no duration: placed last, its end not known");
+    EXPECT_EQ(p.notes.at(1), "4: \"Song 4\": no duration: placed last, its end not known");
+  }
   // Sides the list marks stay as marked, and are checked.
   std::vector<track> marked = songs_of({300, 300, 300});
   marked[1].side = 1;

@@ -92,24 +92,26 @@ bool tape_plan_for(const std::string& tape, int extra, tape_plan& plan) {
   return true;
 }
 
-pc::result<tape_sides> place_on_tape(const std::vector<track>& songs, int sides_given,
+pc::result<tape_sides> place_on_tape(const std::vector<track>& given, int sides_given,
                                      const tape_plan& plan, std::vector<std::string>& notes) {
   tape_sides out;
   bool tape = plan.side_seconds > 0;
-  if (tape && songs.empty()) return pc::fail("no songs to fit to the tape");
-  for (const track& t : songs)
+  if (tape && given.empty()) return pc::fail("no songs to fit to the tape");
+  for (const track& t : given)
     if (t.seconds == 0) notes.push_back(t.where + ": a duration of 0:00");
-  if (tape)
-    for (size_t i = 0; i < songs.size(); ++i)
-      if (songs[i].seconds < 0) {
-        // The last song alone may end where nobody knows: it is placed last.
-        if (plan.force && i + 1 == songs.size()) {
-          notes.push_back(named(songs[i]) + ": no duration: placed last, its end not known");
-          continue;
-        }
-        return pc::fail(named(songs[i]) + ": no duration, so it cannot be fitted to the tape" +
-                        (i + 1 == songs.size() ? " (--force places it last)" : ""));
-      }
+  // A song that ends where nobody knows is fitted only with --force, and
+  // then placed last (after every song of known length, in their order),
+  // where its end is the tape's.
+  std::vector<track> songs;
+  std::vector<track> unknown;
+  for (const track& t : given) (tape && t.seconds < 0 ? unknown : songs).push_back(t);
+  if (!unknown.empty() && !plan.force)
+    return pc::fail(named(unknown[0]) + ": no duration, so it cannot be fitted to the tape " +
+                    "(--force places it last)");
+  for (const track& t : unknown) {
+    notes.push_back(named(t) + ": no duration: placed last, its end not known");
+    songs.push_back(t);
+  }
   bool marked = sides_given >= 0;
   for (const track& t : songs) marked = marked || t.side >= 0;
   if (marked) {
