@@ -105,6 +105,12 @@ int run_fit(const deck_options& o) {
     if (!said(file)) return 1;
     text = *file;
   }
+  // A tape the profile names stays when this fit names none.
+  if (d.tape.empty()) {
+    pc::result<settings_file> before =
+        settings_parse(text, path, [](std::string_view) { return true; });
+    if (before && before->decks.count(d.name)) d.tape = before->decks.at(d.name).tape;
+  }
   std::string changed = settings_with_deck(text, d);
   // Never a file the program would then refuse to read.
   pc::result<settings_file> check =

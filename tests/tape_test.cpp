@@ -370,6 +370,12 @@ TEST(DeckCommand, FitsWritesAndShows) {
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(box.read("cfg/zentrov/config.toml"),
             after + "\n[deck.hifi]\nmodel = \"linear\"\npoints = [[1000, \"16:40\"]]\n");
+  // Fitted again without --tape: the profile keeps its tape.
+  outcome again = zentrov("deck fit bedroom 0=0:00 100=2:05 300=8:10 500=15:40", env, &box);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(box.read("cfg/zentrov/config.toml").find("[deck.bedroom]\nmodel = \"reel\"\ntape = \"C90\"\n"),
+            std::string::npos)
+      << box.read("cfg/zentrov/config.toml");
   outcome list = zentrov("deck list", env, &box);
   ASSERT_EQ(list.status, 0) << list.err;
   EXPECT_NE(list.out.find("bedroom\treel\tC90\t"), std::string::npos) << list.out;
