@@ -1,6 +1,7 @@
 #include "files/label_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,8 +13,10 @@
 #include "form/text.h"
 #include "label/fields.h"
 #include "label/label.h"
+#include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/dos_file.h"
+#include "platform/safe_file.h"
 #include "platform/private_folder.h"
 #include "platform/word_bytes.h"
 #include "screen/message.h"
@@ -64,16 +67,29 @@ namespace {
 
 // With status, a status box while the file is written or read (none when
 // it cannot be opened).
+// Why the last save failed, in the system's words ("Permission denied"),
+// for the line said once the screen is put back.
+int save_errno = 0;
+
 const char* write_label(const char* name, const label_record& label, const char* status) {
   // The label goes to a file of its own first and replaces the old one
   // only once all 70 lines are safely on the disk.
   pc::dos_handle f(pc::dos_save_open(name, true));
-  if (!f) return " Can't open label file. ";
+  if (!f) {
+    save_errno = errno;
+    return " Can't open label file. ";
+  }
   if (status) msg_status_open(status);
   bool ok = true;
   for (const std::string& file_line : label_encode(label))
-    ok = line_write(f.get(), file_line.c_str()) == 0 && ok;
-  ok = pc::dos_save_close(f, ok) == 0 && ok;
+    if (ok && line_write(f.get(), file_line.c_str()) != 0) {
+      ok = false;
+      save_errno = errno;
+    }
+  if (pc::dos_save_close(f, ok) != 0 && ok) {
+    ok = false;
+    save_errno = errno;
+  }
   if (status) msg_status_close();
   return ok ? nullptr : " Can't write label file. ";
 }
@@ -159,8 +175,13 @@ void label_save(int item, int line) {
   if (save_name_check(item, line) != 0) return;
   char text[64];
   std::snprintf(text, sizeof text, " Saving file %s... ", file_name);
+  save_errno = 0;
   if (const char* problem = write_label(file_name, current_label, text)) {
     msg_error(problem);
+    // The box keeps the program's own words; the reason is said after it.
+    if (save_errno)
+      pc::say_after_screen("zentrov: " + std::string(file_name) + ": " +
+                           pc::replacement_why(save_errno));
   } else {
     label_mark_unchanged();
     label_set_origin(full_path(file_name));

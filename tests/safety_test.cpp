@@ -110,6 +110,13 @@ TEST(SafeSave, WhatAnOrdinaryUserMayNotWrite) {
     std::string out = as_user(box, file_save + "\"tape.lbl\" Enter \"y\"");
     EXPECT_NE(out.find(" Can't open label file. "), std::string::npos) << out;
     EXPECT_EQ(box.read("TAPE.LBL"), old);
+    // The box keeps the program's words; why is said once it has ended.
+    if (::geteuid() == 0) {
+      std::string ended = as_user(box, file_save + "\"tape.lbl\" Enter \"y\" Enter Esc Esc");
+      EXPECT_NE(ended.find("ended: exit 0\nzentrov: TAPE.LBL: Permission denied\n"),
+                std::string::npos)
+          << ended;
+    }
   }
   {
     // A folder that takes no new file, a file that may be written: in place.
