@@ -633,6 +633,33 @@ TEST(CupsPaper, TheQueuesOwnPaperAndTheJobsMedia) {
   }
 }
 
+// The bash completion offers the server's queues after cups: and
+// cups-raw:, however bash split the word at its colon.
+TEST(CupsQueues, CompletionOffersTheQueues) {
+  cups_server server;
+  ASSERT_EQ(server.failure(), "") << "the private cupsd did not start";
+  server.add_queue("Office");
+  server.add_queue("Kitchen");
+  auto offered = [&](const std::string& words) {
+    return run_output("CUPS_SERVER='" + server.socket() + "' bash -c 'source " +
+                      std::string(ZENTROV_COMPLETION) + "; COMP_WORDS=(" + words +
+                      "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _zentrov; echo \"${COMPREPLY[*]}\"' 2>&1");
+  };
+  auto sorted = [](std::string s) {
+    std::istringstream in(s);
+    std::vector<std::string> w;
+    for (std::string x; in >> x;) w.push_back(x);
+    std::sort(w.begin(), w.end());
+    std::string out;
+    for (const std::string& x : w) out += x + " ";
+    return out;
+  };
+  EXPECT_EQ(sorted(offered("zentrov print --to cups :")), "Kitchen Office ");
+  EXPECT_EQ(sorted(offered("zentrov print --to cups : Of")), "Office ");
+  EXPECT_EQ(sorted(offered("zentrov --lpt1 cups-raw :")), "Kitchen Office ");
+  EXPECT_EQ(sorted(offered("zentrov print --to cups:K")), "cups:Kitchen ");
+}
+
 // A queue that is not there, or stopped: said with the server's reason.
 TEST(CupsReasons, TheQueueAndTheServersReason) {
   cups_server server;

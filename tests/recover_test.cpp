@@ -107,6 +107,22 @@ TEST_F(Recover, WaitingAreCountedWithoutReadingANote) {
       << listed.err;
 }
 
+// The bash completion offers the numbers that wait, for recover and its
+// --discard.
+TEST_F(Recover, CompletionOffersTheNumbersThatWait) {
+  keep("", "Kim");
+  keep("", "Lee");
+  std::string bin = ZENTROV_BINARY;
+  auto offered = [&](const std::string& words) {
+    return command_output("env " + env + " PATH='" + bin.substr(0, bin.rfind('/')) +
+                          ":/usr/bin:/bin' bash -c 'source " + std::string(ZENTROV_COMPLETION) +
+                          "; COMP_WORDS=(" + words + " \"\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1));" +
+                          " _zentrov; echo \"${COMPREPLY[*]}\"' 2>&1");
+  };
+  EXPECT_EQ(offered("zentrov recover --discard"), "1 2\n");
+  EXPECT_EQ(offered("zentrov recover"), "--discard -o --replace --help 1 2\n");
+}
+
 TEST_F(Recover, PutsBackWhereItCameFromAskingFirstWhenThatChanged) {
   recovery_entry e = keep("RUMOURS.LBL", "Kim");
   // Unchanged since: put back at once, and gone from the list.
