@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "exchange/text_fit.h"
 #include "form/text.h"
 #include "label/checks.h"
 #include "label/fields.h"
@@ -30,7 +31,12 @@ int songs_on_side(const label_record& l, int side) {
 void put_field(char* field, int width, const std::string& utf8, const std::string& where,
                bool control_glyphs, std::vector<std::string>& notes) {
   std::vector<std::string> changes;
-  std::string bytes = pc::cp437_from_utf8(utf8, control_glyphs, &changes);
+  // Letters the code page has no glyph for spelt in Latin ones, as one
+  // change (a "?" each said nothing of the name).
+  std::string spelt = latin_letters(utf8);
+  if (spelt != utf8)
+    changes.push_back("\u201C" + utf8 + "\u201D spelt in Latin letters: \u201C" + spelt + "\u201D");
+  std::string bytes = pc::cp437_from_utf8(spelt, control_glyphs, &changes);
   // The bytes a label file cannot hold (a line feed or carriage return
   // would end the field's line, Ctrl-Z the file, NUL the field): blanks.
   // The other control glyphs ("¶" is 14h) load back as they are, so that
@@ -54,9 +60,11 @@ void put_field(char* field, int width, const std::string& utf8, const std::strin
                     changes[0] + ", " + changes[1] + ", \u2026)");
   }
   if (static_cast<int>(bytes.size()) > width) {
+    // Where a word ends, never inside one (a word longer than the field
+    // ends in "~").
+    bytes = cut_at_a_word(bytes, static_cast<size_t>(width));
     notes.push_back(where + ": cut to " + std::to_string(width) + " characters: \u201C" +
-                    pc::cp437_to_utf8(bytes.substr(0, static_cast<size_t>(width))) + "\u201D");
-    bytes.resize(static_cast<size_t>(width));
+                    pc::cp437_to_utf8(bytes) + "\u201D");
   }
   std::memset(field, ' ', static_cast<size_t>(width));
   std::memcpy(field, bytes.data(), bytes.size());

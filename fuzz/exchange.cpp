@@ -10,6 +10,18 @@
 
 #include "exchange/label_import.h"
 #include "exchange/json_tree.h"
+#include "exchange/text_fit.h"
+
+// Names fitted as an import fits them, spelt and cut through ICU, whose
+// caches (the transliterator, the break rules) are made before the first
+// input: memory kept from one input to the next would turn libFuzzer's
+// leak check of every input off.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  link_in_text(zentrov_text_module());
+  (void)latin_letters("\u041A\u0438\u043D\u043E \u5742\u672C");
+  (void)cut_at_a_word("A title far too long to fit into thirty", 30);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -273,19 +273,31 @@ TEST(Import, TrackListsWithTransliterationCutsAndForce) {
             "\n"
             "02 - Locomotion 0112\n"
             "A title far too long to fit into thirty characters\n");
-  box.write("b.txt", "\xC5\x90szi dal (3:00)\n");
+  box.write("b.txt",
+            "\xC5\x90szi dal (3:00)\n"
+            "\u041A\u0438\u043D\u043E - \u0413\u0440\u0443\u043F\u043F\u0430 \u043A\u0440\u043E\u0432\u0438 4:45\n"
+            "Supercalifragilisticexpialidociousness 3:00\n");
   outcome o = zentrov("import --side-a a.txt --side-b b.txt -o NEW.LBL", "", &box);
   EXPECT_EQ(o.status, 0) << o.err;
+  // Each change said; a name cut where a word ends (a word longer than
+  // the field with a "~"); a script the code page lacks spelt in Latin
+  // letters, not as question marks.
   for (const char* note :
        {"a.txt:1: \u201C\u2019\u201D \u2192 \u201C'\u201D",
         "a.txt:1: \u201C\u2013\u201D \u2192 \u201C-\u201D",
-        "b.txt:1: \u201C\u0150\u201D \u2192 \u201CO\u201D", "a.txt:4: cut to 30"})
+        "b.txt:1: \u201C\u0150\u201D \u2192 \u201CO\u201D",
+        "a.txt:4: cut to 30 characters: \u201CA title far too long to fit\u201D",
+        "b.txt:2: \u201C\u041A\u0438\u043D\u043E - \u0413\u0440\u0443\u043F\u043F\u0430 "
+        "\u043A\u0440\u043E\u0432\u0438\u201D spelt in Latin letters: \u201CKino - Gruppa krovi\u201D",
+        "b.txt:3: cut to 30 characters: \u201CSupercalifragilisticexpialido~\u201D"})
     EXPECT_NE(o.err.find(note), std::string::npos) << note << "\n" << o.err;
   label_record want = label_of()
                           .song_a(0, "Moment's Notice - live")
                           .song_a(1, "Locomotion", "0112")
-                          .song_a(2, "A title far too long to fit in")
-                          .song_b(0, "Oszi dal");
+                          .song_a(2, "A title far too long to fit")
+                          .song_b(0, "Oszi dal")
+                          .song_b(1, "Kino - Gruppa krovi")
+                          .song_b(2, "Supercalifragilisticexpialido~");
   EXPECT_EQ(box.read("NEW.LBL"), label_file_text(want));
   // Not replaced without --force; replaced with it.
   box.write("b.txt", "Other\n");

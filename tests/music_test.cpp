@@ -290,7 +290,8 @@ TEST(Import, LabelsAPersonWouldPrintAsTheyAre) {
   EXPECT_EQ(song(p, 0).first, "Neon Rain");
   outcome kept = zentrov("import --tracks pasted.txt --no-heading -o KEPT.LBL", "", &box);
   ASSERT_EQ(kept.status, 0) << kept.err;
-  EXPECT_EQ(song(label_of(box, "KEPT.LBL"), 0).first, "Marigold Avenue - Summer Stati");
+  // Cut where a word ends, never inside one.
+  EXPECT_EQ(song(label_of(box, "KEPT.LBL"), 0).first, "Marigold Avenue - Summer");
 }
 
 // A list whose every song is by one artist gives the side that artist

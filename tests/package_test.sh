@@ -24,7 +24,7 @@ done
 file "$root/usr/bin/zentrov" | grep -q ', stripped' || fail "the binary is not stripped"
 # Printing, rendering and audio tags are modules beside it: the binary
 # itself needs none of their libraries.
-for m in zentrov-commands.so zentrov-render.so zentrov-cups.so zentrov-tags.so; do
+for m in zentrov-commands.so zentrov-render.so zentrov-cups.so zentrov-tags.so zentrov-text.so; do
   ls "$root"/usr/lib/*/zentrov/$m >/dev/null 2>&1 || ls "$root"/usr/lib/zentrov/$m >/dev/null 2>&1 ||
     fail "$m is not in the package"
 done

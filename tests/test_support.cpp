@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "cli/audio_files.h"
+#include "exchange/text_fit.h"
 #include "label/label.h"
 #include "options/options.h"
 #include "page/render_module.h"
@@ -65,6 +66,7 @@ const bool linked_in = [] {
   page::link_in_renderer(zentrov_render_module());
   printers::link_in_cups(zentrov_cups_module());
   link_in_tags(zentrov_tags_module());
+  link_in_text(zentrov_text_module());
   return true;
 }();
 }  // namespace
