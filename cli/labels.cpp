@@ -32,6 +32,26 @@ bool is_label_name(const char* name) {
   return n > 4 && strcasecmp(name + n - 4, ".lbl") == 0;
 }
 
+// A name the program saves a label under without an extension ("rumours":
+// one to eight characters, no period) that is a label file by its shape:
+// a regular file of a label's size that the program's loader would load.
+bool is_label_without_extension(int folder, const char* name) {
+  size_t n = std::strlen(name);
+  if (n == 0 || n > 8 || std::strchr(name, '.')) return false;
+  int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool label = false;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+      static_cast<size_t>(st.st_size) <= label_file_most) {
+    std::string text(static_cast<size_t>(st.st_size), '\0');
+    ssize_t got = ::pread(fd, text.data(), text.size(), 0);
+    label = got == st.st_size && label_text_problem(label_file_text(text)) == nullptr;
+  }
+  ::close(fd);
+  return label;
+}
+
 void walk(const std::string& dir, bool recursive, label_names& out,
           std::vector<std::string>& problems) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
@@ -56,7 +76,7 @@ void walk(const std::string& dir, bool recursive, label_names& out,
     }
     if (folder) {
       if (recursive) folders.push_back(dir == "." ? std::string(e.name) : dir + "/" + e.name);
-    } else if (is_label_name(e.name)) {
+    } else if (is_label_name(e.name) || is_label_without_extension(fd, e.name)) {
       out.add(e.name, std::strlen(e.name), e.type == DT_REG);
     }
   };

@@ -224,6 +224,27 @@ std::string expected_find(const collection& c, const std::string& query, bool ex
   return out;
 }
 
+// A label saved without an extension ("rumours", which the program's file
+// names allow) is listed and searched; other files without one are not,
+// and said nothing of.
+TEST(Collection, LabelsSavedWithoutAnExtensionAreFoundByTheirShape) {
+  sandbox box;
+  box.write("rumours", label_file_text(label_of().title_a("Rumours").song_a(0, "Dreams")));
+  box.write("TAPE.LBL", label_file_text(label_of().title_a("Tusk")));
+  box.write("README", "not a label\n");
+  box.write("notes", std::string(70, '\n'));
+  box.write("longname", label_file_text(label_of().title_a("Eight")));  // eight: a DOS name
+  box.write("ninechars", label_file_text(label_of().title_a("Nine")));  // no DOS name
+  outcome listed = zentrov("list", "", &box);
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.err, "");
+  std::vector<std::string> names;
+  std::istringstream rows(listed.out);
+  for (std::string row; std::getline(rows, row);) names.push_back(row.substr(0, row.find('\t')));
+  EXPECT_EQ(names, (std::vector<std::string>{"TAPE.LBL", "longname", "rumours"}));
+  EXPECT_EQ(zentrov("find dreams", "", &box).out, "rumours: side A song 1: Dreams\n");
+}
+
 TEST(ManyThreads, FindGivesWhatOneLabelAtATimeGives) {
   collection c;
   for (const char* query : {"motorhead", "strasse", "train ", "\"quoted", "back\\slash", "caf\xC3\xA9", "zzz"}) {
