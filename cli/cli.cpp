@@ -18,6 +18,7 @@
 #include "cli/front.h"
 #include "cli/labels.h"
 #include "files/recovery.h"
+#include "platform/backend.h"
 #include "platform/safe_file.h"
 
 namespace {
@@ -171,7 +172,12 @@ int cli_main(int argc, char** argv) {
     if (*sub) {
       pc::end_signals_remove_replacements();
       if (sub->get_name() == "list") note_waiting();
-      return run(shared);
+      int status = run(shared);
+      // What the port's own layer had to say on the way (a save that did
+      // not finish before), after the command's own words.
+      std::fflush(stdout);
+      pc::say_lines_after_screen();
+      return status;
     }
   layout_options layout;
   layout.paper = paper;

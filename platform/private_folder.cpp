@@ -235,6 +235,25 @@ std::vector<std::string> kept_copy_roots() {
   return out;
 }
 
+std::vector<int> unfinished_saves_of(const std::string& from) {
+  std::vector<int> out;
+  std::string wanted = "\nfrom " + escaped(from) + "\n";
+  for (const std::string& root : kept_copy_roots()) {
+    std::error_code ec;
+    for (const std::filesystem::directory_entry& d : std::filesystem::directory_iterator(root, ec)) {
+      int n = 0;
+      std::string note = d.path().string() + "/" + kept_note_name;
+      if (!kept_copy_number(d.path().filename().string(), n) || !own_entry(note, false)) continue;
+      result<std::string> text = read_regular_file(note, 16 * 1024, false);
+      if (text && text->find("\nkind copy\n") != std::string::npos &&
+          text->find(wanted) != std::string::npos)
+        out.push_back(n);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 result<kept_copy> keep_copy(const std::string& name, const std::string& bytes,
                             const std::vector<std::pair<std::string, std::string>>& about) {
   namespace fs = std::filesystem;

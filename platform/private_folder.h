@@ -85,6 +85,9 @@ inline constexpr size_t kept_copy_digits = 9;
 bool kept_copy_number(const std::string& name, int& n);
 // Removes a kept copy's own two files and its folder.
 result<> drop_kept_copy(const std::string& folder, const std::string& name);
+// The numbers of the kept copies of old bytes that a save of the file at
+// from (an absolute path) left when it did not finish.
+std::vector<int> unfinished_saves_of(const std::string& from);
 // The recovery folders that are there (none made), each the user's own,
 // the last places of /tmp among them.
 std::vector<std::string> kept_copy_roots();

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/private_folder.h"
 
 namespace pc {
@@ -324,6 +325,15 @@ int open_replacement(const std::string& path, replace_mode mode, file_replacemen
     return 0;
   }
   if (exists && ::access(r.target.c_str(), W_OK) != 0) return errno;
+  // An earlier save of this file that did not finish left its old bytes
+  // kept: said (once the screen is put back, or as a command ends).
+  if (exists) {
+    std::string from = r.target[0] == '/' ? r.target : current_folder() + "/" + r.target;
+    for (int n : unfinished_saves_of(from))
+      say_after_screen("zentrov: " + r.target + ": an earlier save of it did not finish; its " +
+                       "bytes from before are kept (\"zentrov recover " + std::to_string(n) +
+                       "\" puts them back)");
+  }
   // A file with more names than one is copied into: opened now, checked,
   // so that a name swapped for a link later changes nothing.
   if (exists && old.st_nlink > 1) {

@@ -12,6 +12,7 @@
 
 #include "files/recovery.h"
 #include "label/label.h"
+#include "platform/private_folder.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -105,6 +106,37 @@ TEST_F(Recover, WaitingAreCountedWithoutReadingANote) {
   outcome listed = run("recover");
   EXPECT_NE(listed.err.find("/2: ABOUT missing or damaged; skipped"), std::string::npos)
       << listed.err;
+}
+
+// A save that did not finish (killed between writing over a file and
+// cutting it to length) left the file's old bytes kept: recover lists them
+// as that, and the next save of the file says so.
+TEST_F(Recover, TheNextSaveSaysAnEarlierOneDidNotFinish) {
+  box.write("TAPE.LBL", label_file_text(label_of().title_a("Half")));
+  box.write("t.txt", "One 3:00\n");
+  pc::result<pc::kept_copy> kept = pc::keep_copy(
+      "TAPE.LBL", label_file_text(label_of().title_a("Old")),
+      {{"when", "2027-01-04 12:00:00"},
+       {"kind", "copy"},
+       {"label", "TAPE.LBL"},
+       {"from", box.path("TAPE.LBL")},
+       {"changed", "the file as it was before a save that did not finish"}});
+  ASSERT_TRUE(kept) << kept.message();
+  outcome listed = run("recover");
+  EXPECT_NE(listed.out.find("1  2027-01-04 12:00:00  TAPE.LBL  from " + box.path("TAPE.LBL") +
+                            "  changed: the file as it was before a save that did not finish"),
+            std::string::npos)
+      << listed.out;
+  outcome saved = run("import --tracks t.txt -o TAPE.LBL --force");
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_NE(saved.err.find("TAPE.LBL: an earlier save of it did not finish; its bytes from before "
+                           "are kept (\"zentrov recover 1\" puts them back)"),
+            std::string::npos)
+      << saved.err;
+  // Another file's save says nothing of it.
+  box.write("OTHER.LBL", label_file_text(label_of()));
+  EXPECT_EQ(run("import --tracks t.txt -o OTHER.LBL --force").err.find("did not finish"),
+            std::string::npos);
 }
 
 // The bash completion offers the numbers that wait, for recover and its
