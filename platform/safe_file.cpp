@@ -125,9 +125,9 @@ int write_over(const std::string& bytes, const std::string& target, int checked)
     // Where it goes back to, wherever recover is run from, and when.
     std::string from = target[0] == '/' ? target : current_folder() + "/" + target;
     char when[32] = "";
-    std::time_t now = std::time(nullptr);
+    std::time_t taken = std::time(nullptr);
     std::tm local {};
-    if (::localtime_r(&now, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    if (::localtime_r(&taken, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
     result<kept_copy> made =
         keep_copy(leaf, old,
                   {{"when", when},
@@ -158,6 +158,25 @@ std::string temp_pattern(const std::string& target) {
   size_t slash = target.rfind('/');
   return (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
          ".zentrov-XXXXXX";
+}
+
+// A nameless file (O_TMPFILE) given a name of its own beside target, made
+// from pattern's XXXXXX: 0 and the name, or why not.
+int name_anonymous(int fd, const std::string& pattern, std::string& name) {
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  for (int tries = 0; tries < 100; ++tries) {
+    name = pattern;
+    unsigned long r = static_cast<unsigned long>(::random()) ^ static_cast<unsigned long>(::getpid()) << 16 ^
+                      static_cast<unsigned long>(tries) * 2654435761ul;
+    for (size_t k = name.size() - 6; k < name.size(); ++k, r /= 62) name[k] = letters[r % 62];
+    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno == EEXIST) continue;
+    // Without /proc: by the descriptor itself (root may).
+    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
 }
 
 bool special(const struct stat& st) {
@@ -343,7 +362,18 @@ int open_replacement(const std::string& path, replace_mode mode, file_replacemen
   std::string pattern = temp_pattern(r.target);
   std::vector<char> temp(pattern.begin(), pattern.end());
   temp.push_back('\0');
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  // Nameless where the file system can (the name comes as it takes the
+  // target's place), else a name of its own from the start.
+  std::string folder = pattern.substr(0, pattern.rfind('/') + 1);
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    r.anonymous = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (r.anonymous < 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  if (fd < 0) fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
     // A folder that takes no new file, but a file that may be written:
@@ -386,7 +416,6 @@ int open_replacement(const std::string& path, replace_mode mode, file_replacemen
     ::umask(mask);
     // In a folder only the user may enter (the settings folder), a new file
     // is the user's alone too, whatever the umask says.
-    std::string folder = r.target.substr(0, r.target.rfind('/') + 1);
     struct stat dir {};
     bool private_folder = ::stat(folder.empty() ? "." : folder.c_str(), &dir) == 0 &&
                           dir.st_uid == ::geteuid() && (dir.st_mode & 077) == 0;
@@ -394,7 +423,7 @@ int open_replacement(const std::string& path, replace_mode mode, file_replacemen
   }
   r.fd = fd;
   r.temp = temp.data();
-  r.slot = claim_unfinished(r.temp);
+  if (r.anonymous < 0) r.slot = claim_unfinished(r.temp);
   return 0;
 }
 
@@ -418,13 +447,17 @@ int replacement_finish(file_replacement& r, bool keep) {
     ~close_on_end() {
       if (fd >= 0) ::close(std::exchange(fd, -1));
     }
-  } checked{r.checked}, buffer{r.buffer};
+  } checked{r.checked}, buffer{r.buffer}, anonymous{r.anonymous};
   if (r.in_place || r.keep_links) {
     std::string bytes;
     bool have = false;
     if (keep) {
       if (r.in_place) {
         have = read_from_start(r.buffer, bytes);
+      } else if (r.anonymous >= 0) {
+        int in = ::open(("/proc/self/fd/" + std::to_string(r.anonymous)).c_str(), O_RDONLY | O_CLOEXEC);
+        have = in >= 0 && read_from_start(in, bytes);
+        if (in >= 0) ::close(in);
       } else {
         int in = ::open(r.temp.c_str(), O_RDONLY | O_CLOEXEC);
         have = in >= 0 && read_from_start(in, bytes);
@@ -443,10 +476,15 @@ int replacement_finish(file_replacement& r, bool keep) {
       ::sigprocmask(SIG_SETMASK, &before, nullptr);
     }
     // The copy beside a linked file is what a failed copy leaves to mend
-    // from: a signal must not take it.
+    // from: a signal must not take it (a nameless one is given its name).
     if (!r.temp.empty()) {
-      if (err) release_unfinished(std::exchange(claimed.slot, -1));
-      if (!err || !keep) ::unlink(r.temp.c_str());
+      if (r.anonymous >= 0) {
+        std::string named;
+        if (err && keep && name_anonymous(r.anonymous, r.temp, named) == 0) r.temp = named;
+      } else {
+        if (err) release_unfinished(std::exchange(claimed.slot, -1));
+        if (!err || !keep) ::unlink(r.temp.c_str());
+      }
       r.temp.clear();
     }
     return keep ? err : 0;
@@ -455,8 +493,16 @@ int replacement_finish(file_replacement& r, bool keep) {
   std::string temp = r.temp;
   r.temp.clear();
   if (!keep) {
-    ::unlink(temp.c_str());
+    // A nameless one goes with its last descriptor.
+    if (r.anonymous < 0) ::unlink(temp.c_str());
     return 0;
+  }
+  if (r.anonymous >= 0) {
+    // Its name only now, claimed for the signals until it is in place.
+    std::string named;
+    if (int err = name_anonymous(r.anonymous, temp, named)) return err;
+    temp = named;
+    claimed.slot = claim_unfinished(temp);
   }
   if (::rename(temp.c_str(), r.target.c_str()) == 0) return 0;
   int err = errno;

@@ -1039,14 +1039,18 @@ TEST(Print, ASignalDuringAPrintoutLeavesNoTemporaryFile) {
   for (int i = 0; i < 3000; ++i)
     box.write("T" + std::to_string(i) + ".LBL", label_file_text(example_label()));
   box.write("out.pdf", "old");
-  for (const char* sig : {"TERM", "INT"}) {
-    // A PDF is set at the end: its temporary file stands the whole run.
+  // Any signal, SIGKILL too: the new file has no name until it takes the
+  // old one's place.
+  for (const char* sig : {"TERM", "INT", "KILL"}) {
+    // A PDF is set at the end: its new file stands open the whole run
+    // (nameless, so seen as a deleted file among the program's own).
     std::string out = command_output(
         "cd '" + box.dir() + "' && (" + ZENTROV_BINARY +
         " print --to pdf:out.pdf T*.LBL & p=$!; "
-        "for i in $(seq 400); do ls -A | grep -q zentrov- && break; sleep 0.01; done; "
+        "for i in $(seq 400); do ls -l /proc/$p/fd 2>/dev/null | grep -q '(deleted)' && break; "
+        "ls -A | grep -q zentrov- && break; sleep 0.01; done; "
         "kill -" + sig + " $p; wait $p; echo \"status $?\") 2>&1");
-    EXPECT_NE(out.find("status 1"), std::string::npos) << out;  // killed, not done
+    EXPECT_EQ(out.find("status 0"), std::string::npos) << out;  // killed, not done
     EXPECT_EQ(command_output("ls -A '" + box.dir() + "' | grep -c zentrov-"), "0\n") << sig;
     EXPECT_EQ(box.read("out.pdf"), "old");
   }
