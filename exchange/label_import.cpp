@@ -82,6 +82,9 @@ pc::result<> import_songs(const track_list& given, int side, const tape_plan& pl
   for (const label_field& f : label_fields())
     if ((side == 2 || f.side == side) && f.song >= 0) blank_field(f.in(l), f.width + 1);
   int cut_with_artist = 0;
+  // The song lines cut to fit: one note lists them all ("4 “A title far
+  // too long to fit”, 9 “…”"), not a note each.
+  std::vector<std::string> cut;
   for (const label_field& f : label_fields()) {
     if (f.side < 0 || f.song < 0 || static_cast<size_t>(f.song) >= placed.side[f.side].size())
       continue;
@@ -96,8 +99,19 @@ pc::result<> import_songs(const track_list& given, int side, const tape_plan& pl
         ++cut_with_artist;
         continue;
       }
+      if (size_t at = n.find(" characters: "); n.rfind(": cut to ", 0) == 0 && at != std::string::npos) {
+        cut.push_back(t.where + " " + n.substr(at + 13));
+        continue;
+      }
       notes.push_back(":" + t.where + n);
     }
+  }
+  if (!cut.empty()) {
+    std::string listed;
+    for (const std::string& c : cut) listed += (listed.empty() ? "" : ", ") + c;
+    notes.push_back(": " + std::to_string(cut.size()) +
+                    (cut.size() == 1 ? " song line cut" : " song lines cut") + " to " +
+                    std::to_string(song_width) + " characters where a word ends: " + listed);
   }
   if (cut_with_artist)
     notes.push_back(": " + std::to_string(cut_with_artist) +

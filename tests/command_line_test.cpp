@@ -286,10 +286,12 @@ TEST(Import, TrackListsWithTransliterationCutsAndForce) {
        {"a.txt:1: \u201C\u2019\u201D \u2192 \u201C'\u201D",
         "a.txt:1: \u201C\u2013\u201D \u2192 \u201C-\u201D",
         "b.txt:1: \u201C\u0150\u201D \u2192 \u201CO\u201D",
-        "a.txt:4: cut to 30 characters: \u201CA title far too long to fit\u201D",
+        "a.txt: 1 song line cut to 30 characters where a word ends: 4 \u201CA title far too long "
+        "to fit\u201D",
         "b.txt:2: \u201C\u041A\u0438\u043D\u043E - \u0413\u0440\u0443\u043F\u043F\u0430 "
         "\u043A\u0440\u043E\u0432\u0438\u201D spelt in Latin letters: \u201CKino - Gruppa krovi\u201D",
-        "b.txt:3: cut to 30 characters: \u201CSupercalifragilisticexpialido~\u201D"})
+        "b.txt: 1 song line cut to 30 characters where a word ends: 3 "
+        "\u201CSupercalifragilisticexpialido~\u201D"})
     EXPECT_NE(o.err.find(note), std::string::npos) << note << "\n" << o.err;
   label_record want = label_of()
                           .song_a(0, "Moment's Notice - live")

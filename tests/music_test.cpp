@@ -1,6 +1,8 @@
 // Songs from where people keep their music: CUE sheets, playlists and
 // folders of tagged audio files, into a label the program opens.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <filesystem>
@@ -324,6 +326,21 @@ TEST(Import, OneArtistGoesToTheSideAndAnEmptyListIsAnError) {
     nlohmann::json l = label_of(box, "T.LBL");
     EXPECT_EQ(l["side_a"]["artist"], r.artist);
     EXPECT_EQ(song(l, 0).first, r.first);
+  }
+  {
+    // Long lines cut where a word ends, all in one note.
+    sandbox box;
+    box.write("long.txt",
+              "Born to Run - Bruce Springsteen 4:30\nRunnin' Down a Dream - Tom Petty 4:23\n"
+              "Total Eclipse of the Heart (Single Edit) 4:30\n");
+    outcome o = zentrov("import --side-a long.txt -o L.LBL", "", &box);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("zentrov: long.txt: 3 song lines cut to 30 characters where a word ends: "
+                         "1 \u201CBorn to Run - Bruce\u201D, 2 \u201CRunnin' Down a Dream - Tom\u201D, "
+                         "3 \u201CTotal Eclipse of the Heart\u201D\n"),
+              std::string::npos)
+        << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
   }
   struct empty {
     const char *option, *file, *text, *said;
