@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,8 @@ std::vector<std::string>& after_screen_lines() {
   static std::vector<std::string> lines;
   return lines;
 }
+// Commands run in threads of one process (the tests) say lines at once.
+std::mutex after_screen_lock;
 }  // namespace
 
 void set_emergency_save(void (*save)()) { emergency = save; }
@@ -46,10 +49,18 @@ void emergency_save() {
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-void say_after_screen(const std::string& line) { after_screen_lines().push_back(line); }
+void say_after_screen(const std::string& line) {
+  std::lock_guard<std::mutex> hold(after_screen_lock);
+  after_screen_lines().push_back(line);
+}
 
 void say_lines_after_screen() {
-  for (const std::string& line : std::exchange(after_screen_lines(), {})) {
+  std::vector<std::string> lines;
+  {
+    std::lock_guard<std::mutex> hold(after_screen_lock);
+    lines = std::exchange(after_screen_lines(), {});
+  }
+  for (const std::string& line : lines) {
     // Paths from outside never reach the terminal as control codes.
     std::string out;
     for (char c : line) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
