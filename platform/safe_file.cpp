@@ -121,6 +121,9 @@ int write_over(const std::string& bytes, const std::string& target, int checked)
   // more): a file larger than that is written over without one, rather
   // than read whole into memory and into the state folder.
   constexpr off_t most_kept = 64 << 20;
+  if (now.st_size > most_kept)
+    say_after_screen("zentrov: " + target + ": larger than 64 MB: written over where it is with " +
+                     "no copy of its bytes from before kept");
   if (now.st_size <= most_kept && read_from_start(checked, old)) {
     // Where it goes back to, wherever recover is run from, and when.
     std::string from = target[0] == '/' ? target : current_folder() + "/" + target;

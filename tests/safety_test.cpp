@@ -812,3 +812,27 @@ TEST(SafeSave, AWriteOverOnAFullDiskLeavesTheOldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file over 64 MB written over where it is (it has two names) keeps no
+// copy of its old bytes (never read whole into memory and the state
+// folder), and says so.
+TEST(SafeSave, AHugeFileWrittenOverKeepsNoCopyAndSaysSo) {
+  sandbox box;
+  box.write("T.LBL", label_file_text(example_label()));
+  std::string state = box.path("state");
+  ASSERT_EQ(command_output("cd '" + box.dir() + "' && truncate -s 70M big.json && ln big.json "
+                           "other.json && echo ok"),
+            "ok\n");
+  outcome o = zentrov("export T.LBL --format json -o big.json", "XDG_STATE_HOME='" + state + "'", &box);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("big.json: larger than 64 MB: written over where it is with no copy of its "
+                       "bytes from before kept"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(box.read("other.json").substr(0, 1), "{");
+  EXPECT_FALSE(std::filesystem::exists(state + "/zentrov/recover/1"));
+}
+
+}  // namespace
