@@ -15,8 +15,19 @@
 #include "settings/settings.h"
 #include "timing/tape_fit.h"
 
+// CUE sheets are a target of their own (fuzz_cue, this file built with
+// ZENTROV_FUZZ_CUE): libcue keeps some of what its parser makes from one
+// input to the next, and libFuzzer then turns its leak check of every
+// input off, for the whole target; the other ways in keep theirs.
+#ifdef ZENTROV_FUZZ_CUE
+constexpr bool cue_sheets = true;
+#else
+constexpr bool cue_sheets = false;
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
+  if ((data[0] % 4 == 0) != cue_sheets) return 0;
   std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
   tape_plan plan;
   if (data[1] & 1) tape_plan_for(data[1] & 2 ? "C46" : "C90", data[1] >> 4, plan);
