@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -90,10 +91,13 @@ std::string current_folder() {
   return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
 }
 
-result<> write_new_file(const std::string& path, const std::string& bytes) {
+namespace {
+
+// A new file of the user's own whose bytes write puts into its descriptor.
+result<> write_new_file_with(const std::string& path, const std::function<bool(int)>& write) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return fail(std::strerror(errno), path);
-  bool ok = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+  bool ok = write(fd) && ::fsync(fd) == 0;
   int err = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -102,6 +106,12 @@ result<> write_new_file(const std::string& path, const std::string& bytes) {
   if (ok) return {};
   ::unlink(path.c_str());
   return fail(std::strerror(err), path);
+}
+
+}  // namespace
+
+result<> write_new_file(const std::string& path, const std::string& bytes) {
+  return write_new_file_with(path, [&](int fd) { return write_all(fd, bytes.data(), bytes.size()); });
 }
 
 result<std::string> read_regular_file(const std::string& path, size_t most, bool follow_links) {
@@ -187,7 +197,8 @@ std::string last_place_prefix() { return "zentrov-" + std::to_string(::geteuid()
 
 // A copy kept in a numbered folder under root, the note written last.
 result<kept_copy> keep_in(const std::string& root, const std::string& name,
-                          const std::string& bytes, const std::string& text, int used) {
+                          const std::function<bool(int)>& bytes, const std::string& text,
+                          int used) {
   namespace fs = std::filesystem;
   int number = used + 1;
   std::string folder;
@@ -200,7 +211,7 @@ result<kept_copy> keep_in(const std::string& root, const std::string& name,
   }
   std::string file = folder + "/" + name;
   // The note last: a kept copy without one is one cut short.
-  result<> written = write_new_file(file, bytes);
+  result<> written = write_new_file_with(file, bytes);
   if (written) written = write_new_file(folder + "/" + kept_note_name, text);
   if (!written) {
     std::error_code ec;
@@ -254,8 +265,10 @@ std::vector<int> unfinished_saves_of(const std::string& from) {
   return out;
 }
 
-result<kept_copy> keep_copy(const std::string& name, const std::string& bytes,
-                            const std::vector<std::pair<std::string, std::string>>& about) {
+namespace {
+
+result<kept_copy> keep_copy_with(const std::string& name, const std::function<bool(int)>& bytes,
+                                 const std::vector<std::pair<std::string, std::string>>& about) {
   namespace fs = std::filesystem;
   std::string text = std::string(kept_note_header) + "\n";
   for (const auto& [key, value] : about) text += key + " " + escaped(value) + "\n";
@@ -302,6 +315,34 @@ result<kept_copy> keep_copy(const std::string& name, const std::string& bytes,
     passed += (passed.empty() ? "" : "; ") + why;
   }
   return fail("no folder of the user's own to keep it in (" + passed + ")");
+}
+
+}  // namespace
+
+result<kept_copy> keep_copy(const std::string& name, const std::string& bytes,
+                            const std::vector<std::pair<std::string, std::string>>& about) {
+  return keep_copy_with(
+      name, [&](int fd) { return write_all(fd, bytes.data(), bytes.size()); }, about);
+}
+
+result<kept_copy> keep_copy_of(const std::string& name, int from,
+                               const std::vector<std::pair<std::string, std::string>>& about) {
+  // A block at a time, from the file's start: never the whole of it in
+  // memory.
+  return keep_copy_with(
+      name,
+      [from](int fd) {
+        char block[65536];
+        for (off_t at = 0;;) {
+          ssize_t n = ::pread(from, block, sizeof block, at);
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) return false;
+          if (n == 0) return true;
+          if (!write_all(fd, block, static_cast<size_t>(n))) return false;
+          at += n;
+        }
+      },
+      about);
 }
 
 result<> drop_kept_copy(const std::string& folder, const std::string& name) {

@@ -76,6 +76,10 @@ struct kept_copy {
 // or a full disk goes on to the next); note says where, when not the first.
 result<kept_copy> keep_copy(const std::string& name, const std::string& bytes,
                             const std::vector<std::pair<std::string, std::string>>& about);
+// The same of the bytes of the open file from (read from its start, a
+// block at a time).
+result<kept_copy> keep_copy_of(const std::string& name, int from,
+                               const std::vector<std::pair<std::string, std::string>>& about);
 // The numbers of kept copies: 1 to kept_copy_most, written in at most
 // kept_copy_digits digits; keep_copy makes no other and the list reads
 // every one of them.

@@ -114,17 +114,16 @@ int write_over(const std::string& bytes, const std::string& target, int checked)
       ::fallocate(checked, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
       errno != EOPNOTSUPP && errno != ENOSYS)
     return errno;
-  std::string old;
   std::string leaf = target.substr(target.rfind('/') + 1);
   std::optional<kept_copy> kept;
   // A copy of a file up to 64 MB (a label is a few KB; an export may be
-  // more): a file larger than that is written over without one, rather
-  // than read whole into memory and into the state folder.
+  // more), a block at a time: a file larger than that is written over
+  // without one rather than fill the state folder.
   constexpr off_t most_kept = 64 << 20;
   if (now.st_size > most_kept)
     say_after_screen("zentrov: " + target + ": larger than 64 MB: written over where it is with " +
                      "no copy of its bytes from before kept");
-  if (now.st_size <= most_kept && read_from_start(checked, old)) {
+  if (now.st_size <= most_kept) {
     // Where it goes back to, wherever recover is run from, and when.
     std::string from = target[0] == '/' ? target : current_folder() + "/" + target;
     char when[32] = "";
@@ -132,7 +131,7 @@ int write_over(const std::string& bytes, const std::string& target, int checked)
     std::tm local {};
     if (::localtime_r(&taken, &local)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
     result<kept_copy> made =
-        keep_copy(leaf, old,
+        keep_copy_of(leaf, checked,
                   {{"when", when},
                    {"kind", "copy"},
                    {"label", leaf},
