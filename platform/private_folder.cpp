@@ -325,6 +325,18 @@ result<kept_copy> keep_copy(const std::string& name, const std::string& bytes,
       name, [&](int fd) { return write_all(fd, bytes.data(), bytes.size()); }, about);
 }
 
+bool read_blocks(int fd, const std::function<bool(const char*, size_t)>& each) {
+  char block[65536];
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(fd, block, sizeof block, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!each(block, static_cast<size_t>(n))) return false;
+    at += n;
+  }
+}
+
 result<kept_copy> keep_copy_of(const std::string& name, int from,
                                const std::vector<std::pair<std::string, std::string>>& about) {
   // A block at a time, from the file's start: never the whole of it in
@@ -332,15 +344,7 @@ result<kept_copy> keep_copy_of(const std::string& name, int from,
   return keep_copy_with(
       name,
       [from](int fd) {
-        char block[65536];
-        for (off_t at = 0;;) {
-          ssize_t n = ::pread(from, block, sizeof block, at);
-          if (n < 0 && errno == EINTR) continue;
-          if (n < 0) return false;
-          if (n == 0) return true;
-          if (!write_all(fd, block, static_cast<size_t>(n))) return false;
-          at += n;
-        }
+        return read_blocks(from, [fd](const char* block, size_t n) { return write_all(fd, block, n); });
       },
       about);
 }

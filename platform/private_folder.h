@@ -2,6 +2,7 @@
 // work): never another user's folder or a link planted in a shared one.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +77,9 @@ struct kept_copy {
 // or a full disk goes on to the next); note says where, when not the first.
 result<kept_copy> keep_copy(const std::string& name, const std::string& bytes,
                             const std::vector<std::pair<std::string, std::string>>& about);
+// Every block of the open file fd from its start, handed to each in turn
+// (which says whether to go on); false when a read or each failed.
+bool read_blocks(int fd, const std::function<bool(const char*, size_t)>& each);
 // The same of the bytes of the open file from (read from its start, a
 // block at a time).
 result<kept_copy> keep_copy_of(const std::string& name, int from,

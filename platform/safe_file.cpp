@@ -89,15 +89,10 @@ int open_checked(const std::string& target, const struct stat& old, int& fd) {
 // be read).
 bool read_from_start(int fd, std::string& out) {
   out.clear();
-  char buf[16384];
-  for (off_t at = 0;;) {
-    ssize_t n = ::pread(fd, buf, sizeof buf, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    out.append(buf, static_cast<size_t>(n));
-    at += n;
-  }
+  return read_blocks(fd, [&out](const char* block, size_t n) {
+    out.append(block, n);
+    return true;
+  });
 }
 
 // The new bytes written over the checked file from its start, the file then
