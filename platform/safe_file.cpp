@@ -30,8 +30,15 @@ namespace {
 bool may_follow(const std::string& path) {
   size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  // The folder and the link as one opened folder holds them: both looked
+  // at through its descriptor, not through two walks of the path.
+  int held = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (held < 0) return true;
   struct stat dir {}, link {};
-  if (::stat(folder.c_str(), &dir) != 0 || ::lstat(path.c_str(), &link) != 0) return true;
+  bool seen = ::fstat(held, &dir) == 0 && ::fstatat(held, leaf.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0;
+  ::close(held);
+  if (!seen) return true;
   uid_t me = ::geteuid();
   bool others_may_change =
       (dir.st_uid != me && dir.st_uid != 0) || (dir.st_mode & (S_IWGRP | S_IWOTH));

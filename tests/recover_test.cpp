@@ -353,9 +353,11 @@ TEST_F(Recover, NothingIsMadeOnAnotherUsersWayToTheStateFolder) {
   ::chmod(box.path("tmp").c_str(), 01777);
   std::filesystem::create_directory(box.path("open"));
   ::chmod(box.path("open").c_str(), 0777);
-  // The other user's link in a shared folder, to a folder of theirs.
-  ASSERT_EQ(::symlink(box.path("bobs").c_str(), box.path("tmp/bobx").c_str()), 0);
-  ASSERT_EQ(::lchown(box.path("tmp/bobx").c_str(), 65534, 65534), 0);
+  // The other user's link in a shared folder, to a folder of theirs,
+  // planted by that user.
+  ASSERT_EQ(command_output("setpriv --reuid=65534 --regid=65534 --clear-groups ln -s '" +
+                           box.path("bobs") + "' '" + box.path("tmp/bobx") + "' 2>&1; echo $?"),
+            "0\n");
   struct row {
     const char* what;
     std::string state, said;

@@ -437,10 +437,13 @@ TEST(SafeSave, AnotherUsersLinkInASharedFolderIsNotFollowed) {
     ::mkdir(box.path("shared").c_str(), 0700);
     ::chmod(box.path("shared").c_str(), k.mode);
     ASSERT_EQ(::chown(box.path("shared").c_str(), k.owner, k.group), 0);
+    // Planted by the other user, in the folder as they may change it.
+    ::chmod(box.dir().c_str(), 0755);
     for (const char* name : {"EVIL.LBL", "evil.json", "evil.pdf"}) {
       std::string link = box.path(std::string("shared/") + name);
-      ASSERT_EQ(::symlink("../victim.txt", link.c_str()), 0);
-      ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+      ASSERT_EQ(command_output("setpriv --reuid=65534 --regid=65534 --clear-groups ln -s "
+                               "../victim.txt '" + link + "' 2>&1; echo $?"),
+                "0\n");
     }
     box.write("T.LBL", label_file_text(example_label()));
     struct row {
