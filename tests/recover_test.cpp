@@ -260,6 +260,21 @@ TEST_F(Recover, BadNumbersNeverSavedAndDiscard) {
 // A kept label whose note is gone, a file that is not the program's and a
 // link planted among them: each said and skipped, never followed; the
 // good one still listed and put back.
+// Numbers past 999999 are written and read by one rule: a kept label
+// numbered 1000000 is listed, and the next one after it is 1000001.
+TEST_F(Recover, NumbersPastAMillionAreWrittenAndReadAlike) {
+  recovery_entry first = keep("", "Kim");
+  std::string root = box.path("state") + "/zentrov/recover";
+  std::filesystem::rename(first.folder, root + "/1000000");
+  recovery_entry next = keep("", "Lee");
+  EXPECT_EQ(next.number, 1000001);
+  outcome listed = run("recover");
+  EXPECT_NE(listed.out.find("1000000  2026-12-25"), std::string::npos) << listed.out << listed.err;
+  EXPECT_NE(listed.out.find("1000001  2026-12-25"), std::string::npos) << listed.out;
+  EXPECT_EQ(run("recover --discard 1000000").status, 0);
+  EXPECT_FALSE(std::filesystem::exists(root + "/1000000"));
+}
+
 // Numbered folders a kill cut short before their note (empty, or with the
 // kept file alone) are tidied away once they are a minute old; a younger
 // one may be a copy being made now, and is said and left.
