@@ -3,10 +3,12 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -80,6 +82,22 @@ cairo_font_face_t* face(bool bold) {
   cairo_font_face_t* f = cairo_ft_font_face_create_for_pattern(p.get());
   faces[bold].store(f, std::memory_order_release);
   return f;
+}
+
+// A PNG with its resolution stored (a pHYs chunk after the header), so
+// that a viewer or a print dialog shows and prints it at its true size.
+void store_resolution(std::string& png, double dpi) {
+  constexpr size_t after_header = 8 + 4 + 4 + 13 + 4;  // the signature, then IHDR
+  if (png.size() < after_header || png.compare(12, 4, "IHDR") != 0) return;
+  auto pixels_a_metre = static_cast<uint32_t>(std::lround(dpi / 0.0254));
+  std::string chunk = "pHYs";
+  for (int k = 0; k < 2; ++k)
+    for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>(pixels_a_metre >> shift & 0xff);
+  chunk += '\x01';  // the unit: the metre
+  uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(chunk.size()));
+  std::string whole = std::string("\0\0\0\x09", 4) + chunk;
+  for (int shift = 24; shift >= 0; shift -= 8) whole += static_cast<char>(crc >> shift & 0xff);
+  png.insert(after_header, whole);
 }
 
 cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
@@ -597,6 +615,7 @@ pc::result<std::string> engine::render(const std::vector<printed_sheet>& sheets,
     st = cairo_surface_write_to_png_stream(surface.get(), append, &out);
   surface.reset();
   if (st != CAIRO_STATUS_SUCCESS) return pc::fail(cairo_status_to_string(st));
+  store_resolution(out, std::clamp(s.dpi, 10.0, 1200.0));
   return out;
 }
 

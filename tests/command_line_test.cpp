@@ -4,6 +4,7 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -230,6 +231,22 @@ TEST(Export, PdfPagesPerLabelOrTwoToAPageAndPictures) {
   EXPECT_EQ(png.substr(1, 3), "PNG");
   // 612 x 792 pixels: a Letter page at one pixel a point.
   EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x02\x64\0\0\x03\x18", 8));
+  // Its resolution stored right after the header (pHYs: 72 dpi is 2835
+  // pixels a metre, each way), its checksum its own, so that a viewer
+  // prints it at its true size; 300 dpi is 11811.
+  for (const char* dpi : {"72", "300"}) {
+    SCOPED_TRACE(dpi);
+    ASSERT_EQ(zentrov(std::string("export ONE.LBL -o r.png --dpi ") + dpi, "", &box).status, 0);
+    std::string r = box.read("r.png");
+    ASSERT_GT(r.size(), 54u);
+    std::string ppm = std::string(dpi) == "72" ? std::string("\0\0\x0b\x13", 4)
+                                                : std::string("\0\0\x2e\x23", 4);
+    EXPECT_EQ(r.substr(33, 17), std::string("\0\0\0\x09pHYs", 8) + ppm + ppm + "\x01");
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(r.data() + 37), 13);
+    std::string want_crc;
+    for (int shift = 24; shift >= 0; shift -= 8) want_crc += static_cast<char>(crc >> shift & 0xff);
+    EXPECT_EQ(r.substr(50, 4), want_crc);
+  }
   // Without --page, the card: its 4-inch block, the marks a quarter inch
   // beyond it and an eighth around them; a card taller than wide.
   EXPECT_EQ(zentrov("export ONE.LBL -o card.png --dpi 72", "", &box).status, 0);
