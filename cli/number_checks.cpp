@@ -48,11 +48,11 @@ CLI::Validator number_between(double lo, double hi) {
       "", "NUMBER");
 }
 
-CLI::Validator counting_number(const std::string& words) {
+CLI::Validator counting_number(const std::string& words, long most) {
   return CLI::Validator(
-      [words](std::string& text) -> std::string {
+      [words, most](std::string& text) -> std::string {
         long v = 0;
-        return whole(text, v) && v >= 1 && v <= 999999999 ? std::string() : text + ": " + words;
+        return whole(text, v) && v >= 1 && v <= most ? std::string() : text + ": " + words;
       },
       "", "COUNTING_NUMBER");
 }

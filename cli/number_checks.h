@@ -10,6 +10,6 @@
 CLI::Validator whole_number(long lo, long hi);
 // Any number from lo to hi ("a number from 0.1 to 3600").
 CLI::Validator number_between(double lo, double hi);
-// A whole number of 1 or more, refused with words of its own ("N is the
+// A whole number from 1 to most, refused with words of its own ("N is the
 // number \"zentrov recover\" lists").
-CLI::Validator counting_number(const std::string& words);
+CLI::Validator counting_number(const std::string& words, long most);

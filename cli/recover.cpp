@@ -139,15 +139,17 @@ int run_recover(const recover_options& o) {
 
 }  // namespace
 
+constexpr const char* listed_number = "N is the number \"zentrov recover\" lists";
+
 command recover_command_entry() {
   return {"recover", "Labels kept when the program was ended unsaved: list, put back, discard",
           [](CLI::App& app) -> command_run {
             auto o = std::make_shared<recover_options>();
             app.add_option("number", o->number, "The kept label to put back (none: list them)")
-                ->check(counting_number("N is the number \"zentrov recover\" lists"))
+                ->check(counting_number(listed_number, pc::kept_copy_most))
                 ->option_text("N");
             app.add_option("--discard", o->discard, "Removes kept label N")
-                ->check(counting_number("N is the number \"zentrov recover\" lists"))
+                ->check(counting_number(listed_number, pc::kept_copy_most))
                 ->option_text("N");
             app.add_option("-o", o->out, "Writes it to PATH instead of where it came from")
                 ->option_text("PATH");

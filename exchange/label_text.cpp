@@ -117,11 +117,8 @@ pc::result<> put_field_value(const label_field& f, const std::string& value, lab
                                        : pick_list_choice(value, nr ? nr_lines : eq_lines,
                                                           nr ? nr_line_count : eq_line_count, all);
       if (!value.empty() && line.empty()) {
-        if (strict_choices) {
-          all.clear();
-          pick_list_choice("", nr ? nr_lines : eq_lines, nr ? nr_line_count : eq_line_count, all);
-          return pc::fail("one of " + all);
-        }
+        // all: every choice, as the look-up listed them.
+        if (strict_choices) return pc::fail("one of " + all);
         line = value;
       }
       put_field(storage, f.width, line, where, control_glyphs, notes);

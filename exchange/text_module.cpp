@@ -42,10 +42,6 @@ icu::Transliterator* to_latin() {
   return t.get();
 }
 
-}  // namespace
-
-namespace {
-
 std::string icu_latin_letters(const std::string& utf8) {
   std::string out;
   for (size_t i = 0; i < utf8.size();) {

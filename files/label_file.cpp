@@ -16,8 +16,8 @@
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/dos_file.h"
-#include "platform/safe_file.h"
 #include "platform/private_folder.h"
+#include "platform/safe_file.h"
 #include "platform/word_bytes.h"
 #include "screen/message.h"
 
@@ -65,12 +65,12 @@ std::string label_file_bytes(const label_record& label) {
 
 namespace {
 
-// With status, a status box while the file is written or read (none when
-// it cannot be opened).
 // Why the last save failed, in the system's words ("Permission denied"),
 // for the line said once the screen is put back.
 int save_errno = 0;
 
+// With status, a status box while the file is written or read (none when
+// it cannot be opened).
 const char* write_label(const char* name, const label_record& label, const char* status) {
   // The label goes to a file of its own first and replaces the old one
   // only once all 70 lines are safely on the disk.

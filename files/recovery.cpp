@@ -21,9 +21,6 @@ namespace {
 
 constexpr const char* note_name = pc::kept_note_name;
 constexpr const char* note_header = pc::kept_note_header;
-// A note the program writes is a few short lines and a path; a longer one
-// is none of its own (and is not read whole).
-constexpr size_t note_most = 16 * 1024;
 
 std::string unescaped(const std::string& s) {
   std::string out;
@@ -128,7 +125,7 @@ std::vector<recovery_entry> recovery_list() {
       e.own = true;
       std::string about = e.folder + "/" + note_name;
       pc::result<std::string> note =
-          pc::own_entry(about, false) ? pc::read_regular_file(about, note_most) : pc::fail("");
+          pc::own_entry(about, false) ? pc::read_regular_file(about, pc::kept_note_most) : pc::fail("");
       std::string text = note ? *note : std::string();
       if (!note || text.rfind(note_header, 0) != 0) {
         // One a kill cut short before its note (the note is written last,
@@ -180,8 +177,8 @@ std::vector<recovery_entry> recovery_list() {
 
 std::vector<recovery_entry> recovery_take_new() {
   std::vector<recovery_entry> fresh;
-  std::vector<std::string> roots = pc::kept_copy_roots();
-  for (const std::string& root : roots) {
+  std::vector<recovery_entry> all = recovery_list();
+  for (const std::string& root : pc::kept_copy_roots()) {
     // Beside the numbered folders, never among them: which were offered,
     // a line "N WHEN" each.
     std::string marks = root.substr(0, root.rfind('/')) + "/offered";
@@ -191,7 +188,7 @@ std::vector<recovery_entry> recovery_take_new() {
     std::string text = seen ? *seen : std::string();
     std::string now_marked;
     size_t before = fresh.size();
-    for (const recovery_entry& e : recovery_list()) {
+    for (const recovery_entry& e : all) {
       if (!e.problem.empty() || e.folder.rfind(root + "/", 0) != 0) continue;
       std::string line = std::to_string(e.number) + " " + e.when + "\n";
       now_marked += line;

@@ -1,6 +1,5 @@
 // The in-place line editor of one field, and the date check.
 #pragma once
-#include "form/text.h"
 
 struct window_record;
 struct field_record;

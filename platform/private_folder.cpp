@@ -110,6 +110,10 @@ result<> write_new_file_with(const std::string& path, const std::function<bool(i
 
 }  // namespace
 
+std::string absolute_path(const std::string& path) {
+  return !path.empty() && path[0] == '/' ? path : current_folder() + "/" + path;
+}
+
 result<> write_new_file(const std::string& path, const std::string& bytes) {
   return write_new_file_with(path, [&](int fd) { return write_all(fd, bytes.data(), bytes.size()); });
 }
@@ -255,7 +259,7 @@ std::vector<int> unfinished_saves_of(const std::string& from) {
       int n = 0;
       std::string note = d.path().string() + "/" + kept_note_name;
       if (!kept_copy_number(d.path().filename().string(), n) || !own_entry(note, false)) continue;
-      result<std::string> text = read_regular_file(note, 16 * 1024, false);
+      result<std::string> text = read_regular_file(note, kept_note_most, false);
       if (text && text->find("\nkind copy\n") != std::string::npos &&
           text->find(wanted) != std::string::npos)
         out.push_back(n);

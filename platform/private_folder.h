@@ -30,6 +30,8 @@ std::vector<std::string> recovery_folders();
 
 // The current folder as a path ("" when it cannot be told).
 std::string current_folder();
+// path as an absolute one: as it is when it is, else in the current folder.
+std::string absolute_path(const std::string& path);
 
 }  // namespace pc
 
@@ -67,6 +69,9 @@ namespace pc {
 // value's bytes below a blank and % written as %XX).
 inline constexpr const char* kept_note_name = "ABOUT";
 inline constexpr const char* kept_note_header = "zentrov recovered label";
+// A note the program writes is a few short lines and a path; a longer one
+// is none of its own (and is not read whole).
+inline constexpr size_t kept_note_most = 16 * 1024;
 struct kept_copy {
   int number = 0;
   std::string folder, file;

@@ -127,7 +127,7 @@ int write_over(const std::string& bytes, const std::string& target, int checked)
                      "no copy of its bytes from before kept");
   if (now.st_size <= most_kept) {
     // Where it goes back to, wherever recover is run from, and when.
-    std::string from = target[0] == '/' ? target : current_folder() + "/" + target;
+    std::string from = absolute_path(target);
     char when[32] = "";
     std::time_t taken = std::time(nullptr);
     std::tm local {};
@@ -351,8 +351,7 @@ int open_replacement(const std::string& path, replace_mode mode, file_replacemen
   // An earlier save of this file that did not finish left its old bytes
   // kept: said (once the screen is put back, or as a command ends).
   if (exists) {
-    std::string from = r.target[0] == '/' ? r.target : current_folder() + "/" + r.target;
-    for (int n : unfinished_saves_of(from))
+    for (int n : unfinished_saves_of(absolute_path(r.target)))
       say_after_screen("zentrov: " + r.target + ": an earlier save of it did not finish; its " +
                        "bytes from before are kept (\"zentrov recover " + std::to_string(n) +
                        "\" puts them back)");
@@ -369,7 +368,7 @@ int open_replacement(const std::string& path, replace_mode mode, file_replacemen
   // Nameless where the file system can (the name comes as it takes the
   // target's place), else a name of its own from the start.
   std::string folder = pattern.substr(0, pattern.rfind('/') + 1);
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) {
     r.anonymous = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (r.anonymous < 0) {
@@ -459,9 +458,7 @@ int replacement_finish(file_replacement& r, bool keep) {
       if (r.in_place) {
         have = read_from_start(r.buffer, bytes);
       } else if (r.anonymous >= 0) {
-        int in = ::open(("/proc/self/fd/" + std::to_string(r.anonymous)).c_str(), O_RDONLY | O_CLOEXEC);
-        have = in >= 0 && read_from_start(in, bytes);
-        if (in >= 0) ::close(in);
+        have = read_from_start(r.anonymous, bytes);
       } else {
         int in = ::open(r.temp.c_str(), O_RDONLY | O_CLOEXEC);
         have = in >= 0 && read_from_start(in, bytes);

@@ -41,10 +41,10 @@ struct file_replacement {
   // one that was looked at: a copy into it or a write over it goes there,
   // whatever the name stands for by then.
   int checked = -1;
-  // The new file while it has no name (O_TMPFILE), where the file system
-  // makes one: named (temp) only as it takes the target's place, so that
-  // no kill, not even SIGKILL, leaves it behind. -1: temp is a file with
-  // its name from the start.
+  // The new file while it has no name (O_TMPFILE, open to read and write),
+  // where the file system makes one: named (temp) only as it takes the
+  // target's place, so that no kill, not even SIGKILL, leaves it behind.
+  // -1: temp is a file with its name from the start.
   int anonymous = -1;
 };
 

@@ -16,7 +16,6 @@
 #include "platform/backend.h"
 #include "platform/critical_error.h"
 #include "platform/dos_file.h"
-#include "platform/private_folder.h"
 #include "platform/video.h"
 #include "print/printer_channel.h"
 #include "screen/display.h"
@@ -51,10 +50,9 @@ void offer_recovered() {
   std::snprintf(text, sizeof text, " %.12s kept %.19s. Load it? (Y/N) ", e.name.c_str(),
                 e.when.c_str());
   if (msg_ask(text, "recovask ") != 1) return;
-  pc::result<std::string> bytes = pc::read_regular_file(e.file, label_file_most, false);
   label_record kept;
-  if (!bytes || label_decode(label_file_text(*bytes), kept) != nullptr) {
-    msg_error(" Can't read label file. ");
+  if (const char* problem = label_file_read(e.file.c_str(), kept)) {
+    msg_error(problem);
     return;
   }
   label_new();

@@ -48,6 +48,15 @@ class Recover : public ::testing::Test {
     EXPECT_EQ(note, "");
     return e ? *e : recovery_entry{};
   }
+  // A new label with its owner typed, kept where the folders of now say;
+  // note says where it went when not the first place.
+  static pc::result<recovery_entry> keep_typed(std::string& note) {
+    label_record l;
+    label_clear(&l, 1);
+    label_record changed = l;
+    set_field(changed.owner, "Kim");
+    return recovery_keep(changed, l, "", "now", note);
+  }
   outcome run(const std::string& args) { return zentrov(args, env, &box); }
 
   sandbox box;
@@ -337,12 +346,8 @@ TEST_F(Recover, AStateFolderThatIsALinkIsNotUsed) {
   std::filesystem::create_directory_symlink(box.path("victim"), box.path("state") + "/zentrov");
   ::setenv("XDG_RUNTIME_DIR", box.path("run").c_str(), 1);
   std::filesystem::create_directory(box.path("run"));
-  label_record l;
-  label_clear(&l, 1);
-  label_record changed = l;
-  set_field(changed.owner, "Kim");
   std::string note;
-  pc::result<recovery_entry> kept = recovery_keep(changed, l, "", "now", note);
+  pc::result<recovery_entry> kept = keep_typed(note);
   ASSERT_TRUE(kept) << kept.message();
   const recovery_entry& e = *kept;
   ::unsetenv("XDG_RUNTIME_DIR");
@@ -389,12 +394,8 @@ TEST_F(Recover, NothingIsMadeOnAnotherUsersWayToTheStateFolder) {
     ::setenv("XDG_STATE_HOME", r.state.c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", run_dir.c_str(), 1);
     std::filesystem::create_directory(run_dir);
-    label_record l;
-    label_clear(&l, 1);
-    label_record changed = l;
-    set_field(changed.owner, "Kim");
     std::string note;
-    pc::result<recovery_entry> kept = recovery_keep(changed, l, "", "now", note);
+    pc::result<recovery_entry> kept = keep_typed(note);
     ::unsetenv("XDG_RUNTIME_DIR");
     ASSERT_TRUE(kept) << kept.message();
     EXPECT_EQ(kept->file, run_dir + "/zentrov/recover/1/UNTITLED.LBL");
