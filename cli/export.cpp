@@ -37,14 +37,23 @@ struct export_options {
 // The typeset card of a label when the layout asks for one: its cover the
 // one --cover gave, else the one beside it (a note when that one cannot
 // be shown); null for the printer's block.
-std::shared_ptr<const page::typeset_card> card_of(const std::string& file, const label_record& l,
-                                                  const page::render_settings& layout,
-                                                  const std::shared_ptr<const page::cover_art>& cover,
-                                                  bool cover_given) {
-  if (layout.card.style != page::card_style::jcard) return nullptr;
+// A card that cannot be set (its words under the least size) is said,
+// with the label's file, and is a failure.
+pc::result<std::shared_ptr<const page::typeset_card>> card_of(
+    const std::string& file, const label_record& l, const page::render_settings& layout,
+    const std::shared_ptr<const page::cover_art>& cover, bool cover_given) {
+  if (layout.card.style != page::card_style::jcard) return std::shared_ptr<const page::typeset_card>();
+  label_card text = label_card_of(l, file);
+  if (!text.note.empty()) say(text.note);
   std::string note;
-  auto card = page::make_typeset_card(label_card_text(l, file), layout.card, cover_given, cover, note);
+  auto card = page::make_typeset_card(text.text, layout.card, cover_given, cover, note);
   if (!note.empty()) say(note);
+  pc::result<page::card_layout> set = page::lay_out_card(*card);
+  if (!set) {
+    say(file + ": " + set.message());
+    return pc::fail(set.message());
+  }
+  for (const std::string& n : set->notes) say(file + ": " + n);
   return card;
 }
 
@@ -80,17 +89,32 @@ class text_writer : public format_writer {
   std::string text_;
 };
 
+// A label with a long form beside it as the long form now stands (its
+// whole names, lengths and artists); one that cannot be read is said and
+// the label's own fields written.
 class json_writer : public format_writer {
  public:
   using format_writer::format_writer;
-  bool add(const std::string&, const label_record& l) override {
+  bool add(const std::string& file, const label_record& l) override {
     labels_.push_back(l);
+    pc::result<std::optional<long_form>> whole = long_form_beside(l, file);
+    if (!whole) say(whole.message() + "; the label's own fields written");
+    wholes_.push_back(whole ? std::move(*whole) : std::nullopt);
     return true;
   }
-  bool finish() override { return said(write_out(c_.out, labels_json_text(labels_))); }
+  bool finish() override {
+    std::vector<const long_form*> forms;
+    bool any = false;
+    for (const std::optional<long_form>& w : wholes_) {
+      forms.push_back(w ? &*w : nullptr);
+      any = any || w;
+    }
+    return said(write_out(c_.out, any ? long_forms_json(labels_, forms) : labels_json_text(labels_)));
+  }
 
  private:
   std::vector<label_record> labels_;
+  std::vector<std::optional<long_form>> wholes_;
 };
 
 class csv_writer : public format_writer {
@@ -136,7 +160,11 @@ class picture_writer : public format_writer {
     std::string bytes = escp_document(l, c_.print);
     page::blank_text(bytes, layout_.blanked);
     std::vector<page::printed_sheet> these = page::escp_sheets(bytes);
-    if (!these.empty()) these[0].card = card_of(file, l, layout_, c_.cover, !c_.layout.cover.empty());
+    if (!these.empty()) {
+      auto card = card_of(file, l, layout_, c_.cover, !c_.layout.cover.empty());
+      if (!card) return false;
+      these[0].card = *card;
+    }
     page::render_settings s = layout_;
     s.per_page = 1;
     s.dpi = c_.dpi;
@@ -181,7 +209,14 @@ int export_pdf(const export_options& c, const page::render_settings& layout) {
       std::string bytes = escp_document(l, c.print);
       page::blank_text(bytes, layout.blanked);
       std::vector<page::printed_sheet> sheets = page::escp_sheets(bytes);
-      if (!sheets.empty()) sheets[0].card = card_of(file, l, layout, c.cover, !c.layout.cover.empty());
+      if (!sheets.empty()) {
+        auto card = card_of(file, l, layout, c.cover, !c.layout.cover.empty());
+        if (!card) {
+          status = 1;
+          return;
+        }
+        sheets[0].card = *card;
+      }
       hand_over({std::move(sheets), pc::cp437_to_utf8(print_job_title(l)), false});
     });
     hand_over({{}, {}, true});

@@ -178,6 +178,28 @@ pc::result<page::render_settings> page_layout(const std::string& destination,
                   : mine && mine->panels    ? mine->panels
                   : user_settings.page.panels ? user_settings.page.panels
                                               : 4;
+  s.card.front = o.front == "portrait"    ? page::front_look::portrait
+                 : o.front == "landscape" ? page::front_look::landscape
+                                          : page::front_look::automatic;
+  s.card.cover_right = o.cover_side == "right";
+  s.card.cover_fill = o.cover_fit == "fill";
+  s.card.spine_down = o.spine_direction == "down";
+  if (!o.cover_focus.empty()) {
+    const std::string& f = o.cover_focus;
+    double x = 0.5, y = 0.5;
+    char tail = 0;
+    if (f == "top") {
+      y = 0;
+    } else if (f == "bottom") {
+      y = 1;
+    } else if (f != "center" && f != "centre" &&
+               (std::sscanf(f.c_str(), "%lf,%lf%c", &x, &y, &tail) != 2 || !(x >= 0 && x <= 1) ||
+                !(y >= 0 && y <= 1))) {
+      return pc::fail("--cover-focus: \"" + f + "\" is none of top, center, bottom or X,Y from 0 to 1");
+    }
+    s.card.focus_x = x;
+    s.card.focus_y = y;
+  }
   // The PC's printout names the program; a card of today need not.
   if (o.no_program_name || !user_settings.print_program_name) s.blanked = print_credit;
   return s;

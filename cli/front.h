@@ -48,6 +48,8 @@ struct layout_options {
   std::string style, font, colors;  // --style, --font, --colors ("" not given)
   int panels = 0;                   // --panels; 0: not given
   std::string cover;                // --cover FILE ("" none)
+  // --front, --cover-side, --cover-fit, --cover-focus, --spine-direction
+  std::string front, cover_side, cover_fit, cover_focus, spine_direction;
 };
 // The layout of the rendered page for a destination (as the user wrote
 // it): the command line, then the settings file's table for that

@@ -23,6 +23,7 @@
 #include "exchange/playlist.h"
 #include "exchange/tagged_folder.h"
 #include "exchange/label_text.h"
+#include "exchange/long_form.h"
 #include "exchange/shown_text.h"
 #include "files/file_name.h"
 #include "options/options.h"
@@ -56,6 +57,9 @@ struct import_options {
     bool front = false;
   };
   mutable found_picture cover;
+  // Each label's texts as they came, before any was cut to its field: its
+  // long form (one for the label the sources fill, one each of a JSON list).
+  mutable std::vector<long_form> wholes = std::vector<long_form>(1);
   // Offers a picture: a front cover beats the others, the first beats the
   // later ones.
   void offer_cover(const audio_tags& t, const std::string& from) const {
@@ -93,7 +97,8 @@ struct import_source {
 
 pc::result<> read_track_list(const std::string&, const std::string& text, const import_options& c,
                              int side, label_record& l, std::vector<std::string>& notes) {
-  return import_track_list(text, side, c.plan, l, notes, c.drop_artist, !c.no_heading);
+  return import_track_list(text, side, c.plan, l, notes, c.drop_artist, !c.no_heading,
+                           &c.wholes[0]);
 }
 
 // libcue says what it did not understand on standard error, in words of
@@ -141,7 +146,7 @@ pc::result<> read_cue(const std::string& name, const std::string& text, const im
       });
     }
   }
-  return import_songs(list, side, c.plan, l, notes, c.style());
+  return import_songs(list, side, c.plan, l, notes, c.style(), &c.wholes[0]);
 }
 
 pc::result<> read_m3u(const std::string& name, const std::string& text, const import_options& c,
@@ -157,7 +162,7 @@ pc::result<> read_m3u(const std::string& name, const std::string& text, const im
   track_list& list = *playlist;
   // Neither the tags nor #PLAYLIST: name the album: the playlist's name.
   if (list.album.empty() && name != "-") list.album = file_stem(name);
-  return import_songs(list, side, c.plan, l, notes, c.style());
+  return import_songs(list, side, c.plan, l, notes, c.style(), &c.wholes[0]);
 }
 
 pc::result<> read_dir(const std::string& name, const std::string&, const import_options& c,
@@ -171,7 +176,7 @@ pc::result<> read_dir(const std::string& name, const std::string&, const import_
   c.cover_in_folder(name);
   pc::result<track_list> songs = songs_from_tags(files);
   if (!songs) return songs.error();
-  return import_songs(*songs, side, c.plan, l, notes, c.style());
+  return import_songs(*songs, side, c.plan, l, notes, c.style(), &c.wholes[0]);
 }
 
 // The label's whole first, then the sides, so that a side's list wins over
@@ -230,7 +235,7 @@ pc::result<> make_plan(import_options& c) {
 
 // One --set KEY=VALUE, checked as the editor checks the field, or what is
 // wrong, at the key.
-pc::result<> apply_set(const std::string& assignment, label_record& l,
+pc::result<> apply_set(const std::string& assignment, label_record& l, long_form& whole,
                        std::vector<std::string>& notes) {
   size_t eq = assignment.find('=');
   if (eq == std::string::npos) return pc::fail("KEY=VALUE", "--set " + assignment);
@@ -245,6 +250,16 @@ pc::result<> apply_set(const std::string& assignment, label_record& l,
   if (!field) return pc::fail("no such field (" + keys + ", side_a.songs[0].title ...)", at);
   pc::result<> put = put_field_value(*field, value, l, key, false, true, notes);
   if (!put) return pc::fail(put.error().why, at);
+  // The value whole in the long form; a song given anew loses what the
+  // source said of its artist and length.
+  if (field->song < 0) {
+    whole.fields[static_cast<size_t>(field - label_fields().data())] = value;
+  } else if (field->kind == field_kind::song) {
+    std::vector<long_song>& songs = whole.songs[field->side];
+    if (songs.size() <= static_cast<size_t>(field->song))
+      songs.resize(static_cast<size_t>(field->song) + 1);
+    songs[static_cast<size_t>(field->song)] = {value, {}, -1};
+  }
   return {};
 }
 
@@ -280,24 +295,49 @@ std::string free_name(const std::string& folder, const std::string& base, const 
   return base + ext;
 }
 
+// A path without its name's extension ("out/MIX.LBL" → "out/MIX").
+std::string path_stem(const std::string& path) {
+  size_t dot = path.rfind('.'), slash = path.rfind('/');
+  return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? path
+                                                                                 : path.substr(0, dot);
+}
+
 // The album's picture beside the label, with its stem (RUMOURS.JPG beside
-// RUMOURS.LBL), where printing finds it. One that cannot be shown, or a
-// picture already there (without --force), is said and left.
-void write_cover(const import_options& c, const std::string& label) {
+// RUMOURS.LBL), where printing finds it; its path, "" when none was
+// written. One that cannot be shown, or a picture already there (without
+// --force), is said and left.
+std::string write_cover(const import_options& c, const std::string& label) {
   if (pc::result<std::shared_ptr<const page::cover_art>> art = page::cover_decode(c.cover.bytes);
       !art) {
     say(c.cover.from + ": " + art.message() + "; no cover written");
-    return;
+    return {};
   }
   bool jpeg = static_cast<unsigned char>(c.cover.bytes[0]) == 0xFF;
-  std::string stem = label.substr(0, label.rfind('.'));
-  std::string path = stem + (jpeg ? ".JPG" : ".PNG");
+  std::string path = path_stem(label) + (jpeg ? ".JPG" : ".PNG");
   struct stat st {};
   if (!c.force && ::lstat(path.c_str(), &st) == 0) {
     say(path + ": exists; the cover from " + c.cover.from + " not written (--force replaces it)");
+    return {};
+  }
+  if (int err = pc::replace_with(path, pc::replace_mode::save, c.cover.bytes); err != 0) {
+    say(path + ": " + pc::replacement_why(err));
+    return {};
+  }
+  return path;
+}
+
+// The label's long form beside it (RUMOURS.JSON beside RUMOURS.LBL): the
+// whole names and the lengths the label file has no room for. One already
+// there (without --force) is said and left.
+void write_long_form(const import_options& c, const std::string& label, const label_record& l,
+                     const long_form& whole) {
+  std::string path = path_stem(label) + ".JSON";
+  struct stat st {};
+  if (!c.force && ::lstat(path.c_str(), &st) == 0) {
+    say(path + ": exists; the whole names and lengths not written (--force replaces it)");
     return;
   }
-  if (int err = pc::replace_with(path, pc::replace_mode::save, c.cover.bytes); err != 0)
+  if (int err = pc::replace_with(path, pc::replace_mode::save, long_forms_json({l}, {&whole})))
     say(path + ": " + pc::replacement_why(err));
 }
 
@@ -345,11 +385,14 @@ int run_import(import_options& c) {
     pc::result<> read;
     if (source.side < 0) {
       // An array of several labels (as export writes them): a file each.
-      pc::result<std::vector<label_record>> all = import_json_labels(text, these);
-      if (all)
+      std::vector<long_form> wholes;
+      pc::result<std::vector<label_record>> all = import_json_labels(text, these, &wholes);
+      if (all) {
         labels = std::move(*all);
-      else
+        c.wholes = std::move(wholes);
+      } else {
         read = all.error();
+      }
     } else {
       sides_given = true;
       read = source.read(file, text, c, source.side, labels[0], these);
@@ -371,8 +414,8 @@ int run_import(import_options& c) {
     for (const std::string& n : these) notes.push_back(placed(n));
   }
   for (const std::string& assignment : c.set)
-    for (label_record& l : labels)
-      if (pc::result<> set = apply_set(assignment, l, notes); !set) {
+    for (size_t i = 0; i < labels.size(); ++i)
+      if (pc::result<> set = apply_set(assignment, labels[i], c.wholes[i], notes); !set) {
         say("import: " + set.message());
         return 2;
       }
@@ -433,7 +476,13 @@ int run_import(import_options& c) {
       return 1;
     }
   }
-  if (labels.size() == 1 && !c.cover.bytes.empty()) write_cover(c, names[0]);
+  std::string cover;
+  if (labels.size() == 1 && !c.cover.bytes.empty()) cover = write_cover(c, names[0]);
+  for (size_t i = 0; i < labels.size(); ++i) {
+    long_form now = long_form_now(labels[i], c.wholes[i]);
+    if (i == 0 && !cover.empty()) now.cover = cover.substr(cover.rfind('/') + 1);
+    if (now.adds_to(labels[i])) write_long_form(c, names[i], labels[i], now);
+  }
   // A name the user did not give is said.
   if (c.out.empty() || c.out.find("%n") != std::string::npos)
     for (const std::string& n : names) std::printf("%s\n", shown_text(n).c_str());

@@ -26,6 +26,27 @@ void add_layout_options(CLI::App& app, layout_options& o, bool per_page) {
                  "the label with its name (NAME.JPG)");
   app.add_option("--panels", o.panels, "With --style jcard: 4, or 3 without the inside flap")
       ->check(whole_number(3, 4));
+  app.add_option("--front", o.front,
+                 "With --style jcard: portrait (upright, as a bought tape: the cover a square "
+                 "the panel's width; the default with a cover) or landscape (across, as a blank "
+                 "tape's card)")
+      ->check(CLI::IsMember({"portrait", "landscape"}))
+      ->option_text("portrait|landscape");
+  app.add_option("--cover-side", o.cover_side, "With --front landscape: the cover at the left or right")
+      ->check(CLI::IsMember({"left", "right"}))
+      ->option_text("left|right");
+  app.add_option("--cover-fit", o.cover_fit,
+                 "A cover that is not square: fit (whole, on its own colour; the default) or "
+                 "fill (cropped to fill the square)")
+      ->check(CLI::IsMember({"fit", "fill"}))
+      ->option_text("fit|fill");
+  app.add_option("--cover-focus", o.cover_focus,
+                 "With --cover-fit fill: the part kept: top, center, bottom, or X,Y from 0 to 1")
+      ->option_text("top|center|bottom|X,Y");
+  app.add_option("--spine-direction", o.spine_direction,
+                 "The spine read from the bottom up (up, the default) or from the top down (down)")
+      ->check(CLI::IsMember({"up", "down"}))
+      ->option_text("up|down");
   app.add_option("--font", o.font, "With --style jcard: the typeface (DejaVu Sans)");
   app.add_option("--colors", o.colors,
                  "With --style jcard: plain (black on white) or art (from the cover)");

@@ -33,14 +33,26 @@ struct print_options {
 // printout). False when it was not ready or failed; nothing of a failed
 // printout is delivered.
 bool print_on(printers::printer_port& lpt, const label_record& l, const std::string& file,
-              const print_settings& setup) {
+              const print_settings& setup, bool typeset) {
   if (!lpt.attach() || lpt.status() != pc::printer_ready) {
     lpt.cancel();
     lpt.detach();
     return false;
   }
   lpt.title(print_job_title(l));
-  lpt.card(label_card_text(l, file));
+  // The block needs none of the long form: it is read for a typeset card.
+  label_card card = typeset ? label_card_of(l, file) : label_card{label_card_text(l, ""), {}};
+  if (!card.note.empty()) say(card.note);
+  card.text.label_file = file;
+  lpt.card(card.text);
+  if (pc::result<std::vector<std::string>> set = lpt.card_check(); !set) {
+    say(file + ": " + set.message());
+    lpt.cancel();
+    lpt.detach();
+    return false;
+  } else {
+    for (const std::string& n : *set) say(file + ": " + n);
+  }
   std::string bytes = escp_document(l, setup);
   if (!lpt.write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
     lpt.cancel();
@@ -129,7 +141,8 @@ int run_print(const print_options& c) {
   std::vector<std::string> printed;
   auto print_one = [&](const std::string& file, const label_record& l) {
     warn_fit(file, l);
-    bool printed_it = print_on(lpt, l, file, setup);
+    bool printed_it =
+        print_on(lpt, l, file, setup, layouts[port].card.style == page::card_style::jcard);
     if (std::string note = lpt.take_card_note(); !note.empty()) say(note);
     if (!printed_it) {
       std::string problem = lpt.problem();

@@ -19,3 +19,8 @@ pc::result<nlohmann::json> json_parse(const std::string& text);
 // that is none, letters in a count) is refused with the code EINVAL, for
 // the caller to tell it from JSON of the wrong shape.
 pc::result<label_record> label_from_json(const nlohmann::json& j, std::vector<std::string>& notes);
+
+struct long_form;
+// The long form (exchange/long_form.h) of a label's JSON already checked
+// by label_from_json: its texts whole, its songs' artists and lengths.
+long_form long_form_of_json(const nlohmann::json& j);

@@ -4,6 +4,7 @@
 
 #include "exchange/json_tree.h"
 #include "exchange/label_text.h"
+#include "exchange/long_form.h"
 #include "timing/track_list.h"
 #include "files/label_file.h"
 #include "form/text.h"
@@ -47,7 +48,8 @@ bool split_one_artist(std::vector<track>& tracks, std::string& artist) {
 }  // namespace
 
 pc::result<> import_songs(const track_list& given, int side, const tape_plan& plan, label_record& l,
-                          std::vector<std::string>& notes, const song_style& style) {
+                          std::vector<std::string>& notes, const song_style& style,
+                          long_form* whole) {
   for (const std::string& n : given.notes) notes.push_back(":" + n);
   // A list with no song in it makes no label.
   if (given.tracks.empty()) return pc::fail("no song in it; no label written");
@@ -67,17 +69,36 @@ pc::result<> import_songs(const track_list& given, int side, const tape_plan& pl
   char* title = side == 1 ? l.title_b : l.title_a;
   char* artist = side == 1 ? l.artist_b : l.artist_a;
   const char* side_name = side == 1 ? "side_b" : "side_a";
-  if (!list.album.empty())
+  // The whole text a field was given, for the long form.
+  auto keep = [&](const char* field, const std::string& text) {
+    if (!whole) return;
+    const std::vector<label_field>& all = label_fields();
+    for (size_t k = 0; k < all.size(); ++k)
+      if (all[k].in(l) == field) whole->fields[k] = text;
+  };
+  if (whole && !list.album.empty()) whole->album = list.album;
+  if (!list.album.empty()) {
     put_field(title, title_width, list.album, std::string(side_name) + ".title", false, changed);
-  if (!list.artist.empty())
+    keep(title, list.album);
+  }
+  if (!list.artist.empty()) {
     put_field(artist, artist_width, list.artist, std::string(side_name) + ".artist", false, changed);
+    keep(artist, list.artist);
+  }
   // One album over both sides of the tape: side B is labelled as side A.
   if (side == 2 && !placed.side[1].empty()) {
-    if (!list.album.empty() && is_blank(l.title_b))
+    if (!list.album.empty() && is_blank(l.title_b)) {
       put_field(l.title_b, title_width, list.album, "side_b.title", false, changed);
-    if (!list.artist.empty() && is_blank(l.artist_b))
+      keep(l.title_b, list.album);
+    }
+    if (!list.artist.empty() && is_blank(l.artist_b)) {
       put_field(l.artist_b, artist_width, list.artist, "side_b.artist", false, changed);
+      keep(l.artist_b, list.artist);
+    }
   }
+  if (whole)
+    for (int s = 0; s < 2; ++s)
+      if (side == 2 || side == s) whole->songs[s].clear();
   for (const std::string& n : changed) notes.push_back(": " + n);
   for (const label_field& f : label_fields())
     if ((side == 2 || f.side == side) && f.song >= 0) blank_field(f.in(l), f.width + 1);
@@ -92,6 +113,9 @@ pc::result<> import_songs(const track_list& given, int side, const tape_plan& pl
     changed.clear();
     std::string text = f.kind == field_kind::song ? song_line(t, list.artist, style) : t.count;
     bool with_artist = f.kind == field_kind::song && text != t.title;
+    if (whole && f.kind == field_kind::song)
+      whole->songs[f.side].push_back({text, same_ignoring_case(t.artist, list.artist) ? "" : t.artist,
+                                      t.seconds});
     put_field(f.in(l), f.width, text, "", false, changed);
     for (const std::string& n : changed) {
       // A line cut because its artist is on it: one note for them all.
@@ -123,13 +147,14 @@ pc::result<> import_songs(const track_list& given, int side, const tape_plan& pl
 
 pc::result<> import_track_list(const std::string& text, int side, const tape_plan& plan,
                                label_record& l, std::vector<std::string>& notes, bool drop_artist,
-                               bool heading_line) {
+                               bool heading_line, long_form* whole) {
   return import_songs(parse_track_list(text, side == 2, drop_artist, heading_line), side, plan, l,
-                      notes);
+                      notes, {}, whole);
 }
 
 pc::result<std::vector<label_record>> import_json_labels(const std::string& text,
-                                                         std::vector<std::string>& notes) {
+                                                         std::vector<std::string>& notes,
+                                                         std::vector<long_form>* wholes) {
   pc::result<nlohmann::json> parsed = json_parse(text);
   if (!parsed) return parsed.error();
   nlohmann::json& j = *parsed;
@@ -143,6 +168,7 @@ pc::result<std::vector<label_record>> import_json_labels(const std::string& text
     if (!l) return pc::failure{l.message(), at, l.error().code};
     for (const std::string& n : these) notes.push_back(": " + (at.empty() ? n : at + ": " + n));
     all.push_back(*l);
+    if (wholes) wholes->push_back(long_form_of_json(j[k]));
   }
   return all;
 }

@@ -11,6 +11,7 @@
 #include "label/fields.h"
 #include "platform/cp437.h"
 #include "platform/word_bytes.h"
+#include "timing/track_list.h"
 
 nlohmann::ordered_json label_to_json(const label_record& l) {
   nlohmann::ordered_json j;
@@ -403,7 +404,8 @@ std::string unknown_key(const nlohmann::json& object, const std::string& where,
 // Every value of a label's JSON checked for its type before any is taken.
 std::string check_label(const nlohmann::json& j) {
   {
-    std::vector<std::string> top = {side_key(0), side_key(1)};
+    // The long form's own keys too: a label's long form imports as a label.
+    std::vector<std::string> top = {side_key(0), side_key(1), "album", "cover"};
     for (const label_field& f : label_fields())
       if (f.side < 0) top.push_back(f.json_key());
     if (std::string p = unknown_key(j, "", top); !p.empty()) return p;
@@ -414,6 +416,9 @@ std::string check_label(const nlohmann::json& j) {
     if (it != j.end())
       if (std::string p = expect(*it, f.json_path(), "a text"); !p.empty()) return p;
   }
+  for (const char* key : {"album", "cover"})
+    if (auto it = j.find(key); it != j.end())
+      if (std::string p = expect(*it, key, "a text"); !p.empty()) return p;
   for (int s = 0; s < 2; ++s) {
     auto side = j.find(side_key(s));
     if (side == j.end()) continue;
@@ -438,12 +443,17 @@ std::string check_label(const nlohmann::json& j) {
       const nlohmann::json& song = (*list)[k];
       std::string at = songs + "[" + std::to_string(k) + "]";
       if (std::string p = expect(song, at, "an object"); !p.empty()) return p;
-      if (std::string p = unknown_key(song, at, {"title", "count"}); !p.empty()) return p;
-      for (const char* key : {"title", "count"}) {
+      if (std::string p = unknown_key(song, at, {"title", "count", "artist", "length"}); !p.empty())
+        return p;
+      for (const char* key : {"title", "count", "artist", "length"}) {
         auto it = song.find(key);
         if (it != song.end())
           if (std::string p = expect(*it, at + "." + key, "a text"); !p.empty()) return p;
       }
+      if (auto it = song.find("length");
+          it != song.end() && !it->get<std::string>().empty() &&
+          duration_seconds(it->get<std::string>()) < 0)
+        return at + ".length: a length as M:SS";
     }
   }
   return {};

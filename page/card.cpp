@@ -1,7 +1,5 @@
 #include "page/card.h"
 
-#include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,30 +33,12 @@ pc::result<std::string> cover_read(const std::string& path, bool found_beside) {
 }
 
 std::vector<std::string> pictures_named(const std::string& folder, const std::string& stem) {
-  std::vector<std::pair<int, std::string>> found;
-  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!d) return {};
-  static const char* const exts[] = {".jpg", ".jpeg", ".png"};
-  while (const dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name.size() <= stem.size() || ::strncasecmp(name.c_str(), stem.c_str(), stem.size()) != 0)
-      continue;
-    for (int k = 0; k < 3; ++k)
-      if (::strcasecmp(name.c_str() + stem.size(), exts[k]) == 0)
-        found.emplace_back(k, (folder.empty() ? "" : folder + "/") + name);
-  }
-  ::closedir(d);
-  std::sort(found.begin(), found.end());
-  std::vector<std::string> names;
-  for (auto& f : found) names.push_back(f.second);
-  return names;
+  return pc::files_named(folder, stem, {".jpg", ".jpeg", ".png"});
 }
 
 pc::result<std::optional<picture_file>> cover_file_beside(const std::string& label_file) {
   if (label_file.empty()) return std::nullopt;
-  size_t slash = label_file.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : slash == 0 ? "/" : label_file.substr(0, slash);
-  std::string base = slash == std::string::npos ? label_file : label_file.substr(slash + 1);
+  auto [folder, base] = pc::folder_and_name(label_file);
   for (const std::string& name : pictures_named(folder, base.substr(0, base.rfind('.')))) {
     struct stat st {};
     if (::lstat(name.c_str(), &st) != 0) continue;
@@ -84,12 +64,10 @@ pc::result<> layout_check(const card_layout& l) {
     if (!(b.left >= in - 1e-6 && b.right <= card_width - in + 1e-6 && b.top >= p.top + in - 1e-6 &&
           b.bottom <= p.bottom - in + 1e-6 && b.left <= b.right && b.top <= b.bottom))
       return say(b, "outside the " + p.name);
-    if (b.kind == card_box::text && p.name == "spine" && b.size < least_spine_size - 1e-9)
-      return say(b, "smaller than the spine's least size");
+    if (b.kind == card_box::text && b.size < least_text_size - 1e-9)
+      return say(b, "smaller than the least size");
     for (size_t j = 0; j < i; ++j) {
       const card_box& o = l.boxes[j];
-      // The band is where the front's title is set: text on it is meant.
-      if (b.kind == card_box::band || o.kind == card_box::band) continue;
       if (b.left < o.right - 1e-6 && o.left < b.right - 1e-6 && b.top < o.bottom - 1e-6 &&
           o.top < b.bottom - 1e-6)
         return say(b, "overlaps " + at(o) + ": ");

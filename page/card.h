@@ -18,10 +18,15 @@ inline constexpr double back_flap_height = 45;   // 0.625 in
 inline constexpr double spine_height = 36;       // 0.5 in
 inline constexpr double front_height = 180;      // 2.5 in
 inline constexpr double inside_flap_height = 180;  // 2.5 in
-// The spine's text never gets smaller than this.
-inline constexpr double least_spine_size = 6;
+// No text on a card is set smaller than this.
+inline constexpr double least_text_size = 6;
+inline constexpr double least_spine_size = least_text_size;
 
 enum class card_style { block, jcard };
+// How the front is read: upright, as a bought tape's (the cover a square
+// the panel's width, the text turned with it), or across, as a blank
+// tape's card; automatic: upright when there is a cover and an inside flap.
+enum class front_look { automatic, portrait, landscape };
 
 // How a typeset card looks, as the user chose it.
 struct card_look {
@@ -29,6 +34,14 @@ struct card_look {
   int panels = 4;   // 3: no inside flap, the songs on the front's lower part
   std::string font = "DejaVu Sans";  // a fontconfig family
   bool art_colours = false;  // the background from the art, text that reads on it
+  front_look front = front_look::automatic;
+  bool cover_right = false;  // across: the cover at the right end (else the left)
+  // The whole picture on its own colour (fit), or cropped to fill the
+  // square (fill) keeping the part at the focus (0 left or top, 1 right
+  // or bottom).
+  bool cover_fill = false;
+  double focus_x = 0.5, focus_y = 0.5;
+  bool spine_down = false;  // the spine read from the top down (else from the bottom up)
 };
 
 using card_song = pc::card_song;
@@ -76,13 +89,20 @@ pc::result<std::shared_ptr<const cover_art>> cover_decode(const std::string& byt
 // Where a card's text and art go, as the renderer lays them out: every
 // box in points from the card's top left corner.
 struct card_box {
-  enum kind_t { text, art, band } kind = text;
+  enum kind_t { text, art } kind = text;
   int panel = 0;  // index into card_layout::panels
+  // Where it is on the card (for a turned frame, what it covers).
   double left = 0, top = 0, right = 0, bottom = 0;
   double size = 0;    // text: the font's size in points
   bool bold = false;
   std::string words;  // text: the line as set (UTF-8)
-  double baseline = 0;
+  // Its frame: turned this many quarters clockwise, its corner at origin
+  // on the card; and the box in the frame: text from (x, y) on its
+  // baseline, the art from its top left corner (x, y), width by height.
+  int turn = 0;
+  double origin_x = 0, origin_y = 0;
+  double x = 0, y = 0, width = 0, height = 0;
+  double baseline = 0;  // text: y
 };
 
 struct card_panel {
@@ -94,6 +114,9 @@ struct card_layout {
   std::vector<card_panel> panels;
   std::vector<card_box> boxes;
   double background[3] = {1, 1, 1}, ink[3] = {0, 0, 0};  // RGB
+  // What a person should know of how it was set: the font used for one
+  // that is not there, the label's own names set for whole ones.
+  std::vector<std::string> notes;
 };
 
 // The layout the renderer draws for a card; a failure when no font could
@@ -135,7 +158,7 @@ inline std::shared_ptr<const typeset_card> make_typeset_card(const card_text& te
 
 // Whether a layout is sound, or what is wrong with it: a text box or the
 // art outside its panel (text at least a point inside its edges), two
-// boxes that overlap, a spine smaller than least_spine_size.
+// boxes that overlap, text smaller than least_text_size.
 pc::result<> layout_check(const card_layout& layout);
 
 // The contrast of two colours (WCAG: 1 to 21; the renderer's).

@@ -6,6 +6,8 @@
 // jpeglib.h wants FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include <strings.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -285,9 +287,10 @@ namespace {
 struct faces {
   cairo_font_face_t* regular = nullptr;
   cairo_font_face_t* bold = nullptr;
+  std::string used;  // the note of a family fontconfig has not, "" else
 };
 
-cairo_font_face_t* match_face(const std::string& family, bool bold) {
+cairo_font_face_t* match_face(const std::string& family, bool bold, std::string* used = nullptr) {
   FcPattern* want = FcPatternCreate();
   if (!want) return nullptr;
   FcPatternAddString(want, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -299,6 +302,12 @@ cairo_font_face_t* match_face(const std::string& family, bool bold) {
   FcPattern* got = FcFontMatch(nullptr, want, &result);
   FcPatternDestroy(want);
   if (!got) return nullptr;
+  // fontconfig gives its nearest face for a family it has not: said.
+  FcChar8* name = nullptr;
+  if (used && FcPatternGetString(got, FC_FAMILY, 0, &name) == FcResultMatch && name &&
+      ::strcasecmp(reinterpret_cast<const char*>(name), family.c_str()) != 0)
+    *used = "no font \u201C" + family + "\u201D: the card is set in " +
+            reinterpret_cast<const char*>(name);
   cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(got);
   FcPatternDestroy(got);
   if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
@@ -313,8 +322,13 @@ const faces* faces_of(const std::string& family) {
   std::lock_guard<std::mutex> hold(font_lookup_lock());
   auto it = known.find(family);
   if (it != known.end()) return it->second.regular ? &it->second : nullptr;
-  faces f{match_face(family, false), match_face(family, true)};
-  if (!f.regular && FcInitReinitialize()) f = {match_face(family, false), match_face(family, true)};
+  faces f;
+  f.regular = match_face(family, false, &f.used);
+  f.bold = match_face(family, true);
+  if (!f.regular && FcInitReinitialize()) {
+    f.regular = match_face(family, false, &f.used);
+    f.bold = match_face(family, true);
+  }
   if (f.regular && !f.bold) f.bold = cairo_font_face_reference(f.regular);
   faces& kept = known[family] = f;
   return kept.regular ? &kept : nullptr;
@@ -336,6 +350,20 @@ class measure {
     std::string t(text);
     cairo_scaled_font_text_extents(font(size, bold), t.c_str(), &e);
     return e.x_advance;
+  }
+  // Whether the face has a glyph for every character of text.
+  bool covers(const std::string& text, double size, bool bold) {
+    cairo_glyph_t* glyphs = nullptr;
+    int n = 0;
+    if (cairo_scaled_font_text_to_glyphs(font(size, bold), 0, 0, text.c_str(),
+                                         static_cast<int>(text.size()), &glyphs, &n, nullptr,
+                                         nullptr, nullptr) != CAIRO_STATUS_SUCCESS)
+      return false;
+    bool all = true;
+    for (int k = 0; k < n; ++k)
+      if (glyphs[k].index == 0) all = false;
+    cairo_glyph_free(glyphs);
+    return all;
   }
   // Above and below the baseline.
   std::pair<double, double> extents(double size, bool bold) {
@@ -365,20 +393,19 @@ class measure {
   std::map<std::pair<double, bool>, cairo_scaled_font_t*> fonts_;
 };
 
-constexpr double pad = 6;          // text from a panel's edges
-constexpr const char* ellipsis = "\u2026";
+constexpr double pad = 6;  // text from a panel's edges
 
-// The lines of text a box of a width takes at a size: words as they fit,
-// a word wider than the box cut where it must.
-std::vector<std::string> wrap(measure& m, const std::string& text, double width, double size,
-                              bool bold) {
+// The lines a text takes at a size, the first line first_width wide and
+// the rest rest_width (a hanging indent): words as they fit. Empty (with
+// broke set) when a word alone is wider than a line: a word is never
+// broken inside.
+std::vector<std::string> wrap(measure& m, const std::string& text, double first_width,
+                              double rest_width, double size, bool bold, bool& broke) {
   std::vector<std::string> lines;
   std::string line;
+  broke = false;
+  auto width = [&] { return lines.empty() ? first_width : rest_width; };
   size_t i = 0;
-  auto flush = [&] {
-    if (!line.empty()) lines.push_back(line);
-    line.clear();
-  };
   while (i < text.size()) {
     if (text[i] == ' ') {
       ++i;
@@ -389,47 +416,19 @@ std::vector<std::string> wrap(measure& m, const std::string& text, double width,
     std::string word = text.substr(i, end - i);
     i = end;
     std::string joined = line.empty() ? word : line + " " + word;
-    if (m.width(joined, size, bold) <= width) {
+    if (m.width(joined, size, bold) <= width() + 1e-9) {
       line = joined;
       continue;
     }
-    flush();
-    // A word on its own too wide: as many characters a line as fit.
-    while (m.width(word, size, bold) > width) {
-      size_t cut = 0, k = 0;
-      while (k < word.size()) {
-        char32_t u;
-        size_t n = pc::utf8_character(std::string_view(word).substr(k), u);
-        if (n == 0) n = 1;
-        if (m.width(std::string_view(word).substr(0, k + n), size, bold) > width) break;
-        k += n;
-        cut = k;
-      }
-      if (cut == 0) {  // not even one character: it goes on a line of its own
-        char32_t u;
-        cut = std::max<size_t>(1, pc::utf8_character(word, u));
-      }
-      lines.push_back(word.substr(0, cut));
-      word = word.substr(cut);
-    }
+    if (!line.empty()) lines.push_back(line);
     line = word;
+    if (m.width(word, size, bold) > width() + 1e-9) {
+      broke = true;
+      return {};
+    }
   }
-  flush();
+  if (!line.empty()) lines.push_back(line);
   return lines;
-}
-
-// The text cut to a width with an ellipsis at its end.
-std::string cut_to(measure& m, std::string text, double width, double size, bool bold) {
-  if (m.width(text, size, bold) <= width) return text;
-  while (!text.empty()) {
-    // Back one whole character.
-    size_t k = text.size() - 1;
-    while (k > 0 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
-    text.erase(k);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    if (m.width(text + ellipsis, size, bold) <= width) return text + ellipsis;
-  }
-  return m.width(ellipsis, size, bold) <= width ? ellipsis : "";
 }
 
 // From one line's baseline to the next: the face's height and a little.
@@ -441,28 +440,44 @@ double line_pitch(measure& m, double size, bool bold) {
 struct fitted {
   double size = 0;
   std::vector<std::string> lines;
+  bool fits = true;
 };
 
-// The largest size from big down to least at which text takes at most
-// most_lines lines of width within height; at least, the lines that fit
-// with the last one cut.
+// The text in at most most_lines lines of width, wrapped at words into
+// lines as even as they can be (no lone word on a last line): the
+// narrowest width that still takes as few lines.
+std::vector<std::string> balanced(measure& m, const std::string& text, double width, double size,
+                                  bool bold, bool& broke) {
+  std::vector<std::string> lines = wrap(m, text, width, width, size, bold, broke);
+  if (broke || lines.size() < 2) return lines;
+  double low = width / static_cast<double>(lines.size()) * 0.9, high = width;
+  for (int k = 0; k < 24; ++k) {
+    double mid = (low + high) / 2;
+    bool b = false;
+    std::vector<std::string> l = wrap(m, text, mid, mid, size, bold, b);
+    if (!b && l.size() == lines.size())
+      high = mid;
+    else
+      low = mid;
+  }
+  bool b = false;
+  return wrap(m, text, high, high, size, bold, b);
+}
+
+// The largest size from big down to least_text_size at which text takes
+// at most most_lines balanced lines of width within height; fits false
+// when it takes more even at the least.
 fitted fit(measure& m, const std::string& text, double width, double height, int most_lines,
-           double big, double least, bool bold) {
-  auto pitch = [&](double size) { return line_pitch(m, size, bold); };
-  for (double size = big; size >= least - 1e-9; size -= 0.5) {
-    std::vector<std::string> lines = wrap(m, text, width, size, bold);
-    if (static_cast<int>(lines.size()) <= most_lines &&
-        static_cast<double>(lines.size()) * pitch(size) <= height + 1e-9)
-      return {size, lines};
+           double big, bool bold) {
+  if (text.empty()) return {big, {}, true};
+  for (double size = big; size >= least_text_size - 1e-9; size -= 0.5) {
+    bool broke = false;
+    std::vector<std::string> lines = balanced(m, text, width, size, bold, broke);
+    if (!broke && static_cast<int>(lines.size()) <= most_lines &&
+        static_cast<double>(lines.size()) * line_pitch(m, size, bold) <= height + 1e-9)
+      return {size, lines, true};
   }
-  fitted f{least, wrap(m, text, width, least, bold)};
-  auto room = static_cast<size_t>(std::max(0.0, (height + 1e-9) / pitch(least)));
-  room = std::min(room, static_cast<size_t>(most_lines));
-  if (f.lines.size() > room) {
-    f.lines.resize(room);
-    if (room > 0) f.lines.back() = cut_to(m, f.lines.back() + " " + ellipsis, width, least, bold);
-  }
-  return f;
+  return {least_text_size, {}, false};
 }
 
 std::string trimmed_valid(const std::string& text) {
@@ -484,10 +499,49 @@ std::string trimmed_valid(const std::string& text) {
   return a == std::string::npos ? std::string() : out.substr(a, b - a + 1);
 }
 
+using pc::length_words;
+
+// Where a panel's text is set: a frame of its own, turned a number of
+// quarters clockwise on the card (1: read with the case held upright, 2:
+// upside down), its coordinates from its own top left corner.
+struct frame {
+  int panel = 0;
+  int turn = 0;
+  double width = 0, height = 0;  // as the reader sees it
+  double origin_x = 0, origin_y = 0;  // its (0, 0) on the card
+
+  // A point of the frame on the card.
+  std::pair<double, double> at(double x, double y) const {
+    switch (turn) {
+      case 1: return {origin_x - y, origin_y + x};
+      case 2: return {origin_x - x, origin_y - y};
+      default: return {origin_x + x, origin_y + y};
+    }
+  }
+  // A box of the frame on the card.
+  void place(card_box& b, double left, double top, double right, double bottom) const {
+    auto [x0, y0] = at(left, top);
+    auto [x1, y1] = at(right, bottom);
+    b.left = std::min(x0, x1);
+    b.right = std::max(x0, x1);
+    b.top = std::min(y0, y1);
+    b.bottom = std::max(y0, y1);
+    b.panel = panel;
+    b.turn = turn;
+    b.origin_x = origin_x;
+    b.origin_y = origin_y;
+  }
+};
+
 class card_builder {
  public:
-  card_builder(const typeset_card& card, const faces& f, card_layout& out)
-      : card_(card), m_(f), out_(out) {}
+  card_builder(const typeset_card& card, const card_text& text, const faces& f, card_layout& out)
+      : card_(card), text_(text), m_(f), out_(out) {}
+
+  // What did not fit at the least size ("the spine", "side A's songs");
+  // none when the card is whole.
+  const std::vector<std::string>& misfits() const { return misfits_; }
+  const std::vector<std::string>& notes() const { return notes_; }
 
   void build() {
     double y = 0;
@@ -501,22 +555,39 @@ class card_builder {
     int front = panel("front", front_height);
     int inside = card_.look.panels == 3 ? -1 : panel("inside flap", inside_flap_height);
     colours();
-    back_flap(back);
-    spine_text(spine);
-    const card_panel& f = out_.panels[static_cast<size_t>(front)];
+    back_flap(flat(back));
+    spine_text(card_.look.spine_down ? upside_down(spine) : flat(spine));
+    bool portrait = card_.look.front == front_look::portrait ||
+                    (card_.look.front == front_look::automatic && card_.art && inside >= 0);
+    frame f = portrait ? upright(front) : flat(front);
     if (inside < 0) {
-      // The songs on the front's lower part, the art above them.
-      double split = f.top + 80;
-      front_text(front, f.top, split);
-      songs(front, split, f.bottom);
+      // The songs on the front under its title (and cover).
+      double split = front_top(f, portrait, inside < 0);
+      songs(f, split, f.height - split);
     } else {
-      front_text(front, f.top, f.bottom);
-      songs(inside, out_.panels[static_cast<size_t>(inside)].top,
-            out_.panels[static_cast<size_t>(inside)].bottom);
+      front_top(f, portrait, false);
+      frame in = portrait ? upright(inside) : flat(inside);
+      songs(in, 0, in.height);
     }
+    check_glyphs();
   }
 
  private:
+  frame flat(int panel) const {
+    const card_panel& p = out_.panels[static_cast<size_t>(panel)];
+    return {panel, 0, card_width, p.bottom - p.top, 0, p.top};
+  }
+  frame upside_down(int panel) const {
+    const card_panel& p = out_.panels[static_cast<size_t>(panel)];
+    return {panel, 2, card_width, p.bottom - p.top, card_width, p.bottom};
+  }
+  // Turned a quarter: read with the case held upright, the spine on the
+  // left reading from the bottom up.
+  frame upright(int panel) const {
+    const card_panel& p = out_.panels[static_cast<size_t>(panel)];
+    return {panel, 1, p.bottom - p.top, card_width, card_width, p.top};
+  }
+
   void colours() {
     if (!card_.look.art_colours || !card_.art) return;
     for (int c = 0; c < 3; ++c) out_.background[c] = card_.art->dominant[c];
@@ -529,44 +600,61 @@ class card_builder {
     for (int c = 0; c < 3; ++c) out_.ink[c] = ink[c];
   }
 
-  // A line of text at its left edge and baseline.
-  void line(int panel, double left, double baseline, double size, bool bold,
+  // A line of text at its left end and baseline in a frame.
+  void line(const frame& f, double left, double baseline, double size, bool bold,
             const std::string& words) {
     if (words.empty()) return;
     auto [a, d] = m_.extents(size, bold);
     card_box b;
     b.kind = card_box::text;
-    b.panel = panel;
-    b.left = left;
-    b.right = left + m_.width(words, size, bold);
-    b.top = baseline - a;
-    b.bottom = baseline + d;
+    f.place(b, left, baseline - a, left + m_.width(words, size, bold), baseline + d);
+    b.x = left;
+    b.y = baseline;
     b.baseline = baseline;
     b.size = size;
     b.bold = bold;
     b.words = words;
     out_.boxes.push_back(b);
   }
+  // The same with its right end at right.
+  void line_to(const frame& f, double right, double baseline, double size, bool bold,
+               const std::string& words) {
+    line(f, right - m_.width(words, size, bold), baseline, size, bold, words);
+  }
 
   double pitch(double size, bool bold) { return line_pitch(m_, size, bold); }
 
-  // Lines at one size, the first line's top at top.
-  double lines_at(int panel, double left, double top, const fitted& f, bool bold,
-                  double box_width = -1) {
-    double p = pitch(f.size, bold);
-    auto [a, d] = m_.extents(f.size, bold);
-    for (const std::string& l : f.lines) {
-      double x = left;
-      if (box_width > 0) x = left + (box_width - m_.width(l, f.size, bold)) / 2;  // centred
-      line(panel, x, top + a, f.size, bold, l);
+  // Lines at one size, the first line's top at top, each centred in width
+  // from left when centred; the bottom of the last.
+  double lines_at(const frame& f, double left, double top, const fitted& t, bool bold,
+                  double width = -1) {
+    double p = pitch(t.size, bold);
+    auto [a, d] = m_.extents(t.size, bold);
+    for (const std::string& l : t.lines) {
+      double x = width > 0 ? left + (width - m_.width(l, t.size, bold)) / 2 : left;
+      line(f, x, top + a, t.size, bold, l);
       top += p;
     }
     return top;
   }
 
-  void back_flap(int panel) {
-    const card_text& t = card_.text;
-    const card_panel& p = out_.panels[static_cast<size_t>(panel)];
+  double tall(const fitted& t, bool bold) {
+    return static_cast<double>(t.lines.size()) * pitch(t.size, bold);
+  }
+
+  void misfit(const std::string& what) { misfits_.push_back(what); }
+
+  // One line of the largest size from big down to the least that fits
+  // width; its size, or 0 when none does.
+  double one_line(const std::string& text, double width, double height, double big, double least,
+                  bool bold) {
+    for (double s = big; s >= least - 1e-9; s -= 0.5)
+      if (m_.width(text, s, bold) <= width + 1e-9 && pitch(s, bold) <= height + 1e-9) return s;
+    return 0;
+  }
+
+  void back_flap(const frame& f) {
+    const card_text& t = text_;
     std::string right = join({t.tape_id.empty() ? "" : "Tape " + t.tape_id,
                               t.eq.empty() ? "" : "Eq " + t.eq});
     std::string owner = t.owner.empty() ? "" : "Owner: " + t.owner;
@@ -577,24 +665,40 @@ class card_builder {
     std::string a = side("Side A", shown_date(t.date_a), t.nr_a);
     std::string b = side("Side B", shown_date(t.date_b), t.nr_b);
     if (a.empty()) std::swap(a, b);
-    double width = card_width - 2 * pad, height = p.bottom - p.top - 8;
+    double width = f.width - 2 * pad, height = f.height - 8;
+    double gap = right.empty() || owner.empty() ? 0 : 8;
+    // The owner with the id and equalisation at the right of one line, or
+    // each on a line of its own when they do not fit side by side.
+    auto rows = [&](double s) {
+      std::vector<std::pair<std::string, std::string>> r;
+      if (m_.width(owner, s, false) + gap + m_.width(right, s, false) <= width) {
+        r.emplace_back(owner, right);
+      } else {
+        r.emplace_back(owner, "");
+        r.emplace_back("", right);
+      }
+      for (const std::string* side : {&a, &b})
+        if (!side->empty()) r.emplace_back(*side, "");
+      return r;
+    };
+    auto fits = [&](double s) {
+      auto r = rows(s);
+      if (static_cast<double>(r.size()) * pitch(s, false) > height) return false;
+      for (const auto& [left, at_right] : r)
+        if (m_.width(left, s, false) > width || m_.width(at_right, s, false) > width) return false;
+      return true;
+    };
     double size = 8;
-    for (; size > 4; size -= 0.5)
-      if (3 * pitch(size, false) <= height) break;
-    double lines = 1 + !a.empty() + !b.empty();
-    double top = p.top + 4 + (height - lines * pitch(size, false)) / 2;
-    auto [asc, desc] = m_.extents(size, false);
-    double base = top + asc;
-    // The tape id and equalisation to the right, the owner what is left.
-    double right_width = std::min(m_.width(right, size, false), width / 2);
-    std::string r = cut_to(m_, right, right_width, size, false);
-    double gap = r.empty() ? 0 : 8;
-    line(panel, pad, base, size, false, cut_to(m_, owner, width - right_width - gap, size, false));
-    line(panel, card_width - pad - m_.width(r, size, false), base, size, false, r);
-    base += pitch(size, false);
-    line(panel, pad, base, size, false, cut_to(m_, a, width, size, false));
-    base += pitch(size, false);
-    line(panel, pad, base, size, false, cut_to(m_, b, width, size, false));
+    while (size > least_text_size && !fits(size)) size -= 0.5;
+    if (!fits(size)) misfit("the back flap");
+    auto r = rows(size);
+    double top = 4 + (height - static_cast<double>(r.size()) * pitch(size, false)) / 2;
+    double base = top + m_.extents(size, false).first;
+    for (const auto& [left, at_right] : r) {
+      line(f, pad, base, size, false, left);
+      line_to(f, f.width - pad, base, size, false, at_right);
+      base += pitch(size, false);
+    }
   }
 
   // A date as the label keeps it (MMDDYY) the way it is read: 03/15/88.
@@ -614,166 +718,253 @@ class card_builder {
     return join({title, artist}, " \u2014 ");
   }
 
-  void spine_text(int panel) {
-    const card_text& t = card_.text;
-    const card_panel& p = out_.panels[static_cast<size_t>(panel)];
-    std::string text = title_artist(t.title_a, t.artist_a);
+  // The spine: both sides on one line at 8 pt or more when they fit, else
+  // a line each; the tape id at its end, large enough to read on a shelf.
+  void spine_text(const frame& f) {
+    const card_text& t = text_;
+    std::string a = title_artist(t.title_a, t.artist_a);
     std::string b = title_artist(t.title_b, t.artist_b);
-    if (!b.empty() && b != text) text = join({text, b}, "  /  ");
-    double width = card_width - 2 * pad, height = p.bottom - p.top - 4;
-    double size = 12;
-    auto fits = [&](double s) {
-      double id = m_.width(t.tape_id, s, true);
-      double gap = t.tape_id.empty() || text.empty() ? 0 : 10;
-      return m_.width(text, s, true) + gap + id <= width && pitch(s, true) <= height;
-    };
-    while (size > least_spine_size && !fits(size)) size -= 0.5;
-    double id_width = std::min(m_.width(t.tape_id, size, true), width / 3);
-    std::string id = cut_to(m_, t.tape_id, id_width, size, true);
-    double gap = id.empty() || text.empty() ? 0 : 10;
-    auto [a, d] = m_.extents(size, true);
-    double base = p.top + (p.bottom - p.top - (a + d)) / 2 + a;
-    line(panel, pad, base, size, true, cut_to(m_, text, width - id_width - gap, size, true));
-    line(panel, card_width - pad - m_.width(id, size, true), base, size, true, id);
-  }
-
-  void front_text(int panel, double top, double bottom) {
-    const card_text& t = card_.text;
-    double width = card_width - 2 * pad;
-    if (card_.art) {
-      double band = card_.look.panels == 3 ? 30 : 42;
-      card_box art;
-      art.kind = card_box::art;
-      art.panel = panel;
-      art.left = 0;
-      art.right = card_width;
-      art.top = top;
-      art.bottom = bottom - band;
-      out_.boxes.push_back(art);
-      card_box strip = art;
-      strip.kind = card_box::band;
-      strip.top = bottom - band;
-      strip.bottom = bottom;
-      out_.boxes.push_back(strip);
-      // Title over artist, each on one line, in the band.
-      double room = band - 6;
-      fitted title = fit(m_, t.title_a, width, room * 0.58, 1, 13, 5, true);
-      fitted artist = fit(m_, t.artist_a, width, room * 0.42, 1, 10, 4, false);
-      double used = (title.lines.empty() ? 0 : pitch(title.size, true)) +
-                    (artist.lines.empty() ? 0 : pitch(artist.size, false));
-      double y = strip.top + (band - used) / 2;
-      y = lines_at(panel, pad, y, title, true);
-      lines_at(panel, pad, y, artist, false);
+    if (b == a) b.clear();
+    if (a.empty()) std::swap(a, b);
+    double width = f.width - 2 * pad, height = f.height - 4;
+    double id_size = t.tape_id.empty() ? 0 : one_line(t.tape_id, width / 4, height, 16, 8, true);
+    if (!t.tape_id.empty() && id_size == 0) {
+      misfit("the tape id on the spine");
       return;
     }
-    // No art: the title and artist large, centred on the panel.
-    double room = bottom - top - 12;
-    fitted title = fit(m_, t.title_a, width, room * 0.6, 2, 22, 6, true);
-    fitted artist = fit(m_, t.artist_a, width, room * 0.4, 2, 14, 5, false);
-    double used = static_cast<double>(title.lines.size()) * pitch(title.size, true) +
-                  static_cast<double>(artist.lines.size()) * pitch(artist.size, false);
-    double y = top + 6 + (room - used) / 2;
-    y = lines_at(panel, pad, y, title, true, width);
-    lines_at(panel, pad, y, artist, false, width);
+    double id_width = t.tape_id.empty() ? 0 : m_.width(t.tape_id, id_size, true) + 10;
+    double room = width - id_width;
+    if (!t.tape_id.empty()) {
+      auto [ia, id] = m_.extents(id_size, true);
+      line_to(f, f.width - pad, (f.height - (ia + id)) / 2 + ia, id_size, true, t.tape_id);
+    }
+    if (a.empty()) return;
+    std::string both = b.empty() ? a : a + "  /  " + b;
+    if (double s = one_line(both, room, height, 12, b.empty() ? least_text_size : 8, true); s > 0) {
+      auto [asc, desc] = m_.extents(s, true);
+      line(f, pad, (f.height - (asc + desc)) / 2 + asc, s, true, both);
+      return;
+    }
+    // A line a side (or the title over the artist of one side); a line
+    // too long with its artist has the title alone.
+    std::vector<std::string> lines;
+    std::string title_b = t.title_b == t.title_a && t.artist_b == t.artist_a ? "" : t.title_b;
+    if (!b.empty()) {
+      lines = {a, b};
+    } else {
+      lines = {t.title_a.empty() ? t.artist_a : t.title_a, t.title_a.empty() ? "" : t.artist_a};
+      if (lines[1].empty()) lines.pop_back();
+    }
+    auto two = [&](const std::vector<std::string>& l) {
+      for (double s = 12; s >= least_text_size - 1e-9; s -= 0.5) {
+        bool wide = false;
+        for (const std::string& x : l) wide = wide || m_.width(x, s, true) > room;
+        if (wide || static_cast<double>(l.size()) * pitch(s, true) > height) continue;
+        auto [asc, desc] = m_.extents(s, true);
+        double top = (f.height - static_cast<double>(l.size()) * pitch(s, true)) / 2;
+        for (const std::string& x : l) {
+          line(f, pad, top + asc, s, true, x);
+          top += pitch(s, true);
+        }
+        return true;
+      }
+      return false;
+    };
+    if (two(lines)) return;
+    if (!b.empty()) {
+      std::vector<std::string> titles = lines;
+      bool dropped = false;
+      for (int side = 0; side < 2; ++side) {
+        const std::string& title = side == 0 ? t.title_a : title_b;
+        if (!title.empty() && m_.width(titles[side], least_text_size, true) > room) {
+          titles[side] = title;
+          dropped = true;
+        }
+      }
+      if (dropped && two(titles)) {
+        notes_.push_back("the spine has the titles without their artists: both do not fit");
+        return;
+      }
+    }
+    misfit("the spine");
   }
 
-  struct row_set {
-    double size;
-    std::vector<std::vector<std::string>> a, b;
-    bool cut = false;  // a title did not fit in its lines
+  // Side A's title and artist: in the band under the cover, beside it, or
+  // alone on the panel; where the rest of the frame begins (the songs of
+  // a card without an inside flap), from the frame's top.
+  double front_top(const frame& f, bool portrait, bool with_songs) {
+    const card_text& t = text_;
+    double region = with_songs ? (portrait ? f.width : 80) : f.height;
+    double cover = card_.art ? (portrait ? f.width : region) : 0;
+    double text_left = pad, text_width = f.width - 2 * pad, text_top = 0, text_height = region;
+    if (card_.art) {
+      card_box art;
+      art.kind = card_box::art;
+      double left = portrait || card_.look.cover_right ? f.width - cover : 0;
+      if (portrait) left = 0;
+      f.place(art, left, 0, left + cover, cover);
+      art.x = left;
+      art.y = 0;
+      art.width = cover;
+      art.height = cover;
+      out_.boxes.push_back(art);
+      if (portrait) {
+        text_top = cover;
+        text_height = (with_songs ? 40 : f.height - cover);
+      } else {
+        text_left = card_.look.cover_right ? pad : cover + pad;
+        text_width = f.width - cover - 2 * pad;
+      }
+    } else if (with_songs) {
+      text_height = portrait ? 60 : region;
+    }
+    double room = text_height - 8;
+    bool small = room < 60;
+    fitted title = fit(m_, t.title_a, text_width, room * 0.62, small ? 2 : 3, small ? 14 : 22, true);
+    fitted artist = fit(m_, t.artist_a, text_width, room * 0.38, 2, small ? 11 : 14, false);
+    if (!title.fits) misfit("the front's title");
+    if (!artist.fits) misfit("the front's artist");
+    double used = tall(title, true) + tall(artist, false);
+    double y = text_top + 4 + (room - used) / 2;
+    y = lines_at(f, text_left, y, title, true, text_width);
+    lines_at(f, text_left, y, artist, false, text_width);
+    return text_top + text_height;
+  }
+
+  // A side's songs as set at a size: each song's lines (the first at the
+  // column's width less its counter and length, the rest indented).
+  struct side_set {
+    const std::vector<card_song>* songs = nullptr;
+    const char* name = "";
+    std::vector<std::vector<std::string>> lines;
+    double counter = 0, length = 0;  // the columns' widths (0: none)
+    std::string total;
+    double height = 0;
   };
 
-  // Both sides' songs in two columns, counter then title, at the largest
-  // size at which every title fits in two lines.
-  void songs(int panel, double top, double bottom) {
-    const card_text& t = card_.text;
-    if (t.songs_a.empty() && t.songs_b.empty()) return;
-    double column = (card_width - 2 * pad - 10) / 2;
-    double height = bottom - top - 8;
-    auto counter_width = [&](double size) {
-      double w = m_.width("0000", size, false);
-      for (const auto* side : {&t.songs_a, &t.songs_b})
-        for (const card_song& s : *side) w = std::max(w, m_.width(s.counter, size, false));
-      return std::min(w, column / 3);
-    };
-    auto title_width = [&](double size) { return column - counter_width(size) - 0.4 * size; };
-    auto lay = [&](double size, int most_lines) {
-      row_set r{size, {}, {}};
-      for (int side = 0; side < 2; ++side) {
-        const auto& songs = side == 0 ? t.songs_a : t.songs_b;
-        auto& rows = side == 0 ? r.a : r.b;
-        for (const card_song& s : songs) {
-          std::vector<std::string> lines = wrap(m_, s.title, title_width(size), size, false);
-          if (lines.empty()) lines.emplace_back();
-          if (static_cast<int>(lines.size()) > most_lines) {
-            r.cut = true;
-            lines.resize(static_cast<size_t>(most_lines));
-            lines.back() = cut_to(m_, lines.back() + " " + ellipsis, title_width(size), size, false);
-          }
-          rows.push_back(lines);
-        }
-      }
-      return r;
-    };
-    auto tall = [&](const row_set& r) {
-      double most = 0;
-      for (const auto* rows : {&r.a, &r.b}) {
-        double h = pitch(r.size, true) + 1;
-        for (const auto& lines : *rows) h += static_cast<double>(lines.size()) * pitch(r.size, false);
-        most = std::max(most, h);
-      }
-      return most;
-    };
-    row_set rows{};
-    bool placed = false;
-    for (double size = 8; size >= 4 - 1e-9 && !placed; size -= 0.5) {
-      rows = lay(size, 2);
-      placed = tall(rows) <= height && !rows.cut;
-    }
-    if (!placed) {
-      // The smallest size with a line a title; and if even that is too
-      // tall, the rows that fit.
-      rows = lay(4, 1);
-    }
-    double size = rows.size;
-    for (int side = 0; side < 2; ++side) {
-      const auto& songs = side == 0 ? t.songs_a : t.songs_b;
-      const auto& lines = side == 0 ? rows.a : rows.b;
-      if (songs.empty()) continue;
-      double left = pad + side * (column + 10);
-      auto [a, d] = m_.extents(size, true);
-      double y = top + 4;
-      line(panel, left, y + a, size, true, side == 0 ? "Side A" : "Side B");
-      y += pitch(size, true) + 1;
-      double cw = counter_width(size);
-      auto [ra, rd] = m_.extents(size, false);
-      for (size_t k = 0; k < songs.size(); ++k) {
-        double need = static_cast<double>(lines[k].size()) * pitch(size, false);
-        if (y + need > top + 4 + height + 1e-9) break;
-        std::string counter = cut_to(m_, songs[k].counter, cw, size, false);
-        // Right-aligned: the figures line up, every digit the same width.
-        line(panel, left + cw - m_.width(counter, size, false), y + ra, size, false, counter);
-        double x = left + cw + 0.4 * size;
-        for (const std::string& l : lines[k]) {
-          line(panel, x, y + ra, size, false, l);
-          y += pitch(size, false);
-        }
+  // The songs of one side at a size in a column of width; false when a
+  // song takes more than three lines or a word is wider than its line.
+  bool set_side(side_set& s, double width, double size) {
+    const std::vector<card_song>& songs = *s.songs;
+    s.lines.clear();
+    s.counter = s.length = 0;
+    int known = 0, total = 0;
+    for (const card_song& song : songs) {
+      if (!song.counter.empty()) s.counter = std::max(s.counter, m_.width(song.counter, size, false));
+      if (song.seconds >= 0) {
+        s.length = std::max(s.length, m_.width(length_words(song.seconds), size, false));
+        ++known;
+        total += song.seconds;
       }
     }
+    s.total = known > 0 && known == static_cast<int>(songs.size()) ? length_words(total) : "";
+    double gap = 0.5 * size, indent = 1.0 * size;
+    double title = width - (s.counter > 0 ? s.counter + gap : 0) - (s.length > 0 ? s.length + gap : 0);
+    if (title <= indent) return false;
+    s.height = pitch(size, true) + 1;
+    for (const card_song& song : songs) {
+      bool broke = false;
+      std::vector<std::string> l = wrap(m_, song.title, title, title - indent, size, false, broke);
+      if (broke || l.size() > 3) return false;
+      if (l.empty()) l.emplace_back();
+      s.height += static_cast<double>(l.size()) * pitch(size, false);
+      s.lines.push_back(std::move(l));
+    }
+    return true;
+  }
+
+  void draw_side(const frame& f, const side_set& s, double left, double top, double width,
+                 double size) {
+    auto [ha, hd] = m_.extents(size, true);
+    line(f, left, top + ha, size, true, s.name);
+    if (!s.total.empty()) line_to(f, left + width, top + ha, size, true, s.total);
+    double y = top + pitch(size, true) + 1;
+    auto [ra, rd] = m_.extents(size, false);
+    double gap = 0.5 * size, indent = 1.0 * size;
+    double x = left + (s.counter > 0 ? s.counter + gap : 0);
+    for (size_t k = 0; k < s.lines.size(); ++k) {
+      const card_song& song = (*s.songs)[k];
+      // Right-aligned: the figures line up, every digit the same width.
+      if (s.counter > 0) line_to(f, left + s.counter, y + ra, size, false, song.counter);
+      if (song.seconds >= 0)
+        line_to(f, left + width, y + ra, size, false, length_words(song.seconds));
+      for (size_t i = 0; i < s.lines[k].size(); ++i) {
+        line(f, i == 0 ? x : x + indent, y + ra, size, false, s.lines[k][i]);
+        y += pitch(size, false);
+      }
+    }
+  }
+
+  // Both sides' songs in the frame from top, height high: in two columns,
+  // or one after the other, whichever sets the larger type; a side alone
+  // at the full width.
+  void songs(const frame& f, double top, double height) {
+    const card_text& t = text_;
+    std::vector<side_set> sides;
+    if (!t.songs_a.empty()) sides.push_back({&t.songs_a, "Side A"});
+    if (!t.songs_b.empty()) sides.push_back({&t.songs_b, "Side B"});
+    if (sides.empty()) return;
+    double width = f.width - 2 * pad, room = height - 8, between = 10;
+    auto columns = [&](double size) {
+      if (sides.size() < 2) return false;
+      double w = (width - between) / 2;
+      return set_side(sides[0], w, size) && set_side(sides[1], w, size) &&
+             std::max(sides[0].height, sides[1].height) <= room + 1e-9;
+    };
+    auto stacked = [&](double size) {
+      double h = 0;
+      for (side_set& s : sides) {
+        if (!set_side(s, width, size)) return false;
+        h += s.height;
+      }
+      return h + pitch(size, false) * static_cast<double>(sides.size() - 1) <= room + 1e-9;
+    };
+    double best_columns = 0, best_stacked = 0;
+    for (double s = 10; s >= least_text_size - 1e-9 && best_columns == 0; s -= 0.5)
+      if (columns(s)) best_columns = s;
+    for (double s = 10; s >= least_text_size - 1e-9 && best_stacked == 0; s -= 0.5)
+      if (stacked(s)) best_stacked = s;
+    if (best_columns == 0 && best_stacked == 0) {
+      misfit(sides.size() == 2 ? "the songs" : std::string(sides[0].name) + "'s songs");
+      return;
+    }
+    if (best_columns >= best_stacked) {
+      columns(best_columns);
+      double w = (width - between) / 2;
+      draw_side(f, sides[0], pad, top + 4, w, best_columns);
+      draw_side(f, sides[1], pad + w + between, top + 4, w, best_columns);
+      return;
+    }
+    stacked(best_stacked);
+    double y = top + 4;
+    for (const side_set& s : sides) {
+      draw_side(f, s, pad, y, width, best_stacked);
+      y += s.height + pitch(best_stacked, false);
+    }
+  }
+
+  // A text with a letter the face has no glyph for is not set in it.
+  void check_glyphs() {
+    for (const card_box& b : out_.boxes)
+      if (b.kind == card_box::text && !m_.covers(b.words, b.size, b.bold)) {
+        misfit("\u201C" + b.words + "\u201D (letters the font has not)");
+        return;
+      }
   }
 
   const typeset_card& card_;
+  const card_text& text_;
   measure m_;
   card_layout& out_;
+  std::vector<std::string> misfits_, notes_;
 };
 
 std::string family_of(const card_look& look) {
   return look.font.empty() ? card_look{}.font : look.font;
 }
 
-typeset_card clean(const typeset_card& card) {
-  typeset_card c = card;
-  card_text& t = c.text;
+card_text clean(const card_text& text) {
+  card_text t = text;
   for (std::string* s : {&t.owner, &t.tape_id, &t.eq, &t.title_a, &t.artist_a, &t.date_a, &t.nr_a,
                          &t.title_b, &t.artist_b, &t.date_b, &t.nr_b})
     *s = trimmed_valid(*s);
@@ -783,20 +974,57 @@ typeset_card clean(const typeset_card& card) {
     for (card_song& s : *side) {
       s.counter = trimmed_valid(s.counter);
       s.title = trimmed_valid(s.title);
+      // A length from outside is one a tape side can have.
+      if (s.seconds > 24 * 3600) s.seconds = -1;
     }
   }
-  return c;
+  return t;
+}
+
+std::string listed(const std::vector<std::string>& parts) {
+  std::string out;
+  for (size_t k = 0; k < parts.size(); ++k)
+    out += (k == 0 ? "" : k + 1 == parts.size() ? " and " : ", ") + parts[k];
+  return out;
 }
 
 }  // namespace
 
 pc::result<card_layout> engine::lay_out_card(const typeset_card& card) {
-  const faces* f = faces_of(family_of(card.look));
-  if (!f)
-    return pc::fail("no font for \"" + family_of(card.look) + "\" (install fonts-dejavu-core)");
+  std::string family = family_of(card.look);
+  const faces* f = faces_of(family);
+  if (!f) return pc::fail("no font for \"" + family + "\" (install fonts-dejavu-core)");
+  // The whole names first; where they do not fit at the least size (or
+  // have letters the font has not), the label's own shorter fields.
+  card_text whole = clean(card.text);
   card_layout out;
-  typeset_card c = clean(card);
-  card_builder(c, *f, out).build();
+  card_builder first(card, whole, *f, out);
+  first.build();
+  std::vector<std::string> notes;
+  if (!f->used.empty()) notes.push_back(f->used);
+  if (!first.misfits().empty() && card.text.label_own) {
+    card_text own = clean(*card.text.label_own);
+    card_layout shorter;
+    card_builder second(card, own, *f, shorter);
+    second.build();
+    if (second.misfits().empty()) {
+      shorter.notes = notes;
+      for (const std::string& n : second.notes()) shorter.notes.push_back(n);
+      shorter.notes.push_back(listed(first.misfits()) +
+                              " with the whole names would be set under " +
+                              std::to_string(static_cast<int>(least_text_size)) +
+                              " pt: the card has the label's own shorter ones");
+      return shorter;
+    }
+  }
+  if (!first.misfits().empty())
+    return pc::fail(listed(first.misfits()) + " would be set under " +
+                    std::to_string(static_cast<int>(least_text_size)) + " pt (" +
+                    (card.look.panels == 3 ? "--panels 4 gives the songs a panel of their own"
+                                           : "shorter titles in the label fit") +
+                    "); no card made");
+  out.notes = notes;
+  for (const std::string& n : first.notes()) out.notes.push_back(n);
   return out;
 }
 
@@ -823,16 +1051,29 @@ pc::result<> draw_card(cairo_t* cr, const typeset_card& card, double left, doubl
     cairo_rectangle(cr, 0, 0, card_width, card_height(card.look.panels));
     cairo_fill(cr);
   }
+  // Each box in its frame: turned as its panel is read.
+  auto in_frame = [&](const card_box& b) {
+    cairo_translate(cr, b.origin_x, b.origin_y);
+    cairo_rotate(cr, b.turn * M_PI / 2);
+  };
   for (const card_box& b : layout.boxes) {
     if (b.kind != card_box::art || !card.art) continue;
-    // Cropped to fill: the picture scaled to cover the box, centred.
     const cover_art& art = *card.art;
-    double w = b.right - b.left, h = b.bottom - b.top;
-    double scale = std::max(w / art.width, h / art.height);
+    double w = b.width, h = b.height;
+    bool fill = card.look.cover_fill;
+    // Fitted: the whole picture on its own colour. Filled: the picture
+    // scaled to cover the box, the part the focus names kept.
+    double scale = fill ? std::max(w / art.width, h / art.height) : std::min(w / art.width, h / art.height);
+    double fx = fill ? card.look.focus_x : 0.5, fy = fill ? card.look.focus_y : 0.5;
     cairo_save(cr);
-    cairo_rectangle(cr, b.left, b.top, w, h);
+    in_frame(b);
+    cairo_rectangle(cr, b.x, b.y, w, h);
     cairo_clip(cr);
-    cairo_translate(cr, b.left + (w - art.width * scale) / 2, b.top + (h - art.height * scale) / 2);
+    if (!fill) {
+      cairo_set_source_rgb(cr, art.dominant[0], art.dominant[1], art.dominant[2]);
+      cairo_paint(cr);
+    }
+    cairo_translate(cr, b.x + (w - art.width * scale) * fx, b.y + (h - art.height * scale) * fy);
     cairo_scale(cr, scale, scale);
     cairo_set_source_surface(cr, art.surface, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
@@ -850,8 +1091,11 @@ pc::result<> draw_card(cairo_t* cr, const typeset_card& card, double left, doubl
     if (b.kind != card_box::text) continue;
     cairo_set_font_face(cr, b.bold ? f->bold : f->regular);
     cairo_set_font_size(cr, b.size);
-    cairo_move_to(cr, b.left, b.baseline);
+    cairo_save(cr);
+    in_frame(b);
+    cairo_move_to(cr, b.x, b.y);
     cairo_show_text(cr, b.words.c_str());
+    cairo_restore(cr);
   }
   cairo_restore(cr);
   return {};

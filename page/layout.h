@@ -19,4 +19,19 @@ inline constexpr double block_width = 69 * 72 / 17.14, block_height = 54 * 9.0;
 // Whether the paper holds two blocks within the margins, or why not.
 pc::result<> two_up_check(const paper_size& paper);
 
+// Where a printout of a size (a block or a card, reach its marks beyond
+// it) stands on a paper: where it is when it fits there within the
+// margins, else moved in from the edges it crosses, else turned a quarter
+// and centred when only that fits; a failure with both sizes when neither
+// does ("the card is 4.00 x 6.13 in; a6 is 4.13 x 5.83 in").
+struct paper_place {
+  double dx = 0, dy = 0;  // moved by, when not turned
+  bool turned = false;
+};
+struct print_box {
+  double left, top, right, bottom;
+};
+pc::result<paper_place> place_on_paper(const print_box& b, double reach, const paper_size& paper,
+                                       const char* what);
+
 }  // namespace page

@@ -441,6 +441,36 @@ void draw_sheet(cairo_t* cr, typesetter& type, const printed_sheet& sheet, const
   cairo_restore(cr);
 }
 
+// A sheet alone on its paper, where place_on_paper puts it: moved in from
+// an edge, or turned a quarter on the paper's middle; problem says why
+// when it fits the paper neither way.
+void draw_placed(cairo_t* cr, typesetter& type, const printed_sheet& sheet, const render_settings& s,
+                 std::string& problem) {
+  box b{};
+  if (!ink_box(sheet, b)) {
+    draw_sheet(cr, type, sheet, s, 0, 0, problem);
+    return;
+  }
+  pc::result<paper_place> at = place_on_paper({b.left, b.top, b.right, b.bottom},
+                                              s.marks ? mark_reach : 0, s.paper,
+                                              sheet.card ? "card" : "printout");
+  if (!at) {
+    if (problem.empty()) problem = at.message();
+    return;
+  }
+  if (!at->turned) {
+    draw_sheet(cr, type, sheet, s, at->dx, at->dy, problem);
+    return;
+  }
+  cairo_save(cr);
+  cairo_translate(cr, s.paper.width / 2 + s.offset_x, s.paper.height / 2 + s.offset_y);
+  cairo_rotate(cr, M_PI / 2);
+  render_settings flat = s;
+  flat.offset_x = flat.offset_y = 0;
+  draw_sheet(cr, type, sheet, flat, -(b.left + b.right) / 2, -(b.top + b.bottom) / 2, problem);
+  cairo_restore(cr);
+}
+
 pc::result<> end_surface(surface_ptr surface, context_ptr cr) {
   cairo_status_t st = cairo_status(cr.get());
   cr.reset();
@@ -479,7 +509,7 @@ struct pdf_maker::impl {
   void page() {
     if (pending.empty()) return;
     if (settings.per_page != 2) {
-      draw_sheet(cr.get(), type, pending[0], settings, 0, 0, problem);
+      draw_placed(cr.get(), type, pending[0], settings, problem);
     } else {
       // Two blocks side by side on the landscape sheet, centred, marks and
       // all at least least_margin from every edge and least_between apart;
@@ -579,7 +609,8 @@ pc::result<std::string> engine::render(const std::vector<printed_sheet>& sheets,
   // or the card with its marks and an eighth of an inch around them.
   double width = paper.width, height = paper.height, dx = 0, dy = 0;
   box card{};
-  if (s.card_only && ink_box(sheets[0], card)) {
+  bool card_only = s.card_only && ink_box(sheets[0], card);
+  if (card_only) {
     double around = mark_reach + 9;
     width = card.right - card.left + 2 * around;
     height = card.bottom - card.top + 2 * around;
@@ -591,7 +622,10 @@ pc::result<std::string> engine::render(const std::vector<printed_sheet>& sheets,
     cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PT);
     context_ptr cr(cairo_create(surface.get()));
     std::string problem;
-    draw_sheet(cr.get(), type, sheets[0], s, dx, dy, problem);
+    if (card_only)
+      draw_sheet(cr.get(), type, sheets[0], s, dx, dy, problem);
+    else
+      draw_placed(cr.get(), type, sheets[0], s, problem);
     cairo_show_page(cr.get());
     if (!problem.empty()) return pc::fail(problem);
     pc::result<> ended = end_surface(std::move(surface), std::move(cr));
@@ -606,7 +640,10 @@ pc::result<std::string> engine::render(const std::vector<printed_sheet>& sheets,
   cairo_paint(cr.get());
   cairo_scale(cr.get(), scale, scale);
   std::string problem;
-  draw_sheet(cr.get(), type, sheets[0], s, dx, dy, problem);
+  if (card_only)
+    draw_sheet(cr.get(), type, sheets[0], s, dx, dy, problem);
+  else
+    draw_placed(cr.get(), type, sheets[0], s, problem);
   if (!problem.empty()) return pc::fail(problem);
   cairo_status_t st = cairo_status(cr.get());
   cr.reset();

@@ -1,6 +1,8 @@
 #include "platform/private_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -376,6 +378,36 @@ result<file_lock> lock_file(const std::string& path) {
 
 file_lock::~file_lock() {
   if (fd_ >= 0) ::close(fd_);  // the lock goes with it
+}
+
+}  // namespace pc
+
+namespace pc {
+
+std::vector<std::string> files_named(const std::string& folder, const std::string& stem,
+                                     const std::vector<std::string>& exts) {
+  std::vector<std::pair<size_t, std::string>> found;
+  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!d) return {};
+  while (const dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() <= stem.size() || ::strncasecmp(name.c_str(), stem.c_str(), stem.size()) != 0)
+      continue;
+    for (size_t k = 0; k < exts.size(); ++k)
+      if (::strcasecmp(name.c_str() + stem.size(), exts[k].c_str()) == 0)
+        found.emplace_back(k, (folder.empty() ? "" : folder == "/" ? "/" : folder + "/") + name);
+  }
+  ::closedir(d);
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> names;
+  for (auto& f : found) names.push_back(std::move(f.second));
+  return names;
+}
+
+std::pair<std::string, std::string> folder_and_name(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {"", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 }  // namespace pc

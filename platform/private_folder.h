@@ -48,6 +48,13 @@ result<> write_new_file(const std::string& path, const std::string& bytes);
 result<std::string> read_regular_file(const std::string& path, size_t most,
                                       bool follow_links = true);
 
+// The files of a folder ("" this one) named stem and one of exts (".jpg"),
+// each in any case as DOS matches names, in the order of exts.
+std::vector<std::string> files_named(const std::string& folder, const std::string& stem,
+                                     const std::vector<std::string>& exts);
+// A file's folder ("" the current one, "/" the root) and its name.
+std::pair<std::string, std::string> folder_and_name(const std::string& path);
+
 }  // namespace pc
 
 namespace pc {

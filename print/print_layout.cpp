@@ -1,12 +1,15 @@
 #include "print/print_layout.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "form/text.h"
+#include "label/fields.h"
 #include "label/label.h"
 #include "platform/cp437.h"
 #include "platform/escp.h"
+#include "platform/private_folder.h"
 #include "platform/printer.h"
 #include "print/printer_channel.h"
 #include "screen/message.h"
@@ -296,7 +299,9 @@ std::string card_field(const char* field) {
 
 }  // namespace
 
-pc::card_text label_card_text(const label_record& l, const std::string& file) {
+namespace {
+
+pc::card_text own_card_text(const label_record& l, const std::string& file) {
   pc::card_text t;
   t.owner = card_field(l.owner);
   t.tape_id = card_field(l.tape_id);
@@ -317,6 +322,76 @@ pc::card_text label_card_text(const label_record& l, const std::string& file) {
   }
   t.label_file = file;
   return t;
+}
+
+// A long form's text as the card sets it: trimmed, a control character a
+// blank, as the label's own fields are.
+std::string card_whole(const std::string& utf8) {
+  std::string t = utf8;
+  for (char& c : t)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  size_t a = t.find_first_not_of(' '), b = t.find_last_not_of(' ');
+  return a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+pc::result<std::optional<long_form>> long_form_beside(const label_record& l,
+                                                      const std::string& file) {
+  if (file.empty()) return std::nullopt;
+  auto [folder, base] = pc::folder_and_name(file);
+  size_t dot = base.rfind('.');
+  std::vector<std::string> found = pc::files_named(folder, base.substr(0, dot), {".json"});
+  if (found.empty()) return std::nullopt;
+  // A name found by itself is never followed through a link.
+  pc::result<std::string> text = pc::read_regular_file(found[0], long_form_most_bytes, false);
+  if (!text) {
+    int err = text.error().code;
+    return pc::fail(err == ELOOP ? "a link; the whole names found by their name are never followed"
+                                 : text.message(),
+                    found[0]);
+  }
+  pc::result<long_form> parsed = long_form_parse(*text);
+  if (!parsed) return pc::fail(parsed.message(), found[0]);
+  return long_form_now(l, *parsed);
+}
+
+label_card label_card_of(const label_record& l, const std::string& file) {
+  label_card card{own_card_text(l, file), {}};
+  pc::result<std::optional<long_form>> whole = long_form_beside(l, file);
+  if (!whole) {
+    card.note = whole.message() + "; the card has the label's own texts";
+    return card;
+  }
+  if (!*whole) return card;
+  const long_form& f = **whole;
+  pc::card_text& t = card.text;
+  auto own = std::make_shared<pc::card_text>(t);
+  const std::vector<label_field>& fields = label_fields();
+  std::string* texts[] = {&t.owner, &t.tape_id, &t.eq, &t.title_a, &t.artist_a, &t.title_b,
+                          &t.artist_b};
+  const char* in[] = {l.owner, l.tape_id, l.eq, l.title_a, l.artist_a, l.title_b, l.artist_b};
+  for (size_t k = 0; k < fields.size(); ++k) {
+    if (!f.fields[k]) continue;
+    for (size_t i = 0; i < std::size(in); ++i)
+      if (fields[k].in(l) == in[i]) *texts[i] = card_whole(*f.fields[k]);
+  }
+  // The songs that hold anything, as own_card_text keeps them.
+  for (int s = 0; s < 2; ++s) {
+    std::vector<pc::card_song>& songs = s == 0 ? t.songs_a : t.songs_b;
+    const auto& titles = s == 0 ? l.songs_a : l.songs_b;
+    const auto& counts = s == 0 ? l.counts_a : l.counts_b;
+    size_t shown = 0;
+    for (size_t k = 0; k < f.songs[s].size() && k < static_cast<size_t>(song_lines); ++k) {
+      if (card_field(titles[k]).empty() && card_field(counts[k]).empty()) continue;
+      if (shown >= songs.size()) break;
+      songs[shown].title = card_whole(f.songs[s][k].title);
+      songs[shown].seconds = f.songs[s][k].seconds;
+      ++shown;
+    }
+  }
+  t.label_own = std::move(own);
+  return card;
 }
 
 namespace {

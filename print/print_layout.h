@@ -4,7 +4,11 @@
 #include <string_view>
 #include <vector>
 
+#include <optional>
+
+#include "exchange/long_form.h"
 #include "platform/card_text.h"
+#include "platform/result.h"
 
 struct label_record;
 
@@ -45,8 +49,21 @@ std::vector<std::string_view> escp_finish();
 std::string escp_document(const label_record& label, const print_settings& settings);
 void print_label();
 // The label's fields as a typeset card shows them (UTF-8, trimmed; a
-// control byte a blank, as on the printer).
-pc::card_text label_card_text(const label_record& label, const std::string& file);
+// control byte a blank, as on the printer): each text whole where the long
+// form beside the file (NAME.JSON) still has it, with the songs' lengths.
+struct label_card {
+  pc::card_text text;
+  std::string note;  // why a long form there was left aside, "" else
+};
+label_card label_card_of(const label_record& label, const std::string& file);
+inline pc::card_text label_card_text(const label_record& label, const std::string& file) {
+  return label_card_of(label, file).text;
+}
+// The long form beside a label file (NAME.JSON, any case, never through a
+// link), as it now stands for the label; none when there is none, a
+// failure naming the file when it cannot be read.
+pc::result<std::optional<long_form>> long_form_beside(const label_record& label,
+                                                      const std::string& file);
 // The name a printout goes by in a print queue or a PDF's title: side A's
 // title (CP437 bytes), else "Cassette label".
 std::string print_job_title(const label_record& label);

@@ -70,6 +70,13 @@ void printer_port::card(const pc::card_text& text) {
   card_ = page::make_typeset_card(text, layout_.card, cover_given_, cover_, card_note_);
 }
 
+pc::result<std::vector<std::string>> printer_port::card_check() const {
+  if (!card_) return std::vector<std::string>();
+  pc::result<page::card_layout> set = page::lay_out_card(*card_);
+  if (!set) return set.error();
+  return set->notes;
+}
+
 bool printer_port::attach() {
   // A printout never ended is not delivered by the next one.
   if (attached_) {

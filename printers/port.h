@@ -44,6 +44,10 @@ class printer_port {
   }
   // Why the last card's cover beside its label could not be shown, once.
   std::string take_card_note() { return std::exchange(card_note_, {}); }
+  // The last card as it will be set: its notes (the font used for one not
+  // there, the label's own names for whole ones), or why it cannot be
+  // (none when the printout is no card).
+  pc::result<std::vector<std::string>> card_check() const;
   // What was written is not to be delivered.
   void cancel() { cancelled_ = true; }
   // Ends the printout: a spooled one is delivered now. False when that

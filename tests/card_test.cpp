@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "cups_server.h"
@@ -103,7 +104,7 @@ label_record crowded_label() {
     char count[5];
     std::snprintf(count, sizeof count, "%04d", 111 * k);
     set_field(l.songs_a[k], "Wandering Winds Over Western W");
-    set_field(l.songs_b[k], "Mmmm Wwww Mmmm Wwww Mmmm Wwww");
+    set_field(l.songs_b[k], "Midnight Memories of Monterey");
     set_field(l.counts_a[k], count);
     set_field(l.counts_b[k], count);
   }
@@ -136,8 +137,23 @@ std::string all_words(const page::card_layout& layout) {
   return s;
 }
 
-// Each card's boxes inside their panels and apart, for labels that are
-// full, unbroken, empty, with and without art, on three and four panels.
+page::typeset_card turned(page::typeset_card c, page::front_look front) {
+  c.look.front = front;
+  return c;
+}
+
+// The text boxes of a panel in the order they were set.
+std::vector<const page::card_box*> texts_of(const page::card_layout& layout, int panel) {
+  std::vector<const page::card_box*> out;
+  for (const page::card_box& b : layout.boxes)
+    if (b.panel == panel && b.kind == page::card_box::text) out.push_back(&b);
+  return out;
+}
+
+// Each card's boxes inside their panels and apart, none under 6 pt, for
+// labels that are full, unbroken, empty, with and without art, upright
+// and across, on three and four panels; a card whose words cannot be set
+// at 6 pt is refused with what does not fit and what would.
 TEST(CardLayout, EveryTextInsideItsPanelAndApartFromTheRest) {
   label_record blank = label_of();
   struct row {
@@ -149,42 +165,63 @@ TEST(CardLayout, EveryTextInsideItsPanelAndApartFromTheRest) {
               {"blank", blank}};
   for (const row& r : rows)
     for (int panels : {3, 4})
-      for (bool art : {false, true}) {
-        SCOPED_TRACE(std::string(r.name) + " panels " + std::to_string(panels) +
-                     (art ? " art" : ""));
-        page::card_layout layout;
-        std::string why;
-        ASSERT_TRUE(laid_out(card_of(r.label, panels, art), layout, why)) << why;
-        EXPECT_EQ(page::layout_check(layout).message(), "") << all_words(layout);
-        ASSERT_EQ(layout.panels.size(), static_cast<size_t>(panels));
-        EXPECT_DOUBLE_EQ(layout.panels.back().bottom, page::card_height(panels));
-        int arts = 0;
-        for (const page::card_box& b : layout.boxes)
-          if (b.kind == page::card_box::art) {
+      for (bool art : {false, true})
+        for (page::front_look front : {page::front_look::portrait, page::front_look::landscape}) {
+          SCOPED_TRACE(std::string(r.name) + " panels " + std::to_string(panels) +
+                       (art ? " art" : "") +
+                       (front == page::front_look::portrait ? " portrait" : " landscape"));
+          page::card_layout layout;
+          std::string why;
+          bool made = laid_out(turned(card_of(r.label, panels, art), front), layout, why);
+          // Fourteen songs a side do not fit the front's lower part, nor
+          // a song of thirty W's (one word) the inside flap: said, with
+          // the way out where there is one.
+          std::string name = r.name;
+          if (!made && (name == "unbroken" || (panels == 3 && name == "crowded"))) {
+            EXPECT_NE(why.find(panels == 3 ? "would be set under 6 pt (--panels 4 gives the songs a panel"
+                                           : "would be set under 6 pt (shorter titles"),
+                      std::string::npos)
+                << why;
+            continue;
+          }
+          ASSERT_TRUE(made) << why;
+          EXPECT_EQ(page::layout_check(layout).message(), "") << all_words(layout);
+          ASSERT_EQ(layout.panels.size(), static_cast<size_t>(panels));
+          EXPECT_DOUBLE_EQ(layout.panels.back().bottom, page::card_height(panels));
+          int arts = 0;
+          for (const page::card_box& b : layout.boxes) {
+            if (b.kind == page::card_box::text) EXPECT_GE(b.size, page::least_text_size) << b.words;
+            if (b.kind != page::card_box::art) continue;
             ++arts;
             EXPECT_EQ(layout.panels[static_cast<size_t>(b.panel)].name, "front");
+            // A square, the panel's width upright, its height across.
+            EXPECT_NEAR(b.right - b.left, b.bottom - b.top, 1e-6);
           }
-        EXPECT_EQ(arts, art ? 1 : 0);
-      }
+          EXPECT_EQ(arts, art ? 1 : 0);
+        }
+  // The crowded label on three panels is refused, never cut.
+  std::string why;
+  page::card_layout layout;
+  EXPECT_FALSE(laid_out(card_of(crowded_label(), 3, false), layout, why));
+  EXPECT_NE(why.find("the songs would be set under 6 pt"), std::string::npos) << why;
 }
 
-// The spine at 8 pt or more when it fits, never under 6 pt, the tape id
-// at its end; the back flap says owner, id, dates, noise reduction, eq.
+// The spine on one line at 8 pt or more when it fits, else a line a side
+// (6 pt or more), the tape id at its end and larger; the back flap says
+// owner, id, dates, noise reduction, eq.
 TEST(CardLayout, TheSpineAndTheBackFlap) {
   page::card_layout layout;
   std::string why;
   ASSERT_TRUE(laid_out(card_of(example_label(), 4, false), layout, why)) << why;
-  std::vector<const page::card_box*> spine, back;
-  for (const page::card_box& b : layout.boxes) {
-    if (b.panel == 0) back.push_back(&b);
-    if (b.panel == 1) spine.push_back(&b);
-  }
-  ASSERT_EQ(spine.size(), 2u);
-  EXPECT_EQ(spine[0]->words, "Blue Train \u2014 The Quartet  /  Night Songs \u2014 Various Artists");
-  EXPECT_EQ(spine[1]->words, "0042");
-  EXPECT_GT(spine[1]->left, spine[0]->right);
+  std::vector<const page::card_box*> spine = texts_of(layout, 1), back = texts_of(layout, 0);
+  ASSERT_EQ(spine.size(), 3u);
+  EXPECT_EQ(spine[0]->words, "0042");
+  EXPECT_EQ(spine[1]->words, "Blue Train \u2014 The Quartet");
+  EXPECT_EQ(spine[2]->words, "Night Songs \u2014 Various Artists");
+  EXPECT_GT(spine[0]->left, std::max(spine[1]->right, spine[2]->right));
+  EXPECT_GT(spine[0]->size, spine[1]->size);
   for (const page::card_box* b : spine) {
-    EXPECT_GE(b->size, page::least_spine_size);
+    EXPECT_GE(b->size, page::least_text_size);
     EXPECT_TRUE(b->bold);
   }
   std::string words;
@@ -193,85 +230,167 @@ TEST(CardLayout, TheSpineAndTheBackFlap) {
             "Owner: Pat Doe|Tape 0042 \u00b7 Eq 70 uSec|Side A: Recorded 03/15/88 \u00b7 N/R "
             "Dolby B|Side B: N/R DBX|");
 
-  // One side's title and artist alone: 8 pt or more.
+  // One side's title and artist alone: one line, 8 pt or more.
   label_record one = example_label();
   std::memcpy(one.title_b, one.title_a, sizeof one.title_b);
   std::memcpy(one.artist_b, one.artist_a, sizeof one.artist_b);
   ASSERT_TRUE(laid_out(card_of(one, 4, false), layout, why)) << why;
-  for (const page::card_box& b : layout.boxes)
-    if (b.panel == 1) {
-      EXPECT_GE(b.size, 8) << b.words;
-    }
-  // Too much for the spine: shrunk to 6 pt and cut with an ellipsis.
-  ASSERT_TRUE(laid_out(card_of(unbroken_label(), 4, false), layout, why)) << why;
-  for (const page::card_box& b : layout.boxes)
-    if (b.panel == 1) {
-      EXPECT_DOUBLE_EQ(b.size, page::least_spine_size);
-      if (b.words != "9999") {
-        EXPECT_EQ(b.words.substr(b.words.size() - 3), "\u2026");
-      }
-    }
+  spine = texts_of(layout, 1);
+  ASSERT_EQ(spine.size(), 2u);
+  EXPECT_EQ(spine[1]->words, "Blue Train \u2014 The Quartet");
+  EXPECT_GE(spine[1]->size, 8);
+  // Both sides with long, different titles: side B is never dropped.
+  ASSERT_TRUE(laid_out(card_of(crowded_label(), 4, false), layout, why)) << why;
+  std::string all;
+  for (const page::card_box* b : texts_of(layout, 1)) all += b->words + "|";
+  EXPECT_NE(all.find("Wonderful Worldwide Whirlwinds"), std::string::npos) << all;
+  EXPECT_NE(all.find("Mammoth Monuments of Memory Mo"), std::string::npos) << all;
+  // Read from the top down: the same spine turned half a turn.
+  page::typeset_card down = card_of(example_label(), 4, false);
+  down.look.spine_down = true;
+  ASSERT_TRUE(laid_out(down, layout, why)) << why;
+  EXPECT_EQ(texts_of(layout, 1)[0]->turn, 2);
+  EXPECT_EQ(page::layout_check(layout).message(), "");
 }
 
-// Fourteen songs a side with two-line titles: every title whole (in its
-// two lines) on the inside flap, each with its counter reading.
-TEST(CardLayout, FourteenTwoLineTitlesASideStayWhole) {
-  label_record l = crowded_label();
-  page::card_layout layout;
-  std::string why;
-  ASSERT_TRUE(laid_out(card_of(l, 4, true), layout, why)) << why;
-  EXPECT_EQ(page::layout_check(layout).message(), "");
-  for (int side = 0; side < 2; ++side) {
-    double column_left = side == 0 ? 0 : page::card_width / 2;
-    std::vector<std::string> counters, titles;
-    std::string title;
-    double last_line = -1;
-    for (const page::card_box& b : layout.boxes) {
-      if (b.panel != 3 || b.bold || b.left < column_left ||
-          b.left >= column_left + page::card_width / 2)
-        continue;
-      bool digits = b.words.find_first_not_of("0123456789") == std::string::npos;
-      if (digits) {
-        if (!title.empty()) titles.push_back(title);
-        title.clear();
-        counters.push_back(b.words);
-      } else {
-        title += (title.empty() ? "" : " ") + b.words;
-        EXPECT_NE(b.baseline, last_line);
-        last_line = b.baseline;
-      }
+// The songs of a side in reading order: each its counter (when the side
+// has readings), its whole title (its lines joined) and its length.
+struct set_song {
+  std::string counter, title, length;
+  int lines = 0;
+  double first_x = 0, rest_x = 0;
+};
+std::vector<set_song> songs_set(const page::card_layout& layout, int panel, const char* side) {
+  std::vector<set_song> out;
+  bool in = false;
+  for (const page::card_box* b : texts_of(layout, panel)) {
+    if (b->bold) {
+      in = b->words == side || (in && b->words.find(':') != std::string::npos);
+      continue;
     }
-    titles.push_back(title);
-    ASSERT_EQ(counters.size(), 14u) << all_words(layout);
-    ASSERT_EQ(titles.size(), 14u);
-    for (int k = 0; k < 14; ++k) {
-      char count[5];
-      std::snprintf(count, sizeof count, "%04d", 111 * k);
-      EXPECT_EQ(counters[static_cast<size_t>(k)], count);
-      EXPECT_EQ(titles[static_cast<size_t>(k)], side == 0 ? "Wandering Winds Over Western W"
-                                                           : "Mmmm Wwww Mmmm Wwww Mmmm Wwww");
+    if (!in) continue;
+    const std::string& w = b->words;
+    bool counter = w.size() == 4 && w.find_first_not_of("0123456789") == std::string::npos;
+    bool length = w.find(':') != std::string::npos && w.find_first_not_of("0123456789:") == std::string::npos;
+    if (counter || (length && (out.empty() || !out.back().length.empty() || !out.back().title.empty()))) {
+      if (counter || out.empty() || !out.back().title.empty()) out.emplace_back();
+    }
+    if (counter) {
+      out.back().counter = w;
+    } else if (length) {
+      out.back().length = w;
+    } else {
+      if (out.empty()) out.emplace_back();
+      set_song& s = out.back();
+      (s.lines == 0 ? s.first_x : s.rest_x) = b->x;
+      s.title += (s.title.empty() ? "" : " ") + w;
+      ++s.lines;
     }
   }
+  return out;
 }
 
-// A title that takes three lines at the largest size is set smaller until
-// it takes two, never cut while a smaller size would hold it whole.
-TEST(CardLayout, ATitleTooLongForTwoLinesIsSetSmallerNotCut) {
+// Fourteen songs a side with two-line titles: every title whole, each
+// with its counter reading, upright and across; a wrapped line indented
+// under its title, so that songs never run together.
+TEST(CardLayout, FourteenLongTitlesASideStayWhole) {
+  for (page::front_look front : {page::front_look::portrait, page::front_look::landscape}) {
+    page::card_layout layout;
+    std::string why;
+    ASSERT_TRUE(laid_out(turned(card_of(crowded_label(), 4, true), front), layout, why)) << why;
+    EXPECT_EQ(page::layout_check(layout).message(), "");
+    for (const char* side : {"Side A", "Side B"}) {
+      std::vector<set_song> songs = songs_set(layout, 3, side);
+      ASSERT_EQ(songs.size(), 14u) << all_words(layout);
+      for (int k = 0; k < 14; ++k) {
+        char count[5];
+        std::snprintf(count, sizeof count, "%04d", 111 * k);
+        const set_song& s = songs[static_cast<size_t>(k)];
+        EXPECT_EQ(s.counter, count);
+        EXPECT_EQ(s.title, std::string(side) == "Side A" ? "Wandering Winds Over Western W"
+                                                        : "Midnight Memories of Monterey");
+        if (s.lines > 1) EXPECT_GT(s.rest_x, s.first_x);
+      }
+    }
+  }
+  // Without counter readings the titles start at the column's edge, and a
+  // side alone has the panel's whole width.
   page::typeset_card c = card_of(example_label(), 4, false);
-  c.text.songs_a = {{"0000", "Wwww Wwww Wwww Wwww Wwww Wwww Wwww Wwww Wwww Wwww Wwww Wwww"}};
+  c.look.front = page::front_look::landscape;
+  c.text.songs_a = {{"", "A Rather Long Song Title That Would Wrap In Half A Panel", 200},
+                    {"", "Short", 61}};
+  page::card_layout layout;
+  std::string why;
+  ASSERT_TRUE(laid_out(c, layout, why)) << why;
+  std::vector<set_song> songs = songs_set(layout, 3, "Side A");
+  ASSERT_EQ(songs.size(), 2u) << all_words(layout);
+  double widest = 0;
+  for (const page::card_box* b : texts_of(layout, 3)) widest = std::max(widest, b->right);
+  EXPECT_GT(widest, page::card_width * 0.75) << all_words(layout);
+  EXPECT_EQ(songs[0].length, "3:20");
+  EXPECT_EQ(songs[1].length, "1:01");
+  EXPECT_NEAR(songs[0].first_x, 6, 1e-6);
+  EXPECT_NE(all_words(layout).find("\n4:21\n"), std::string::npos) << "the side's total";
+}
+
+// A title too long for three lines at the largest size is set smaller,
+// whole, never cut inside a word.
+TEST(CardLayout, ATitleTooLongIsSetSmallerNotCut) {
+  page::typeset_card c = card_of(example_label(), 4, false);
+  c.text.songs_a = {{"0000", "Wwww Wwww Wwww Wwww Wwww Wwww Wwww Wwww Wwww Wwww Wwww Wwww Wwww "
+                             "Wwww Wwww Wwww Wwww Wwww Wwww Wwww"}};
   page::card_layout layout;
   std::string why;
   ASSERT_TRUE(laid_out(c, layout, why)) << why;
   EXPECT_EQ(page::layout_check(layout).message(), "");
-  std::string title;
-  double size = 0;
-  for (const page::card_box& b : layout.boxes)
-    if (b.panel == 3 && !b.bold && b.words != "0000") {
-      title += (title.empty() ? "" : " ") + b.words;
-      size = b.size;
-    }
-  EXPECT_EQ(title, c.text.songs_a[0].title);
-  EXPECT_LT(size, 8);
+  std::vector<set_song> songs = songs_set(layout, 3, "Side A");
+  ASSERT_EQ(songs.size(), 1u);
+  EXPECT_EQ(songs[0].title, c.text.songs_a[0].title);
+  EXPECT_LE(songs[0].lines, 3);
+  for (const page::card_box* b : texts_of(layout, 3))
+    if (!b->bold) EXPECT_LT(b->size, 10);
+}
+
+// The whole names of a long form where they fit; where they do not at
+// 6 pt, the label's own shorter fields with a note; where those do not
+// either, a refusal naming what does not fit. A text with letters the
+// font has not is set from the label's own (spelt in Latin letters).
+TEST(CardLayout, WholeNamesWhereTheyFitTheLabelsOwnWhereNot) {
+  page::typeset_card c = card_of(example_label(), 4, false);
+  auto own = std::make_shared<page::card_text>(c.text);
+  c.text.title_a = "Blue Train (Remastered 2003, Bonus Tracks)";
+  c.text.label_own = own;
+  page::card_layout layout;
+  std::string why;
+  ASSERT_TRUE(laid_out(c, layout, why)) << why;
+  EXPECT_NE(all_words(layout).find("Remastered"), std::string::npos);
+  EXPECT_TRUE(layout.notes.empty()) << layout.notes[0];
+  // Ten lines of giant words: the label's own titles, said.
+  c.text.songs_a = {{"0001", std::string(200, 'W')}};
+  ASSERT_TRUE(laid_out(c, layout, why)) << why;
+  EXPECT_EQ(all_words(layout).find("Remastered"), std::string::npos);
+  ASSERT_EQ(layout.notes.size(), 1u);
+  EXPECT_NE(layout.notes[0].find("the label's own shorter ones"), std::string::npos);
+  // Letters DejaVu Sans has not.
+  c.text = *own;
+  c.text.title_a = "\u5742\u672c\u9f8d\u4e00";
+  c.text.label_own = own;
+  ASSERT_TRUE(laid_out(c, layout, why)) << why;
+  EXPECT_EQ(all_words(layout).find("\u5742"), std::string::npos);
+  c.text = *own;
+  // No shorter fields to fall back on: refused.
+  c.text.label_own.reset();
+  c.text.songs_a = {{"0001", std::string(200, 'W')}};
+  EXPECT_FALSE(laid_out(c, layout, why));
+  EXPECT_NE(why.find("songs would be set under 6 pt"), std::string::npos) << why;
+  // A font that is not there: a note naming the one used.
+  c = card_of(example_label(), 4, false);
+  c.look.font = "No Such Typeface Anywhere";
+  ASSERT_TRUE(laid_out(c, layout, why)) << why;
+  ASSERT_FALSE(layout.notes.empty());
+  EXPECT_NE(layout.notes[0].find("no font \u201CNo Such Typeface Anywhere\u201D: the card is set in "),
+            std::string::npos)
+      << layout.notes[0];
 }
 
 // --colors art: the background the art's own colour, the text the one of
@@ -332,8 +451,19 @@ TEST(CardPdf, EveryWordOfThePdfInsideAPanelAndApart) {
       outcome o = zentrov("export --style jcard --panels " + std::to_string(panels) +
                               " --paper " + paper + " T.LBL -o t.pdf",
                           "", &box);
+      if (panels == 3) {
+        // Its fourteen songs a side do not fit under the front's title.
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, "zentrov: T.LBL: the songs would be set under 6 pt (--panels 4 gives the "
+                         "songs a panel of their own); no card made\n");
+        EXPECT_FALSE(box.exists("t.pdf"));
+        continue;
+      }
       ASSERT_EQ(o.status, 0) << o.err;
-      EXPECT_EQ(o.err, "");
+      // Sixty letters of each side's title and artist have no room on one
+      // line of the spine: said.
+      EXPECT_EQ(o.err, "zentrov: T.LBL: the spine has the titles without their artists: both do "
+                       "not fit\n");
       page::box at = card_place(l);
       std::vector<double> edges = {0, page::back_flap_height,
                                    page::back_flap_height + page::spine_height,
@@ -362,41 +492,143 @@ TEST(CardPdf, EveryWordOfThePdfInsideAPanelAndApart) {
   }
 }
 
-// The art's pixels on the front only, filling the box above its band;
-// the same input, the same PDF; the printer's block as it always was.
-TEST(CardPdf, TheArtOnTheFrontOnlyAndTheSameBytesEveryTime) {
-  sandbox box;
-  box.write("T.LBL", label_file_text(example_label()));
-  box.write("T.JPG", jpeg_of(500, 300, red));
-  outcome o = zentrov("export --style jcard --paper letter T.LBL -o t.pdf", "", &box);
-  ASSERT_EQ(o.status, 0) << o.err;
-  // The PDF as a printer would raster it, a pixel a point.
-  ASSERT_EQ(std::system(("pdftoppm -png -r 72 -singlefile '" + box.path("t.pdf") + "' '" +
-                         box.path("t") + "'").c_str()),
+// A cover w by h: blue, its top left corner red and its bottom right
+// green (a twentieth of each side), as a PNG.
+std::string cornered_png(int w, int h) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 0, 0, 1);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 1, 0, 0);
+  cairo_rectangle(cr, 0, 0, w / 20.0, h / 20.0);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 0, 1, 0);
+  cairo_rectangle(cr, w - w / 20.0, h - h / 20.0, w / 20.0, h / 20.0);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  std::string png;
+  cairo_surface_write_to_png_stream(
+      s,
+      [](void* out, const unsigned char* data, unsigned int n) {
+        static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), n);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &png);
+  cairo_surface_destroy(s);
+  return png;
+}
+
+// The pixels of one colour in a raster of a PDF, a pixel a point: how
+// many, and the box around them.
+struct colour_found {
+  long count = 0;
+  double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+};
+std::map<char, colour_found> colours_in(const sandbox& box, const std::string& pdf) {
+  std::map<char, colour_found> found;
+  std::string stem = box.path(pdf.substr(0, pdf.find('.')));
+  EXPECT_EQ(std::system(("pdftoppm -png -r 72 -singlefile '" + box.path(pdf) + "' '" + stem + "'")
+                            .c_str()),
             0);
-  cairo_surface_t* s = cairo_image_surface_create_from_png(box.path("t.png").c_str());
-  ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+  cairo_surface_t* s = cairo_image_surface_create_from_png((stem + ".png").c_str());
+  EXPECT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
   cairo_surface_flush(s);
   int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
   int stride = cairo_image_surface_get_stride(s);
   const unsigned char* px = cairo_image_surface_get_data(s);
-  // The card where the block's corner would be on the sheet.
-  page::box at = card_place(example_label());
-  const double left = at.left, top = at.top + page::back_flap_height + page::spine_height;
-  const double bottom = top + page::front_height - 42;
-  long inside = 0, outside = 0;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const unsigned char* p = px + static_cast<size_t>(y) * stride + 4 * static_cast<size_t>(x);
-      bool is_red = p[2] > 180 && p[1] < 80 && p[0] < 80;
-      if (!is_red) continue;
-      bool in = x >= left - 1 && x <= left + page::card_width + 1 && y >= top - 1 && y <= bottom + 1;
-      ++(in ? inside : outside);
+      char c = p[2] > 200 && p[1] < 60 && p[0] < 60   ? 'r'
+               : p[1] > 200 && p[2] < 60 && p[0] < 60 ? 'g'
+               : p[0] > 200 && p[1] < 60 && p[2] < 60 ? 'b'
+                                                      : 0;
+      if (!c) continue;
+      colour_found& f = found[c];
+      ++f.count;
+      f.left = std::min(f.left, x + 0.0);
+      f.top = std::min(f.top, y + 0.0);
+      f.right = std::max(f.right, x + 1.0);
+      f.bottom = std::max(f.bottom, y + 1.0);
     }
   cairo_surface_destroy(s);
-  EXPECT_EQ(outside, 0);
-  EXPECT_GT(inside, static_cast<long>(0.97 * page::card_width * (bottom - top)));
+  return found;
+}
 
+// The whole cover inside the front, as the reader holds the case: upright
+// (a square the panel's width, turned with the text) or across (a square
+// of its height at one side); a picture that is not square whole on its
+// own colour (fit) or cropped where the focus says (fill). Its corners'
+// colours say which part of it is shown, and which way up.
+TEST(CardPdf, TheWholeCoverInsideTheFrontAsTheCaseIsHeld) {
+  struct row {
+    const char* name;
+    int w, h;
+    const char* options;
+    bool red, green;        // which corners are seen
+    double red_x, red_y;    // where red is in the square (0 left/top, 1 right/bottom)
+  } rows[] = {
+      {"square upright", 400, 400, "", true, true, 1, 0},
+      {"square across", 400, 400, "--front landscape", true, true, 0, 0},
+      {"square across at the right", 400, 400, "--front landscape --cover-side right", true, true, 0, 0},
+      {"wide fitted", 800, 400, "--front landscape", true, true, 0, 0.25},
+      {"tall fitted", 400, 800, "--front landscape", true, true, 0.25, 0},
+      {"wide filled", 800, 400, "--front landscape --cover-fit fill", false, false, 0, 0},
+      {"tall filled from the top", 400, 800, "--front landscape --cover-fit fill --cover-focus top",
+       true, false, 0, 0},
+      {"tall filled upright at 0,1", 400, 800, "--cover-fit fill --cover-focus 0,1", false, true, 0, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    sandbox box;
+    box.write("T.LBL", label_file_text(example_label()));
+    box.write("T.PNG", cornered_png(r.w, r.h));
+    outcome o = zentrov(std::string("export --style jcard --paper letter ") + r.options +
+                            " T.LBL -o t.pdf",
+                        "", &box);
+    ASSERT_EQ(o.status, 0) << o.err;
+    page::box at = card_place(example_label());
+    double front = at.top + page::back_flap_height + page::spine_height;
+    bool upright = std::string(r.options).find("landscape") == std::string::npos;
+    bool right = std::string(r.options).find("right") != std::string::npos;
+    // The square on the sheet.
+    double side = upright ? page::card_width - (page::card_width - page::front_height) : page::front_height;
+    double sq_left = upright || right ? at.left + page::card_width - side : at.left;
+    double sq_top = front;
+    std::map<char, colour_found> found = colours_in(box, "t.pdf");
+    for (char c : {'r', 'g', 'b'}) {
+      if (!found.count(c)) continue;
+      const colour_found& f = found[c];
+      EXPECT_GE(f.left, sq_left - 1) << c;
+      EXPECT_LE(f.right, sq_left + side + 1) << c;
+      EXPECT_GE(f.top, sq_top - 1) << c;
+      EXPECT_LE(f.bottom, sq_top + side + 1) << c;
+    }
+    ASSERT_TRUE(found.count('b'));
+    EXPECT_EQ(found.count('r') > 0, r.red);
+    EXPECT_EQ(found.count('g') > 0, r.green);
+    if (r.red && found.count('r')) {
+      // Where the reader's top left corner of the picture is on the card.
+      const colour_found& red_at = found['r'];
+      double cx = ((red_at.left + red_at.right) / 2 - sq_left) / side;
+      double cy = ((red_at.top + red_at.bottom) / 2 - sq_top) / side;
+      EXPECT_NEAR(cx, r.red_x, 0.06) << cy;
+      EXPECT_NEAR(cy, r.red_y, 0.06) << cx;
+    }
+    if (r.red && r.green && std::string(r.name).find("square") != std::string::npos) {
+      // The whole square: blue, red and green make up its area.
+      long all = found['r'].count + found['g'].count + found['b'].count;
+      EXPECT_GT(all, static_cast<long>(0.95 * side * side));
+    }
+  }
+}
+
+// The same input, the same PDF; the JPEG as it came; the printer's block
+// as it always was.
+TEST(CardPdf, TheSameBytesEveryTime) {
+  sandbox box;
+  box.write("T.LBL", label_file_text(example_label()));
+  box.write("T.JPG", jpeg_of(500, 300, red));
   outcome a = zentrov("export --style jcard T.LBL -o a.pdf", "", &box);
   outcome b = zentrov("export --style jcard T.LBL -o b.pdf", "", &box);
   ASSERT_EQ(a.status + b.status, 0);

@@ -850,8 +850,11 @@ TEST(Import, JsonOfTheWrongShapeIsAnErrorNamingItsPlace) {
       // A key the program does not know is never dropped without a word.
       {R"({"sidea":{"title":"x"}})", "sidea: no such key (did you mean side_a?)"},
       {R"({"side_b":{"titel":"x"}})", "side_b.titel: no such key (did you mean title?)"},
-      {R"({"side_a":{"songs":[{"title":"x","length":"3:00"}]}})",
-       "side_a.songs[0].length: no such key"},
+      {R"({"side_a":{"songs":[{"title":"x","lenght":"3:00"}]}})",
+       "side_a.songs[0].lenght: no such key (did you mean length?)"},
+      {R"({"side_a":{"songs":[{"title":"x","length":"three"}]}})",
+       "side_a.songs[0].length: a length as M:SS"},
+      {R"({"album":7})", "album: a text, not a number"},
       {deep, "nested deeper than 64 levels"},
   };
   for (const row& r : rows) {

@@ -14,6 +14,11 @@
 #include <vector>
 
 #include "exchange/cue_sheet.h"
+#include "exchange/label_json.h"
+#include "exchange/label_text.h"
+#include "exchange/long_form.h"
+#include "label/fields.h"
+#include "files/label_file.h"
 #include "exchange/playlist.h"
 #include "exchange/tagged_folder.h"
 #include "timing/track_list.h"
@@ -219,10 +224,12 @@ void make_flac(const sandbox& box, const std::string& name, int seconds,
 }
 
 // A label file as export --format json gives it.
+// What the label file itself holds (not its long form beside it).
 nlohmann::json label_of(const sandbox& box, const std::string& name) {
-  outcome o = zentrov("export --format json " + name, "", &box);
-  EXPECT_EQ(o.status, 0) << o.err;
-  return nlohmann::json::parse(o.status == 0 ? o.out : "{}");
+  label_record l;
+  const char* problem = label_decode(box.read(name), l);
+  EXPECT_EQ(problem, nullptr) << name;
+  return nlohmann::json::parse(problem ? "{}" : labels_json_text({l}));
 }
 
 // side "side_a", song i: its title and count.
@@ -466,6 +473,173 @@ TEST(TaggedFolder, AHugeFakeAudioFileIsSkippedWithinABound) {
   EXPECT_NE(o.err.find("music/zero.mp3: not an audio file TagLib can read; skipped"),
             std::string::npos)
       << o.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A field typed anew, as the editor leaves it: the text, blanks after.
+void retype(char* field, int width, const std::string& text) {
+  std::vector<std::string> notes;
+  put_field(field, width, text, "", false, notes);
+}
+
+// The long form beside a label: each text whole while the label's field
+// is still that text cut as import cuts it, songs matched by their place
+// and cut text.
+TEST(LongForm, WholeTextsOnlyWhereTheLabelStillHoldsThemCut) {
+  long_form whole;
+  const std::vector<label_field>& fields = label_fields();
+  auto place = [&](const char* path) {
+    for (size_t k = 0; k < fields.size(); ++k)
+      if (fields[k].json_path() == path) return k;
+    ADD_FAILURE() << path;
+    return size_t{0};
+  };
+  whole.fields[place("side_a.title")] = "Everything Now and Forever: A Drive Home";
+  whole.fields[place("side_a.artist")] = "\u041a\u0438\u043d\u043e";  // spelt "Kino" in the label
+  whole.songs[0] = {{"Born to Run - Bruce Springsteen", "", 271},
+                    {"Runnin' Down a Dream - Tom Petty and the Heartbreakers", "", 263},
+                    {"Drive - The Cars", "", 235}};
+  // The label as import writes it from those.
+  label_record imported;
+  label_clear(&imported, 1);
+  std::vector<std::string> notes;
+  put_field(imported.title_a, title_width, *whole.fields[place("side_a.title")], "", false, notes);
+  put_field(imported.artist_a, artist_width, *whole.fields[place("side_a.artist")], "", false, notes);
+  for (size_t k = 0; k < whole.songs[0].size(); ++k)
+    put_field(imported.songs_a[k], song_width, whole.songs[0][k].title, "", false, notes);
+  ASSERT_EQ(field_text(imported.title_a), "Everything Now and Forever: A");
+  ASSERT_EQ(field_text(imported.artist_a), "Kino");
+
+  struct row {
+    const char* name;
+    void (*change)(label_record&);
+    const char* title_a;                  // the whole one, or "" for the label's
+    std::vector<std::string> songs;       // the texts taken, in the label's order
+    std::vector<int> seconds;
+  } rows[] = {
+      {"unchanged", [](label_record&) {}, "Everything Now and Forever: A Drive Home",
+       {"Born to Run - Bruce Springsteen", "Runnin' Down a Dream - Tom Petty and the Heartbreakers",
+        "Drive - The Cars"},
+       {271, 263, 235}},
+      {"a title edited", [](label_record& l) { retype(l.title_a, title_width, "Everything Now"); }, "",
+       {"Born to Run - Bruce Springsteen", "Runnin' Down a Dream - Tom Petty and the Heartbreakers",
+        "Drive - The Cars"},
+       {271, 263, 235}},
+      {"a song deleted",
+       [](label_record& l) {
+         std::memcpy(l.songs_a[0], l.songs_a[1], sizeof l.songs_a[0]);
+         std::memcpy(l.songs_a[1], l.songs_a[2], sizeof l.songs_a[0]);
+         retype(l.songs_a[2], song_width, "");
+       },
+       "Everything Now and Forever: A Drive Home",
+       {"Runnin' Down a Dream - Tom Petty and the Heartbreakers", "Drive - The Cars"},
+       {263, 235}},
+      {"songs swapped",
+       [](label_record& l) {
+         char first[sizeof l.songs_a[0]];
+         std::memcpy(first, l.songs_a[0], sizeof first);
+         std::memcpy(l.songs_a[0], l.songs_a[2], sizeof first);
+         std::memcpy(l.songs_a[2], first, sizeof first);
+       },
+       "Everything Now and Forever: A Drive Home",
+       {"Drive - The Cars", "Runnin' Down a Dream - Tom Petty and the Heartbreakers",
+        "Born to Run - Bruce Springsteen"},
+       {235, 263, 271}},
+      {"a song retyped and side B added by hand",
+       [](label_record& l) {
+         retype(l.songs_a[1], song_width, "Runnin' Down a Dream");
+         retype(l.title_b, title_width, "Night Drive");
+         retype(l.songs_b[0], song_width, "Take On Me");
+       },
+       "Everything Now and Forever: A Drive Home",
+       {"Born to Run - Bruce Springsteen", "Runnin' Down a Dream", "Drive - The Cars"},
+       {271, -1, 235}},
+      {"the long form of another label",
+       [](label_record& l) {
+         label_clear(&l, 1);
+         retype(l.title_a, title_width, "Blue Train");
+         retype(l.songs_a[0], song_width, "Moment's Notice");
+       },
+       "", {"Moment's Notice"}, {-1}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    label_record l = imported;
+    r.change(l);
+    long_form now = long_form_now(l, whole);
+    const std::optional<std::string>& title = now.fields[place("side_a.title")];
+    EXPECT_EQ(title.value_or(""), r.title_a);
+    std::vector<std::string> titles;
+    std::vector<int> seconds;
+    for (const long_song& s : now.songs[0]) {
+      titles.push_back(s.title);
+      seconds.push_back(s.seconds);
+    }
+    EXPECT_EQ(titles, r.songs);
+    EXPECT_EQ(seconds, r.seconds);
+    // Side B's song typed by hand is the label's own.
+    if (std::string(r.name).find("side B") != std::string::npos) {
+      ASSERT_EQ(now.songs[1].size(), 1u);
+      EXPECT_EQ(now.songs[1][0].title, "Take On Me");
+    }
+  }
+  // The original letters are kept while the label's field is their
+  // Latin spelling.
+  EXPECT_EQ(long_form_now(imported, whole).fields[place("side_a.artist")].value_or(""),
+            "\u041a\u0438\u043d\u043e");
+}
+
+// import writes the long form beside the label; print and export take
+// the whole names from it, and an edit made since from the label; a long
+// form that cannot be read, or a link, is said and left aside.
+TEST(LongForm, ImportWritesItAndTheCardAndExportTakeIt) {
+  sandbox box;
+  box.write("mix.txt", "Born to Run - Bruce Springsteen 4:31\n"
+                       "Runnin' Down a Dream - Tom Petty and the Heartbreakers 4:23\n"
+                       "\u041a\u0438\u043d\u043e - \u0413\u0440\u0443\u043f\u043f\u0430 "
+                       "\u043a\u0440\u043e\u0432\u0438 4:45\n");
+  outcome imp = zentrov("import --tracks mix.txt -o MIX.LBL", "", &box);
+  ASSERT_EQ(imp.status, 0) << imp.err;
+  ASSERT_TRUE(box.exists("MIX.JSON")) << imp.err;
+  EXPECT_EQ(song(label_of(box, "MIX.LBL"), 1).first, "Runnin' Down a Dream - Tom");
+  nlohmann::json j = nlohmann::json::parse(zentrov("export --format json MIX.LBL", "", &box).out);
+  EXPECT_EQ(j["side_a"]["songs"][1]["title"], "Runnin' Down a Dream - Tom Petty and the Heartbreakers");
+  EXPECT_EQ(j["side_a"]["songs"][1]["length"], "4:23");
+  EXPECT_EQ(j["side_a"]["songs"][2]["title"],
+            "\u041a\u0438\u043d\u043e - \u0413\u0440\u0443\u043f\u043f\u0430 \u043a\u0440\u043e\u0432\u0438");
+  // The card: whole names, lengths, the original letters.
+  outcome card = zentrov("export --style jcard --format pdf MIX.LBL -o mix.pdf", "", &box);
+  ASSERT_EQ(card.status, 0) << card.err;
+  std::string text = command_output("pdftotext '" + box.path("mix.pdf") + "' -");
+  for (const char* want : {"Heartbreakers", "4:23", "13:39", "\u0413\u0440\u0443\u043f\u043f\u0430"})
+    EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+  // An edit in the label wins over the long form.
+  label_record l;
+  ASSERT_EQ(label_decode(box.read("MIX.LBL"), l), nullptr);
+  retype(l.songs_a[1], song_width, "Dream On");
+  box.write("MIX.LBL", label_file_text(l));
+  nlohmann::json edited = nlohmann::json::parse(zentrov("export --format json MIX.LBL", "", &box).out);
+  EXPECT_EQ(edited["side_a"]["songs"][1]["title"], "Dream On");
+  EXPECT_FALSE(edited["side_a"]["songs"][1].contains("length"));
+  EXPECT_EQ(edited["side_a"]["songs"][0]["length"], "4:31");
+  // A long form that is no JSON: said, the label's own fields used.
+  box.write("MIX.JSON", "{ not json");
+  outcome broken = zentrov("export --style jcard --format pdf MIX.LBL -o b.pdf", "", &box);
+  EXPECT_EQ(broken.status, 0);
+  EXPECT_NE(broken.err.find("MIX.JSON: not JSON: line 1, column 4; the card has the label's own texts"),
+            std::string::npos)
+      << broken.err;
+  // A link planted in its place is never followed.
+  ::unlink(box.path("MIX.JSON").c_str());
+  box.write("elsewhere.json", "{}");
+  ASSERT_EQ(::symlink(box.path("elsewhere.json").c_str(), box.path("MIX.JSON").c_str()), 0);
+  outcome linked = zentrov("export --format json MIX.LBL", "", &box);
+  EXPECT_NE(linked.err.find("MIX.JSON: a link; the whole names found by their name are never followed"),
+            std::string::npos)
+      << linked.err;
 }
 
 }  // namespace
