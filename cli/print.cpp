@@ -32,12 +32,16 @@ struct print_options {
 // document's bytes written, the port closed (which delivers a spooled
 // printout). False when it was not ready or failed; nothing of a failed
 // printout is delivered.
-bool print_on(printers::printer_port& lpt, const label_record& l, const std::string& file,
-              const print_settings& setup, bool typeset) {
+// How a printout ended: on its way, at a port that was not ready or
+// failed, or never begun because its card cannot be set (said already).
+enum class printout { sent, not_sent, refused };
+
+printout print_on(printers::printer_port& lpt, const label_record& l, const std::string& file,
+                  const print_settings& setup, bool typeset) {
   if (!lpt.attach() || lpt.status() != pc::printer_ready) {
     lpt.cancel();
     lpt.detach();
-    return false;
+    return printout::not_sent;
   }
   lpt.title(print_job_title(l));
   // The block needs none of the long form: it is read for a typeset card.
@@ -49,7 +53,7 @@ bool print_on(printers::printer_port& lpt, const label_record& l, const std::str
     say(file + ": " + set.message());
     lpt.cancel();
     lpt.detach();
-    return false;
+    return printout::refused;
   } else {
     for (const std::string& n : *set) say(file + ": " + n);
   }
@@ -57,9 +61,9 @@ bool print_on(printers::printer_port& lpt, const label_record& l, const std::str
   if (!lpt.write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
     lpt.cancel();
     lpt.detach();
-    return false;
+    return printout::not_sent;
   }
-  return lpt.detach();
+  return lpt.detach() ? printout::sent : printout::not_sent;
 }
 
 int run_print(const print_options& c) {
@@ -141,10 +145,14 @@ int run_print(const print_options& c) {
   std::vector<std::string> printed;
   auto print_one = [&](const std::string& file, const label_record& l) {
     warn_fit(file, l);
-    bool printed_it =
+    printout done =
         print_on(lpt, l, file, setup, layouts[port].card.style == page::card_style::jcard);
     if (std::string note = lpt.take_card_note(); !note.empty()) say(note);
-    if (!printed_it) {
+    if (done == printout::refused) {
+      status = 1;
+      return;
+    }
+    if (done != printout::sent) {
       std::string problem = lpt.problem();
       if (!problem.empty())
         say(problem);

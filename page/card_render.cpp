@@ -677,8 +677,8 @@ class card_builder {
         r.emplace_back(owner, "");
         r.emplace_back("", right);
       }
-      for (const std::string* side : {&a, &b})
-        if (!side->empty()) r.emplace_back(*side, "");
+      for (const std::string* line_of_side : {&a, &b})
+        if (!line_of_side->empty()) r.emplace_back(*line_of_side, "");
       return r;
     };
     auto fits = [&](double s) {

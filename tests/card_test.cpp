@@ -18,6 +18,7 @@
 #include "label/label.h"
 #include "page/card.h"
 #include "page/page.h"
+#include "page/layout.h"
 #include "page/render.h"
 #include "print/print_layout.h"
 #include "test_support.h"
@@ -190,7 +191,9 @@ TEST(CardLayout, EveryTextInsideItsPanelAndApartFromTheRest) {
           EXPECT_DOUBLE_EQ(layout.panels.back().bottom, page::card_height(panels));
           int arts = 0;
           for (const page::card_box& b : layout.boxes) {
-            if (b.kind == page::card_box::text) EXPECT_GE(b.size, page::least_text_size) << b.words;
+            if (b.kind == page::card_box::text) {
+              EXPECT_GE(b.size, page::least_text_size) << b.words;
+            }
             if (b.kind != page::card_box::art) continue;
             ++arts;
             EXPECT_EQ(layout.panels[static_cast<size_t>(b.panel)].name, "front");
@@ -309,7 +312,9 @@ TEST(CardLayout, FourteenLongTitlesASideStayWhole) {
         EXPECT_EQ(s.counter, count);
         EXPECT_EQ(s.title, std::string(side) == "Side A" ? "Wandering Winds Over Western W"
                                                         : "Midnight Memories of Monterey");
-        if (s.lines > 1) EXPECT_GT(s.rest_x, s.first_x);
+        if (s.lines > 1) {
+          EXPECT_GT(s.rest_x, s.first_x);
+        }
       }
     }
   }
@@ -347,8 +352,11 @@ TEST(CardLayout, ATitleTooLongIsSetSmallerNotCut) {
   ASSERT_EQ(songs.size(), 1u);
   EXPECT_EQ(songs[0].title, c.text.songs_a[0].title);
   EXPECT_LE(songs[0].lines, 3);
-  for (const page::card_box* b : texts_of(layout, 3))
-    if (!b->bold) EXPECT_LT(b->size, 10);
+  for (const page::card_box* b : texts_of(layout, 3)) {
+    if (!b->bold) {
+      EXPECT_LT(b->size, 10);
+    }
+  }
 }
 
 // The whole names of a long form where they fit; where they do not at
@@ -457,6 +465,11 @@ TEST(CardPdf, EveryWordOfThePdfInsideAPanelAndApart) {
         EXPECT_EQ(o.err, "zentrov: T.LBL: the songs would be set under 6 pt (--panels 4 gives the "
                          "songs a panel of their own); no card made\n");
         EXPECT_FALSE(box.exists("t.pdf"));
+        // Printed: the same words, nothing sent, no word of a printer.
+        outcome p = zentrov("print --style jcard --panels 3 --to pdf:p.pdf T.LBL", "", &box);
+        EXPECT_EQ(p.status, 1);
+        EXPECT_EQ(p.err, o.err);
+        EXPECT_FALSE(box.exists("p.pdf"));
         continue;
       }
       ASSERT_EQ(o.status, 0) << o.err;
@@ -889,6 +902,151 @@ TEST(CardPdf, TwoToASheetFromTheSecondPlace) {
   size_t covers = 0;
   for (size_t k = 0; (k = images.find("   77    55 ", k)) != std::string::npos; ++k) ++covers;
   EXPECT_EQ(covers, 2u) << images;
+}
+
+// The page holds the card: on A5 the card (and the block) is moved in
+// from the edge it would cross, its marks on the sheet; on a paper where
+// it fits only turned, it is turned; where it fits neither way, refused
+// with both sizes and no file.
+TEST(CardPdf, ThePageHoldsTheCardMovedTurnedOrRefused) {
+  sandbox box;
+  box.write("T.LBL", label_file_text(example_label()));
+  struct row {
+    const char* options;
+    int status;
+    bool turned;
+  } rows[] = {
+      {"--style jcard --paper a5", 0, false},
+      {"--paper a5", 0, false},
+      {"--style jcard --paper a6", 1, false},
+      {"--paper a6", 1, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.options);
+    ::unlink(box.path("t.pdf").c_str());
+    outcome o = zentrov(std::string("export ") + r.options + " T.LBL -o t.pdf", "", &box);
+    EXPECT_EQ(o.status, r.status) << o.err;
+    if (r.status != 0) {
+      EXPECT_NE(o.err.find(std::string(std::string(r.options).find("jcard") != std::string::npos
+                                            ? "the card is 4.00 x 6.12 in"
+                                            : "the printout is ") ),
+                std::string::npos)
+          << o.err;
+      EXPECT_NE(o.err.find("a6 is 4.13 x 5.83 in"), std::string::npos) << o.err;
+      EXPECT_FALSE(box.exists("t.pdf"));
+      continue;
+    }
+    if (o.status != 0) continue;
+    // Every word and every mark at least the margin inside the sheet.
+    std::string info = command_output("pdfinfo '" + box.path("t.pdf") + "'");
+    double pw = 0, ph = 0;
+    size_t at = info.find("Page size:");
+    ASSERT_NE(at, std::string::npos);
+    std::sscanf(info.c_str() + at, "Page size: %lf x %lf", &pw, &ph);
+    std::map<char, colour_found> ink;
+    ASSERT_EQ(std::system(("pdftoppm -png -r 72 -gray -singlefile '" + box.path("t.pdf") + "' '" +
+                           box.path("t") + "'").c_str()),
+              0);
+    cairo_surface_t* png = cairo_image_surface_create_from_png(box.path("t.png").c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    cairo_surface_flush(png);
+    int w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png);
+    int stride = cairo_image_surface_get_stride(png);
+    const unsigned char* px = cairo_image_surface_get_data(png);
+    double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (px[static_cast<size_t>(y) * stride + 4 * static_cast<size_t>(x)] < 128) {
+          left = std::min(left, x + 0.0);
+          right = std::max(right, x + 1.0);
+          top = std::min(top, y + 0.0);
+          bottom = std::max(bottom, y + 1.0);
+        }
+    cairo_surface_destroy(png);
+    EXPECT_GE(left, 17);
+    EXPECT_LE(right, pw - 17);
+    EXPECT_GE(top, 17);
+    EXPECT_LE(bottom, ph - 17);
+  }
+  // A sheet wider than tall (a queue's own paper) that holds the card
+  // only across: turned; where it is: left; crossing an edge: moved in.
+  page::print_box card{72, 100, 72 + page::card_width, 100 + page::card_height(4)};
+  pc::result<page::paper_place> across = page::place_on_paper(card, 18, {"8x5.5in", 576, 396}, "card");
+  ASSERT_TRUE(across) << across.message();
+  EXPECT_TRUE(across->turned);
+  pc::result<page::paper_place> same = page::place_on_paper(card, 18, page::letter_paper(), "card");
+  ASSERT_TRUE(same);
+  EXPECT_FALSE(same->turned);
+  EXPECT_EQ(same->dx, 0);
+  EXPECT_EQ(same->dy, 0);
+  page::print_box off{200, 100, 200 + page::card_width, 100 + page::card_height(4)};
+  pc::result<page::paper_place> moved = page::place_on_paper(off, 18, {"a5", 419.53, 595.28}, "card");
+  ASSERT_TRUE(moved);
+  EXPECT_FALSE(moved->turned);
+  EXPECT_NEAR(off.right + 18 + moved->dx, 419.53 - 18, 1e-6);
+}
+
+// A tagged folder, a CUE sheet, a playlist and a pasted list with names
+// longer than a label's field, imported and printed as typeset cards to
+// the private CUPS server: each card has the whole names, in a job of its
+// own.
+TEST(CardImport, WholeNamesFromEverySourceReachTheQueue) {
+  cups_server server;
+  ASSERT_EQ(server.failure(), "") << "the private cupsd did not start";
+  server.add_queue("q");
+  sandbox box;
+  const std::string longest = "Here Comes the Rain Again (Remastered Version)";
+  ASSERT_EQ(std::system(("mkdir -p '" + box.path("album") + "'").c_str()), 0);
+  for (int i = 1; i <= 2; ++i) {
+    std::string name = "album/" + std::to_string(i) + ".flac";
+    std::string title = i == 1 ? longest : "Love Is a Stranger";
+    ASSERT_EQ(std::system(("cd '" + box.dir() + "' && head -c 32000 /dev/zero | flac -s "
+                           "--force-raw-format --endian=little --sign=signed --channels=1 --bps=16 "
+                           "--sample-rate=8000 -o '" + name + "' - && metaflac '--set-tag=TITLE=" +
+                           title + "' --set-tag=ARTIST=Eurythmics '--set-tag=ALBUM=Touch (Deluxe "
+                           "Edition, Remastered 2005)' --set-tag=TRACKNUMBER=" + std::to_string(i) +
+                           " '" + name + "'")
+                              .c_str()),
+              0);
+  }
+  box.write("sheet.cue", "PERFORMER \"Eurythmics\"\nTITLE \"Touch (Deluxe Edition, Remastered 2005)\"\n"
+                         "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"" + longest + "\"\n"
+                         "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    TITLE \"Love Is a Stranger\"\n"
+                         "    INDEX 01 04:54:00\n");
+  box.write("list.m3u", "#EXTM3U\n#EXTINF:294,Eurythmics - " + longest + "\na.mp3\n"
+                        "#EXTINF:223,Tears for Fears - Everybody Wants to Rule the World\nb.mp3\n");
+  box.write("pasted.txt", "1. " + longest + " - Eurythmics 4:54\n"
+                          "2. Everybody Wants to Rule the World - Tears for Fears 4:11\n");
+  struct row {
+    const char* name;
+    std::string import;
+    const char* length;  // of the long song
+  } rows[] = {
+      {"FOLDER", "--from-dir album", "0:02"},
+      {"CUE", "--from-cue sheet.cue --last-length 3:42", "4:54"},
+      {"M3U", "--from-m3u list.m3u --force", "4:54"},
+      {"PASTED", "--tracks pasted.txt", "4:54"},
+  };
+  int job = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    outcome imp = zentrov("import " + r.import + " -o " + r.name + ".LBL", "", &box);
+    ASSERT_EQ(imp.status, 0) << imp.err;
+    ASSERT_TRUE(box.exists(std::string(r.name) + ".JSON")) << imp.err;
+    std::string out = command_output("cd '" + box.dir() + "' && CUPS_SERVER='" + server.socket() +
+                                     "' " + ZENTROV_BINARY + " print --style jcard --paper a4 "
+                                     "--to cups:q " + r.name + ".LBL 2>&1");
+    EXPECT_EQ(out, "");
+    std::string pdf = server.job(++job);
+    ASSERT_FALSE(pdf.empty()) << server.log();
+    box.write("job.pdf", pdf);
+    std::string text = command_output("pdftotext -raw '" + box.path("job.pdf") + "' -");
+    // Its words as one line: a title turned upright may break anywhere.
+    std::string words;
+    for (char c : text) words += c == '\n' ? ' ' : c;
+    EXPECT_NE(words.find("(Remastered Version)"), std::string::npos) << words;
+    EXPECT_NE(words.find(r.length), std::string::npos) << words;
+  }
 }
 
 }  // namespace

@@ -537,3 +537,35 @@ TEST(DeckCommand, FitsAtOnceKeepEveryDeck) {
 }
 
 }  // namespace
+
+namespace {
+
+// import and timing say the same length of a side to the second: one
+// rounding rule (the nearest second) for both, with a leader and gaps.
+TEST(DeckCommand, ImportAndTimingSayTheSameLength) {
+  sandbox box;
+  std::string list = "#EXTM3U\n";
+  for (int i = 0; i < 20; ++i)
+    list += "#EXTINF:" + std::to_string(171 + 53 * i % 97) + ",Song " + std::to_string(i + 1) +
+            "\nsong" + std::to_string(i) + ".mp3\n";
+  box.write("mix.m3u", list);
+  outcome imp = zentrov("import --from-m3u mix.m3u --tape C90 --leader 7 --gap 3 --counter time -o MIX.LBL",
+                        "", &box);
+  ASSERT_EQ(imp.status, 0) << imp.err;
+  outcome t = zentrov("timing --counter time --tape C90 --from-m3u mix.m3u MIX.LBL", "", &box);
+  ASSERT_EQ(t.status, 0) << t.err;
+  for (const char* side : {"A", "B"}) {
+    SCOPED_TRACE(side);
+    std::string said = std::string("side ") + side + ": ";
+    size_t at = imp.err.find(said);
+    ASSERT_NE(at, std::string::npos) << imp.err;
+    size_t comma = imp.err.find(", ", at), of = imp.err.find(" of a C90", at);
+    std::string length = imp.err.substr(comma + 2, of - comma - 2);
+    size_t in = t.out.find(std::string("Side ") + side);
+    ASSERT_NE(in, std::string::npos) << t.out;
+    EXPECT_NE(t.out.find("recorded " + length + " to the last song's end", in), std::string::npos)
+        << length << "\n" << t.out;
+  }
+}
+
+}  // namespace
