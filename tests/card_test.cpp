@@ -338,6 +338,44 @@ TEST(CardLayout, FourteenLongTitlesASideStayWhole) {
   EXPECT_NE(all_words(layout).find("\n4:21\n"), std::string::npos) << "the side's total";
 }
 
+// Fourteen songs a side with names longer than the label's fields and
+// their lengths, upright: every name whole, every length and both totals,
+// none of the label's own shorter fields needed.
+TEST(CardLayout, FourteenWholeNamesAndLengthsASide) {
+  page::typeset_card c = card_of(example_label(), 4, true);
+  c.look.front = page::front_look::portrait;
+  auto own = std::make_shared<page::card_text>(c.text);
+  c.text.songs_a.clear();
+  c.text.songs_b.clear();
+  own->songs_a.clear();
+  own->songs_b.clear();
+  for (int k = 0; k < 14; ++k) {
+    std::string name = "Song Number " + std::to_string(k + 1) + " (2011 Remaster) - The Band";
+    c.text.songs_a.push_back({"", name, 200 + k});
+    c.text.songs_b.push_back({"", "B " + name, 180 + k});
+    own->songs_a.push_back({"", name.substr(0, 30), -1});
+    own->songs_b.push_back({"", ("B " + name).substr(0, 30), -1});
+  }
+  c.text.label_own = own;
+  page::card_layout layout;
+  std::string why;
+  ASSERT_TRUE(laid_out(c, layout, why)) << why;
+  EXPECT_EQ(page::layout_check(layout).message(), "");
+  EXPECT_TRUE(layout.notes.empty()) << layout.notes[0];
+  for (const char* side : {"Side A", "Side B"}) {
+    std::vector<set_song> songs = songs_set(layout, 3, side);
+    ASSERT_EQ(songs.size(), 14u) << all_words(layout);
+    for (int k = 0; k < 14; ++k) {
+      const pc::card_song& want = (std::string(side) == "Side A" ? c.text.songs_a : c.text.songs_b)[k];
+      EXPECT_EQ(songs[static_cast<size_t>(k)].title, want.title);
+      EXPECT_EQ(songs[static_cast<size_t>(k)].length, pc::length_words(want.seconds));
+    }
+  }
+  std::string words = all_words(layout);
+  EXPECT_NE(words.find("\n48:11\n"), std::string::npos) << "side A's total";
+  EXPECT_NE(words.find("\n43:31\n"), std::string::npos) << "side B's total";
+}
+
 // A title too long for three lines at the largest size is set smaller,
 // whole, never cut inside a word.
 TEST(CardLayout, ATitleTooLongIsSetSmallerNotCut) {

@@ -965,7 +965,10 @@ namespace {
 TEST(Terminal, TheProgramPrintsTheTypesetCardTheSettingsFileAsksFor) {
   NEED_TMUX();
   sandbox box;
-  box.write("RUMOURS.LBL", label_file_text(example_label()));
+  // Side B's title cut in the label, whole in the long form beside it.
+  label_record l = label_of(example_label()).title_b("Everything Now and Forever: A");
+  box.write("RUMOURS.LBL", label_file_text(l));
+  box.write("rumours.json", R"({"side_b": {"title": "Everything Now and Forever: A Drive Home"}})");
   const unsigned char blue[3] = {20, 40, 200};
   box.write("Rumours.jpg", jpeg_of(321, 123, blue));
   ASSERT_EQ(print_from_the_menu(box, "lpt1 = \"pdf:card.pdf\"\nstyle = \"jcard\"\n", " rumours.lbl"),
@@ -973,6 +976,7 @@ TEST(Terminal, TheProgramPrintsTheTypesetCardTheSettingsFileAsksFor) {
   std::string text = shell("pdftotext " + quote(box.path("card.pdf")) + " -");
   EXPECT_NE(text.find("Blue Train \u2014 The Quartet"), std::string::npos) << text;
   EXPECT_NE(text.find("Owner: Pat Doe"), std::string::npos) << text;
+  EXPECT_NE(text.find("Everything Now and Forever: A Drive Home"), std::string::npos) << text;
   EXPECT_NE(shell("pdfimages -list " + quote(box.path("card.pdf"))).find(" 321   123 "),
             std::string::npos);
 }
