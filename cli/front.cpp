@@ -178,6 +178,25 @@ pc::result<page::render_settings> page_layout(const std::string& destination,
                   : mine && mine->panels    ? mine->panels
                   : user_settings.page.panels ? user_settings.page.panels
                                               : 4;
+  s.card.long_back = pick(o.back, &page_choice::back) == "long";
+  s.card.bleed = o.bleed;
+  // A card by name, or the one of the user's own case (the settings'
+  // [card], also when nothing else names the card's sizes).
+  if (o.card == "mine" || (o.card.empty() && !o.panels && o.back.empty() &&
+                           !user_settings.card_panels.empty())) {
+    if (user_settings.card_panels.empty())
+      return pc::fail("--card mine: no [card] panels in the settings file");
+    s.card.shape = user_settings.card_panels;
+  } else if (!o.card.empty()) {
+    const page::card_template* found = nullptr;
+    for (const page::card_template& t : page::card_templates())
+      if (o.card == t.name) found = &t;
+    if (!found)
+      return pc::fail("--card: \"" + o.card + "\" is no card (" + page::card_template_names() +
+                      ", or mine)");
+    for (double inches : found->inches) s.card.shape.push_back(inches * page::points_per_inch);
+  }
+  if (!s.card.shape.empty()) s.card.panels = static_cast<int>(s.card.shape.size());
   s.card.front = o.front == "portrait"    ? page::front_look::portrait
                  : o.front == "landscape" ? page::front_look::landscape
                                           : page::front_look::automatic;

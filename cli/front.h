@@ -47,6 +47,8 @@ struct layout_options {
   bool no_program_name = false;  // --no-program-name
   std::string style, font, colors;  // --style, --font, --colors ("" not given)
   int panels = 0;                   // --panels; 0: not given
+  std::string back, card;           // --back short|long, --card NAME ("" not given)
+  bool bleed = false;               // --bleed
   std::string cover;                // --cover FILE ("" none)
   // --front, --cover-side, --cover-fit, --cover-focus, --spine-direction
   std::string front, cover_side, cover_fit, cover_focus, spine_direction;

@@ -24,8 +24,20 @@ void add_layout_options(CLI::App& app, layout_options& o, bool per_page) {
   app.add_option("--cover", o.cover,
                  "With --style jcard: the cover's picture (PNG or JPEG), else the one beside "
                  "the label with its name (NAME.JPG)");
-  app.add_option("--panels", o.panels, "With --style jcard: 4, or 3 without the inside flap")
-      ->check(whole_number(3, 4));
+  app.add_option("--panels", o.panels,
+                 "With --style jcard: 4, 3 without the inside flap, 5 with a fifth panel (the "
+                 "songs that do not fit the fourth, else the recording's details)")
+      ->check(whole_number(3, 5));
+  app.add_option("--back", o.back, "With --style jcard: the back flap short (0.625 in) or long (1 in)")
+      ->check(CLI::IsMember({"short", "long"}))
+      ->option_text("short|long");
+  app.add_option("--card", o.card,
+                 "With --style jcard: a card's sizes by name: " + page::card_template_names() +
+                     ", or mine (config.toml's [card] panels)")
+      ->option_text("NAME");
+  app.add_flag("--bleed", o.bleed,
+               "With --style jcard: the art and background 1/8 in past the trim, the crop marks "
+               "moved out as far");
   app.add_option("--front", o.front,
                  "With --style jcard: portrait (upright, as a bought tape: the cover a square "
                  "the panel's width; the default with a cover) or landscape (across, as a blank "

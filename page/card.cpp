@@ -14,8 +14,43 @@
 
 namespace page {
 
+const std::vector<card_template>& card_templates() {
+  // The usual card, and the duplicators' (their back flap and front the
+  // largest published, 1 1/16 and 2 9/16 in).
+  static const std::vector<card_template> all = {
+      {"standard", {0.625, 0.5, 2.5, 2.5}},
+      {"long-back", {1.0, 0.5, 2.5, 2.5}},
+      {"five", {0.625, 0.5, 2.5, 2.5, 2.5}},
+      {"duplicator", {1.0625, 0.5, 2.5625, 2.4375}},
+      {"duplicator-five", {1.0625, 0.5, 2.5625, 2.4375, 2.1875}},
+  };
+  return all;
+}
+
+std::string card_template_names() {
+  std::string names;
+  for (const card_template& t : card_templates()) names += (names.empty() ? "" : ", ") + std::string(t.name);
+  return names;
+}
+
+std::vector<double> panel_heights(const card_look& look) {
+  if (!look.shape.empty()) return look.shape;
+  std::vector<double> h = {look.long_back ? long_back_flap_height : back_flap_height, spine_height,
+                           front_height};
+  for (int k = 3; k < std::clamp(look.panels, 3, 5); ++k) h.push_back(inside_flap_height);
+  return h;
+}
+
+double card_height(const card_look& look) {
+  double sum = 0;
+  for (double h : panel_heights(look)) sum += h;
+  return sum;
+}
+
 double card_height(int panels) {
-  return back_flap_height + spine_height + front_height + (panels == 3 ? 0 : inside_flap_height);
+  card_look look;
+  look.panels = panels;
+  return card_height(look);
 }
 
 pc::result<std::string> cover_read(const std::string& path, bool found_beside) {
@@ -60,10 +95,16 @@ pc::result<> layout_check(const card_layout& l) {
     const card_box& b = l.boxes[i];
     if (b.panel < 0 || static_cast<size_t>(b.panel) >= l.panels.size()) return say(b, "no panel");
     const card_panel& p = l.panels[static_cast<size_t>(b.panel)];
-    double in = b.kind == card_box::text ? 1 : 0;
-    if (!(b.left >= in - 1e-6 && b.right <= card_width - in + 1e-6 && b.top >= p.top + in - 1e-6 &&
-          b.bottom <= p.bottom - in + 1e-6 && b.left <= b.right && b.top <= b.bottom))
-      return say(b, "outside the " + p.name);
+    bool text = b.kind == card_box::text;
+    // Text stays in the safe zone: away from the trims and the folds.
+    double side = text ? safe_from_trim : 0;
+    double above = !text ? 0 : b.panel == 0 ? safe_from_trim : safe_from_fold;
+    double below = !text ? 0 : static_cast<size_t>(b.panel) + 1 == l.panels.size() ? safe_from_trim
+                                                                                    : safe_from_fold;
+    if (!(b.left >= side - 1e-6 && b.right <= card_width - side + 1e-6 &&
+          b.top >= p.top + above - 1e-6 && b.bottom <= p.bottom - below + 1e-6 &&
+          b.left <= b.right && b.top <= b.bottom))
+      return say(b, "outside the " + p.name + "'s safe zone");
     if (b.kind == card_box::text && b.size < least_text_size - 1e-9)
       return say(b, "smaller than the least size");
     for (size_t j = 0; j < i; ++j) {

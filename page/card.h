@@ -15,6 +15,7 @@ namespace page {
 // A J-card's panels, top to bottom, all card_width wide.
 inline constexpr double card_width = 288;        // 4.0 in
 inline constexpr double back_flap_height = 45;   // 0.625 in
+inline constexpr double long_back_flap_height = 72;  // 1 in
 inline constexpr double spine_height = 36;       // 0.5 in
 inline constexpr double front_height = 180;      // 2.5 in
 inline constexpr double inside_flap_height = 180;  // 2.5 in
@@ -31,7 +32,14 @@ enum class front_look { automatic, portrait, landscape };
 // How a typeset card looks, as the user chose it.
 struct card_look {
   card_style style = card_style::block;
-  int panels = 4;   // 3: no inside flap, the songs on the front's lower part
+  int panels = 4;   // 3: no inside flap, the songs on the front's lower part; 5: a fifth panel
+  bool long_back = false;  // the back flap 1 in (else 0.625 in)
+  // A card of one's own: each panel's height in points, back flap first
+  // (none: the panels and back above).
+  std::vector<double> shape;
+  // The art and the background 1/8 in past the trim, the crop marks
+  // moved out as far.
+  bool bleed = false;
   std::string font = "DejaVu Sans";  // a fontconfig family
   bool art_colours = false;  // the background from the art, text that reads on it
   front_look front = front_look::automatic;
@@ -56,8 +64,25 @@ struct typeset_card {
   std::shared_ptr<const cover_art> art;  // null: no art
 };
 
-// The card's height for a number of panels.
+// The cards of the common templates by name: each panel's height in
+// inches, back flap first.
+struct card_template {
+  const char* name;
+  std::vector<double> inches;
+};
+const std::vector<card_template>& card_templates();
+// Their names, "standard, long-back, ...".
+std::string card_template_names();
+
+// The heights of a card's panels, back flap first; and their sum.
+std::vector<double> panel_heights(const card_look& look);
+double card_height(const card_look& look);
+// The height of a card of the usual sizes with a number of panels.
 double card_height(int panels);
+// How far past the trim a card's art and background reach.
+inline constexpr double bleed_reach = 9;  // 1/8 in
+// The safe zone: text at least this far inside a trim, and from a fold.
+inline constexpr double safe_from_trim = 9, safe_from_fold = 4.5;
 
 // The most a cover may be: bytes read, pixels decoded.
 inline constexpr size_t cover_most_bytes = 50u << 20;
@@ -156,9 +181,10 @@ inline std::shared_ptr<const typeset_card> make_typeset_card(const card_text& te
   return card;
 }
 
-// Whether a layout is sound, or what is wrong with it: a text box or the
-// art outside its panel (text at least a point inside its edges), two
-// boxes that overlap, text smaller than least_text_size.
+// Whether a layout is sound, or what is wrong with it: the art outside its
+// panel, text outside the panel's safe zone (safe_from_trim inside a trim,
+// safe_from_fold from a fold), two boxes that overlap, text smaller than
+// least_text_size.
 pc::result<> layout_check(const card_layout& layout);
 
 // The contrast of two colours (WCAG: 1 to 21; the renderer's).

@@ -393,7 +393,6 @@ class measure {
   std::map<std::pair<double, bool>, cairo_scaled_font_t*> fonts_;
 };
 
-constexpr double pad = 6;  // text from a panel's edges
 
 // The lines a text takes at a size, the first line first_width wide and
 // the rest rest_width (a hanging indent): words as they fit. Empty (with
@@ -509,6 +508,9 @@ struct frame {
   int turn = 0;
   double width = 0, height = 0;  // as the reader sees it
   double origin_x = 0, origin_y = 0;  // its (0, 0) on the card
+  // The safe zone's margins on each side as the reader sees them: from a
+  // trim or a fold.
+  double ml = safe_from_trim, mr = safe_from_trim, mt = safe_from_fold, mb = safe_from_fold;
 
   // A point of the frame on the card.
   std::pair<double, double> at(double x, double y) const {
@@ -545,47 +547,143 @@ class card_builder {
 
   void build() {
     double y = 0;
-    auto panel = [&](const char* name, double height) {
-      out_.panels.push_back({name, y, y + height});
-      y += height;
-      return static_cast<int>(out_.panels.size()) - 1;
-    };
-    int back = panel("back flap", back_flap_height);
-    int spine = panel("spine", spine_height);
-    int front = panel("front", front_height);
-    int inside = card_.look.panels == 3 ? -1 : panel("inside flap", inside_flap_height);
+    static const char* const names[] = {"back flap", "spine", "front", "inside flap", "fifth panel",
+                                        "sixth panel"};
+    std::vector<double> heights = panel_heights(card_.look);
+    for (size_t k = 0; k < heights.size() && k < std::size(names); ++k) {
+      out_.panels.push_back({names[k], y, y + heights[k]});
+      y += heights[k];
+    }
+    const int back = 0, spine = 1, front = 2;
+    int inside = out_.panels.size() > 3 ? 3 : -1;
     colours();
     back_flap(flat(back));
     spine_text(card_.look.spine_down ? upside_down(spine) : flat(spine));
     bool portrait = card_.look.front == front_look::portrait ||
                     (card_.look.front == front_look::automatic && card_.art && inside >= 0);
     frame f = portrait ? upright(front) : flat(front);
+    auto frame_of = [&](int panel) { return portrait ? upright(panel) : flat(panel); };
     if (inside < 0) {
       // The songs on the front under its title (and cover).
-      double split = front_top(f, portrait, inside < 0);
-      songs(f, split, f.height - split);
+      double split = front_top(f, portrait, true);
+      songs(f, split + 4, f.height - f.mb, 0, 2);
+      check_glyphs();
+      return;
+    }
+    front_top(f, portrait, false);
+    frame in = frame_of(inside);
+    int more = static_cast<int>(out_.panels.size()) - 4;  // panels past the inside flap
+    if (more > 0) {
+      // Both sides on the inside flap when they fit; else side A there and
+      // side B on the next panel. A panel left over has the recording's
+      // details.
+      std::vector<std::string> before = misfits_;
+      size_t boxes = out_.boxes.size();
+      songs(in, in.mt, in.height - in.mb, 0, 2);
+      if (misfits_.size() == before.size()) {
+        details(frame_of(4));
+      } else {
+        misfits_ = before;
+        out_.boxes.resize(boxes);
+        songs(in, in.mt, in.height - in.mb, 0, 1);
+        frame next = frame_of(4);
+        songs(next, next.mt, next.height - next.mb, 1, 2);
+        if (more > 1) details(frame_of(5));
+      }
     } else {
-      front_top(f, portrait, false);
-      frame in = portrait ? upright(inside) : flat(inside);
-      songs(in, 0, in.height);
+      songs(in, in.mt, in.height - in.mb, 0, 2);
     }
     check_glyphs();
   }
 
  private:
+  // The margins of a panel's edges: a trim at the card's top and bottom,
+  // else a fold.
+  double edge_above(int panel) const { return panel == 0 ? safe_from_trim : safe_from_fold; }
+  double edge_below(int panel) const {
+    return static_cast<size_t>(panel) + 1 == out_.panels.size() ? safe_from_trim : safe_from_fold;
+  }
   frame flat(int panel) const {
     const card_panel& p = out_.panels[static_cast<size_t>(panel)];
-    return {panel, 0, card_width, p.bottom - p.top, 0, p.top};
+    frame f{panel, 0, card_width, p.bottom - p.top, 0, p.top};
+    f.mt = edge_above(panel);
+    f.mb = edge_below(panel);
+    return f;
   }
   frame upside_down(int panel) const {
     const card_panel& p = out_.panels[static_cast<size_t>(panel)];
-    return {panel, 2, card_width, p.bottom - p.top, card_width, p.bottom};
+    frame f{panel, 2, card_width, p.bottom - p.top, card_width, p.bottom};
+    f.mt = edge_below(panel);
+    f.mb = edge_above(panel);
+    return f;
   }
   // Turned a quarter: read with the case held upright, the spine on the
   // left reading from the bottom up.
   frame upright(int panel) const {
     const card_panel& p = out_.panels[static_cast<size_t>(panel)];
-    return {panel, 1, p.bottom - p.top, card_width, card_width, p.top};
+    frame f{panel, 1, p.bottom - p.top, card_width, card_width, p.top};
+    f.ml = edge_above(panel);
+    f.mr = edge_below(panel);
+    f.mt = f.mb = safe_from_trim;
+    return f;
+  }
+
+  // A panel with nothing else to carry: the recording's details.
+  void details(const frame& f) {
+    const card_text& t = text_;
+    std::vector<std::pair<std::string, std::string>> rows;
+    auto add = [&](const std::string& what, const std::string& value) {
+      if (!value.empty()) rows.emplace_back(what, value);
+    };
+    add("Tape", t.tape_id);
+    add("Owner", t.owner);
+    add("Equalisation", t.eq);
+    for (int s = 0; s < 2; ++s) {
+      const std::string& title = s == 0 ? t.title_a : t.title_b;
+      const std::string& artist = s == 0 ? t.artist_a : t.artist_b;
+      const std::string& date = s == 0 ? t.date_a : t.date_b;
+      const std::string& nr = s == 0 ? t.nr_a : t.nr_b;
+      const auto& songs = s == 0 ? t.songs_a : t.songs_b;
+      std::string name = s == 0 ? "Side A" : "Side B";
+      add(name, title_artist(title, artist));
+      add(name + " recorded", shown_date(date));
+      add(name + " noise reduction", nr);
+      int total = 0, known = 0;
+      for (const card_song& song : songs)
+        if (song.seconds >= 0) total += song.seconds, ++known;
+      if (known > 0 && known == static_cast<int>(songs.size()))
+        add(name + " length", length_words(total) + " (" + std::to_string(songs.size()) +
+                                  (songs.size() == 1 ? " song)" : " songs)"));
+    }
+    if (rows.empty()) return;
+    double width = f.width - f.ml - f.mr, height = f.height - f.mt - f.mb;
+    // Each its name in bold and its value under it, wrapped at words.
+    for (double size = 9; size >= least_text_size - 1e-9; size -= 0.5) {
+      std::vector<std::vector<std::string>> values;
+      double need = 0;
+      bool broke = false;
+      for (const auto& r : rows) {
+        values.push_back(wrap(m_, r.second, width, width, size, false, broke));
+        if (broke || m_.width(r.first, size, true) > width) break;
+        need += pitch(size, true) + static_cast<double>(values.back().size()) * pitch(size, false) +
+                0.3 * size;
+      }
+      if (broke || values.size() < rows.size() || need > height) continue;
+      double y = f.mt;
+      auto [ba, bd] = m_.extents(size, true);
+      auto [ra, rd] = m_.extents(size, false);
+      for (size_t k = 0; k < rows.size(); ++k) {
+        line(f, f.ml, y + ba, size, true, rows[k].first);
+        y += pitch(size, true);
+        for (const std::string& v : values[k]) {
+          line(f, f.ml, y + ra, size, false, v);
+          y += pitch(size, false);
+        }
+        y += 0.3 * size;
+      }
+      return;
+    }
+    // Where there is no room for them, the panel stays blank.
   }
 
   void colours() {
@@ -665,7 +763,7 @@ class card_builder {
     std::string a = side("Side A", shown_date(t.date_a), t.nr_a);
     std::string b = side("Side B", shown_date(t.date_b), t.nr_b);
     if (a.empty()) std::swap(a, b);
-    double width = f.width - 2 * pad, height = f.height - 8;
+    double width = f.width - f.ml - f.mr, height = f.height - f.mt - f.mb;
     double gap = right.empty() || owner.empty() ? 0 : 8;
     // The owner with the id and equalisation at the right of one line, or
     // each on a line of its own when they do not fit side by side.
@@ -692,11 +790,11 @@ class card_builder {
     while (size > least_text_size && !fits(size)) size -= 0.5;
     if (!fits(size)) misfit("the back flap");
     auto r = rows(size);
-    double top = 4 + (height - static_cast<double>(r.size()) * pitch(size, false)) / 2;
+    double top = f.mt + (height - static_cast<double>(r.size()) * pitch(size, false)) / 2;
     double base = top + m_.extents(size, false).first;
     for (const auto& [left, at_right] : r) {
-      line(f, pad, base, size, false, left);
-      line_to(f, f.width - pad, base, size, false, at_right);
+      line(f, f.ml, base, size, false, left);
+      line_to(f, f.width - f.mr, base, size, false, at_right);
       base += pitch(size, false);
     }
   }
@@ -726,7 +824,7 @@ class card_builder {
     std::string b = title_artist(t.title_b, t.artist_b);
     if (b == a) b.clear();
     if (a.empty()) std::swap(a, b);
-    double width = f.width - 2 * pad, height = f.height - 4;
+    double width = f.width - f.ml - f.mr, height = f.height - f.mt - f.mb;
     double id_size = t.tape_id.empty() ? 0 : one_line(t.tape_id, width / 4, height, 16, 8, true);
     if (!t.tape_id.empty() && id_size == 0) {
       misfit("the tape id on the spine");
@@ -736,13 +834,13 @@ class card_builder {
     double room = width - id_width;
     if (!t.tape_id.empty()) {
       auto [ia, id] = m_.extents(id_size, true);
-      line_to(f, f.width - pad, (f.height - (ia + id)) / 2 + ia, id_size, true, t.tape_id);
+      line_to(f, f.width - f.mr, f.mt + (height - (ia + id)) / 2 + ia, id_size, true, t.tape_id);
     }
     if (a.empty()) return;
     std::string both = b.empty() ? a : a + "  /  " + b;
     if (double s = one_line(both, room, height, 12, b.empty() ? least_text_size : 8, true); s > 0) {
       auto [asc, desc] = m_.extents(s, true);
-      line(f, pad, (f.height - (asc + desc)) / 2 + asc, s, true, both);
+      line(f, f.ml, f.mt + (height - (asc + desc)) / 2 + asc, s, true, both);
       return;
     }
     // A line a side (or the title over the artist of one side); a line
@@ -761,9 +859,9 @@ class card_builder {
         for (const std::string& x : l) wide = wide || m_.width(x, s, true) > room;
         if (wide || static_cast<double>(l.size()) * pitch(s, true) > height) continue;
         auto [asc, desc] = m_.extents(s, true);
-        double top = (f.height - static_cast<double>(l.size()) * pitch(s, true)) / 2;
+        double top = f.mt + (height - static_cast<double>(l.size()) * pitch(s, true)) / 2;
         for (const std::string& x : l) {
-          line(f, pad, top + asc, s, true, x);
+          line(f, f.ml, top + asc, s, true, x);
           top += pitch(s, true);
         }
         return true;
@@ -789,46 +887,50 @@ class card_builder {
     misfit("the spine");
   }
 
-  // Side A's title and artist: in the band under the cover, beside it, or
-  // alone on the panel; where the rest of the frame begins (the songs of
-  // a card without an inside flap), from the frame's top.
+  // Side A's title and artist: under the cover, beside it, or alone on
+  // the panel; where the rest of the frame begins (the songs of a card
+  // without an inside flap), from the frame's top.
   double front_top(const frame& f, bool portrait, bool with_songs) {
     const card_text& t = text_;
+    // What the title (and cover) take: the whole frame, or its top part
+    // when the songs are under them.
     double region = with_songs ? (portrait ? f.width : 80) : f.height;
-    double cover = card_.art ? (portrait ? f.width : region) : 0;
-    double text_left = pad, text_width = f.width - 2 * pad, text_top = 0, text_height = region;
+    double left = f.ml, right = f.width - f.mr, top = f.mt;
+    double bottom = with_songs ? region : f.height - f.mb;
     if (card_.art) {
+      double cover = portrait ? f.width : region;
+      double x = portrait || !card_.look.cover_right ? 0 : f.width - cover;
       card_box art;
       art.kind = card_box::art;
-      double left = portrait || card_.look.cover_right ? f.width - cover : 0;
-      if (portrait) left = 0;
-      f.place(art, left, 0, left + cover, cover);
-      art.x = left;
+      f.place(art, x, 0, x + cover, cover);
+      art.x = x;
       art.y = 0;
       art.width = cover;
       art.height = cover;
       out_.boxes.push_back(art);
+      constexpr double gap = 8;  // between the cover and the text
       if (portrait) {
-        text_top = cover;
-        text_height = (with_songs ? 40 : f.height - cover);
+        top = cover + gap;
+        bottom = with_songs ? cover + 40 : f.height - f.mb;
+      } else if (card_.look.cover_right) {
+        right = x - gap;
       } else {
-        text_left = card_.look.cover_right ? pad : cover + pad;
-        text_width = f.width - cover - 2 * pad;
+        left = cover + gap;
       }
-    } else if (with_songs) {
-      text_height = portrait ? 60 : region;
+    } else if (with_songs && portrait) {
+      bottom = 60;
     }
-    double room = text_height - 8;
+    double width = right - left, room = bottom - top;
     bool small = room < 60;
-    fitted title = fit(m_, t.title_a, text_width, room * 0.62, small ? 2 : 3, small ? 14 : 22, true);
-    fitted artist = fit(m_, t.artist_a, text_width, room * 0.38, 2, small ? 11 : 14, false);
+    fitted title = fit(m_, t.title_a, width, room * 0.62, small ? 2 : 3, small ? 14 : 22, true);
+    fitted artist = fit(m_, t.artist_a, width, room * 0.38, 2, small ? 11 : 14, false);
     if (!title.fits) misfit("the front's title");
     if (!artist.fits) misfit("the front's artist");
     double used = tall(title, true) + tall(artist, false);
-    double y = text_top + 4 + (room - used) / 2;
-    y = lines_at(f, text_left, y, title, true, text_width);
-    lines_at(f, text_left, y, artist, false, text_width);
-    return text_top + text_height;
+    double y = top + (room - used) / 2;
+    y = lines_at(f, left, y, title, true, width);
+    lines_at(f, left, y, artist, false, width);
+    return bottom;
   }
 
   // A side's songs as set at a size: each song's lines (the first at the
@@ -895,16 +997,16 @@ class card_builder {
     }
   }
 
-  // Both sides' songs in the frame from top, height high: in two columns,
-  // or one after the other, whichever sets the larger type; a side alone
-  // at the full width.
-  void songs(const frame& f, double top, double height) {
+  // The songs of the sides from first up to last (0 A, 1 B) in the frame
+  // from top to bottom: in two columns, or one after the other, whichever
+  // sets the larger type; a side alone at the full width.
+  void songs(const frame& f, double top, double bottom, int first, int last) {
     const card_text& t = text_;
     std::vector<side_set> sides;
-    if (!t.songs_a.empty()) sides.push_back({&t.songs_a, "Side A"});
-    if (!t.songs_b.empty()) sides.push_back({&t.songs_b, "Side B"});
+    if (first <= 0 && last > 0 && !t.songs_a.empty()) sides.push_back({&t.songs_a, "Side A"});
+    if (first <= 1 && last > 1 && !t.songs_b.empty()) sides.push_back({&t.songs_b, "Side B"});
     if (sides.empty()) return;
-    double width = f.width - 2 * pad, room = height - 8, between = 10;
+    double width = f.width - f.ml - f.mr, room = bottom - top, between = 10;
     auto columns = [&](double size) {
       if (sides.size() < 2) return false;
       double w = (width - between) / 2;
@@ -931,14 +1033,14 @@ class card_builder {
     if (best_columns >= best_stacked) {
       columns(best_columns);
       double w = (width - between) / 2;
-      draw_side(f, sides[0], pad, top + 4, w, best_columns);
-      draw_side(f, sides[1], pad + w + between, top + 4, w, best_columns);
+      draw_side(f, sides[0], f.ml, top, w, best_columns);
+      draw_side(f, sides[1], f.ml + w + between, top, w, best_columns);
       return;
     }
     stacked(best_stacked);
-    double y = top + 4;
+    double y = top;
     for (const side_set& s : sides) {
-      draw_side(f, s, pad, y, width, best_stacked);
+      draw_side(f, s, f.ml, y, width, best_stacked);
       y += s.height + pitch(best_stacked, false);
     }
   }
@@ -1029,11 +1131,9 @@ pc::result<card_layout> engine::lay_out_card(const typeset_card& card) {
 }
 
 std::vector<double> card_folds(const typeset_card& card) {
-  std::vector<double> folds;
-  double y = back_flap_height;
-  folds.push_back(y);
-  folds.push_back(y += spine_height);
-  if (card.look.panels != 3) folds.push_back(y + front_height);
+  std::vector<double> folds, heights = panel_heights(card.look);
+  double y = 0;
+  for (size_t k = 0; k + 1 < heights.size(); ++k) folds.push_back(y += heights[k]);
   return folds;
 }
 
@@ -1048,7 +1148,8 @@ pc::result<> draw_card(cairo_t* cr, const typeset_card& card, double left, doubl
   bool white = bg[0] == 1 && bg[1] == 1 && bg[2] == 1;
   if (!white) {
     cairo_set_source_rgb(cr, bg[0], bg[1], bg[2]);
-    cairo_rectangle(cr, 0, 0, card_width, card_height(card.look.panels));
+    double b = card.look.bleed ? bleed_reach : 0;
+    cairo_rectangle(cr, -b, -b, card_width + 2 * b, card_height(card.look) + 2 * b);
     cairo_fill(cr);
   }
   // Each box in its frame: turned as its panel is read.
@@ -1056,24 +1157,39 @@ pc::result<> draw_card(cairo_t* cr, const typeset_card& card, double left, doubl
     cairo_translate(cr, b.origin_x, b.origin_y);
     cairo_rotate(cr, b.turn * M_PI / 2);
   };
+  double height = card_height(card.look);
   for (const card_box& b : layout.boxes) {
     if (b.kind != card_box::art || !card.art) continue;
     const cover_art& art = *card.art;
-    double w = b.width, h = b.height;
+    // With a bleed, the art reaches past each trim it touches.
+    double e[4] = {0, 0, 0, 0};  // left, right, top, bottom on the card
+    if (card.look.bleed) {
+      e[0] = b.left <= 1e-6 ? bleed_reach : 0;
+      e[1] = b.right >= card_width - 1e-6 ? bleed_reach : 0;
+      e[2] = b.top <= 1e-6 ? bleed_reach : 0;
+      e[3] = b.bottom >= height - 1e-6 ? bleed_reach : 0;
+    }
+    // The same in the box's frame: left, right, top, bottom.
+    double l[4] = {e[0], e[1], e[2], e[3]};
+    if (b.turn == 1) l[0] = e[2], l[1] = e[3], l[2] = e[1], l[3] = e[0];
+    if (b.turn == 2) l[0] = e[1], l[1] = e[0], l[2] = e[3], l[3] = e[2];
+    double x = b.x - l[0], y = b.y - l[2], w = b.width + l[0] + l[1], h = b.height + l[2] + l[3];
     bool fill = card.look.cover_fill;
-    // Fitted: the whole picture on its own colour. Filled: the picture
-    // scaled to cover the box, the part the focus names kept.
-    double scale = fill ? std::max(w / art.width, h / art.height) : std::min(w / art.width, h / art.height);
+    // Fitted: the whole picture in the square on its own colour. Filled:
+    // the picture scaled to cover all of it, the part the focus names kept.
+    double scale = fill ? std::max(w / art.width, h / art.height)
+                        : std::min(b.width / art.width, b.height / art.height);
     double fx = fill ? card.look.focus_x : 0.5, fy = fill ? card.look.focus_y : 0.5;
     cairo_save(cr);
     in_frame(b);
-    cairo_rectangle(cr, b.x, b.y, w, h);
+    cairo_rectangle(cr, x, y, w, h);
     cairo_clip(cr);
     if (!fill) {
       cairo_set_source_rgb(cr, art.dominant[0], art.dominant[1], art.dominant[2]);
       cairo_paint(cr);
+      x = b.x, y = b.y, w = b.width, h = b.height;
     }
-    cairo_translate(cr, b.x + (w - art.width * scale) * fx, b.y + (h - art.height * scale) * fy);
+    cairo_translate(cr, x + (w - art.width * scale) * fx, y + (h - art.height * scale) * fy);
     cairo_scale(cr, scale, scale);
     cairo_set_source_surface(cr, art.surface, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);

@@ -206,7 +206,7 @@ bool ink_box(const printed_sheet& sheet, box& out) {
   // The card stands where the printer would have put the block's corner.
   box b{};
   if (!runs_box(sheet, b)) b = {least_card_margin, least_card_margin, 0, 0};
-  out = {b.left, b.top, b.left + card_width, b.top + card_height(sheet.card->look.panels)};
+  out = {b.left, b.top, b.left + card_width, b.top + card_height(sheet.card->look)};
   return true;
 }
 

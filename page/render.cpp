@@ -386,9 +386,17 @@ void draw_card_sheet(cairo_t* cr, const printed_sheet& sheet, const render_setti
   frame.right = card.right;
   for (double y : card_folds(*sheet.card)) frame.panels.push_back(card.top + y);
   if (s.marks) {
-    // At the card's own edges: it is cut there.
+    // At the card's own edges: it is cut there. Marks start clear of the
+    // bleed, where there is one.
     double xs[2] = {card.left, card.right}, ys[2] = {card.top, card.bottom};
-    add_crop_marks(cr, card, xs, ys);
+    box clear = card;
+    if (sheet.card->look.bleed) {
+      clear = {card.left - bleed_reach, card.top - bleed_reach, card.right + bleed_reach,
+               card.bottom + bleed_reach};
+      frame.left -= bleed_reach;
+      frame.right += bleed_reach;
+    }
+    add_crop_marks(cr, clear, xs, ys);
     draw_fold_marks(cr, frame);
   }
   cairo_fill(cr);
@@ -451,8 +459,9 @@ void draw_placed(cairo_t* cr, typesetter& type, const printed_sheet& sheet, cons
     draw_sheet(cr, type, sheet, s, 0, 0, problem);
     return;
   }
+  double bleed = sheet.card && sheet.card->look.bleed ? bleed_reach : 0;
   pc::result<paper_place> at = place_on_paper({b.left, b.top, b.right, b.bottom},
-                                              s.marks ? mark_reach : 0, s.paper,
+                                              (s.marks ? mark_reach : 0) + bleed, s.paper,
                                               sheet.card ? "card" : "printout");
   if (!at) {
     if (problem.empty()) problem = at.message();
@@ -611,7 +620,7 @@ pc::result<std::string> engine::render(const std::vector<printed_sheet>& sheets,
   box card{};
   bool card_only = s.card_only && ink_box(sheets[0], card);
   if (card_only) {
-    double around = mark_reach + 9;
+    double around = mark_reach + 9 + (sheets[0].card && sheets[0].card->look.bleed ? bleed_reach : 0);
     width = card.right - card.left + 2 * around;
     height = card.bottom - card.top + 2 * around;
     dx = around - card.left - s.offset_x;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -52,8 +53,13 @@ std::string read_page_keys(const toml::table& table, const std::string& file, co
       (key == "style" ? out.style : key == "colors" ? out.colors : out.font) = value;
     } else if (key == "panels") {
       const auto* v = node.as_integer();
-      if (!v || (v->get() != 3 && v->get() != 4)) return where(file, node, name) + "3 or 4";
+      if (!v || v->get() < 3 || v->get() > 5) return where(file, node, name) + "3, 4 or 5";
       out.panels = static_cast<int>(v->get());
+    } else if (key == "back") {
+      const auto* v = node.as_string();
+      if (!v || (v->get() != "short" && v->get() != "long"))
+        return where(file, node, name) + "\"short\" (0.625 in) or \"long\" (1 in)";
+      out.back = v->get();
     } else if (!other_key || !other_key(key)) {
       return where(file, node, name) + "no such setting";
     }
@@ -236,7 +242,7 @@ pc::result<settings_file> settings_parse(std::string_view text, const std::strin
   settings_file s;
   auto top_key = [](std::string_view k) {
     return k == "lpt1" || k == "lpt2" || k == "per_page" || k == "destination" || k == "deck" ||
-           k == "default_deck" || k == "print_program_name";
+           k == "default_deck" || k == "print_program_name" || k == "card";
   };
   if (std::string p = read_page_keys(root, file, "", paper_known, s.page, top_key); !p.empty())
     return pc::fail(p);
@@ -282,6 +288,35 @@ pc::result<settings_file> settings_parse(std::string_view text, const std::strin
       profile.name = name;
       if (std::string p = read_deck(*d, file, name, profile); !p.empty()) return pc::fail(p);
       s.decks[name] = profile;
+    }
+  }
+  if (const toml::node* n = root.get("card")) {
+    const auto* t = n->as_table();
+    if (!t) return pc::fail(where(file, *n, "card") + "a table: [card] panels = [1.0, 0.5, 2.5, 2.5]");
+    double unit = 72;  // points an inch
+    for (const auto& [k, node] : *t) {
+      std::string key(k.str());
+      if (key == "unit") {
+        const auto* v = node.as_string();
+        if (!v || (v->get() != "in" && v->get() != "mm"))
+          return pc::fail(where(file, node, "card.unit") + "\"in\" or \"mm\"");
+        unit = v->get() == "mm" ? 72 / 25.4 : 72;
+      } else if (key != "panels") {
+        return pc::fail(where(file, node, "card." + key) + "no such setting (panels, unit)");
+      }
+    }
+    const toml::node* panels = t->get("panels");
+    const auto* a = panels ? panels->as_array() : nullptr;
+    if (!a) return pc::fail(where(file, *n, "card.panels") + "the panels' heights, [1.0, 0.5, 2.5, 2.5]");
+    if (a->size() < 4 || a->size() > 6)
+      return pc::fail(where(file, *panels, "card.panels") +
+                      "4 to 6 panels: back flap, spine, front, then the inside ones");
+    for (const toml::node& v : *a) {
+      std::optional<double> h = v.value<double>();
+      double points = h ? *h * unit : -1;
+      if (!h || !v.is_number() || !(points >= 0.3 * 72 - 1e-9 && points <= 3 * 72 + 1e-9))
+        return pc::fail(where(file, v, "card.panels") + "each panel 0.3 to 3 in (7.62 to 76.2 mm)");
+      s.card_panels.push_back(points);
     }
   }
   if (const toml::node* n = root.get("print_program_name")) {

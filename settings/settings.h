@@ -31,11 +31,15 @@ struct page_choice {
   // 3 or 4 panels ("" and 0 when not said).
   std::string style, font, colors;
   int panels = 0;
+  std::string back;  // "short" or "long" ("" when not said)
 };
 
 struct settings_file {
   std::string lpt[2];  // "" when not said
   page_choice page;
+  // [card] panels: a card of one's own measured case, each panel's height
+  // in points from the back flap on (none when not said).
+  std::vector<double> card_panels;
   int per_page = 0;  // 0 when not said
   std::map<std::string, page_choice> destinations;
   std::map<std::string, deck_profile> decks;  // fitted to their points

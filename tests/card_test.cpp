@@ -334,8 +334,70 @@ TEST(CardLayout, FourteenLongTitlesASideStayWhole) {
   EXPECT_GT(widest, page::card_width * 0.75) << all_words(layout);
   EXPECT_EQ(songs[0].length, "3:20");
   EXPECT_EQ(songs[1].length, "1:01");
-  EXPECT_NEAR(songs[0].first_x, 6, 1e-6);
+  EXPECT_NEAR(songs[0].first_x, page::safe_from_trim, 1e-6);
   EXPECT_NE(all_words(layout).find("\n4:21\n"), std::string::npos) << "the side's total";
+}
+
+// Every card shape: three to five panels, the long back flap, the
+// templates by name and a card of one's own; each laid out with its boxes
+// in their panels' safe zones. A fifth panel takes side B's songs when
+// the fourth cannot hold both, else the recording's details.
+TEST(CardLayout, EveryShapeAndTheFifthPanel) {
+  std::vector<std::pair<std::string, page::card_look>> shapes;
+  for (int panels : {3, 4, 5})
+    for (bool long_back : {false, true}) {
+      page::card_look look;
+      look.panels = panels;
+      look.long_back = long_back;
+      shapes.emplace_back(std::to_string(panels) + (long_back ? " long" : " short"), look);
+    }
+  for (const page::card_template& t : page::card_templates()) {
+    page::card_look look;
+    for (double in : t.inches) look.shape.push_back(in * 72);
+    look.panels = static_cast<int>(look.shape.size());
+    shapes.emplace_back(t.name, look);
+  }
+  page::card_look six;
+  six.shape = {0.75 * 72, 0.4 * 72, 2.5 * 72, 2.5 * 72, 2.2 * 72, 1.5 * 72};
+  six.panels = 6;
+  shapes.emplace_back("six of one's own", six);
+  for (const auto& [name, look] : shapes)
+    for (bool art : {false, true}) {
+      SCOPED_TRACE(name + (art ? " art" : ""));
+      page::typeset_card c = card_of(example_label(), look.panels, art);
+      c.look.panels = look.panels;
+      c.look.long_back = look.long_back;
+      c.look.shape = look.shape;
+      page::card_layout layout;
+      std::string why;
+      ASSERT_TRUE(laid_out(c, layout, why)) << why;
+      EXPECT_EQ(page::layout_check(layout).message(), "") << all_words(layout);
+      std::vector<double> heights = page::panel_heights(c.look);
+      ASSERT_EQ(layout.panels.size(), heights.size());
+      EXPECT_NEAR(layout.panels.back().bottom, page::card_height(c.look), 1e-9);
+      EXPECT_NEAR(layout.panels[0].bottom, look.long_back ? 72 : heights[0], 1e-9);
+    }
+  // The fifth panel: the details when the songs fit the fourth...
+  page::typeset_card five = card_of(example_label(), 5, false);
+  five.text.songs_a = {{"0000", "Moment's Notice", 550}};
+  page::card_layout layout;
+  std::string why;
+  ASSERT_TRUE(laid_out(five, layout, why)) << why;
+  std::string fifth;
+  for (const page::card_box* b : texts_of(layout, 4)) fifth += b->words + "|";
+  EXPECT_NE(fifth.find("Side A recorded|03/15/88|"), std::string::npos) << fifth;
+  EXPECT_NE(fifth.find("Side A noise reduction|Dolby B|"), std::string::npos) << fifth;
+  EXPECT_NE(fifth.find("Side A length|9:10 (1 song)|"), std::string::npos) << fifth;
+  EXPECT_EQ(page::layout_check(layout).message(), "");
+  // ...side B's songs when both do not fit the fourth.
+  page::typeset_card full = card_of(crowded_label(), 5, false);
+  full.look.front = page::front_look::landscape;
+  for (pc::card_song& song : full.text.songs_b) song.title = "Mmmm Wwww Mmmm Wwww Mmmm Wwww";
+  ASSERT_TRUE(laid_out(full, layout, why)) << why;
+  EXPECT_EQ(page::layout_check(layout).message(), "");
+  EXPECT_EQ(songs_set(layout, 3, "Side A").size(), 14u) << all_words(layout);
+  EXPECT_EQ(songs_set(layout, 4, "Side B").size(), 14u) << all_words(layout);
+  EXPECT_TRUE(songs_set(layout, 3, "Side B").empty());
 }
 
 // Fourteen songs a side with names longer than the label's fields and
@@ -871,7 +933,13 @@ TEST(CardSettings, TheFileChoosesTheCardAndTheCommandLineWins) {
     const char* said;
   } bads[] = {
       {"style = \"fancy\"\n", "config.toml:1: style: \"block\" or \"jcard\""},
-      {"panels = 5\n", "config.toml:1: panels: 3 or 4"},
+      {"panels = 6\n", "config.toml:1: panels: 3, 4 or 5"},
+      {"back = \"tall\"\n", "config.toml:1: back: \"short\" (0.625 in) or \"long\" (1 in)"},
+      {"[card]\npanels = [1.0, 0.5, 2.5]\n", "config.toml:2: card.panels: 4 to 6 panels"},
+      {"[card]\npanels = [1.0, 0.5, 2.5, 3.5]\n", "config.toml:2: card.panels: each panel 0.3 to 3 in"},
+      {"[card]\npanels = [1.0, 0.5, 2.5, \"2\"]\n", "config.toml:2: card.panels: each panel 0.3 to 3 in"},
+      {"[card]\nunit = \"cm\"\npanels = [1, 1, 1, 1]\n", "config.toml:2: card.unit: \"in\" or \"mm\""},
+      {"[card]\nheight = 3\n", "config.toml:2: card.height: no such setting (panels, unit)"},
       {"colors = 1\n", "config.toml:1: colors: \"plain\" or \"art\""},
       {"font = \"\"\n", "config.toml:1: font: a font's family"},
   };
@@ -1085,6 +1153,48 @@ TEST(CardImport, WholeNamesFromEverySourceReachTheQueue) {
     EXPECT_NE(words.find("(Remastered Version)"), std::string::npos) << words;
     EXPECT_NE(words.find(r.length), std::string::npos) << words;
   }
+}
+
+// --bleed: the cover and the background 1/8 in past the trims they
+// touch, the crop marks clear of it; a card of one's own case from the
+// settings file, and one longer than the paper refused with both sizes.
+TEST(CardPdf, BleedAndACardOfOnesOwn) {
+  sandbox box;
+  box.write("T.LBL", label_file_text(example_label()));
+  box.write("T.PNG", cornered_png(400, 400));
+  outcome o = zentrov("export --style jcard --front landscape --bleed --paper letter T.LBL -o t.pdf", "", &box);
+  ASSERT_EQ(o.status, 0) << o.err;
+  page::box at = card_place(example_label());
+  std::map<char, colour_found> found = colours_in(box, "t.pdf");
+  ASSERT_TRUE(found.count('b'));
+  // The cover at the left: past the left trim by the bleed, not further.
+  EXPECT_NEAR(found['b'].left, at.left - page::bleed_reach, 1.5);
+  outcome plain = zentrov("export --style jcard --front landscape --paper letter T.LBL -o p.pdf", "", &box);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  std::map<char, colour_found> inside = colours_in(box, "p.pdf");
+  EXPECT_NEAR(inside['b'].left, at.left, 1.5);
+
+  std::string env = "XDG_CONFIG_HOME='" + box.path("cfg") + "'";
+  ASSERT_EQ(std::system(("mkdir -p '" + box.path("cfg/zentrov") + "' && chmod 700 '" + box.path("cfg") +
+                         "' '" + box.path("cfg/zentrov") + "'").c_str()),
+            0);
+  box.write("cfg/zentrov/config.toml",
+            "style = \"jcard\"\n[card]\nunit = \"mm\"\npanels = [25.4, 12.7, 63.5, 63.5, 55.0]\n");
+  outcome mine = zentrov("export --paper letter T.LBL -o mine.pdf", env, &box);
+  ASSERT_EQ(mine.status, 0) << mine.err;
+  std::string html = command_output("pdftotext -bbox '" + box.path("mine.pdf") + "' -");
+  EXPECT_NE(html.find(">Side</word>"), std::string::npos) << "the fifth panel's details";
+  box.write("cfg/zentrov/config.toml", "style = \"jcard\"\n[card]\npanels = [3, 3, 3, 3, 3, 3]\n");
+  outcome tall = zentrov("export --paper letter T.LBL -o tall.pdf", env, &box);
+  EXPECT_EQ(tall.status, 1);
+  EXPECT_NE(tall.err.find("the card is 4.00 x 18.00 in; letter is 8.50 x 11.00 in"), std::string::npos)
+      << tall.err;
+  outcome named = zentrov("export --card nosuch T.LBL -o n.pdf", env, &box);
+  EXPECT_EQ(named.status, 2);
+  EXPECT_NE(named.err.find("--card: \"nosuch\" is no card (standard, long-back, five, duplicator, "
+                           "duplicator-five, or mine)"),
+            std::string::npos)
+      << named.err;
 }
 
 }  // namespace
