@@ -333,6 +333,11 @@ int run_export(const export_options& c) {
     say("export: --per-page 2 is for PDF");
     return 2;
   }
+  if (layout.duplex != page::render_settings::sides::one && std::string(format->name) != "pdf") {
+    say("export: --duplex: a PDF, a page for each side of the sheet (not " +
+        std::string(format->name) + ")");
+    return 2;
+  }
   if (layout.per_page == 2) {
     if (pc::result<> fits = page::two_up_check(layout.paper); !fits) {
       say("export: " + fits.message());

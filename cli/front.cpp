@@ -197,6 +197,24 @@ pc::result<page::render_settings> page_layout(const std::string& destination,
     for (double inches : found->inches) s.card.shape.push_back(inches * page::points_per_inch);
   }
   if (!s.card.shape.empty()) s.card.panels = static_cast<int>(s.card.shape.size());
+  if (!o.duplex.empty()) {
+    if (s.card.style != page::card_style::jcard)
+      return pc::fail("--duplex: the printer's block has one side; --style jcard prints a card on both");
+    if (s.per_page == 2) return pc::fail("--duplex: one card a sheet (not --per-page 2)");
+    if (s.card.panels < 4)
+      return pc::fail("--duplex: a card of three panels has no inside; --panels 4 or 5");
+    // auto: the queue's own binding, which the printer port asks for.
+    s.duplex = o.duplex == "short" ? page::render_settings::sides::short_edge
+                                   : page::render_settings::sides::long_edge;
+    s.duplex_from_queue = o.duplex == "auto";
+  }
+  if (!o.offset_back.empty()) {
+    double back[2] = {0, 0};
+    if (!offset_parse(o.offset_back, back))
+      return pc::fail("--offset-back: \"" + o.offset_back + "\" is no X,Y in millimetres (each at most 50)");
+    s.back_offset_x = back[0] * points_per_mm;
+    s.back_offset_y = back[1] * points_per_mm;
+  }
   s.card.front = o.front == "portrait"    ? page::front_look::portrait
                  : o.front == "landscape" ? page::front_look::landscape
                                           : page::front_look::automatic;

@@ -49,6 +49,7 @@ struct layout_options {
   int panels = 0;                   // --panels; 0: not given
   std::string back, card;           // --back short|long, --card NAME ("" not given)
   bool bleed = false;               // --bleed
+  std::string duplex, offset_back;  // --duplex long|short|auto, --offset-back X,Y ("" not given)
   std::string cover;                // --cover FILE ("" none)
   // --front, --cover-side, --cover-fit, --cover-focus, --spine-direction
   std::string front, cover_side, cover_fit, cover_focus, spine_direction;

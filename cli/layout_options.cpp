@@ -35,6 +35,15 @@ void add_layout_options(CLI::App& app, layout_options& o, bool per_page) {
                  "With --style jcard: a card's sizes by name: " + page::card_template_names() +
                      ", or mine (config.toml's [card] panels)")
       ->option_text("NAME");
+  app.add_option("--duplex", o.duplex,
+                 "With --style jcard, a card a sheet: both sides of the sheet, the inside panels "
+                 "on the back, turned over its long or short edge (auto: as the CUPS queue "
+                 "binds, else long)")
+      ->check(CLI::IsMember({"long", "short", "auto"}))
+      ->option_text("long|short|auto");
+  app.add_option("--offset-back", o.offset_back,
+                 "X,Y: millimetres the back of a --duplex sheet moves (right, down)")
+      ->option_text("X,Y");
   app.add_flag("--bleed", o.bleed,
                "With --style jcard: the art and background 1/8 in past the trim, the crop marks "
                "moved out as far");

@@ -148,6 +148,7 @@ int run_print(const print_options& c) {
     printout done =
         print_on(lpt, l, file, setup, layouts[port].card.style == page::card_style::jcard);
     if (std::string note = lpt.take_card_note(); !note.empty()) say(note);
+    if (std::string note = lpt.take_turn_note(); !note.empty()) say(note);
     if (done == printout::refused) {
       status = 1;
       return;

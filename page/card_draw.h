@@ -10,7 +10,12 @@ namespace page {
 
 // Draws the card with its top left corner at (left, top) of the context's
 // user space; a failure when no font was found.
-pc::result<> draw_card(cairo_t* cr, const typeset_card& card, double left, double top);
+// Only the panels whose bits are set in panels (bit 0 the back flap).
+pc::result<> draw_card(cairo_t* cr, const typeset_card& card, double left, double top,
+                       unsigned panels = ~0u);
+// The panels of each side of a card printed on both sides of the sheet.
+inline constexpr unsigned outside_panels = 0b111;
+inline constexpr unsigned inside_panels = ~outside_panels;
 
 // The tops and bottoms of the card's panels below its top edge: where it
 // folds.

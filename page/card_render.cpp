@@ -1137,7 +1137,8 @@ std::vector<double> card_folds(const typeset_card& card) {
   return folds;
 }
 
-pc::result<> draw_card(cairo_t* cr, const typeset_card& card, double left, double top) {
+pc::result<> draw_card(cairo_t* cr, const typeset_card& card, double left, double top,
+                       unsigned panels) {
   pc::result<card_layout> laid_out = engine::lay_out_card(card);
   if (!laid_out) return laid_out.error();
   const card_layout& layout = *laid_out;
@@ -1146,10 +1147,18 @@ pc::result<> draw_card(cairo_t* cr, const typeset_card& card, double left, doubl
   cairo_translate(cr, left, top);
   const double* bg = layout.background;
   bool white = bg[0] == 1 && bg[1] == 1 && bg[2] == 1;
+  auto shown = [&](int panel) { return panel < 32 && (panels >> panel & 1u) != 0; };
   if (!white) {
     cairo_set_source_rgb(cr, bg[0], bg[1], bg[2]);
     double b = card.look.bleed ? bleed_reach : 0;
-    cairo_rectangle(cr, -b, -b, card_width + 2 * b, card_height(card.look) + 2 * b);
+    // Each panel drawn, the bleed at the card's own edges.
+    for (size_t k = 0; k < layout.panels.size(); ++k) {
+      if (!shown(static_cast<int>(k))) continue;
+      const card_panel& p = layout.panels[k];
+      double top_edge = p.top - (k == 0 ? b : 0);
+      double bottom_edge = p.bottom + (k + 1 == layout.panels.size() ? b : 0);
+      cairo_rectangle(cr, -b, top_edge, card_width + 2 * b, bottom_edge - top_edge);
+    }
     cairo_fill(cr);
   }
   // Each box in its frame: turned as its panel is read.
@@ -1159,7 +1168,7 @@ pc::result<> draw_card(cairo_t* cr, const typeset_card& card, double left, doubl
   };
   double height = card_height(card.look);
   for (const card_box& b : layout.boxes) {
-    if (b.kind != card_box::art || !card.art) continue;
+    if (b.kind != card_box::art || !card.art || !shown(b.panel)) continue;
     const cover_art& art = *card.art;
     // With a bleed, the art reaches past each trim it touches.
     double e[4] = {0, 0, 0, 0};  // left, right, top, bottom on the card
@@ -1204,7 +1213,7 @@ pc::result<> draw_card(cairo_t* cr, const typeset_card& card, double left, doubl
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
   for (const card_box& b : layout.boxes) {
-    if (b.kind != card_box::text) continue;
+    if (b.kind != card_box::text || !shown(b.panel)) continue;
     cairo_set_font_face(cr, b.bold ? f->bold : f->regular);
     cairo_set_font_size(cr, b.size);
     cairo_save(cr);

@@ -374,10 +374,10 @@ void draw_test_page(cairo_t* cr, const frame_rules& frame, const box& block,
 // A typeset card where the block would stand, with its crop marks at its
 // corners and fold marks at its panels' edges.
 void draw_card_sheet(cairo_t* cr, const printed_sheet& sheet, const render_settings& s,
-                     std::string& problem) {
+                     std::string& problem, unsigned panels = ~0u) {
   box card{};
   ink_box(sheet, card);
-  if (pc::result<> drawn = draw_card(cr, *sheet.card, card.left, card.top);
+  if (pc::result<> drawn = draw_card(cr, *sheet.card, card.left, card.top, panels);
       !drawn && problem.empty())
     problem = drawn.message();
   cairo_set_source_rgb(cr, 0, 0, 0);
@@ -408,12 +408,12 @@ void draw_card_sheet(cairo_t* cr, const printed_sheet& sheet, const render_setti
 }
 
 void draw_sheet(cairo_t* cr, typesetter& type, const printed_sheet& sheet, const render_settings& s,
-                double dx, double dy, std::string& problem) {
+                double dx, double dy, std::string& problem, unsigned panels = ~0u) {
   cairo_save(cr);
   cairo_translate(cr, dx + s.offset_x, dy + s.offset_y);
   cairo_set_source_rgb(cr, 0, 0, 0);
   if (sheet.card) {
-    draw_card_sheet(cr, sheet, s, problem);
+    draw_card_sheet(cr, sheet, s, problem, panels);
     cairo_restore(cr);
     return;
   }
@@ -449,6 +449,68 @@ void draw_sheet(cairo_t* cr, typesetter& type, const printed_sheet& sheet, const
   cairo_restore(cr);
 }
 
+// A registration mark: a cross in a circle, centred at (x, y), for a
+// person to see how far the back of the sheet lands from its front.
+void add_registration_mark(cairo_t* cr, double x, double y) {
+  constexpr double r = 9, w = mark_width;
+  cairo_rectangle(cr, x - 1.5 * r, y - w / 2, 3 * r, w);
+  cairo_rectangle(cr, x - w / 2, y - 1.5 * r, w, 3 * r);
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x, y, r, 0, 2 * M_PI);
+  cairo_new_sub_path(cr);
+  cairo_arc_negative(cr, x, y, r - w, 2 * M_PI, 0);
+}
+
+// A card on both sides of its sheet: this page its outside, a page of its
+// own its inside panels, each where it lands behind its own place when the
+// sheet is turned over (its long edge: left and right change places; its
+// short edge: top and bottom), moved by the back's own offset. A test page
+// has a registration mark in the same place of the paper on both sides.
+void draw_both_sides(cairo_t* cr, typesetter& type, const printed_sheet& sheet,
+                     const render_settings& s, const box& b, const paper_place& at,
+                     std::string& problem) {
+  draw_sheet(cr, type, sheet, s, at.dx, at.dy, problem, outside_panels);
+  double mark_x = s.paper.width / 2, mark_y = least_margin + 18;
+  if (s.test_page) {
+    add_registration_mark(cr, mark_x, mark_y);
+    cairo_fill(cr);
+  }
+  cairo_show_page(cr);
+  render_settings back = s;
+  back.offset_x = s.back_offset_x;
+  back.offset_y = s.back_offset_y;
+  back.marks = false;
+  back.test_page = false;
+  // Where the card's corner is on the front, on the paper.
+  double x = b.left + at.dx + s.offset_x, y = b.top + at.dy + s.offset_y;
+  double w = b.right - b.left;
+  std::vector<double> heights = panel_heights(sheet.card->look);
+  if (s.duplex == render_settings::sides::long_edge) {
+    draw_sheet(cr, type, sheet, back, s.paper.width - x - w - b.left, y - b.top, problem,
+               inside_panels);
+  } else {
+    // Each panel at the height that is behind its own, read the same way
+    // up.
+    double top = 0;
+    for (size_t k = 0; k < heights.size(); ++k) {
+      double bottom = top + heights[k];
+      if (k >= 3)
+        draw_sheet(cr, type, sheet, back, x - b.left, s.paper.height - y - bottom - top - b.top,
+                   problem, 1u << k);
+      top = bottom;
+    }
+  }
+  if (s.test_page) {
+    cairo_save(cr);
+    cairo_translate(cr, s.back_offset_x, s.back_offset_y);
+    double mx = s.duplex == render_settings::sides::long_edge ? s.paper.width - mark_x : mark_x;
+    double my = s.duplex == render_settings::sides::long_edge ? mark_y : s.paper.height - mark_y;
+    add_registration_mark(cr, mx, my);
+    cairo_fill(cr);
+    cairo_restore(cr);
+  }
+}
+
 // A sheet alone on its paper, where place_on_paper puts it: moved in from
 // an edge, or turned a quarter on the paper's middle; problem says why
 // when it fits the paper neither way.
@@ -465,6 +527,10 @@ void draw_placed(cairo_t* cr, typesetter& type, const printed_sheet& sheet, cons
                                               sheet.card ? "card" : "printout");
   if (!at) {
     if (problem.empty()) problem = at.message();
+    return;
+  }
+  if (s.duplex != render_settings::sides::one && sheet.card && !at->turned) {
+    draw_both_sides(cr, type, sheet, s, b, *at, problem);
     return;
   }
   if (!at->turned) {

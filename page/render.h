@@ -40,6 +40,13 @@ struct render_settings {
   // The printer's block, or a typeset card (drawn for sheets that carry
   // one; see page/card.h).
   card_look card;
+  // PDF, a card a sheet: both sides of the sheet, the outside (back flap,
+  // spine, front) on one page and the inside panels on the next, each
+  // where it lands behind its own when the sheet is turned over its long
+  // or short edge; the back side moved by its own offset (points).
+  enum class sides { one, long_edge, short_edge } duplex = sides::one;
+  double back_offset_x = 0, back_offset_y = 0;
+  bool duplex_from_queue = false;  // the edge as a CUPS queue binds (sides-default)
 };
 
 // The bytes of the page: PDF takes every sheet; SVG and PNG take exactly

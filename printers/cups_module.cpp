@@ -14,6 +14,7 @@ const printers::cups_module_table table = {
     printers::libcups::cups_default_queue,
     printers::libcups::cups_default_media,
     printers::libcups::cups_submit,
+    printers::libcups::cups_queue_sides,
 };
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 namespace printers {
 
-inline constexpr int cups_module_version = 4;
+inline constexpr int cups_module_version = 5;
 
 struct cups_module_table {
   int version;
@@ -20,7 +20,9 @@ struct cups_module_table {
   std::string (*default_queue)();
   std::string (*default_media)(const std::string& queue);
   pc::result<int> (*submit)(const std::string& queue, const std::string& title,
-                            const std::string& data, job_format format, const std::string& media);
+                            const std::string& data, job_format format, const std::string& media,
+                            const job_extras& extras);
+  cups_sides (*sides)(const std::string& queue);
 };
 
 // Before the first call: the client linked into this program, so that no

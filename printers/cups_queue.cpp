@@ -63,11 +63,17 @@ std::string cups_default_media(const std::string& queue) {
   return m ? (*m)->default_media(queue) : std::string();
 }
 
+cups_sides cups_queue_sides(const std::string& queue) {
+  pc::result<const cups_module_table*> m = cups();
+  return m ? (*m)->sides(queue) : cups_sides{};
+}
+
 pc::result<int> cups_submit(const std::string& queue, const std::string& title,
-                            const std::string& data, job_format format, const std::string& media) {
+                            const std::string& data, job_format format, const std::string& media,
+                            const job_extras& extras) {
   pc::result<const cups_module_table*> m = cups();
   if (!m) return m.error();
-  return (*m)->submit(queue, title, data, format, media);
+  return (*m)->submit(queue, title, data, format, media, extras);
 }
 
 }  // namespace printers

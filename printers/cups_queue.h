@@ -25,10 +25,27 @@ std::string cups_default_queue();
 // IPP media name such as "iso_a4_210x297mm"); "" when it says none.
 std::string cups_default_media(const std::string& queue);
 
+// Whether a queue prints both sides of a sheet (its sides-supported) and
+// how it binds when asked for nothing (sides-default): "long", "short" or
+// "" for one-sided or unknown.
+struct cups_sides {
+  bool two_sided = false;
+  std::string edge;
+};
+cups_sides cups_queue_sides(const std::string& queue);
+
 enum class job_format { raw, pdf };
+// What a job asks of the queue besides its media: both sides of the sheet
+// ("two-sided-long-edge"), its pages ("2"), held until the user releases
+// it (job-hold-until indefinite).
+struct job_extras {
+  std::string sides, pages;
+  bool held = false;
+};
 // Sends data as one job: its number, or why the server refused it. A PDF
 // job carries its media (when given) and is never scaled.
 pc::result<int> cups_submit(const std::string& queue, const std::string& title,
-                            const std::string& data, job_format format, const std::string& media);
+                            const std::string& data, job_format format, const std::string& media,
+                            const job_extras& extras = {});
 
 }  // namespace printers

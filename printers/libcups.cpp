@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -125,7 +126,7 @@ std::string default_queue(const cups_link& link) {
 ipp_ptr queue_attributes(const cups_link& link, const std::string& queue) {
   static const char* const wanted[] = {"printer-state", "printer-state-reasons",
                                        "printer-state-message", "printer-is-accepting-jobs",
-                                       "media-default"};
+                                       "media-default", "sides-supported", "sides-default"};
   for (const char* kind : {"printers", "classes"}) {
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/%s/%s",
@@ -185,9 +186,27 @@ std::string libcups::cups_default_queue() {
   return default_queue(link);
 }
 
+cups_sides libcups::cups_queue_sides(const std::string& queue) {
+  cups_link link;
+  std::string name = queue.empty() ? default_queue(link) : queue;
+  ipp_ptr q = link.http() && !name.empty() ? queue_attributes(link, name) : nullptr;
+  cups_sides sides;
+  if (!q) return sides;
+  if (ipp_attribute_t* a = ippFindAttribute(q.get(), "sides-supported", IPP_TAG_KEYWORD))
+    for (int i = 0; i < ippGetCount(a); ++i)
+      if (const char* v = ippGetString(a, i, nullptr); v && std::strncmp(v, "two-sided", 9) == 0)
+        sides.two_sided = true;
+  if (ipp_attribute_t* a = ippFindAttribute(q.get(), "sides-default", IPP_TAG_KEYWORD))
+    if (const char* v = ippGetString(a, 0, nullptr)) {
+      std::string d = v;
+      sides.edge = d == "two-sided-long-edge" ? "long" : d == "two-sided-short-edge" ? "short" : "";
+    }
+  return sides;
+}
+
 pc::result<int> libcups::cups_submit(const std::string& queue, const std::string& title,
                                      const std::string& data, job_format format,
-                                     const std::string& media) {
+                                     const std::string& media, const job_extras& extras) {
   cups_link link;
   if (!link.http())
     return pc::fail(link.stopped().empty() ? "no CUPS server answers" : link.stopped());
@@ -198,6 +217,9 @@ pc::result<int> libcups::cups_submit(const std::string& queue, const std::string
   // True size: never scaled to the printer's page.
   if (format == job_format::pdf) options.add("print-scaling", "none");
   if (format == job_format::pdf && !media.empty()) options.add("media", media.c_str());
+  if (!extras.sides.empty()) options.add("sides", extras.sides.c_str());
+  if (!extras.pages.empty()) options.add("page-ranges", extras.pages.c_str());
+  if (extras.held) options.add("job-hold-until", "indefinite");
   int job = cupsCreateJob(link.http(), name.c_str(), title.c_str(), options.count, options.list);
   if (job <= 0) return pc::fail(link.stopped().empty() ? cupsLastErrorString() : link.stopped());
   const char* type = format == job_format::pdf ? CUPS_FORMAT_PDF : CUPS_FORMAT_RAW;

@@ -14,6 +14,8 @@ pc::result<pc::cups_queue_state> cups_query(const std::string& queue);
 std::string cups_default_queue();
 std::string cups_default_media(const std::string& queue);
 pc::result<int> cups_submit(const std::string& queue, const std::string& title,
-                            const std::string& data, job_format format, const std::string& media);
+                            const std::string& data, job_format format, const std::string& media,
+                            const job_extras& extras);
+cups_sides cups_queue_sides(const std::string& queue);
 
 }  // namespace printers::libcups

@@ -224,6 +224,7 @@ pc::result<> printer_port::deliver(const std::string& spool, const std::string& 
   page::blank_text(escp, layout_.blanked);
   std::string data = escp;
   std::string media;
+  two_sided_ = false;
   if (open_.kind == destination_kind::cups || open_.kind == destination_kind::pdf) {
     page::render_settings s = layout_;
     s.title = title;
@@ -240,6 +241,16 @@ pc::result<> printer_port::deliver(const std::string& spool, const std::string& 
       return fits;
     }
     media = page::paper_media(s.paper);
+    // Both sides: the queue's own binding when asked for, and whether it
+    // turns the sheet itself.
+    if (open_.kind == destination_kind::cups && s.duplex != page::render_settings::sides::one) {
+      cups_sides sides = cups_queue_sides(open_.target);
+      if (s.duplex_from_queue && !sides.edge.empty())
+        s.duplex = sides.edge == "short" ? page::render_settings::sides::short_edge
+                                         : page::render_settings::sides::long_edge;
+      two_sided_ = sides.two_sided;
+    }
+    rendered_edge_long_ = s.duplex != page::render_settings::sides::short_edge;
     std::vector<page::printed_sheet> sheets = page::escp_sheets(escp);
     // A printout is one sheet: the nth sheet is the nth printout's card.
     for (size_t k = 0; k < sheets.size() && k < cards.size(); ++k) sheets[k].card = cards[k];
@@ -253,9 +264,37 @@ pc::result<> printer_port::deliver(const std::string& spool, const std::string& 
   }
   if (spooled_to_file(open_.kind)) return finish_replacement(file_, open_.target, data);
   last_job_ = 0;
-  pc::result<int> job =
-      cups_submit(open_.target, title, data,
-                  open_.kind == destination_kind::cups ? job_format::pdf : job_format::raw, media);
+  job_format format = open_.kind == destination_kind::cups ? job_format::pdf : job_format::raw;
+  bool duplex = format == job_format::pdf && layout_.duplex != page::render_settings::sides::one &&
+                !cards.empty() && cards[0];
+  if (duplex && two_sided_) {
+    job_extras both;
+    both.sides = rendered_edge_long_ ? "two-sided-long-edge" : "two-sided-short-edge";
+    pc::result<int> job = cups_submit(open_.target, title, data, format, media, both);
+    if (!job) return at_queue(job.error());
+    last_job_ = *job;
+    return {};
+  }
+  if (duplex) {
+    // A queue that prints one side: the outside now, the inside held until
+    // the user has put the sheet back turned over.
+    job_extras front, back;
+    front.pages = "1";
+    back.pages = "2";
+    back.held = true;
+    pc::result<int> first = cups_submit(open_.target, title, data, format, media, front);
+    if (!first) return at_queue(first.error());
+    pc::result<int> second = cups_submit(open_.target, title + " (inside)", data, format, media, back);
+    if (!second) return at_queue(second.error());
+    last_job_ = *first;
+    turn_note_ = destination_words(open_) + " prints one side of a sheet: job " +
+                 std::to_string(*first) + " has the outside; put the printed sheet back in the " +
+                 "tray turned over its " + (rendered_edge_long_ ? "long" : "short") +
+                 " edge, then release job " + std::to_string(*second) + " (lp -i " +
+                 std::to_string(*second) + " -H resume)";
+    return {};
+  }
+  pc::result<int> job = cups_submit(open_.target, title, data, format, media);
   if (!job) return at_queue(job.error());
   last_job_ = *job;
   return {};

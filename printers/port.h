@@ -42,6 +42,9 @@ class printer_port {
     cover_ = std::move(art);
     cover_given_ = true;
   }
+  // How to put the sheet back for its second side, when the queue prints
+  // one side only and the inside waits as a held job; once.
+  std::string take_turn_note() { return std::exchange(turn_note_, {}); }
   // Why the last card's cover beside its label could not be shown, once.
   std::string take_card_note() { return std::exchange(card_note_, {}); }
   // The last card as it will be set: its notes (the font used for one not
@@ -90,6 +93,8 @@ class printer_port {
   std::shared_ptr<const page::cover_art> cover_;
   bool cover_given_ = false;
   std::string card_note_;
+  std::string turn_note_;
+  bool two_sided_ = false, rendered_edge_long_ = true;  // of the last delivery to a queue
   int held_count_ = 0;
   std::string held_title_;
   std::string problem_, open_problem_;

@@ -1197,4 +1197,95 @@ TEST(CardPdf, BleedAndACardOfOnesOwn) {
       << named.err;
 }
 
+// Both sides of the sheet: a 5-panel card with a long back flap as one
+// two-page job with sides to a queue that prints both sides; to a queue
+// that prints one, the outside now and the inside as a held job, with the
+// words of how to put the sheet back. In the PDF the inside panels lie
+// behind their own places: mirrored across the long edge.
+TEST(CardDuplex, TheInsideLandsBehindItsOwnPlace) {
+  cups_server server;
+  ASSERT_EQ(server.failure(), "") << "the private cupsd did not start";
+  server.add_queue("single");
+  server.add_duplex_queue("both", "two-sided-long-edge");
+  sandbox box;
+  box.write("T.LBL", label_file_text(crowded_label()));
+  std::string run = "cd '" + box.dir() + "' && CUPS_SERVER='" + server.socket() + "' " + ZENTROV_BINARY;
+  std::string out = command_output(run + " print --style jcard --panels 5 --back long --front landscape "
+                                         "--paper a4 --duplex auto --to cups:both T.LBL 2>&1");
+  EXPECT_EQ(out, "zentrov: T.LBL: the spine has the titles without their artists: both do not fit\n");
+  std::string pdf = server.job(1);
+  ASSERT_FALSE(pdf.empty()) << server.log();
+  box.write("both.pdf", pdf);
+  EXPECT_NE(command_output("pdfinfo '" + box.path("both.pdf") + "'").find("Pages:           2"),
+            std::string::npos);
+  EXPECT_NE(server.job_options(1).find("sides=two-sided-long-edge"), std::string::npos)
+      << server.job_options(1);
+  // Where the words of each side are: the outside's on page 1, the inside
+  // panels' on page 2 at the same heights, their left and right changed.
+  auto words_of = [&](int page) {
+    return command_output("pdftotext -bbox -f " + std::to_string(page) + " -l " +
+                          std::to_string(page) + " '" + box.path("both.pdf") + "' -");
+  };
+  auto box_of = [](const std::string& html, const std::string& word, double v[4]) {
+    size_t k = html.find(">" + word + "</word>");
+    if (k == std::string::npos) return false;
+    std::sscanf(html.c_str() + html.rfind("<word ", k),
+                "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &v[0], &v[1], &v[2], &v[3]);
+    return true;
+  };
+  std::string one = words_of(1), two = words_of(2);
+  double owner[4], side_a[4];
+  ASSERT_TRUE(box_of(one, "Owner:", owner)) << one;
+  EXPECT_FALSE(box_of(one, "0111", side_a)) << "no song on the outside";
+  EXPECT_FALSE(box_of(two, "Owner:", side_a)) << "the back flap is outside";
+  ASSERT_TRUE(box_of(two, "0111", side_a)) << two;
+  // The card on the front: from the back flap's owner line at its left
+  // safe edge; on the back, the inside's counter at the mirrored place.
+  double card_left_front = owner[0] - page::safe_from_trim;
+  double card_left_back = 595.276 - card_left_front - page::card_width;
+  EXPECT_NEAR(side_a[0], card_left_back + page::safe_from_trim, 2.0);
+
+  // Turned over the short edge: the inside panel at the height behind its
+  // own, left and right as they were.
+  outcome shortly = zentrov("export --style jcard --front landscape --paper a4 --duplex short T.LBL -o s.pdf",
+                            "", &box);
+  ASSERT_EQ(shortly.status, 0) << shortly.err;
+  std::string s1 = command_output("pdftotext -bbox -f 1 -l 1 '" + box.path("s.pdf") + "' -");
+  std::string s2 = command_output("pdftotext -bbox -f 2 -l 2 '" + box.path("s.pdf") + "' -");
+  double front_owner[4], back_song[4];
+  ASSERT_TRUE(box_of(s1, "Owner:", front_owner));
+  ASSERT_TRUE(box_of(s2, "0111", back_song)) << s2;
+  double card_top = front_owner[1] - page::safe_from_trim - 2;  // near the owner line
+  double inside_top = card_top + page::card_height(3), inside_bottom = card_top + page::card_height(4);
+  EXPECT_GT(back_song[1], 841.89 - inside_bottom - 4);
+  EXPECT_LT(back_song[3], 841.89 - inside_top + 4);
+  EXPECT_NEAR(back_song[0], front_owner[0] + 0, 60);
+  // The test page: a registration mark on both sides.
+  outcome test_page = zentrov("print --test-page --style jcard --duplex long --to pdf:tp.pdf", "", &box);
+  ASSERT_EQ(test_page.status, 0) << test_page.err;
+  EXPECT_NE(command_output("pdfinfo '" + box.path("tp.pdf") + "'").find("Pages:           2"),
+            std::string::npos);
+
+  // One side only: two jobs, the second held, and the words.
+  std::string single = command_output(run + " print --style jcard --panels 5 --paper a4 --duplex long "
+                                            "--to cups:single T.LBL 2>&1");
+  EXPECT_NE(single.find("cups:single prints one side of a sheet: job 2 has the outside; put the printed "
+                        "sheet back in the tray turned over its long edge, then release job 3 (lp -i 3 -H resume)"),
+            std::string::npos)
+      << single;
+  EXPECT_FALSE(server.job(2).empty());
+  EXPECT_EQ(server.job(3, 1500), "") << "held until released";
+  EXPECT_NE(server.job_options(2).find("page-ranges=1"), std::string::npos) << server.job_options(2);
+  // Refused where it cannot be.
+  outcome block = zentrov("export --duplex long T.LBL -o b.pdf", "", &box);
+  EXPECT_EQ(block.status, 2);
+  EXPECT_NE(block.err.find("--duplex: the printer's block has one side"), std::string::npos) << block.err;
+  outcome three = zentrov("export --style jcard --panels 3 --duplex long T.LBL -o b.pdf", "", &box);
+  EXPECT_EQ(three.status, 2);
+  EXPECT_NE(three.err.find("a card of three panels has no inside"), std::string::npos) << three.err;
+  outcome picture = zentrov("export --style jcard --duplex long --format png T.LBL -o b.png", "", &box);
+  EXPECT_EQ(picture.status, 2);
+  EXPECT_NE(picture.err.find("--duplex: a PDF"), std::string::npos) << picture.err;
+}
+
 }  // namespace

@@ -140,6 +140,31 @@ void cups_server::add_queue(const std::string& name) {
   command("lpadmin -p " + name + " -E -v testfile:" + root_ + "/jobs -m raw");
 }
 
+void cups_server::add_duplex_queue(const std::string& name, const std::string& default_sides) {
+  // A PPD of a duplexing printer that takes PDF as it is.
+  std::string ppd = root_ + "/" + name + ".ppd";
+  std::ofstream(ppd) << "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+                        "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n"
+                        "*PCFileName: \"DUPLEX.PPD\"\n*Manufacturer: \"Test\"\n*Product: \"(Duplex)\"\n"
+                        "*ModelName: \"Test Duplex\"\n*ShortNickName: \"Test Duplex\"\n"
+                        "*NickName: \"Test Duplex\"\n*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n"
+                        "*ColorDevice: True\n*DefaultColorSpace: RGB\n*FileSystem: False\n"
+                        "*Throughput: \"1\"\n*LandscapeOrientation: Plus90\n*TTRasterizer: Type42\n"
+                        "*cupsFilter: \"application/pdf 0 -\"\n"
+                        "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n*PageSize A4: \"\"\n"
+                        "*PageSize Letter: \"\"\n*CloseUI: *PageSize\n"
+                        "*OpenUI *PageRegion: PickOne\n*DefaultPageRegion: A4\n*PageRegion A4: \"\"\n"
+                        "*PageRegion Letter: \"\"\n*CloseUI: *PageRegion\n"
+                        "*DefaultImageableArea: A4\n*ImageableArea A4: \"0 0 595 842\"\n"
+                        "*ImageableArea Letter: \"0 0 612 792\"\n*DefaultPaperDimension: A4\n"
+                        "*PaperDimension A4: \"595 842\"\n*PaperDimension Letter: \"612 792\"\n"
+                        "*OpenUI *Duplex/2-Sided Printing: PickOne\n*DefaultDuplex: None\n"
+                        "*Duplex None/Off: \"\"\n*Duplex DuplexNoTumble/Long Edge: \"\"\n"
+                        "*Duplex DuplexTumble/Short Edge: \"\"\n*CloseUI: *Duplex\n";
+  command("lpadmin -p " + name + " -E -v testfile:" + root_ + "/jobs -P " + ppd +
+          " -o sides-default=" + default_sides);
+}
+
 int cups_server::job_count(const std::string& queue) const {
   http_t* http =
       httpConnect2(socket_.c_str(), 0, nullptr, AF_LOCAL, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);

@@ -20,6 +20,9 @@ class cups_server {
   const std::string& socket() const { return socket_; }
   // A queue whose jobs arrive, unfiltered, as files in jobs_dir().
   void add_queue(const std::string& name);
+  // The same for a printer that prints both sides of the sheet (its
+  // sides-supported two-sided, sides-default the edge given).
+  void add_duplex_queue(const std::string& name, const std::string& default_sides);
   // Runs a CUPS command (lpadmin, cupsdisable ...) against this server;
   // its exit status.
   int command(const std::string& line) const;
