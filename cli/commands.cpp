@@ -6,7 +6,8 @@ const std::vector<command>& commands() {
   static const std::vector<command> table = {print_command_entry(), export_command_entry(),
                                              import_command_entry(), list_command_entry(),
                                              find_command_entry(), timing_command_entry(),
-                                             deck_command_entry(), recover_command_entry()};
+                                             deck_command_entry(), recover_command_entry(),
+                                             preview_command_entry()};
   return table;
 }
 

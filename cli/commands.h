@@ -41,3 +41,4 @@ command find_command_entry();
 command deck_command_entry();
 command timing_command_entry();
 command recover_command_entry();
+command preview_command_entry();

@@ -34,27 +34,10 @@ struct export_options {
   print_settings print;                          // the options' set-up of a printout
 };
 
-// The typeset card of a label when the layout asks for one: its cover the
-// one --cover gave, else the one beside it (a note when that one cannot
-// be shown); null for the printer's block.
-// A card that cannot be set (its words under the least size) is said,
-// with the label's file, and is a failure.
 pc::result<std::shared_ptr<const page::typeset_card>> card_of(
     const std::string& file, const label_record& l, const page::render_settings& layout,
     const std::shared_ptr<const page::cover_art>& cover, bool cover_given) {
-  if (layout.card.style != page::card_style::jcard) return std::shared_ptr<const page::typeset_card>();
-  label_card text = label_card_of(l, file);
-  if (!text.note.empty()) say(text.note);
-  std::string note;
-  auto card = page::make_typeset_card(text.text, layout.card, cover_given, cover, note);
-  if (!note.empty()) say(note);
-  pc::result<page::card_layout> set = page::lay_out_card(*card);
-  if (!set) {
-    say(file + ": " + set.message());
-    return pc::fail(set.message());
-  }
-  for (const std::string& n : set->notes) say(file + ": " + n);
-  return card;
+  return typeset_card_of(file, l, layout, cover, cover_given);
 }
 
 // What a format makes of the labels, one after the other; finish writes

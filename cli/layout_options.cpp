@@ -1,5 +1,25 @@
 #include "cli/layout_options.h"
+#include "cli/command_support.h"
 #include "cli/number_checks.h"
+#include "print/print_layout.h"
+
+pc::result<std::shared_ptr<const page::typeset_card>> typeset_card_of(
+    const std::string& file, const label_record& l, const page::render_settings& layout,
+    const std::shared_ptr<const page::cover_art>& cover, bool cover_given) {
+  if (layout.card.style != page::card_style::jcard) return std::shared_ptr<const page::typeset_card>();
+  label_card text = label_card_of(l, file);
+  if (!text.note.empty()) say(text.note);
+  std::string note;
+  auto card = page::make_typeset_card(text.text, layout.card, cover_given, cover, note);
+  if (!note.empty()) say(note);
+  pc::result<page::card_layout> set = page::lay_out_card(*card);
+  if (!set) {
+    say(file + ": " + set.message());
+    return pc::fail(set.message());
+  }
+  for (const std::string& n : set->notes) say(file + ": " + n);
+  return card;
+}
 
 pc::result<std::shared_ptr<const page::cover_art>> cover_option(const std::string& path) {
   pc::result<std::string> bytes = page::cover_read(path, false);

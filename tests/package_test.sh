@@ -24,14 +24,14 @@ done
 file "$root/usr/bin/zentrov" | grep -q ', stripped' || fail "the binary is not stripped"
 # Printing, rendering and audio tags are modules beside it: the binary
 # itself needs none of their libraries.
-for m in zentrov-commands.so zentrov-render.so zentrov-cups.so zentrov-tags.so zentrov-text.so; do
+for m in zentrov-commands.so zentrov-render.so zentrov-cups.so zentrov-tags.so zentrov-text.so zentrov-preview.so; do
   ls "$root"/usr/lib/*/zentrov/$m >/dev/null 2>&1 || ls "$root"/usr/lib/zentrov/$m >/dev/null 2>&1 ||
     fail "$m is not in the package"
 done
 needed=$(readelf -d "$root/usr/bin/zentrov" | grep NEEDED)
 # The C++ runtime is the one shared library the binary and its modules all
 # use; the printing, tag and maths libraries are the modules' alone.
-for lib in libcairo libcups libfontconfig libtag libm.so libcue; do
+for lib in libcairo libcups libfontconfig libtag libm.so libcue libchafa libglib; do
   ! grep -q "$lib" <<<"$needed" || fail "the binary needs $lib: $needed"
 done
 grep -qx 'Terminal=true' "$root/usr/share/applications/zentrov.desktop" || fail "desktop entry"
