@@ -10,7 +10,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -20,19 +23,28 @@ namespace {
 
 class pty_program {
  public:
-  pty_program(int rows, int cols, bool in_tmux, const sandbox& box, const char* command = nullptr) {
+  // command: one word of arguments; words: more, split at blanks.
+  pty_program(int rows, int cols, bool in_tmux, const sandbox& box, const char* command = nullptr,
+              const std::string& words = "", const char* term = "xterm-256color") {
     winsize ws{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
     pid_ = ::forkpty(&fd_, nullptr, nullptr, &ws);
     if (pid_ == 0) {
       if (::chdir(box.dir().c_str()) != 0) std::_Exit(126);
-      ::setenv("TERM", "xterm-256color", 1);
+      ::setenv("TERM", term, 1);
       ::setenv("LANG", "C.UTF-8", 1);
       if (in_tmux)
         ::setenv("TMUX", "/tmp/tmux-0/default,1,0", 1);
       else
         ::unsetenv("TMUX");
       ::unsetenv("STY");
-      ::execl(ZENTROV_BINARY, ZENTROV_BINARY, command, static_cast<char*>(nullptr));
+      std::vector<std::string> args = {ZENTROV_BINARY};
+      if (command) args.emplace_back(command);
+      std::istringstream split(words);
+      for (std::string w; split >> w;) args.push_back(w);
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(ZENTROV_BINARY, argv.data());
       std::_Exit(127);
     }
   }
@@ -60,6 +72,36 @@ class pty_program {
       out_.append(buf, static_cast<size_t>(n));
     }
     return true;
+  }
+  // The same for text after the first from bytes of the output.
+  bool wait_for_more(size_t from, const std::string& text, int timeout_ms = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (out_.find(text, from) == std::string::npos) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char buf[4096];
+      ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) return out_.find(text, from) != std::string::npos;
+      out_.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+  }
+  // The program's exit status once it has ended (-1 when it does not
+  // within 20 seconds, however busy the machine).
+  int exit_status() {
+    for (int i = 0; i < 2000; ++i) {
+      int status = 0;
+      pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      char buf[4096];
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 10) > 0 && ::read(fd_, buf, sizeof buf) > 0) continue;
+    }
+    return -1;
   }
   void resize(int rows, int cols) {
     winsize ws{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
@@ -185,6 +227,82 @@ TEST(Progress, ATableOfManyLabelsComesOutAsItIsRead) {
     std::snprintf(name, sizeof name, "T%04zu.LBL", i - 1);
     ASSERT_EQ(rows[i].substr(0, 9), name) << i;
     EXPECT_EQ(rows[i].size(), row.size()) << i;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// zentrov preview on a pseudo-terminal: the card in Unicode blocks with
+// the cover's colours, on the alternate screen, drawn again at a new
+// size, left with q and the terminal put back; a terminal that answers
+// the question of sixels with garbage gets blocks, at once.
+TEST(Preview, TheCardInBlocksAndTheTerminalPutBack) {
+  sandbox box;
+  box.write("T.LBL", label_file_text(example_label()));
+  // A red cover: its colour must come through.
+  box.write("T.JPG", jpeg_of(200, 200, reinterpret_cast<const unsigned char*>("\xe6\x14\x14")));
+  struct row {
+    const char* mode;
+    const char* answer;  // what the "terminal" answers to the question, "" nothing
+  } rows[] = {{"--mode symbols", ""}, {"", "\x1b[?garbage"}, {"", ""}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.mode) + " answer " + std::to_string(std::strlen(r.answer)));
+    std::string command = std::string("preview --style jcard ") + r.mode + " T.LBL";
+    pty_program z(30, 100, false, box, nullptr, command);
+    if (std::string(r.mode).empty()) {
+      ASSERT_TRUE(z.wait_for("\x1b[c", 3000)) << z.output();
+      if (*r.answer) z.type(r.answer);
+    }
+    ASSERT_TRUE(z.wait_for("q, Esc or Enter: leave", 5000)) << z.output();
+    const std::string& out = z.output();
+    EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);
+    // Blocks, and a red among the 256 colours (xterm's 160, 196 ... or
+    // the cube's reds).
+    EXPECT_NE(out.find("\xe2\x96"), std::string::npos);
+    bool red = false;
+    for (const char* c : {"5;160m", "5;196m", "5;124m", "5;167m", "5;203m", "5;1m", "5;9m"})
+      red = red || out.find(c) != std::string::npos;
+    EXPECT_TRUE(red) << out.substr(0, 400);
+    size_t drawn = out.size();
+    z.resize(24, 60);
+    ASSERT_TRUE(z.wait_for_more(drawn, "q, Esc or Enter: leave", 5000)) << "drawn again";
+    z.type("q");
+    EXPECT_TRUE(z.wait_for("\x1b[?1049l", 3000));
+    EXPECT_EQ(z.exit_status(), 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A preview where it cannot be: a window of 20 x 5, a terminal without
+// colours; each a message with the way to a picture, nothing left on the
+// terminal; and no terminal at all.
+TEST(Preview, WhereItCannotBeASentence) {
+  sandbox box;
+  box.write("T.LBL", label_file_text(example_label()));
+  {
+    pty_program z(5, 20, false, box, nullptr, "preview --style jcard --mode symbols T.LBL");
+    ASSERT_TRUE(z.wait_for("at least", 5000)) << z.output();
+    EXPECT_EQ(z.exit_status(), 1);
+    EXPECT_NE(z.output().find("the window is 20 x 5; the card needs 24 x 10 at least; export --format png"),
+              std::string::npos)
+        << z.output();
+    EXPECT_EQ(z.output().find("\x1b[?1049h"), std::string::npos);
+  }
+  outcome dumb = zentrov("preview --style jcard T.LBL", "TERM=dumb", &box);
+  // Not a terminal (the test's pipes) is said before the terminal's kind.
+  EXPECT_EQ(dumb.status, 2);
+  EXPECT_EQ(dumb.err, "zentrov: preview: shows the card in a terminal, and this is none; export "
+                      "--format png -o CARD.png makes the picture\n");
+  {
+    pty_program z(30, 100, false, box, nullptr, "preview --style jcard T.LBL", "dumb");
+    ASSERT_TRUE(z.wait_for("makes the picture", 5000)) << z.output();
+    EXPECT_EQ(z.exit_status(), 1);
+    EXPECT_NE(z.output().find("this terminal (TERM=dumb) shows no colours or pictures"), std::string::npos);
   }
 }
 

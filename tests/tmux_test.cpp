@@ -982,3 +982,29 @@ TEST(Terminal, TheProgramPrintsTheTypesetCardTheSettingsFileAsksFor) {
 }
 
 }  // namespace
+
+namespace {
+
+// zentrov preview in tmux: the card on the screen, the shell's screen as
+// it was once q is pressed.
+TEST(Terminal, PreviewShowsTheCardAndPutsTheScreenBack) {
+  NEED_TMUX();
+  sandbox box;
+  box.write("T.LBL", label_file_text(example_label()));
+  tmux_session t(box, 90, 36,
+                 "exec env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 sh -c " +
+                     quote("echo before-the-preview; " + std::string(ZENTROV_BINARY) +
+                           " preview --style jcard T.LBL; echo preview-ended $?; sleep 30"));
+  ASSERT_TRUE(t.wait_text("q, Esc or Enter: leave")) << t.capture();
+  std::string card = t.capture();
+  EXPECT_EQ(card.find("before-the-preview"), std::string::npos) << "the alternate screen";
+  // The blocks of the card's rules and letters (U+2580 to U+259F).
+  EXPECT_NE(card.find("\xe2\x96"), std::string::npos) << card;
+  t.keys("q");
+  ASSERT_TRUE(t.wait_text("preview-ended 0")) << t.capture();
+  std::string after = t.capture();
+  EXPECT_NE(after.find("before-the-preview"), std::string::npos) << after;
+  EXPECT_EQ(after.find("\xe2\x96"), std::string::npos) << after;
+}
+
+}  // namespace
