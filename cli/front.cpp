@@ -179,6 +179,14 @@ pc::result<page::render_settings> page_layout(const std::string& destination,
                   : user_settings.page.panels ? user_settings.page.panels
                                               : 4;
   s.card.long_back = pick(o.back, &page_choice::back) == "long";
+  if (std::string theme = pick(o.theme, &page_choice::theme); !theme.empty()) {
+    bool known = false;
+    for (const page::card_theme& t : page::card_themes()) known = known || theme == t.name;
+    if (!known)
+      return pc::fail("theme: \"" + theme + "\" is no card theme (" + page::card_theme_names() + ")",
+                      o.theme.empty() ? "config.toml" : "--theme");
+    s.card.theme = theme;
+  }
   s.card.bleed = o.bleed;
   // A card by name, or the one of the user's own case (the settings'
   // [card], also when nothing else names the card's sizes).

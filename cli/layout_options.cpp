@@ -88,6 +88,11 @@ void add_layout_options(CLI::App& app, layout_options& o, bool per_page) {
                  "The spine read from the bottom up (up, the default) or from the top down (down)")
       ->check(CLI::IsMember({"up", "down"}))
       ->option_text("up|down");
+  app.add_option("--theme", o.theme,
+                 "With --style jcard: the card's design: " + page::card_theme_names() +
+                     " (a bought tape's coloured spine, a typewriter's mix tape, large type for "
+                     "a shelf)")
+      ->option_text("NAME");
   app.add_option("--font", o.font, "With --style jcard: the typeface (DejaVu Sans)");
   app.add_option("--colors", o.colors,
                  "With --style jcard: plain (black on white) or art (from the cover)");

@@ -33,6 +33,34 @@ std::string card_template_names() {
   return names;
 }
 
+const std::vector<card_theme>& card_themes() {
+  static const std::vector<card_theme> all = {
+      // Black on white, the sizes the layout was made for.
+      {"plain", "", 1.0, least_text_size, {1, 1, 1}, {0, 0, 0}, {-1, 0, 0}, {0, 0, 0}},
+      // A bought tape's: the spine a band of deep colour, its words white.
+      {"retail", "", 1.0, least_text_size, {1, 1, 1}, {0.08, 0.08, 0.1}, {0.1, 0.2, 0.45}, {1, 1, 1}},
+      // A mix tape typed out: a typewriter's face on cream paper.
+      {"typewriter", "DejaVu Sans Mono", 0.9, least_text_size, {0.97, 0.94, 0.86}, {0.15, 0.13, 0.1},
+       {-1, 0, 0}, {0, 0, 0}},
+      // For a shelf seen from across the room: large type, the spine black
+      // with white words of 10 pt or more.
+      {"shelf", "", 1.25, 10, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}},
+  };
+  return all;
+}
+
+std::string card_theme_names() {
+  std::string names;
+  for (const card_theme& t : card_themes()) names += (names.empty() ? "" : ", ") + std::string(t.name);
+  return names;
+}
+
+const card_theme& theme_named(const std::string& name) {
+  for (const card_theme& t : card_themes())
+    if (name == t.name) return t;
+  return card_themes()[0];
+}
+
 std::vector<double> panel_heights(const card_look& look) {
   if (!look.shape.empty()) return look.shape;
   std::vector<double> h = {look.long_back ? long_back_flap_height : back_flap_height, spine_height,
@@ -109,6 +137,8 @@ pc::result<> layout_check(const card_layout& l) {
       return say(b, "smaller than the least size");
     for (size_t j = 0; j < i; ++j) {
       const card_box& o = l.boxes[j];
+      // A band is under the text set on it.
+      if (b.kind == card_box::fill || o.kind == card_box::fill) continue;
       if (b.left < o.right - 1e-6 && o.left < b.right - 1e-6 && b.top < o.bottom - 1e-6 &&
           o.top < b.bottom - 1e-6)
         return say(b, "overlaps " + at(o) + ": ");

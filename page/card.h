@@ -29,6 +29,20 @@ enum class card_style { block, jcard };
 // tape's card; automatic: upright when there is a cover and an inside flap.
 enum class front_look { automatic, portrait, landscape };
 
+// A card's design: its typeface, its largest sizes and its colours, the
+// same layout for every one (a table, not a way of its own).
+struct card_theme {
+  const char* name;
+  const char* font;        // a fontconfig family ("" the look's own)
+  double scale;            // of the largest sizes the layout tries
+  double spine_least;      // the spine's text never smaller
+  double paper[3], ink[3];  // the card's background and its text
+  double band[3], band_ink[3];  // the spine's band and its text (band < 0: none)
+};
+const std::vector<card_theme>& card_themes();
+std::string card_theme_names();
+const card_theme& theme_named(const std::string& name);  // plain when there is none
+
 // How a typeset card looks, as the user chose it.
 struct card_look {
   card_style style = card_style::block;
@@ -50,6 +64,7 @@ struct card_look {
   bool cover_fill = false;
   double focus_x = 0.5, focus_y = 0.5;
   bool spine_down = false;  // the spine read from the top down (else from the bottom up)
+  std::string theme = "plain";  // a name of card_themes()
 };
 
 using card_song = pc::card_song;
@@ -114,7 +129,8 @@ pc::result<std::shared_ptr<const cover_art>> cover_decode(const std::string& byt
 // Where a card's text and art go, as the renderer lays them out: every
 // box in points from the card's top left corner.
 struct card_box {
-  enum kind_t { text, art } kind = text;
+  // fill: a band of colour under the text set on it.
+  enum kind_t { text, art, fill } kind = text;
   int panel = 0;  // index into card_layout::panels
   // Where it is on the card (for a turned frame, what it covers).
   double left = 0, top = 0, right = 0, bottom = 0;
@@ -128,6 +144,8 @@ struct card_box {
   double origin_x = 0, origin_y = 0;
   double x = 0, y = 0, width = 0, height = 0;
   double baseline = 0;  // text: y
+  // Text: its colour, fill: the band's (first < 0: the layout's ink).
+  double colour[3] = {-1, 0, 0};
 };
 
 struct card_panel {

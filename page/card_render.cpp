@@ -538,7 +538,7 @@ struct frame {
 class card_builder {
  public:
   card_builder(const typeset_card& card, const card_text& text, const faces& f, card_layout& out)
-      : card_(card), text_(text), m_(f), out_(out) {}
+      : card_(card), text_(text), m_(f), out_(out), theme_(theme_named(card.look.theme)) {}
 
   // What did not fit at the least size ("the spine", "side A's songs");
   // none when the card is whole.
@@ -687,6 +687,10 @@ class card_builder {
   }
 
   void colours() {
+    for (int c = 0; c < 3; ++c) {
+      out_.background[c] = theme_.paper[c];
+      out_.ink[c] = theme_.ink[c];
+    }
     if (!card_.look.art_colours || !card_.art) return;
     for (int c = 0; c < 3; ++c) out_.background[c] = card_.art->dominant[c];
     // Of black and white, the one that reads better; one of them always
@@ -712,6 +716,8 @@ class card_builder {
     b.size = size;
     b.bold = bold;
     b.words = words;
+    if (text_colour_)
+      for (int c = 0; c < 3; ++c) b.colour[c] = text_colour_[c];
     out_.boxes.push_back(b);
   }
   // The same with its right end at right.
@@ -786,7 +792,7 @@ class card_builder {
         if (m_.width(left, s, false) > width || m_.width(at_right, s, false) > width) return false;
       return true;
     };
-    double size = 8;
+    double size = std::round(8 * theme_.scale * 2) / 2;
     while (size > least_text_size && !fits(size)) size -= 0.5;
     if (!fits(size)) misfit("the back flap");
     auto r = rows(size);
@@ -825,7 +831,25 @@ class card_builder {
     if (b == a) b.clear();
     if (a.empty()) std::swap(a, b);
     double width = f.width - f.ml - f.mr, height = f.height - f.mt - f.mb;
-    double id_size = t.tape_id.empty() ? 0 : one_line(t.tape_id, width / 4, height, 16, 8, true);
+    // The theme's band under the spine's words, in the band's own ink.
+    if (theme_.band[0] >= 0) {
+      card_box band;
+      band.kind = card_box::fill;
+      f.place(band, 0, 0, f.width, f.height);
+      for (int c = 0; c < 3; ++c) band.colour[c] = theme_.band[c];
+      out_.boxes.push_back(band);
+      text_colour_ = theme_.band_ink;
+    }
+    struct ink_back {
+      const double*& colour;
+      ~ink_back() { colour = nullptr; }
+    } back{text_colour_};
+    const double least = std::max(least_text_size, theme_.spine_least);
+    const double big = std::max(12 * theme_.scale, least);
+    double id_size = t.tape_id.empty()
+                         ? 0
+                         : one_line(t.tape_id, width / 4, height, std::max(16 * theme_.scale, least),
+                                    std::max(8.0, least), true);
     if (!t.tape_id.empty() && id_size == 0) {
       misfit("the tape id on the spine");
       return;
@@ -838,7 +862,8 @@ class card_builder {
     }
     if (a.empty()) return;
     std::string both = b.empty() ? a : a + "  /  " + b;
-    if (double s = one_line(both, room, height, 12, b.empty() ? least_text_size : 8, true); s > 0) {
+    if (double s = one_line(both, room, height, big, b.empty() ? least : std::max(8.0, least), true);
+        s > 0) {
       auto [asc, desc] = m_.extents(s, true);
       line(f, f.ml, f.mt + (height - (asc + desc)) / 2 + asc, s, true, both);
       return;
@@ -854,7 +879,7 @@ class card_builder {
       if (lines[1].empty()) lines.pop_back();
     }
     auto two = [&](const std::vector<std::string>& l) {
-      for (double s = 12; s >= least_text_size - 1e-9; s -= 0.5) {
+      for (double s = big; s >= least - 1e-9; s -= 0.5) {
         bool wide = false;
         for (const std::string& x : l) wide = wide || m_.width(x, s, true) > room;
         if (wide || static_cast<double>(l.size()) * pitch(s, true) > height) continue;
@@ -874,7 +899,7 @@ class card_builder {
       bool dropped = false;
       for (int side = 0; side < 2; ++side) {
         const std::string& title = side == 0 ? t.title_a : title_b;
-        if (!title.empty() && m_.width(titles[side], least_text_size, true) > room) {
+        if (!title.empty() && m_.width(titles[side], least, true) > room) {
           titles[side] = title;
           dropped = true;
         }
@@ -883,8 +908,18 @@ class card_builder {
         notes_.push_back("the spine has the titles without their artists: both do not fit");
         return;
       }
+      // Too low for two lines: the titles alone on one.
+      std::string joined = t.title_a + (title_b.empty() ? "" : "  /  " + title_b);
+      if (double s = one_line(joined, room, height, big, least, true); s > 0 && !t.title_a.empty()) {
+        auto [asc, desc] = m_.extents(s, true);
+        line(f, f.ml, f.mt + (height - (asc + desc)) / 2 + asc, s, true, joined);
+        notes_.push_back("the spine has the titles without their artists: both do not fit");
+        return;
+      }
     }
-    misfit("the spine");
+    misfit(least > least_text_size ? "the spine (at the theme's " +
+                                         std::to_string(static_cast<int>(least)) + " pt)"
+                                   : std::string("the spine"));
   }
 
   // Side A's title and artist: under the cover, beside it, or alone on
@@ -922,8 +957,9 @@ class card_builder {
     }
     double width = right - left, room = bottom - top;
     bool small = room < 60;
-    fitted title = fit(m_, t.title_a, width, room * 0.62, small ? 2 : 3, small ? 14 : 22, true);
-    fitted artist = fit(m_, t.artist_a, width, room * 0.38, 2, small ? 11 : 14, false);
+    double scale = theme_.scale;
+    fitted title = fit(m_, t.title_a, width, room * 0.62, small ? 2 : 3, (small ? 14 : 22) * scale, true);
+    fitted artist = fit(m_, t.artist_a, width, room * 0.38, 2, (small ? 11 : 14) * scale, false);
     if (!title.fits) misfit("the front's title");
     if (!artist.fits) misfit("the front's artist");
     double used = tall(title, true) + tall(artist, false);
@@ -1022,9 +1058,10 @@ class card_builder {
       return h + pitch(size, false) * static_cast<double>(sides.size() - 1) <= room + 1e-9;
     };
     double best_columns = 0, best_stacked = 0;
-    for (double s = 10; s >= least_text_size - 1e-9 && best_columns == 0; s -= 0.5)
+    double biggest = std::round(10 * theme_.scale * 2) / 2;
+    for (double s = biggest; s >= least_text_size - 1e-9 && best_columns == 0; s -= 0.5)
       if (columns(s)) best_columns = s;
-    for (double s = 10; s >= least_text_size - 1e-9 && best_stacked == 0; s -= 0.5)
+    for (double s = biggest; s >= least_text_size - 1e-9 && best_stacked == 0; s -= 0.5)
       if (stacked(s)) best_stacked = s;
     if (best_columns == 0 && best_stacked == 0) {
       misfit(sides.size() == 2 ? "the songs" : std::string(sides[0].name) + "'s songs");
@@ -1059,9 +1096,14 @@ class card_builder {
   measure m_;
   card_layout& out_;
   std::vector<std::string> misfits_, notes_;
+  const card_theme& theme_;
+  const double* text_colour_ = nullptr;  // the colour of the text set now (null: the ink)
 };
 
 std::string family_of(const card_look& look) {
+  // The theme's face unless the user named one of their own.
+  const char* themed = theme_named(look.theme).font;
+  if (*themed && (look.font.empty() || look.font == card_look{}.font)) return themed;
   return look.font.empty() ? card_look{}.font : look.font;
 }
 
@@ -1166,6 +1208,12 @@ pc::result<> draw_card(cairo_t* cr, const typeset_card& card, double left, doubl
     cairo_translate(cr, b.origin_x, b.origin_y);
     cairo_rotate(cr, b.turn * M_PI / 2);
   };
+  for (const card_box& b : layout.boxes) {
+    if (b.kind != card_box::fill || !shown(b.panel)) continue;
+    cairo_set_source_rgb(cr, b.colour[0], b.colour[1], b.colour[2]);
+    cairo_rectangle(cr, b.left, b.top, b.right - b.left, b.bottom - b.top);
+    cairo_fill(cr);
+  }
   double height = card_height(card.look);
   for (const card_box& b : layout.boxes) {
     if (b.kind != card_box::art || !card.art || !shown(b.panel)) continue;
@@ -1214,6 +1262,10 @@ pc::result<> draw_card(cairo_t* cr, const typeset_card& card, double left, doubl
   cairo_font_options_destroy(options);
   for (const card_box& b : layout.boxes) {
     if (b.kind != card_box::text || !shown(b.panel)) continue;
+    if (b.colour[0] >= 0)
+      cairo_set_source_rgb(cr, b.colour[0], b.colour[1], b.colour[2]);
+    else
+      cairo_set_source_rgb(cr, layout.ink[0], layout.ink[1], layout.ink[2]);
     cairo_set_font_face(cr, b.bold ? f->bold : f->regular);
     cairo_set_font_size(cr, b.size);
     cairo_save(cr);

@@ -32,6 +32,7 @@ struct page_choice {
   std::string style, font, colors;
   int panels = 0;
   std::string back;  // "short" or "long" ("" when not said)
+  std::string theme;  // a card's design by name ("" when not said; checked where it is used)
 };
 
 struct settings_file {

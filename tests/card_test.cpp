@@ -362,16 +362,32 @@ TEST(CardLayout, EveryShapeAndTheFifthPanel) {
   six.panels = 6;
   shapes.emplace_back("six of one's own", six);
   for (const auto& [name, look] : shapes)
-    for (bool art : {false, true}) {
-      SCOPED_TRACE(name + (art ? " art" : ""));
+    for (bool art : {false, true})
+      for (const page::card_theme& theme : page::card_themes()) {
+      SCOPED_TRACE(name + (art ? " art " : " ") + theme.name);
       page::typeset_card c = card_of(example_label(), look.panels, art);
       c.look.panels = look.panels;
       c.look.long_back = look.long_back;
       c.look.shape = look.shape;
+      c.look.theme = theme.name;
       page::card_layout layout;
       std::string why;
       ASSERT_TRUE(laid_out(c, layout, why)) << why;
       EXPECT_EQ(page::layout_check(layout).message(), "") << all_words(layout);
+      // The theme: its colours, its band under the spine, its spine's
+      // least size.
+      for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(layout.background[k], theme.paper[k]);
+      int bands = 0;
+      for (const page::card_box& b : layout.boxes) {
+        if (b.kind == page::card_box::fill) ++bands;
+        if (b.kind == page::card_box::text && b.panel == 1) {
+          EXPECT_GE(b.size, theme.spine_least) << b.words;
+          if (theme.band[0] >= 0) {
+            EXPECT_DOUBLE_EQ(b.colour[0], theme.band_ink[0]);
+          }
+        }
+      }
+      EXPECT_EQ(bands, theme.band[0] >= 0 ? 1 : 0);
       std::vector<double> heights = page::panel_heights(c.look);
       ASSERT_EQ(layout.panels.size(), heights.size());
       EXPECT_NEAR(layout.panels.back().bottom, page::card_height(c.look), 1e-9);
@@ -1189,6 +1205,19 @@ TEST(CardPdf, BleedAndACardOfOnesOwn) {
   EXPECT_EQ(tall.status, 1);
   EXPECT_NE(tall.err.find("the card is 4.00 x 18.00 in; letter is 8.50 x 11.00 in"), std::string::npos)
       << tall.err;
+  // A theme from the settings file; one that is none, named with the rest.
+  box.write("cfg/zentrov/config.toml", "style = \"jcard\"\ntheme = \"typewriter\"\n");
+  outcome typed = zentrov("export --paper letter T.LBL -o typed.pdf", env, &box);
+  ASSERT_EQ(typed.status, 0) << typed.err;
+  EXPECT_NE(command_output("pdffonts '" + box.path("typed.pdf") + "'").find("DejaVuSansMono"),
+            std::string::npos);
+  box.write("cfg/zentrov/config.toml", "style = \"jcard\"\ntheme = \"neon\"\n");
+  outcome neon = zentrov("export --paper letter T.LBL -o neon.pdf", env, &box);
+  EXPECT_EQ(neon.status, 2);
+  EXPECT_NE(neon.err.find("config.toml: theme: \"neon\" is no card theme (plain, retail, typewriter, shelf)"),
+            std::string::npos)
+      << neon.err;
+  box.write("cfg/zentrov/config.toml", "style = \"jcard\"\n");
   outcome named = zentrov("export --card nosuch T.LBL -o n.pdf", env, &box);
   EXPECT_EQ(named.status, 2);
   EXPECT_NE(named.err.find("--card: \"nosuch\" is no card (standard, long-back, five, duplicator, "
