@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "exchange/shown_text.h"
 #include "options/options.h"
 #include "page/page.h"
+#include "page/layout.h"
 #include "page/render.h"
 #include "platform/cp437.h"
 #include "platform/module.h"
@@ -39,11 +41,11 @@ constinit pc::module_slot<preview_module_table> preview_module("zentrov-preview.
 
 void link_in_preview(const preview_module_table* table) { preview_module.link_in(table); }
 
-pc::result<std::string> preview_draw(const std::string& png, int cols, int rows,
+pc::result<std::string> preview_draw(const std::string& pixels, int cols, int rows,
                                      const char* const* environment, preview_mode mode, bool sixels) {
   pc::result<const preview_module_table*> t = preview_module.get();
   if (!t) return t.error();
-  return (*t)->draw(png, cols, rows, environment, mode, sixels);
+  return (*t)->draw(pixels, cols, rows, environment, mode, sixels);
 }
 
 namespace {
@@ -133,10 +135,13 @@ bool takes_sixels() {
   return list.find(";4;") != std::string::npos;
 }
 
-std::pair<int, int> window_size() {
+struct window {
+  int cols = 80, rows = 24, pixel_rows = 0;  // 0: the terminal does not say
+};
+window window_size() {
   winsize ws{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return {80, 24};
-  return {ws.ws_col, ws.ws_row};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return {};
+  return {ws.ws_col, ws.ws_row, ws.ws_ypixel};
 }
 
 int run_preview(const preview_options& o) {
@@ -164,38 +169,44 @@ int run_preview(const preview_options& o) {
     if (!said(given)) return 1;
     cover = *given;
   }
-  // The picture as it will print: the card with its marks, or the sheet of two.
-  std::string png;
+  // What will print: the card with its marks, or the sheet of two.
+  std::vector<page::printed_sheet> sheets;
   int status = 0;
   for_each_loaded({o.label}, status, [&](const std::string& file, const label_record& l) {
     print_settings setup;
     setup.double_strike = options_for_commands().dstrike == 1;
     std::string bytes = escp_document(l, setup);
     page::blank_text(bytes, layout->blanked);
-    std::vector<page::printed_sheet> sheets = page::escp_sheets(bytes);
+    sheets = page::escp_sheets(bytes);
     if (!sheets.empty()) {
       auto card = typeset_card_of(file, l, *layout, cover, !o.layout.cover.empty());
       if (!card) {
         status = 1;
+        sheets.clear();
         return;
       }
       sheets[0].card = *card;
     }
-    page::render_settings s = *layout;
-    s.per_page = 1;
-    s.dpi = 100;
-    s.card_only = layout->per_page != 2;
-    s.duplex = page::render_settings::sides::one;
-    pc::result<std::string> picture = page::render(sheets, page::image_format::png, s);
-    if (!picture) {
-      say(file + ": " + picture.message());
-      status = 1;
-      return;
-    }
-    png = std::move(*picture);
   });
-  if (status != 0 || png.empty()) return status ? status : 1;
-  auto [cols, rows] = window_size();
+  if (status != 0 || sheets.empty()) return status ? status : 1;
+  page::render_settings s = *layout;
+  s.per_page = 1;
+  s.card_only = layout->per_page != 2;
+  s.duplex = page::render_settings::sides::one;
+  // As many pixels as the window shows: blocks sample a cell 8 by 8; a
+  // terminal that draws pictures has its own pixels.
+  double tall = (sheets[0].card ? page::card_height(sheets[0].card->look) : page::block_height) /
+                    page::points_per_inch +
+                0.75;
+  auto picture = [&](int rows, int pixel_rows) -> pc::result<std::string> {
+    double dots = mode == preview_mode::symbols || pixel_rows <= 0 ? rows * 8.0 : pixel_rows;
+    s.dpi = std::clamp(dots / tall, 20.0, 300.0);
+    pc::result<std::string> p = page::render(sheets, page::image_format::pixels, s);
+    if (!p) return pc::fail(p.message(), o.label);
+    return p;
+  };
+  window at_start = window_size();
+  int cols = at_start.cols, rows = at_start.rows;
   if (cols < least_cols || rows < least_rows) {
     say("preview: the window is " + std::to_string(cols) + " x " + std::to_string(rows) +
         "; the card needs " + std::to_string(least_cols) + " x " + std::to_string(least_rows) +
@@ -205,7 +216,7 @@ int run_preview(const preview_options& o) {
   if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
   struct sigaction act {};
   act.sa_handler = on_signal;
-  for (int s : {SIGWINCH, SIGINT, SIGTERM, SIGHUP}) ::sigaction(s, &act, nullptr);
+  for (int number : {SIGWINCH, SIGINT, SIGTERM, SIGHUP}) ::sigaction(number, &act, nullptr);
   int ended_by = 0;
   {
     terminal_state held;
@@ -213,13 +224,17 @@ int run_preview(const preview_options& o) {
     std::string name = shown_text(o.label);
     for (bool draw = true;;) {
       if (draw) {
-        auto [c, r] = window_size();
+        window now = window_size();
+        int c = now.cols, r = now.rows;
         std::string screen = "\x1b[0m\x1b[H\x1b[2J";
         if (c < least_cols || r < least_rows) {
           screen += "The window is too small for the card.";
         } else {
+          pc::result<std::string> pixels = picture(r - 1, now.pixel_rows * (r - 1) / r);
           pc::result<std::string> drawn =
-              preview_draw(png, c, r - 1, const_cast<const char* const*>(environ), mode, sixels);
+              pixels ? preview_draw(*pixels, c, r - 1, const_cast<const char* const*>(environ),
+                                    mode, sixels || mode == preview_mode::sixels)
+                     : pixels.error();
           if (!drawn) {
             ended_by = -1;
             say("preview: " + drawn.message() + instead);
@@ -256,7 +271,7 @@ int run_preview(const preview_options& o) {
       }
     }
   }
-  for (int s : {SIGWINCH, SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+  for (int number : {SIGWINCH, SIGINT, SIGTERM, SIGHUP}) ::signal(number, SIG_DFL);
   ::close(signal_pipe[0]);
   ::close(signal_pipe[1]);
   if (ended_by > 0) return 128 + ended_by;

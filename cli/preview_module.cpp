@@ -1,8 +1,8 @@
-// The preview's drawing: a PNG decoded by cairo and set in the terminal's
-// cells by libchafa.
-#include <cairo.h>
+// The preview's drawing: the renderer's pixels set in the terminal's cells
+// by libchafa.
 #include <chafa.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,19 +10,6 @@
 #include "cli/preview.h"
 
 namespace {
-
-struct png_reader {
-  const std::string* bytes;
-  size_t at = 0;
-};
-
-cairo_status_t read_png(void* closure, unsigned char* data, unsigned int length) {
-  auto* r = static_cast<png_reader*>(closure);
-  if (r->bytes->size() - r->at < length) return CAIRO_STATUS_READ_ERROR;
-  std::memcpy(data, r->bytes->data() + r->at, length);
-  r->at += length;
-  return CAIRO_STATUS_SUCCESS;
-}
 
 bool said_by(const char* const* env, const char* name, const char* contains) {
   size_t n = std::strlen(name);
@@ -32,29 +19,26 @@ bool said_by(const char* const* env, const char* name, const char* contains) {
   return false;
 }
 
-pc::result<std::string> draw(const std::string& png, int cols, int rows,
+pc::result<std::string> draw(const std::string& pixels, int cols, int rows,
                              const char* const* environment, preview_mode mode, bool sixels) {
-  png_reader reader{&png};
-  cairo_surface_t* picture = cairo_image_surface_create_from_png_stream(read_png, &reader);
-  if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(picture);
-    return pc::fail("the card's picture could not be read back");
-  }
-  cairo_surface_flush(picture);
-  int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
+  uint32_t size[2] = {0, 0};
+  if (pixels.size() >= sizeof size) std::memcpy(size, pixels.data(), sizeof size);
+  int w = static_cast<int>(size[0]), h = static_cast<int>(size[1]);
+  if (w <= 0 || h <= 0 || pixels.size() != sizeof size + 4ull * size[0] * size[1])
+    return pc::fail("the card's picture is not whole");
   ChafaTermDb* db = chafa_term_db_get_default();
   ChafaTermInfo* term = chafa_term_db_detect(db, const_cast<gchar**>(environment));
-  ChafaPixelMode pixels = CHAFA_PIXEL_MODE_SYMBOLS;
+  ChafaPixelMode how = CHAFA_PIXEL_MODE_SYMBOLS;
   if (mode == preview_mode::kitty ||
       (mode == preview_mode::automatic &&
        chafa_term_info_have_seq(term, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)))
-    pixels = CHAFA_PIXEL_MODE_KITTY;
+    how = CHAFA_PIXEL_MODE_KITTY;
   else if (mode == preview_mode::iterm ||
            (mode == preview_mode::automatic &&
             chafa_term_info_have_seq(term, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE)))
-    pixels = CHAFA_PIXEL_MODE_ITERM2;
+    how = CHAFA_PIXEL_MODE_ITERM2;
   else if (mode == preview_mode::sixels || (mode == preview_mode::automatic && sixels))
-    pixels = CHAFA_PIXEL_MODE_SIXELS;
+    how = CHAFA_PIXEL_MODE_SIXELS;
   // The colours the terminal has: all of them, 256, else 16.
   ChafaCanvasMode colours =
       said_by(environment, "COLORTERM", "truecolor") || said_by(environment, "COLORTERM", "24bit")
@@ -62,7 +46,7 @@ pc::result<std::string> draw(const std::string& png, int cols, int rows,
       : said_by(environment, "TERM", "256") ? CHAFA_CANVAS_MODE_INDEXED_256
                                             : CHAFA_CANVAS_MODE_INDEXED_16;
   ChafaCanvasConfig* config = chafa_canvas_config_new();
-  chafa_canvas_config_set_pixel_mode(config, pixels);
+  chafa_canvas_config_set_pixel_mode(config, how);
   chafa_canvas_config_set_canvas_mode(config, colours);
   // The card's shape kept: cells twice as tall as they are wide.
   gint width = cols, height = rows;
@@ -75,8 +59,8 @@ pc::result<std::string> draw(const std::string& png, int cols, int rows,
   chafa_canvas_config_set_symbol_map(config, symbols);
   ChafaCanvas* canvas = chafa_canvas_new(config);
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_BGRA8_PREMULTIPLIED,
-                               cairo_image_surface_get_data(picture), w, h,
-                               cairo_image_surface_get_stride(picture));
+                               reinterpret_cast<const guint8*>(pixels.data() + sizeof size), w, h,
+                               4 * w);
   GString* out = chafa_canvas_print(canvas, term);
   std::string text(out->str, out->len);
   g_string_free(out, TRUE);
@@ -84,7 +68,6 @@ pc::result<std::string> draw(const std::string& png, int cols, int rows,
   chafa_symbol_map_unref(symbols);
   chafa_canvas_config_unref(config);
   chafa_term_info_unref(term);
-  cairo_surface_destroy(picture);
   return text;
 }
 

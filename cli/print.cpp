@@ -95,6 +95,16 @@ int run_print(const print_options& c) {
   // The port the options choose, else the one given.
   const options_record chosen = options_for_commands();
   int port = c.port ? c.port - 1 : chosen.prtport == 1 ? 1 : 0;
+  // Both sides of a sheet are a rendered printout's: a device, a file of
+  // the printer's bytes or a raw queue gets one stream.
+  if (layouts[port].duplex != page::render_settings::sides::one &&
+      (where[port].kind == printers::destination_kind::device ||
+       where[port].kind == printers::destination_kind::file ||
+       where[port].kind == printers::destination_kind::cups_raw)) {
+    say("print: --duplex: " + (text[port].empty() ? std::string("the port's device") : text[port]) +
+        " gets the printer's own bytes, one side; a CUPS queue or pdf:FILE prints both");
+    return 2;
+  }
   printers::printer_port lpt(port, where[port], layouts[port]);
   int status = 0;
   if (!c.layout.cover.empty()) {

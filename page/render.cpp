@@ -723,6 +723,16 @@ pc::result<std::string> engine::render(const std::vector<printed_sheet>& sheets,
   cairo_status_t st = cairo_status(cr.get());
   cr.reset();
   cairo_surface_flush(surface.get());
+  if (st == CAIRO_STATUS_SUCCESS && format == image_format::pixels) {
+    uint32_t size[2] = {static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+    out.assign(reinterpret_cast<const char*>(size), sizeof size);
+    const unsigned char* data = cairo_image_surface_get_data(surface.get());
+    int stride = cairo_image_surface_get_stride(surface.get());
+    for (int y = 0; y < h; ++y)
+      out.append(reinterpret_cast<const char*>(data) + static_cast<size_t>(y) * stride,
+                 4 * static_cast<size_t>(w));
+    return out;
+  }
   if (st == CAIRO_STATUS_SUCCESS)
     st = cairo_surface_write_to_png_stream(surface.get(), append, &out);
   surface.reset();

@@ -12,7 +12,10 @@
 
 namespace page {
 
-enum class image_format { pdf, svg, png };
+// pixels: the picture's width and height (4 bytes each, this machine's
+// order), then its rows of 4 bytes a pixel (BGRA as cairo keeps them,
+// opaque), for a program that draws it itself.
+enum class image_format { pdf, svg, png, pixels };
 
 
 struct render_settings {

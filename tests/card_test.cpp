@@ -1312,6 +1312,11 @@ TEST(CardDuplex, TheInsideLandsBehindItsOwnPlace) {
   outcome three = zentrov("export --style jcard --panels 3 --duplex long T.LBL -o b.pdf", "", &box);
   EXPECT_EQ(three.status, 2);
   EXPECT_NE(three.err.find("a card of three panels has no inside"), std::string::npos) << three.err;
+  outcome bytes = zentrov("print --style jcard --duplex long --to file:t.prn T.LBL", "", &box);
+  EXPECT_EQ(bytes.status, 2);
+  EXPECT_NE(bytes.err.find("--duplex: file:t.prn gets the printer's own bytes, one side"), std::string::npos)
+      << bytes.err;
+  EXPECT_FALSE(box.exists("t.prn"));
   outcome picture = zentrov("export --style jcard --duplex long --format png T.LBL -o b.png", "", &box);
   EXPECT_EQ(picture.status, 2);
   EXPECT_NE(picture.err.find("--duplex: a PDF"), std::string::npos) << picture.err;
