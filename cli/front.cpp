@@ -205,16 +205,17 @@ pc::result<page::render_settings> page_layout(const std::string& destination,
     for (double inches : found->inches) s.card.shape.push_back(inches * page::points_per_inch);
   }
   if (!s.card.shape.empty()) s.card.panels = static_cast<int>(s.card.shape.size());
-  if (!o.duplex.empty()) {
+  if (std::string duplex = pick(o.duplex, &page_choice::duplex); !duplex.empty()) {
+    std::string what = o.duplex.empty() ? "duplex" : "--duplex";
     if (s.card.style != page::card_style::jcard)
-      return pc::fail("--duplex: the printer's block has one side; --style jcard prints a card on both");
-    if (s.per_page == 2) return pc::fail("--duplex: one card a sheet (not --per-page 2)");
+      return pc::fail(what + ": the printer's block has one side; --style jcard prints a card on both");
+    if (s.per_page == 2) return pc::fail(what + ": one card a sheet (not --per-page 2)");
     if (s.card.panels < 4)
-      return pc::fail("--duplex: a card of three panels has no inside; --panels 4 or 5");
+      return pc::fail(what + ": a card of three panels has no inside; --panels 4 or 5");
     // auto: the queue's own binding, which the printer port asks for.
-    s.duplex = o.duplex == "short" ? page::render_settings::sides::short_edge
-                                   : page::render_settings::sides::long_edge;
-    s.duplex_from_queue = o.duplex == "auto";
+    s.duplex = duplex == "short" ? page::render_settings::sides::short_edge
+                                 : page::render_settings::sides::long_edge;
+    s.duplex_from_queue = duplex == "auto";
   }
   if (!o.offset_back.empty()) {
     double back[2] = {0, 0};

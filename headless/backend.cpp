@@ -132,6 +132,14 @@ void headless_backend::printer_card(int port, const pc::card_text& card) {
   if (port_[port]) port_[port]->card(card);
 }
 
+int headless_backend::printer_second_side_waits(int port) {
+  return port_[port] ? port_[port]->second_side_waits() : 0;
+}
+
+bool headless_backend::printer_print_held(int port) {
+  return port_[port] && port_[port]->print_held();
+}
+
 void headless_backend::printer_cancel(int port) {
   if (port_[port]) port_[port]->cancel();
 }

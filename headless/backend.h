@@ -64,6 +64,8 @@ class headless_backend : public backend {
   void printer_title(int port, const std::string& title) override;
   void printer_cancel(int port) override;
   void printer_card(int port, const pc::card_text& card) override;
+  int printer_second_side_waits(int port) override;
+  bool printer_print_held(int port) override;
   bool medium_ready() override { return !cfg_.drive_not_ready; }
   std::string data_file(const char* name) override;
   [[noreturn]] void end_program(int code) override;

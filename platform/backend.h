@@ -52,6 +52,14 @@ class backend {
     (void)title;
   }
   virtual void printer_cancel(int port) { (void)port; }
+  virtual int printer_second_side_waits(int port) {
+    (void)port;
+    return 0;
+  }
+  virtual bool printer_print_held(int port) {
+    (void)port;
+    return false;
+  }
   virtual void printer_card(int port, const card_text& card) {
     (void)port;
     (void)card;

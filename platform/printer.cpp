@@ -27,6 +27,14 @@ void printer_card(int n, const card_text& card) {
   if (n == 0 || n == 1) current_backend().printer_card(n, card);
 }
 
+int printer_second_side_waits(int n) {
+  return n == 0 || n == 1 ? current_backend().printer_second_side_waits(n) : 0;
+}
+
+bool printer_print_held(int n) {
+  return (n == 0 || n == 1) && current_backend().printer_print_held(n);
+}
+
 void printer_cancel_job(int n) {
   if (n == 0 || n == 1) current_backend().printer_cancel(n);
 }

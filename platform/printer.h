@@ -39,6 +39,12 @@ void printer_job_title(int n, const std::string& title);
 void printer_cancel_job(int n);
 // What the printout shows, for a spooler that sets it as a typeset card.
 void printer_card(int n, const card_text& card);
+// A printout on both sides of the sheet to a spooler that prints one:
+// whether its second side waits for the sheet to be turned over and put
+// back (0 no, 1 over its long edge, 2 its short edge); printer_print_held
+// then sends it.
+int printer_second_side_waits(int n);
+bool printer_print_held(int n);
 
 // What a CUPS server says of a queue it has.
 struct cups_queue_state {

@@ -427,9 +427,21 @@ void print_label() {
   }
   pc::printer_job_title(printer_port, print_job_title(current_label));
   pc::printer_card(printer_port, label_card_text(current_label, label_origin()));
+  int port = printer_port;  // closing the port forgets it
   if (!send_block(current_label)) return;
   bool failed = printer_failed();
   print_status_close();
-  if (failed) msg_error(" Printer is not ready. ");
+  if (failed) {
+    msg_error(" Printer is not ready. ");
+    return;
+  }
+  // Both sides of the sheet on a printer that prints one: the inside when
+  // the user has put the sheet back.
+  if (int edge = pc::printer_second_side_waits(port)) {
+    const char* ask = edge == 1 ? " Turn the sheet over its long edge, put it back. Print the inside? (Y/N) "
+                                : " Turn the sheet over its short edge, put it back. Print the inside? (Y/N) ";
+    if (msg_ask(ask, nullptr) == 1 && !pc::printer_print_held(port))
+      msg_error(" Printer is not ready. ");
+  }
 }
 

@@ -15,6 +15,7 @@ const printers::cups_module_table table = {
     printers::libcups::cups_default_media,
     printers::libcups::cups_submit,
     printers::libcups::cups_queue_sides,
+    printers::libcups::cups_release,
 };
 
 }  // namespace

@@ -23,6 +23,7 @@ struct cups_module_table {
                             const std::string& data, job_format format, const std::string& media,
                             const job_extras& extras);
   cups_sides (*sides)(const std::string& queue);
+  pc::result<> (*release)(const std::string& queue, int job);
 };
 
 // Before the first call: the client linked into this program, so that no

@@ -63,6 +63,12 @@ std::string cups_default_media(const std::string& queue) {
   return m ? (*m)->default_media(queue) : std::string();
 }
 
+pc::result<> cups_release(const std::string& queue, int job) {
+  pc::result<const cups_module_table*> m = cups();
+  if (!m) return m.error();
+  return (*m)->release(queue, job);
+}
+
 cups_sides cups_queue_sides(const std::string& queue) {
   pc::result<const cups_module_table*> m = cups();
   return m ? (*m)->sides(queue) : cups_sides{};

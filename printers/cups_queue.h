@@ -33,6 +33,8 @@ struct cups_sides {
   std::string edge;
 };
 cups_sides cups_queue_sides(const std::string& queue);
+// A job held at a queue released to print.
+pc::result<> cups_release(const std::string& queue, int job);
 
 enum class job_format { raw, pdf };
 // What a job asks of the queue besides its media: both sides of the sheet

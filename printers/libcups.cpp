@@ -186,6 +186,21 @@ std::string libcups::cups_default_queue() {
   return default_queue(link);
 }
 
+pc::result<> libcups::cups_release(const std::string& queue, int job) {
+  cups_link link;
+  if (!link.http()) return pc::fail(link.stopped().empty() ? "no CUPS server answers" : link.stopped());
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", job);
+  ipp_t* request = ippNewRequest(IPP_OP_RELEASE_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ipp_ptr response(cupsDoRequest(link.http(), request, "/jobs"));
+  if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_CONFLICTING)
+    return pc::fail(link.stopped().empty() ? cupsLastErrorString() : link.stopped(),
+                    "cups:" + queue + " job " + std::to_string(job));
+  return {};
+}
+
 cups_sides libcups::cups_queue_sides(const std::string& queue) {
   cups_link link;
   std::string name = queue.empty() ? default_queue(link) : queue;

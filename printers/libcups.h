@@ -17,5 +17,6 @@ pc::result<int> cups_submit(const std::string& queue, const std::string& title,
                             const std::string& data, job_format format, const std::string& media,
                             const job_extras& extras);
 cups_sides cups_queue_sides(const std::string& queue);
+pc::result<> cups_release(const std::string& queue, int job);
 
 }  // namespace printers::libcups

@@ -77,6 +77,14 @@ pc::result<std::vector<std::string>> printer_port::card_check() const {
   return set->notes;
 }
 
+bool printer_port::print_held() {
+  int job = std::exchange(held_job_, 0);
+  if (job <= 0) return false;
+  pc::result<> released = cups_release(held_queue_, job);
+  if (!released) problem_ = released.message();
+  return bool(released);
+}
+
 bool printer_port::attach() {
   // A printout never ended is not delivered by the next one.
   if (attached_) {
@@ -225,6 +233,7 @@ pc::result<> printer_port::deliver(const std::string& spool, const std::string& 
   std::string data = escp;
   std::string media;
   two_sided_ = false;
+  held_job_ = 0;
   if (open_.kind == destination_kind::cups || open_.kind == destination_kind::pdf) {
     page::render_settings s = layout_;
     s.title = title;
@@ -287,6 +296,8 @@ pc::result<> printer_port::deliver(const std::string& spool, const std::string& 
     pc::result<int> second = cups_submit(open_.target, title + " (inside)", data, format, media, back);
     if (!second) return at_queue(second.error());
     last_job_ = *first;
+    held_job_ = *second;
+    held_queue_ = open_.target;
     turn_note_ = destination_words(open_) + " prints one side of a sheet: job " +
                  std::to_string(*first) + " has the outside; put the printed sheet back in the " +
                  "tray turned over its " + (rendered_edge_long_ ? "long" : "short") +

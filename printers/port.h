@@ -45,6 +45,11 @@ class printer_port {
   // How to put the sheet back for its second side, when the queue prints
   // one side only and the inside waits as a held job; once.
   std::string take_turn_note() { return std::exchange(turn_note_, {}); }
+  // Whether the last printout's second side waits as a held job (1 for a
+  // sheet turned over its long edge, 2 its short edge, 0 none); and that
+  // job released (false when it could not be).
+  int second_side_waits() const { return held_job_ <= 0 ? 0 : rendered_edge_long_ ? 1 : 2; }
+  bool print_held();
   // Why the last card's cover beside its label could not be shown, once.
   std::string take_card_note() { return std::exchange(card_note_, {}); }
   // The last card as it will be set: its notes (the font used for one not
@@ -94,6 +99,8 @@ class printer_port {
   bool cover_given_ = false;
   std::string card_note_;
   std::string turn_note_;
+  int held_job_ = 0;  // the second side's job, held at the queue (0 none)
+  std::string held_queue_;
   bool two_sided_ = false, rendered_edge_long_ = true;  // of the last delivery to a queue
   int held_count_ = 0;
   std::string held_title_;

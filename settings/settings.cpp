@@ -55,6 +55,11 @@ std::string read_page_keys(const toml::table& table, const std::string& file, co
       const auto* v = node.as_integer();
       if (!v || v->get() < 3 || v->get() > 5) return where(file, node, name) + "3, 4 or 5";
       out.panels = static_cast<int>(v->get());
+    } else if (key == "duplex") {
+      const auto* v = node.as_string();
+      if (!v || (v->get() != "long" && v->get() != "short" && v->get() != "auto"))
+        return where(file, node, name) + "\"long\", \"short\" or \"auto\"";
+      out.duplex = v->get();
     } else if (key == "theme") {
       const auto* v = node.as_string();
       if (!v || v->get().empty() || v->get().size() > 40)

@@ -33,6 +33,7 @@ struct page_choice {
   int panels = 0;
   std::string back;  // "short" or "long" ("" when not said)
   std::string theme;  // a card's design by name ("" when not said; checked where it is used)
+  std::string duplex;  // "long", "short" or "auto": both sides of the sheet ("" when not said)
 };
 
 struct settings_file {

@@ -312,6 +312,8 @@ class terminal_backend : public backend {
   void printer_title(int port, const std::string& title) override { printer_[port].title(title); }
   void printer_cancel(int port) override { printer_[port].cancel(); }
   void printer_card(int port, const pc::card_text& card) override { printer_[port].card(card); }
+  int printer_second_side_waits(int port) override { return printer_[port].second_side_waits(); }
+  bool printer_print_held(int port) override { return printer_[port].print_held(); }
 
   std::string data_file(const char* name) override {
     return installed_data_file(name, ZENTROV_DATADIR);

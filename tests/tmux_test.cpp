@@ -1008,3 +1008,39 @@ TEST(Terminal, PreviewShowsTheCardAndPutsTheScreenBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Both sides of the sheet from the full-screen program on a queue that
+// prints one: the outside prints, the program asks for the sheet to be
+// turned and put back, and Y prints the inside.
+TEST(Terminal, TheProgramAsksForTheSheetTurnedForItsSecondSide) {
+  NEED_TMUX();
+  cups_server server;
+  ASSERT_EQ(server.failure(), "");
+  server.add_queue("single");
+  sandbox box;
+  ::mkdir(box.path("config").c_str(), 0700);
+  ::mkdir(box.path("config/zentrov").c_str(), 0700);
+  box.write("config/zentrov/config.toml",
+            "lpt1 = \"cups:single\"\nstyle = \"jcard\"\nduplex = \"long\"\npaper = \"a4\"\n");
+  box.write("T.LBL", label_file_text(example_label()));
+  tmux_session t(box, 80, 25,
+                 "exec env CUPS_SERVER=" + quote(server.socket()) + " XDG_CONFIG_HOME=" +
+                     quote(box.path("config")) + " TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
+                     ZENTROV_BINARY + " T.LBL");
+  to_menu(t);
+  t.keys("Right Right Right Enter");
+  ASSERT_TRUE(t.wait_text("Print")) << t.capture();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_text("Turn the sheet over its long edge, put it back. Print the inside? (Y/N)"))
+      << t.capture();
+  EXPECT_FALSE(server.job(1).empty()) << "the outside first";
+  EXPECT_EQ(server.job(2, 500), "") << "the inside waits";
+  t.keys("y");
+  std::string inside = server.job(2);
+  ASSERT_FALSE(inside.empty()) << server.log();
+  EXPECT_NE(server.job_options(2).find("page-ranges=2"), std::string::npos) << server.job_options(2);
+}
+
+}  // namespace
