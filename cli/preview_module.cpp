@@ -39,6 +39,12 @@ pc::result<std::string> draw(const std::string& pixels, int cols, int rows,
     how = CHAFA_PIXEL_MODE_ITERM2;
   else if (mode == preview_mode::sixels || (mode == preview_mode::automatic && sixels))
     how = CHAFA_PIXEL_MODE_SIXELS;
+  // What the environment does not name (sixels the terminal said it takes,
+  // a picture protocol asked for) from libchafa's fallback sequences, once
+  // the way to draw is chosen from what it does name.
+  ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(db);
+  chafa_term_info_supplement(term, fallback);
+  chafa_term_info_unref(fallback);
   // The colours the terminal has: all of them, 256, else 16.
   ChafaCanvasMode colours =
       said_by(environment, "COLORTERM", "truecolor") || said_by(environment, "COLORTERM", "24bit")

@@ -281,6 +281,25 @@ namespace {
 // A preview where it cannot be: a window of 20 x 5, a terminal without
 // colours; each a message with the way to a picture, nothing left on the
 // terminal; and no terminal at all.
+// A terminal that answers that it takes sixels (4 among its attributes)
+// gets the card as a sixel picture.
+TEST(Preview, SixelsWhereTheTerminalTakesThem) {
+  sandbox box;
+  box.write("T.LBL", label_file_text(example_label()));
+  pty_program z(30, 100, false, box, nullptr, "preview --style jcard T.LBL");
+  ASSERT_TRUE(z.wait_for("\x1b[c", 3000)) << z.output();
+  z.type("\x1b[?62;4;22c");
+  ASSERT_TRUE(z.wait_for("q, Esc or Enter: leave", 5000)) << z.output();
+  // A sixel image: DCS, its parameters, q, its bands, ST.
+  size_t dcs = z.output().find("\x1bP");
+  ASSERT_NE(dcs, std::string::npos) << z.output().substr(0, 300);
+  EXPECT_NE(z.output().find('q', dcs), std::string::npos);
+  EXPECT_NE(z.output().find("\x1b\\", dcs), std::string::npos);
+  z.type("\r");
+  EXPECT_TRUE(z.wait_for("\x1b[?1049l", 3000));
+  EXPECT_EQ(z.exit_status(), 0);
+}
+
 TEST(Preview, WhereItCannotBeASentence) {
   sandbox box;
   box.write("T.LBL", label_file_text(example_label()));
