@@ -151,7 +151,12 @@ int run_preview(const preview_options& o) {
     return 2;
   }
   const char* term = std::getenv("TERM");
-  if (!term || !*term || std::strcmp(term, "dumb") == 0) {
+  // The terminals of one colour (DEC's, a teletype's): no picture on them.
+  static const char* const mono[] = {"dumb", "unknown", "vt52", "vt100", "vt102", "vt220", "vt320",
+                                     "vt420", "ansi-mono", "xterm-mono"};
+  bool one_colour = !term || !*term;
+  for (const char* m : mono) one_colour = one_colour || std::strcmp(term, m) == 0;
+  if (one_colour) {
     say(std::string("preview: this terminal (TERM=") + (term ? term : "") +
         ") shows no colours or pictures" + instead);
     return 1;

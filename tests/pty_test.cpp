@@ -13,6 +13,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -97,9 +98,12 @@ class pty_program {
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
+      // What it still writes is read, so that it never blocks on a full
+      // pty; once the pty is closed, a pause between the looks.
       char buf[4096];
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, 10) > 0 && ::read(fd_, buf, sizeof buf) > 0) continue;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return -1;
   }
@@ -317,11 +321,13 @@ TEST(Preview, WhereItCannotBeASentence) {
   EXPECT_EQ(dumb.status, 2);
   EXPECT_EQ(dumb.err, "zentrov: preview: shows the card in a terminal, and this is none; export "
                       "--format png -o CARD.png makes the picture\n");
-  {
-    pty_program z(30, 100, false, box, nullptr, "preview --style jcard T.LBL", "dumb");
+  for (const char* term : {"dumb", "vt100"}) {
+    pty_program z(30, 100, false, box, nullptr, "preview --style jcard T.LBL", term);
     ASSERT_TRUE(z.wait_for("makes the picture", 5000)) << z.output();
     EXPECT_EQ(z.exit_status(), 1);
-    EXPECT_NE(z.output().find("this terminal (TERM=dumb) shows no colours or pictures"), std::string::npos);
+    EXPECT_NE(z.output().find(std::string("this terminal (TERM=") + term +
+                              ") shows no colours or pictures"),
+              std::string::npos);
   }
 }
 
