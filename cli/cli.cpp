@@ -86,8 +86,8 @@ void name_the_values(CLI::App& app) {
       {"deck", "NAME"},          {"name", "NAME"},
       {"points", "COUNTER=M:SS ..."}, {"model", "reel|linear"},
       {"reading", "COUNTER|M:SS"},
-      {"style", "block|jcard"},  {"cover", "FILE"},
-      {"panels", "3|4"},         {"font", "FAMILY"},
+      {"style", "block|jcard|shell|spine"},  {"cover", "FILE"},
+      {"panels", "3|4|5"},       {"font", "FAMILY"},
       {"colors", "plain|art"},
   };
   for (CLI::Option* opt : app.get_options()) {

@@ -187,7 +187,20 @@ int export_pdf(const export_options& c, const page::render_settings& layout) {
       queue.push_back(std::move(it));
       changed.notify_all();
     };
+    // Stickers and spines: the cards of all the labels, placed in order
+    // over as many sheets as they take.
+    bool stickers = layout.card.style == page::card_style::shell ||
+                    layout.card.style == page::card_style::spine;
+    std::vector<std::shared_ptr<const page::typeset_card>> cards;
     for_each_loaded(c.labels, status, [&](const std::string& file, const label_record& l) {
+      if (stickers) {
+        auto card = card_of(file, l, layout, c.cover, !c.layout.cover.empty());
+        if (!card)
+          status = 1;
+        else
+          cards.push_back(*card);
+        return;
+      }
       warn_fit(file, l);
       std::string bytes = escp_document(l, c.print);
       page::blank_text(bytes, layout.blanked);
@@ -202,6 +215,9 @@ int export_pdf(const export_options& c, const page::render_settings& layout) {
       }
       hand_over({std::move(sheets), pc::cp437_to_utf8(print_job_title(l)), false});
     });
+    for (page::printed_sheet& sheet : page::sticker_pages(cards, layout.sheet, layout.start))
+      hand_over({{std::move(sheet)}, layout.card.style == page::card_style::shell ? "Shell labels"
+                                                                                 : "Spines", false});
     hand_over({{}, {}, true});
   });
   std::unique_ptr<page::pdf_document> doc;
@@ -314,6 +330,12 @@ int run_export(const export_options& c) {
   const page::render_settings& layout = *page;
   if (layout.per_page == 2 && std::string(format->name) != "pdf") {
     say("export: --per-page 2 is for PDF");
+    return 2;
+  }
+  if ((layout.card.style == page::card_style::shell || layout.card.style == page::card_style::spine) &&
+      std::string(format->name) != "pdf") {
+    say("export: --style shell and spine make sheets of many labels: a PDF (not " +
+        std::string(format->name) + ")");
     return 2;
   }
   if (layout.duplex != page::render_settings::sides::one && std::string(format->name) != "pdf") {

@@ -122,6 +122,71 @@ constexpr double points_per_mm = 72 / 25.4;
 
 }  // namespace
 
+namespace {
+
+// The sheet shell labels or spines go on: the one named (built in, or the
+// settings' [sheet.NAME]), else the sticker sheet of the paper, else the
+// labels in rows on plain paper with crop marks; checked against the paper.
+pc::result<page::sticker_sheet> sheet_for(const page::render_settings& s, const layout_options& o) {
+  page::sticker_sheet sheet;
+  const double gap = 18, margin = 36;  // plain paper: between labels, and at its edges
+  double w = s.paper.width, h = s.paper.height;
+  bool spine = s.card.style == page::card_style::spine;
+  auto on_plain = [&](double lw, double lh) {
+    page::sticker_sheet plain;
+    plain.name = "plain";
+    plain.paper = s.paper.name;
+    plain.label_width = lw;
+    plain.label_height = lh;
+    plain.pitch_x = lw + gap;
+    plain.pitch_y = lh + gap;
+    plain.columns = std::max(1, static_cast<int>((w - 2 * margin + gap) / plain.pitch_x));
+    plain.rows = std::max(1, static_cast<int>((h - 2 * margin + gap) / plain.pitch_y));
+    plain.left = (w - (plain.columns * plain.pitch_x - gap)) / 2;
+    plain.top = (h - (plain.rows * plain.pitch_y - gap)) / 2;
+    plain.marks = true;
+    return plain;
+  };
+  if (spine) {
+    sheet = on_plain(page::card_width, page::spine_height);
+  } else if (!o.sheet.empty() && o.sheet != "plain") {
+    bool found = false;
+    for (const page::sticker_sheet& b : page::sticker_sheets())
+      if (b.name == o.sheet) sheet = b, found = true;
+    if (auto it = user_settings.sheets.find(o.sheet); it != user_settings.sheets.end()) {
+      const sheet_choice& c = it->second;
+      sheet = {o.sheet, c.paper, c.label[0], c.label[1], c.pitch[0], c.pitch[1],
+               c.margins[0], c.margins[1], c.columns, c.rows, c.marks};
+      found = true;
+    }
+    if (!found)
+      return pc::fail("--sheet: \"" + o.sheet + "\" is no sheet (" + page::sticker_sheet_names() +
+                      ", plain, or [sheet.NAME] in config.toml)");
+    if (o.paper.empty() && sheet.paper != s.paper.name) {
+      // The sheet's own paper, unless the user named one.
+      page::paper_size p;
+      if (page::paper_parse(sheet.paper, p)) w = p.width, h = p.height;
+    }
+  } else if (o.sheet.empty()) {
+    sheet = on_plain(252, 119.25);
+    for (const page::sticker_sheet& b : page::sticker_sheets())
+      if (b.paper == s.paper.name) sheet = b;
+  } else {
+    sheet = on_plain(252, 119.25);
+  }
+  double right = sheet.left + (sheet.columns - 1) * sheet.pitch_x + sheet.label_width;
+  double bottom = sheet.top + (sheet.rows - 1) * sheet.pitch_y + sheet.label_height;
+  if (right > w + 0.5 || bottom > h + 0.5 || sheet.left < 0 || sheet.top < 0) {
+    char said[200];
+    std::snprintf(said, sizeof said, "the sheet's labels reach %.2f x %.2f in; the paper is %.2f x %.2f in",
+                  right / 72, bottom / 72, w / 72, h / 72);
+    return pc::fail(said, "--sheet " + sheet.name);
+  }
+  return sheet;
+}
+
+}  // namespace
+
 pc::result<page::render_settings> page_layout(const std::string& destination,
                                               const layout_options& o) {
   page::render_settings s;
@@ -164,10 +229,13 @@ pc::result<page::render_settings> page_layout(const std::string& destination,
     return user_settings.page.*key;
   };
   std::string style = pick(o.style, &page_choice::style);
-  if (!style.empty() && style != "block" && style != "jcard") {
-    return pc::fail("--style: \"" + style + "\" is no card style (block or jcard)");
+  if (!style.empty() && style != "block" && style != "jcard" && style != "shell" && style != "spine") {
+    return pc::fail("--style: \"" + style + "\" is no card style (block, jcard, shell or spine)");
   }
-  s.card.style = style == "jcard" ? page::card_style::jcard : page::card_style::block;
+  s.card.style = style == "jcard"   ? page::card_style::jcard
+                 : style == "shell" ? page::card_style::shell
+                 : style == "spine" ? page::card_style::spine
+                                    : page::card_style::block;
   std::string colors = pick(o.colors, &page_choice::colors);
   if (!colors.empty() && colors != "plain" && colors != "art") {
     return pc::fail("--colors: \"" + colors + "\" is no choice of colours (plain or art)");
@@ -205,6 +273,22 @@ pc::result<page::render_settings> page_layout(const std::string& destination,
     for (double inches : found->inches) s.card.shape.push_back(inches * page::points_per_inch);
   }
   if (!s.card.shape.empty()) s.card.panels = static_cast<int>(s.card.shape.size());
+  bool stickers = s.card.style == page::card_style::shell || s.card.style == page::card_style::spine;
+  if (stickers) {
+    pc::result<page::sticker_sheet> sheet = sheet_for(s, o);
+    if (!sheet) return sheet.error();
+    s.sheet = *sheet;
+    // A sticker sheet is on its own paper, unless the user named one.
+    if (o.paper.empty() && !sheet->paper.empty() && sheet->paper != s.paper.name)
+      page::paper_parse(sheet->paper, s.paper);
+    int places = s.sheet.columns * s.sheet.rows;
+    if (o.start > places)
+      return pc::fail("--start: " + std::to_string(o.start) + ": the sheet has " +
+                      std::to_string(places) + " places");
+    s.per_page = 1;
+  } else if (o.start > 2) {
+    return pc::fail("--start: " + std::to_string(o.start) + ": 1 or 2 (two to a sheet), or a sticker's place with --style shell or spine");
+  }
   if (std::string duplex = pick(o.duplex, &page_choice::duplex); !duplex.empty()) {
     std::string what = o.duplex.empty() ? "duplex" : "--duplex";
     if (s.card.style != page::card_style::jcard)

@@ -48,6 +48,7 @@ struct layout_options {
   std::string style, font, colors;  // --style, --font, --colors ("" not given)
   int panels = 0;                   // --panels; 0: not given
   std::string back, card, theme;    // --back short|long, --card NAME, --theme NAME ("" not given)
+  std::string sheet;                // --sheet NAME ("" not given)
   bool bleed = false;               // --bleed
   std::string duplex, offset_back;  // --duplex long|short|auto, --offset-back X,Y ("" not given)
   std::string cover;                // --cover FILE ("" none)

@@ -6,7 +6,7 @@
 pc::result<std::shared_ptr<const page::typeset_card>> typeset_card_of(
     const std::string& file, const label_record& l, const page::render_settings& layout,
     const std::shared_ptr<const page::cover_art>& cover, bool cover_given) {
-  if (layout.card.style != page::card_style::jcard) return std::shared_ptr<const page::typeset_card>();
+  if (layout.card.style == page::card_style::block) return std::shared_ptr<const page::typeset_card>();
   label_card text = label_card_of(l, file);
   if (!text.note.empty()) say(text.note);
   std::string note;
@@ -35,12 +35,19 @@ void add_layout_options(CLI::App& app, layout_options& o, bool per_page) {
   if (per_page)
     app.add_option("--per-page", o.per_page, "Labels on a sheet: 1, or 2 on the sheet turned")
         ->check(whole_number(1, 2));
-  app.add_option("--start", o.start, "With --per-page 2: 2 leaves the first place empty")
-      ->check(whole_number(1, 2));
+  app.add_option("--start", o.start,
+                 "With --per-page 2: 2 leaves the first place empty; with --style shell or "
+                 "spine: the first free place of a part-used sheet")
+      ->check(whole_number(1, 2500));
   app.add_flag("--no-marks", o.no_marks, "No crop or fold marks");
   app.add_option("--style", o.style,
-                 "The card: block (the printer's, the default) or jcard (typeset, with the "
-                 "cover on its front)");
+                 "The card: block (the printer's, the default), jcard (typeset, with the cover "
+                 "on its front), shell (the cassette's own stickers, side A and B) or spine "
+                 "(the spines alone, for a shelf)");
+  app.add_option("--sheet", o.sheet,
+                 "With --style shell: the sticker sheet (" + page::sticker_sheet_names() +
+                     ", plain, or [sheet.NAME] of config.toml)")
+      ->option_text("NAME");
   app.add_option("--cover", o.cover,
                  "With --style jcard: the cover's picture (PNG or JPEG), else the one beside "
                  "the label with its name (NAME.JPG)");

@@ -97,12 +97,20 @@ int run_print(const print_options& c) {
   int port = c.port ? c.port - 1 : chosen.prtport == 1 ? 1 : 0;
   // Both sides of a sheet are a rendered printout's: a device, a file of
   // the printer's bytes or a raw queue gets one stream.
-  if (layouts[port].duplex != page::render_settings::sides::one &&
-      (where[port].kind == printers::destination_kind::device ||
-       where[port].kind == printers::destination_kind::file ||
-       where[port].kind == printers::destination_kind::cups_raw)) {
-    say("print: --duplex: " + (text[port].empty() ? std::string("the port's device") : text[port]) +
+  bool bytes_only = where[port].kind == printers::destination_kind::device ||
+                    where[port].kind == printers::destination_kind::file ||
+                    where[port].kind == printers::destination_kind::cups_raw;
+  std::string named = text[port].empty() ? std::string("the port's device") : text[port];
+  if (layouts[port].duplex != page::render_settings::sides::one && bytes_only) {
+    say("print: --duplex: " + named +
         " gets the printer's own bytes, one side; a CUPS queue or pdf:FILE prints both");
+    return 2;
+  }
+  if ((layouts[port].card.style == page::card_style::shell ||
+       layouts[port].card.style == page::card_style::spine) &&
+      bytes_only) {
+    say("print: --style shell and spine are rendered sheets; " + named +
+        " gets the printer's own bytes (a CUPS queue or pdf:FILE)");
     return 2;
   }
   printers::printer_port lpt(port, where[port], layouts[port]);
@@ -156,7 +164,7 @@ int run_print(const print_options& c) {
   auto print_one = [&](const std::string& file, const label_record& l) {
     warn_fit(file, l);
     printout done =
-        print_on(lpt, l, file, setup, layouts[port].card.style == page::card_style::jcard);
+        print_on(lpt, l, file, setup, layouts[port].card.style != page::card_style::block);
     if (std::string note = lpt.take_card_note(); !note.empty()) say(note);
     if (std::string note = lpt.take_turn_note(); !note.empty()) say(note);
     if (done == printout::refused) {

@@ -14,6 +14,22 @@
 
 namespace page {
 
+const std::vector<sticker_sheet>& sticker_sheets() {
+  // Avery 5198: twelve 3 1/2 x 1 21/32 in labels, two across, half an inch
+  // between the columns, on Letter; the same labels centred on A4.
+  static const std::vector<sticker_sheet> all = {
+      {"avery-5198", "letter", 252, 119.25, 288, 119.25, 36, 38.25, 2, 6, false},
+      {"a4-cassette", "a4", 252, 119.25, 288, 119.25, 27.6, 63.2, 2, 6, false},
+  };
+  return all;
+}
+
+std::string sticker_sheet_names() {
+  std::string names;
+  for (const sticker_sheet& s : sticker_sheets()) names += (names.empty() ? "" : ", ") + s.name;
+  return names;
+}
+
 const std::vector<card_template>& card_templates() {
   // The usual card, and the duplicators' (their back flap and front the
   // largest published, 1 1/16 and 2 9/16 in).
@@ -129,12 +145,15 @@ pc::result<> layout_check(const card_layout& l) {
     double above = !text ? 0 : b.panel == 0 ? safe_from_trim : safe_from_fold;
     double below = !text ? 0 : static_cast<size_t>(b.panel) + 1 == l.panels.size() ? safe_from_trim
                                                                                     : safe_from_fold;
-    if (!(b.left >= side - 1e-6 && b.right <= card_width - side + 1e-6 &&
+    if (!(b.left >= side - 1e-6 && b.right <= l.width - side + 1e-6 &&
           b.top >= p.top + above - 1e-6 && b.bottom <= p.bottom - below + 1e-6 &&
           b.left <= b.right && b.top <= b.bottom))
       return say(b, "outside the " + p.name + "'s safe zone");
     if (b.kind == card_box::text && b.size < least_text_size - 1e-9)
       return say(b, "smaller than the least size");
+    if (b.kind == card_box::text && l.band_top >= 0 && b.top < l.band_bottom - 1e-6 &&
+        b.bottom > l.band_top + 1e-6)
+      return say(b, "over the shell's window");
     for (size_t j = 0; j < i; ++j) {
       const card_box& o = l.boxes[j];
       // A band is under the text set on it.

@@ -23,7 +23,24 @@ inline constexpr double inside_flap_height = 180;  // 2.5 in
 inline constexpr double least_text_size = 6;
 inline constexpr double least_spine_size = least_text_size;
 
-enum class card_style { block, jcard };
+// block: the printer's; jcard: the typeset card; shell: the two stickers
+// of the cassette itself (side A's and side B's); spine: the card's spine
+// alone, for a shelf relabelled at once.
+enum class card_style { block, jcard, shell, spine };
+
+// A sheet of stickers (or plain paper cut into labels): where each label
+// is, in points, and whether it needs crop marks.
+struct sticker_sheet {
+  std::string name, paper;  // paper: as libpaper names it ("letter")
+  double label_width = 252, label_height = 119.25;  // 3 1/2 x 1 21/32 in
+  double pitch_x = 288, pitch_y = 119.25;           // from one label's corner to the next
+  double left = 36, top = 38.25;                    // the first label's corner from the sheet's
+  int columns = 2, rows = 6;
+  bool marks = false;  // crop marks: on plain paper, not on stickers
+};
+// The sheets everyone has: Avery 5198 (Letter) and the same labels on A4.
+const std::vector<sticker_sheet>& sticker_sheets();
+std::string sticker_sheet_names();
 // How the front is read: upright, as a bought tape's (the cover a square
 // the panel's width, the text turned with it), or across, as a blank
 // tape's card; automatic: upright when there is a cover and an inside flap.
@@ -65,6 +82,11 @@ struct card_look {
   double focus_x = 0.5, focus_y = 0.5;
   bool spine_down = false;  // the spine read from the top down (else from the bottom up)
   std::string theme = "plain";  // a name of card_themes()
+  // shell: which side's sticker (0 A, 1 B), its size, and the band where
+  // the shell's window is (no text there), in points from its top.
+  int side = 0;
+  double label_width = 252, label_height = 119.25;
+  double window_top = 50, window_bottom = 80;
 };
 
 using card_song = pc::card_song;
@@ -154,6 +176,9 @@ struct card_panel {
 };
 
 struct card_layout {
+  double width = card_width;  // a shell label's own width
+  // A shell label's window: the band no text may cross (top < 0: none).
+  double band_top = -1, band_bottom = -1;
   std::vector<card_panel> panels;
   std::vector<card_box> boxes;
   double background[3] = {1, 1, 1}, ink[3] = {0, 0, 0};  // RGB

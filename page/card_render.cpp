@@ -546,6 +546,14 @@ class card_builder {
   const std::vector<std::string>& notes() const { return notes_; }
 
   void build() {
+    if (card_.look.style == card_style::shell) return shell();
+    if (card_.look.style == card_style::spine) {
+      out_.panels.push_back({"spine", 0, spine_height});
+      colours();
+      spine_text(flat(0));
+      check_glyphs();
+      return;
+    }
     double y = 0;
     static const char* const names[] = {"back flap", "spine", "front", "inside flap", "fifth panel",
                                         "sixth panel"};
@@ -605,7 +613,7 @@ class card_builder {
   }
   frame flat(int panel) const {
     const card_panel& p = out_.panels[static_cast<size_t>(panel)];
-    frame f{panel, 0, card_width, p.bottom - p.top, 0, p.top};
+    frame f{panel, 0, out_.width, p.bottom - p.top, 0, p.top};
     f.mt = edge_above(panel);
     f.mb = edge_below(panel);
     return f;
@@ -626,6 +634,78 @@ class card_builder {
     f.mr = edge_below(panel);
     f.mt = f.mb = safe_from_trim;
     return f;
+  }
+
+  // A shell label: the side's letter large, its title and artist above the
+  // shell's window, the tape id, noise reduction and the side's length
+  // below it; a name too long for the label at the least size cut at a
+  // word (said).
+  void shell() {
+    const card_look& look = card_.look;
+    const card_text& t = text_;
+    int s = look.side == 1 ? 1 : 0;
+    out_.width = look.label_width;
+    out_.panels.push_back({"shell label", 0, look.label_height});
+    out_.band_top = look.window_top;
+    out_.band_bottom = look.window_bottom;
+    colours();
+    frame f = flat(0);
+    f.mt = f.mb = f.ml = f.mr = safe_from_trim;
+    const std::string& title = s == 0 ? t.title_a : t.title_b;
+    const std::string& artist = s == 0 ? t.artist_a : t.artist_b;
+    const std::string& nr = s == 0 ? t.nr_a : t.nr_b;
+    const auto& songs = s == 0 ? t.songs_a : t.songs_b;
+    double above = look.window_top - 2 - f.mt;
+    // The letter as tall as the room above the window lets it be.
+    std::string letter = s == 0 ? "A" : "B";
+    double letter_size = std::max(least_text_size, std::min(36.0, above * 1.2));
+    while (letter_size > least_text_size && pitch(letter_size, true) > above + 1e-9) letter_size -= 0.5;
+    auto [la, ld] = m_.extents(letter_size, true);
+    line(f, f.ml, f.mt + la, letter_size, true, letter);
+    double left = f.ml + m_.width(letter, letter_size, true) + 6, width = f.width - f.mr - left;
+    auto one = [&](const std::string& text, double top, double room, double big, bool bold) {
+      if (text.empty()) return;
+      // One line, else two even ones, else cut.
+      fitted whole = fit(m_, text, width, room, 2, big, bold);
+      if (whole.fits) {
+        double y = top + (room - tall(whole, bold)) / 2;
+        lines_at(f, left, y, whole, bold);
+        return;
+      }
+      // Cut where a word ends, with an ellipsis, and said.
+      std::string cut = text;
+      while (!cut.empty() && m_.width(cut + "\u2026", least_text_size, bold) > width) {
+        size_t blank = cut.find_last_of(' ');
+        cut = blank == std::string::npos ? std::string() : cut.substr(0, blank);
+      }
+      if (cut.empty() || pitch(least_text_size, bold) > room + 1e-9) {
+        misfit(std::string(s == 0 ? "side A" : "side B") + "'s shell label");
+        return;
+      }
+      line(f, left, top + m_.extents(least_text_size, bold).first, least_text_size, bold, cut + "\u2026");
+      notes_.push_back(std::string(s == 0 ? "side A" : "side B") + "'s shell label: \u201C" + text +
+                       "\u201D cut to \u201C" + cut + "\u2026\u201D");
+    };
+    double title_room = artist.empty() ? above : above * 0.58;
+    one(title, f.mt, title_room, 14, true);
+    one(artist, f.mt + title_room, above - title_room, 11, false);
+    // Under the window: the tape's id, its noise reduction, the side's length.
+    int total = 0, known = 0;
+    for (const card_song& song : songs)
+      if (song.seconds >= 0) total += song.seconds, ++known;
+    std::string length =
+        known > 0 && known == static_cast<int>(songs.size()) ? length_words(total) : "";
+    std::string below = join({t.tape_id.empty() ? "" : "Tape " + t.tape_id, nr, length});
+    double room = look.label_height - f.mb - (look.window_bottom + 2);
+    if (below.empty()) return;
+    for (double size = 10; size >= least_text_size - 1e-9; size -= 0.5)
+      if (m_.width(below, size, false) <= f.width - f.ml - f.mr && pitch(size, false) <= room + 1e-9) {
+        double top = look.window_bottom + 2 + (room - pitch(size, false)) / 2;
+        line(f, (f.width - m_.width(below, size, false)) / 2, top + m_.extents(size, false).first, size,
+             false, below);
+        return;
+      }
+    misfit(std::string(s == 0 ? "side A" : "side B") + "'s shell label");
   }
 
   // A panel with nothing else to carry: the recording's details.
@@ -1199,7 +1279,7 @@ pc::result<> draw_card(cairo_t* cr, const typeset_card& card, double left, doubl
       const card_panel& p = layout.panels[k];
       double top_edge = p.top - (k == 0 ? b : 0);
       double bottom_edge = p.bottom + (k + 1 == layout.panels.size() ? b : 0);
-      cairo_rectangle(cr, -b, top_edge, card_width + 2 * b, bottom_edge - top_edge);
+      cairo_rectangle(cr, -b, top_edge, layout.width + 2 * b, bottom_edge - top_edge);
     }
     cairo_fill(cr);
   }
@@ -1214,7 +1294,7 @@ pc::result<> draw_card(cairo_t* cr, const typeset_card& card, double left, doubl
     cairo_rectangle(cr, b.left, b.top, b.right - b.left, b.bottom - b.top);
     cairo_fill(cr);
   }
-  double height = card_height(card.look);
+  double height = layout.panels.empty() ? 0 : layout.panels.back().bottom;
   for (const card_box& b : layout.boxes) {
     if (b.kind != card_box::art || !card.art || !shown(b.panel)) continue;
     const cover_art& art = *card.art;
@@ -1222,7 +1302,7 @@ pc::result<> draw_card(cairo_t* cr, const typeset_card& card, double left, doubl
     double e[4] = {0, 0, 0, 0};  // left, right, top, bottom on the card
     if (card.look.bleed) {
       e[0] = b.left <= 1e-6 ? bleed_reach : 0;
-      e[1] = b.right >= card_width - 1e-6 ? bleed_reach : 0;
+      e[1] = b.right >= layout.width - 1e-6 ? bleed_reach : 0;
       e[2] = b.top <= 1e-6 ? bleed_reach : 0;
       e[3] = b.bottom >= height - 1e-6 ? bleed_reach : 0;
     }

@@ -210,6 +210,38 @@ bool ink_box(const printed_sheet& sheet, box& out) {
   return true;
 }
 
+std::vector<printed_sheet> sticker_pages(const std::vector<std::shared_ptr<const typeset_card>>& cards,
+                                         const sticker_sheet& sheet, int start) {
+  std::vector<printed_sheet> pages;
+  int places = std::max(1, sheet.columns * sheet.rows);
+  int at = std::clamp(start, 1, places) - 1;
+  auto put = [&](std::shared_ptr<const typeset_card> card) {
+    if (at == 0 || pages.empty()) {
+      pages.emplace_back();
+      pages.back().sticker_marks = sheet.marks;
+    }
+    int column = at % sheet.columns, row = at / sheet.columns;
+    pages.back().stickers.push_back(
+        {std::move(card), sheet.left + column * sheet.pitch_x, sheet.top + row * sheet.pitch_y});
+    at = (at + 1) % places;
+  };
+  for (const std::shared_ptr<const typeset_card>& card : cards) {
+    if (!card) continue;
+    if (card->look.style == card_style::shell) {
+      for (int side = 0; side < 2; ++side) {
+        auto one = std::make_shared<typeset_card>(*card);
+        one->look.side = side;
+        one->look.label_width = sheet.label_width;
+        one->look.label_height = sheet.label_height;
+        put(one);
+      }
+    } else {
+      put(card);
+    }
+  }
+  return pages;
+}
+
 std::vector<std::string> sheet_lines(const printed_sheet& sheet) {
   box b{};
   if (!runs_box(sheet, b)) return {};

@@ -30,7 +30,22 @@ struct printed_sheet {
   // Set: the sheet shows this typeset card, its corner where the runs'
   // corner is, in place of the runs.
   std::shared_ptr<const typeset_card> card;
+  // Set: the sheet is a sheet of stickers, each typeset card (a shell
+  // label or a spine) with its top left corner at its place, in place of
+  // the runs; marks: crop marks at each.
+  struct sticker {
+    std::shared_ptr<const typeset_card> card;
+    double left = 0, top = 0;
+  };
+  std::vector<sticker> stickers;
+  bool sticker_marks = false;
 };
+
+// The stickers of the labels' cards in order, as many to a sheet as it has
+// places, from place start (1 the first) of the first sheet: two a card
+// for shells (side A's, then B's), one for spines.
+std::vector<printed_sheet> sticker_pages(const std::vector<std::shared_ptr<const typeset_card>>& cards,
+                                         const sticker_sheet& sheet, int start);
 
 // Where a card with no runs to stand by goes: from the sheet's corner.
 inline constexpr double least_card_margin = 36;

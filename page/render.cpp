@@ -412,6 +412,22 @@ void draw_sheet(cairo_t* cr, typesetter& type, const printed_sheet& sheet, const
   cairo_save(cr);
   cairo_translate(cr, dx + s.offset_x, dy + s.offset_y);
   cairo_set_source_rgb(cr, 0, 0, 0);
+  if (!sheet.stickers.empty()) {
+    for (const printed_sheet::sticker& st : sheet.stickers) {
+      if (pc::result<> drawn = draw_card(cr, *st.card, st.left, st.top); !drawn && problem.empty())
+        problem = drawn.message();
+      if (!sheet.sticker_marks) continue;
+      pc::result<card_layout> l = engine::lay_out_card(*st.card);
+      if (!l || l->panels.empty()) continue;
+      box b{st.left, st.top, st.left + l->width, st.top + l->panels.back().bottom};
+      double xs[2] = {b.left, b.right}, ys[2] = {b.top, b.bottom};
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      add_crop_marks(cr, b, xs, ys);
+      cairo_fill(cr);
+    }
+    cairo_restore(cr);
+    return;
+  }
   if (sheet.card) {
     draw_card_sheet(cr, sheet, s, problem, panels);
     cairo_restore(cr);
@@ -516,6 +532,11 @@ void draw_both_sides(cairo_t* cr, typesetter& type, const printed_sheet& sheet,
 // when it fits the paper neither way.
 void draw_placed(cairo_t* cr, typesetter& type, const printed_sheet& sheet, const render_settings& s,
                  std::string& problem) {
+  // A sheet of stickers is where its sheet puts them.
+  if (!sheet.stickers.empty()) {
+    draw_sheet(cr, type, sheet, s, 0, 0, problem);
+    return;
+  }
   box b{};
   if (!ink_box(sheet, b)) {
     draw_sheet(cr, type, sheet, s, 0, 0, problem);

@@ -50,6 +50,9 @@ struct render_settings {
   enum class sides { one, long_edge, short_edge } duplex = sides::one;
   double back_offset_x = 0, back_offset_y = 0;
   bool duplex_from_queue = false;  // the edge as a CUPS queue binds (sides-default)
+  // Shell labels and spines: the sheet they are placed on (start: the
+  // first place used).
+  sticker_sheet sheet;
 };
 
 // The bytes of the page: PDF takes every sheet; SVG and PNG take exactly

@@ -64,7 +64,7 @@ void printer_port::title(const std::string& cp437) {
 }
 
 void printer_port::card(const pc::card_text& text) {
-  if (layout_.card.style != page::card_style::jcard) return;
+  if (layout_.card.style == page::card_style::block) return;
   // A picture that cannot be shown leaves the card without art: the
   // printout is not lost for it.
   card_ = page::make_typeset_card(text, layout_.card, cover_given_, cover_, card_note_);
@@ -260,9 +260,15 @@ pc::result<> printer_port::deliver(const std::string& spool, const std::string& 
       two_sided_ = sides.two_sided;
     }
     rendered_edge_long_ = s.duplex != page::render_settings::sides::short_edge;
-    std::vector<page::printed_sheet> sheets = page::escp_sheets(escp);
-    // A printout is one sheet: the nth sheet is the nth printout's card.
-    for (size_t k = 0; k < sheets.size() && k < cards.size(); ++k) sheets[k].card = cards[k];
+    std::vector<page::printed_sheet> sheets;
+    if (s.card.style == page::card_style::shell || s.card.style == page::card_style::spine) {
+      // Every printout's stickers over the sheets they fill.
+      sheets = page::sticker_pages(cards, s.sheet, s.start);
+    } else {
+      sheets = page::escp_sheets(escp);
+      // A printout is one sheet: the nth sheet is the nth printout's card.
+      for (size_t k = 0; k < sheets.size() && k < cards.size(); ++k) sheets[k].card = cards[k];
+    }
     pc::result<std::string> pdf = page::render(sheets, page::image_format::pdf, s);
     if (pdf) data = std::move(*pdf);
     if (!pdf && spooled_to_file(open_.kind)) {
@@ -344,7 +350,10 @@ bool printer_port::detach() {
 
 bool printer_port::holds() const {
   destination d = attached_ ? open_ : resolved();
-  return spooled_to_file(d.kind) || (d.kind == destination_kind::cups && layout_.per_page == 2);
+  bool stickers = layout_.card.style == page::card_style::shell ||
+                  layout_.card.style == page::card_style::spine;
+  return spooled_to_file(d.kind) ||
+         (d.kind == destination_kind::cups && (layout_.per_page == 2 || stickers));
 }
 
 pc::result<> printer_port::deliver_held() {

@@ -44,8 +44,9 @@ std::string read_page_keys(const toml::table& table, const std::string& file, co
     } else if (key == "style" || key == "colors" || key == "font") {
       const auto* v = node.as_string();
       std::string value = v ? v->get() : std::string();
-      if (key == "style" && (!v || (value != "block" && value != "jcard")))
-        return where(file, node, name) + "\"block\" or \"jcard\"";
+      if (key == "style" &&
+          (!v || (value != "block" && value != "jcard" && value != "shell" && value != "spine")))
+        return where(file, node, name) + "\"block\", \"jcard\", \"shell\" or \"spine\"";
       if (key == "colors" && (!v || (value != "plain" && value != "art")))
         return where(file, node, name) + "\"plain\" or \"art\"";
       if (key == "font" && (!v || value.empty() || value.size() > 200))
@@ -252,7 +253,7 @@ pc::result<settings_file> settings_parse(std::string_view text, const std::strin
   settings_file s;
   auto top_key = [](std::string_view k) {
     return k == "lpt1" || k == "lpt2" || k == "per_page" || k == "destination" || k == "deck" ||
-           k == "default_deck" || k == "print_program_name" || k == "card";
+           k == "default_deck" || k == "print_program_name" || k == "card" || k == "sheet";
   };
   if (std::string p = read_page_keys(root, file, "", paper_known, s.page, top_key); !p.empty())
     return pc::fail(p);
@@ -327,6 +328,61 @@ pc::result<settings_file> settings_parse(std::string_view text, const std::strin
       if (!h || !v.is_number() || !(points >= 0.3 * 72 - 1e-9 && points <= 3 * 72 + 1e-9))
         return pc::fail(where(file, v, "card.panels") + "each panel 0.3 to 3 in (7.62 to 76.2 mm)");
       s.card_panels.push_back(points);
+    }
+  }
+  if (const toml::node* n = root.get("sheet")) {
+    const auto* t = n->as_table();
+    if (!t) return pc::fail(where(file, *n, "sheet") + "tables, [sheet.mine]");
+    for (const auto& [k, node] : *t) {
+      std::string name = "sheet." + std::string(k.str());
+      const auto* d = node.as_table();
+      if (!d) return pc::fail(where(file, node, name) + "a table of paper, label, pitch, margins, columns and rows");
+      sheet_choice c;
+      double unit = 72;
+      if (const toml::node* u = d->get("unit")) {
+        const auto* v = u->as_string();
+        if (!v || (v->get() != "in" && v->get() != "mm"))
+          return pc::fail(where(file, *u, name + ".unit") + "\"in\" or \"mm\"");
+        unit = v->get() == "mm" ? 72 / 25.4 : 72;
+      }
+      for (const auto& [key_view, value] : *d) {
+        std::string key(key_view.str()), at = name + "." + key;
+        if (key == "unit") continue;
+        if (key == "paper") {
+          const auto* v = value.as_string();
+          if (!v || !paper_known(v->get())) return pc::fail(where(file, value, at) + "a paper libpaper knows");
+          c.paper = v->get();
+        } else if (key == "label" || key == "pitch" || key == "margins") {
+          const auto* a = value.as_array();
+          double* out = key == "label" ? c.label : key == "pitch" ? c.pitch : c.margins;
+          if (!a || a->size() != 2 || !(*a)[0].is_number() || !(*a)[1].is_number())
+            return pc::fail(where(file, value, at) + "two numbers, [across, down]");
+          for (size_t i = 0; i < 2; ++i) {
+            double v = (*a)[i].value<double>().value_or(-1) * unit;
+            if (!std::isfinite(v) || v < 0 || v > 20 * 72)
+              return pc::fail(where(file, value, at) + "sizes of 0 to 20 in");
+            out[i] = v;
+          }
+        } else if (key == "columns" || key == "rows") {
+          const auto* v = value.as_integer();
+          if (!v || v->get() < 1 || v->get() > 50) return pc::fail(where(file, value, at) + "1 to 50");
+          (key == "columns" ? c.columns : c.rows) = static_cast<int>(v->get());
+        } else if (key == "marks") {
+          const auto* v = value.as_boolean();
+          if (!v) return pc::fail(where(file, value, at) + "true or false");
+          c.marks = v->get();
+        } else {
+          return pc::fail(where(file, value, at) +
+                          "no such setting (paper, label, pitch, margins, columns, rows, marks, unit)");
+        }
+      }
+      if (c.paper.empty() || c.label[0] <= 0 || c.label[1] <= 0 || c.columns == 0 || c.rows == 0)
+        return pc::fail(where(file, node, name) + "paper, label, columns and rows are needed");
+      if (c.pitch[0] == 0) c.pitch[0] = c.label[0];
+      if (c.pitch[1] == 0) c.pitch[1] = c.label[1];
+      if (c.pitch[0] < c.label[0] - 1e-6 || c.pitch[1] < c.label[1] - 1e-6)
+        return pc::fail(where(file, node, name) + "labels that overlap: a pitch smaller than the label");
+      s.sheets[std::string(k.str())] = c;
     }
   }
   if (const toml::node* n = root.get("print_program_name")) {

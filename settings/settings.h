@@ -36,6 +36,14 @@ struct page_choice {
   std::string duplex;  // "long", "short" or "auto": both sides of the sheet ("" when not said)
 };
 
+// A sheet of labels of one's own ([sheet.NAME]), in points.
+struct sheet_choice {
+  std::string paper;
+  double label[2] = {0, 0}, pitch[2] = {0, 0}, margins[2] = {0, 0};
+  int columns = 0, rows = 0;
+  bool marks = false;
+};
+
 struct settings_file {
   std::string lpt[2];  // "" when not said
   page_choice page;
@@ -44,6 +52,7 @@ struct settings_file {
   std::vector<double> card_panels;
   int per_page = 0;  // 0 when not said
   std::map<std::string, page_choice> destinations;
+  std::map<std::string, sheet_choice> sheets;
   std::map<std::string, deck_profile> decks;  // fitted to their points
   std::string default_deck;  // the deck timing uses when none is named; "" none
   bool print_program_name = true;  // false: the printout's credit line blank (not on LPT devices)

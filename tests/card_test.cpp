@@ -948,7 +948,7 @@ TEST(CardSettings, TheFileChoosesTheCardAndTheCommandLineWins) {
     const char* text;
     const char* said;
   } bads[] = {
-      {"style = \"fancy\"\n", "config.toml:1: style: \"block\" or \"jcard\""},
+      {"style = \"fancy\"\n", "config.toml:1: style: \"block\", \"jcard\", \"shell\" or \"spine\""},
       {"panels = 6\n", "config.toml:1: panels: 3, 4 or 5"},
       {"back = \"tall\"\n", "config.toml:1: back: \"short\" (0.625 in) or \"long\" (1 in)"},
       {"[card]\npanels = [1.0, 0.5, 2.5]\n", "config.toml:2: card.panels: 4 to 6 panels"},

@@ -1044,3 +1044,21 @@ TEST(Terminal, TheProgramAsksForTheSheetTurnedForItsSecondSide) {
 }
 
 }  // namespace
+
+namespace {
+
+// style = "shell": the full-screen program prints the label's two shell
+// stickers on the paper's sticker sheet.
+TEST(Terminal, TheProgramPrintsShellLabels) {
+  NEED_TMUX();
+  sandbox box;
+  box.write("T.LBL", label_file_text(example_label()));
+  ASSERT_EQ(print_from_the_menu(box, "lpt1 = \"pdf:card.pdf\"\nstyle = \"shell\"\npaper = \"letter\"\n",
+                                " T.LBL"),
+            "");
+  std::string text = shell("pdftotext -raw " + quote(box.path("card.pdf")) + " -");
+  for (const char* want : {"Blue Train", "Night Songs", "Tape 0042"})
+    EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+}
+
+}  // namespace
