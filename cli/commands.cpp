@@ -7,7 +7,7 @@ const std::vector<command>& commands() {
                                              import_command_entry(), list_command_entry(),
                                              find_command_entry(), timing_command_entry(),
                                              deck_command_entry(), recover_command_entry(),
-                                             preview_command_entry()};
+                                             preview_command_entry(), catalogue_command_entry()};
   return table;
 }
 

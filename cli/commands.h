@@ -42,3 +42,4 @@ command deck_command_entry();
 command timing_command_entry();
 command recover_command_entry();
 command preview_command_entry();
+command catalogue_command_entry();

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "page/card.h"
+#include "page/page.h"
 
 namespace page {
 
@@ -13,6 +14,9 @@ namespace page {
 // Only the panels whose bits are set in panels (bit 0 the back flap).
 pc::result<> draw_card(cairo_t* cr, const typeset_card& card, double left, double top,
                        unsigned panels = ~0u);
+// A page's lines of text in the card's face (DejaVu Sans), each cut at a
+// word to its width; a failure when there is no font.
+pc::result<> draw_text_lines(cairo_t* cr, const std::vector<printed_sheet::text_line>& lines);
 // The panels of each side of a card printed on both sides of the sheet.
 inline constexpr unsigned outside_panels = 0b111;
 inline constexpr unsigned inside_panels = ~outside_panels;

@@ -1252,6 +1252,42 @@ pc::result<card_layout> engine::lay_out_card(const typeset_card& card) {
   return out;
 }
 
+pc::result<> draw_text_lines(cairo_t* cr, const std::vector<printed_sheet::text_line>& lines) {
+  const faces* f = faces_of(card_look{}.font);
+  if (!f) return pc::fail("no font for \"" + card_look{}.font + "\" (install fonts-dejavu-core)");
+  measure m(*f);
+  cairo_save(cr);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  for (const printed_sheet::text_line& l : lines) {
+    std::string text = trimmed_valid(l.utf8);
+    if (l.width > 0 && m.width(text, l.size, l.bold) > l.width) {
+      // Cut where a word ends (inside one only when it is the first).
+      while (!text.empty() && m.width(text + "\u2026", l.size, l.bold) > l.width) {
+        size_t blank = text.find_last_of(' ');
+        if (blank == std::string::npos || blank == 0) {
+          size_t k = text.size() - 1;
+          while (k > 0 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
+          text.erase(k);
+        } else {
+          text.erase(blank);
+        }
+      }
+      text += "\u2026";
+    }
+    cairo_set_font_face(cr, l.bold ? f->bold : f->regular);
+    cairo_set_font_size(cr, l.size);
+    cairo_move_to(cr, l.x, l.y);
+    cairo_show_text(cr, text.c_str());
+  }
+  cairo_restore(cr);
+  return {};
+}
+
 std::vector<double> card_folds(const typeset_card& card) {
   std::vector<double> folds, heights = panel_heights(card.look);
   double y = 0;

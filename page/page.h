@@ -39,6 +39,14 @@ struct printed_sheet {
   };
   std::vector<sticker> stickers;
   bool sticker_marks = false;
+  // Set: a page of text (a catalogue's), each line from its left end on
+  // its baseline, cut where a word ends to its width with an ellipsis.
+  struct text_line {
+    double x = 0, y = 0, size = 9, width = 0;
+    bool bold = false;
+    std::string utf8;
+  };
+  std::vector<text_line> lines;
 };
 
 // The stickers of the labels' cards in order, as many to a sheet as it has

@@ -412,6 +412,12 @@ void draw_sheet(cairo_t* cr, typesetter& type, const printed_sheet& sheet, const
   cairo_save(cr);
   cairo_translate(cr, dx + s.offset_x, dy + s.offset_y);
   cairo_set_source_rgb(cr, 0, 0, 0);
+  if (!sheet.lines.empty()) {
+    if (pc::result<> drawn = draw_text_lines(cr, sheet.lines); !drawn && problem.empty())
+      problem = drawn.message();
+    cairo_restore(cr);
+    return;
+  }
   if (!sheet.stickers.empty()) {
     for (const printed_sheet::sticker& st : sheet.stickers) {
       if (pc::result<> drawn = draw_card(cr, *st.card, st.left, st.top); !drawn && problem.empty())
@@ -532,8 +538,8 @@ void draw_both_sides(cairo_t* cr, typesetter& type, const printed_sheet& sheet,
 // when it fits the paper neither way.
 void draw_placed(cairo_t* cr, typesetter& type, const printed_sheet& sheet, const render_settings& s,
                  std::string& problem) {
-  // A sheet of stickers is where its sheet puts them.
-  if (!sheet.stickers.empty()) {
+  // A sheet of stickers is where its sheet puts them; a page of text too.
+  if (!sheet.stickers.empty() || !sheet.lines.empty()) {
     draw_sheet(cr, type, sheet, s, 0, 0, problem);
     return;
   }

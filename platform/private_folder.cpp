@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <unordered_map>
 #include <system_error>
 #include <utility>
 
@@ -384,23 +386,63 @@ file_lock::~file_lock() {
 
 namespace pc {
 
+namespace {
+
+// The names of the folder asked last, by their names folded to lower
+// case: a collection's labels each look for their cover and long form in
+// the same folder of 100,000 names, which is read once while it stays as
+// it was (the same folder, not changed since).
+struct folder_names {
+  std::mutex lock;
+  std::string folder;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec changed{};
+  std::unordered_multimap<std::string, std::string> by_folded;
+};
+
+folder_names& last_folder() {
+  static folder_names* names = new folder_names;  // kept to the end, as a cache is
+  return *names;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+}  // namespace
+
 std::vector<std::string> files_named(const std::string& folder, const std::string& stem,
                                      const std::vector<std::string>& exts) {
-  std::vector<std::pair<size_t, std::string>> found;
-  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!d) return {};
-  while (const dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name.size() <= stem.size() || ::strncasecmp(name.c_str(), stem.c_str(), stem.size()) != 0)
-      continue;
-    for (size_t k = 0; k < exts.size(); ++k)
-      if (::strcasecmp(name.c_str() + stem.size(), exts[k].c_str()) == 0)
-        found.emplace_back(k, (folder.empty() ? "" : folder == "/" ? "/" : folder + "/") + name);
+  std::string where = folder.empty() ? "." : folder;
+  struct stat st {};
+  if (::stat(where.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  folder_names& cache = last_folder();
+  std::lock_guard<std::mutex> hold(cache.lock);
+  if (cache.folder != where || cache.dev != st.st_dev || cache.ino != st.st_ino ||
+      cache.changed.tv_sec != st.st_mtim.tv_sec || cache.changed.tv_nsec != st.st_mtim.tv_nsec) {
+    cache.by_folded.clear();
+    cache.folder.clear();
+    DIR* d = ::opendir(where.c_str());
+    if (!d) return {};
+    while (const dirent* e = ::readdir(d)) cache.by_folded.emplace(lower(e->d_name), e->d_name);
+    ::closedir(d);
+    cache.folder = where;
+    cache.dev = st.st_dev;
+    cache.ino = st.st_ino;
+    cache.changed = st.st_mtim;
   }
-  ::closedir(d);
-  std::sort(found.begin(), found.end());
   std::vector<std::string> names;
-  for (auto& f : found) names.push_back(std::move(f.second));
+  std::string prefix = folder.empty() ? "" : folder == "/" ? "/" : folder + "/";
+  for (const std::string& ext : exts) {
+    std::vector<std::string> these;
+    auto [from, to] = cache.by_folded.equal_range(lower(stem + ext));
+    for (auto it = from; it != to; ++it) these.push_back(prefix + it->second);
+    std::sort(these.begin(), these.end());
+    for (std::string& n : these) names.push_back(std::move(n));
+  }
   return names;
 }
 

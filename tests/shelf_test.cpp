@@ -1,6 +1,7 @@
 // The shelf: the cassette's own stickers (shell labels) on sticker sheets
 // and plain paper, and spine strips of many labels.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -208,6 +209,71 @@ TEST(ShellLabels, BadSheetsAreSaidAndSpinesStackWithMarks) {
     if (x.word.rfind("004", 0) == 0) ids.push_back(x.y);
   ASSERT_EQ(ids.size(), 3u);
   EXPECT_NEAR(ids[1] - ids[0], page::spine_height + 18, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The catalogue: a line a tape (by id, or --sort title), then every song
+// A to Z as find folds it (Ärger among the a's), each with its tape, side
+// and counter; HTML escaped; an empty folder refused; a broken label said
+// and the catalogue made of the rest.
+TEST(ShelfCatalogue, TapesThenEverySongFoldedWithItsTapeAndCounter) {
+  sandbox box;
+  ::mkdir(box.path("shelf").c_str(), 0755);
+  label_record one = label_of().tape_id("0002").title_a("Zebra Crossing").title_b("<script>alert(1)</script>");
+  set_field(one.songs_a[0], "Zebra");
+  set_field(one.counts_a[0], "0100");
+  set_field(one.songs_a[1], "\x8e" "rger im Paradies");  // Ä in code page 437
+  set_field(one.counts_a[1], "0420");
+  label_record two = label_of().tape_id("0001").title_a("Morning Light");
+  set_field(two.songs_b[0], "Apfel");
+  set_field(two.counts_b[0], "0033");
+  box.write("shelf/ONE.LBL", label_file_text(one));
+  box.write("shelf/TWO.LBL", label_file_text(two));
+  outcome o = zentrov("catalogue shelf -o cat.pdf", "", &box);
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::string text = command_output("pdftotext -layout '" + box.path("cat.pdf") + "' -");
+  size_t tapes = text.find("Tapes"), songs = text.find("Songs");
+  ASSERT_NE(tapes, std::string::npos) << text;
+  ASSERT_NE(songs, std::string::npos) << text;
+  // By id: 0001 before 0002.
+  EXPECT_LT(text.find("0001"), text.find("0002"));
+  size_t apfel = text.find("Apfel", songs), aerger = text.find("\u00c4rger im Paradies", songs),
+         zebra = text.find("Zebra", songs);
+  ASSERT_NE(aerger, std::string::npos) << text;
+  EXPECT_LT(apfel, aerger);
+  EXPECT_LT(aerger, zebra);
+  // Its tape, side and counter on its line.
+  std::string line = text.substr(aerger, text.find('\n', aerger) - aerger);
+  EXPECT_NE(line.find("0002"), std::string::npos) << line;
+  EXPECT_NE(line.find(" A "), std::string::npos) << line;
+  EXPECT_NE(line.find("0420"), std::string::npos) << line;
+  // By title: Morning before Zebra, whatever the ids.
+  outcome by_title = zentrov("catalogue shelf --sort title -o title.md", "", &box);
+  ASSERT_EQ(by_title.status, 0) << by_title.err;
+  std::string md = box.read("title.md");
+  EXPECT_LT(md.find("Morning Light"), md.find("Zebra Crossing"));
+  // HTML: markup in a title is text.
+  outcome html = zentrov("catalogue shelf -o cat.html", "", &box);
+  ASSERT_EQ(html.status, 0) << html.err;
+  std::string page = box.read("cat.html");
+  EXPECT_EQ(page.find("<script>"), std::string::npos);
+  EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  // An empty folder: nothing written.
+  ::mkdir(box.path("empty").c_str(), 0755);
+  outcome empty = zentrov("catalogue empty -o e.pdf", "", &box);
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_NE(empty.err.find("catalogue: no label in empty; no catalogue written"), std::string::npos) << empty.err;
+  EXPECT_FALSE(box.exists("e.pdf"));
+  // A broken label: said once, as list says it; the catalogue of the rest.
+  box.write("shelf/BROKEN.LBL", "not a label\n");
+  outcome broken = zentrov("catalogue shelf -o b.pdf", "", &box);
+  EXPECT_EQ(broken.status, 1);
+  outcome listed = zentrov("list shelf", "", &box);
+  EXPECT_EQ(broken.err, listed.err);
+  EXPECT_TRUE(box.exists("b.pdf"));
 }
 
 }  // namespace
