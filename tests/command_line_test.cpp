@@ -629,6 +629,7 @@ TEST(Completion, OffersEveryOptionTheHelpLists) {
     }
   }
   EXPECT_EQ(completion("zentrov export --format"), "pdf svg png escp text json csv\n");
+  EXPECT_EQ(completion("zentrov catalogue --format"), "pdf html md\n");
   // A file name with a blank is one entry, not two.
   sandbox box;
   box.write("my tape.lbl", "");
