@@ -278,6 +278,18 @@ pc::result<page::render_settings> page_layout(const std::string& destination,
     pc::result<page::sticker_sheet> sheet = sheet_for(s, o);
     if (!sheet) return sheet.error();
     s.sheet = *sheet;
+    // The shell's window: the destination's, else the file's.
+    const double* window = mine && mine->shell_window[0] >= 0 ? mine->shell_window
+                           : user_settings.page.shell_window[0] >= 0 ? user_settings.page.shell_window
+                                                                      : nullptr;
+    if (window) {
+      if (window[1] > sheet->label_height)
+        return pc::fail("shell_window: reaches past the label (" +
+                        std::to_string(sheet->label_height / 72).substr(0, 4) + " in tall)",
+                        "config.toml");
+      s.card.window_top = window[0];
+      s.card.window_bottom = window[1];
+    }
     // A sticker sheet is on its own paper, unless the user named one.
     if (o.paper.empty() && !sheet->paper.empty() && sheet->paper != s.paper.name)
       page::paper_parse(sheet->paper, s.paper);

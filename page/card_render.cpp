@@ -1205,7 +1205,10 @@ card_text clean(const card_text& text) {
   return t;
 }
 
-std::string listed(const std::vector<std::string>& parts) {
+std::string listed(const std::vector<std::string>& all) {
+  std::vector<std::string> parts;
+  for (const std::string& p : all)
+    if (std::find(parts.begin(), parts.end(), p) == parts.end()) parts.push_back(p);
   std::string out;
   for (size_t k = 0; k < parts.size(); ++k)
     out += (k == 0 ? "" : k + 1 == parts.size() ? " and " : ", ") + parts[k];
@@ -1244,8 +1247,9 @@ pc::result<card_layout> engine::lay_out_card(const typeset_card& card) {
   if (!first.misfits().empty())
     return pc::fail(listed(first.misfits()) + " would be set under " +
                     std::to_string(static_cast<int>(least_text_size)) + " pt (" +
-                    (card.look.panels == 3 ? "--panels 4 gives the songs a panel of their own"
-                                           : "shorter titles in the label fit") +
+                    (card.look.style == card_style::shell ? "a sheet of larger labels, or the window moved, fits more"
+                     : card.look.panels == 3 ? "--panels 4 gives the songs a panel of their own"
+                                             : "shorter titles in the label fit") +
                     "); no card made");
   out.notes = notes;
   for (const std::string& n : first.notes()) out.notes.push_back(n);

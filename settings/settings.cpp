@@ -56,6 +56,16 @@ std::string read_page_keys(const toml::table& table, const std::string& file, co
       const auto* v = node.as_integer();
       if (!v || v->get() < 3 || v->get() > 5) return where(file, node, name) + "3, 4 or 5";
       out.panels = static_cast<int>(v->get());
+    } else if (key == "shell_window") {
+      const auto* a = node.as_array();
+      double inches[2] = {-1, -1};
+      if (a && a->size() == 2)
+        for (size_t i = 0; i < 2; ++i) inches[i] = (*a)[i].value<double>().value_or(-1);
+      if (!a || a->size() != 2 || !(inches[0] >= 0 && inches[1] > inches[0] && inches[1] <= 3))
+        return where(file, node, name) +
+               "the window's top and bottom in inches from the label's top, [0.7, 1.1]";
+      out.shell_window[0] = inches[0] * 72;
+      out.shell_window[1] = inches[1] * 72;
     } else if (key == "duplex") {
       const auto* v = node.as_string();
       if (!v || (v->get() != "long" && v->get() != "short" && v->get() != "auto"))

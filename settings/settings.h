@@ -34,6 +34,9 @@ struct page_choice {
   std::string back;  // "short" or "long" ("" when not said)
   std::string theme;  // a card's design by name ("" when not said; checked where it is used)
   std::string duplex;  // "long", "short" or "auto": both sides of the sheet ("" when not said)
+  // The shell's window on a shell label: from and to, in points from the
+  // label's top (from < 0 when not said).
+  double shell_window[2] = {-1, -1};
 };
 
 // A sheet of labels of one's own ([sheet.NAME]), in points.

@@ -68,6 +68,14 @@ TEST(ShellLabels, EveryBoxInsideItsLabelAndClearOfTheWindow) {
       EXPECT_EQ(page::layout_check(*spine).message(), "");
       EXPECT_EQ(spine->panels.size(), 1u);
     }
+  // The window where the settings put it: the text keeps clear of it.
+  page::typeset_card low = sticker_of(example_label(), page::card_style::shell, 0);
+  low.look.window_top = 30;
+  low.look.window_bottom = 100;
+  pc::result<page::card_layout> around = page::lay_out_card(low);
+  ASSERT_TRUE(around) << around.message();
+  EXPECT_EQ(page::layout_check(*around).message(), "");
+  EXPECT_DOUBLE_EQ(around->band_top, 30);
   // A label too small for a title at 6 pt: refused, naming it.
   page::typeset_card tiny = sticker_of(example_label(), page::card_style::shell, 0);
   tiny.look.label_width = 40;
@@ -192,6 +200,18 @@ TEST(ShellLabels, BadSheetsAreSaidAndSpinesStackWithMarks) {
       {"print --style shell --to file:t.prn T.LBL", "gets the printer's own bytes"},
       {"export --start 3 T.LBL -o t.pdf", "--start: 3: 1 or 2 (two to a sheet)"},
   };
+  box.write("cfg/zentrov/config.toml",
+            "shell_window = [1.2, 1]\n[sheet.huge]\npaper = \"a5\"\nlabel = [4, 2]\ncolumns = 2\nrows = 4\n");
+  outcome window = zentrov("export --style shell T.LBL -o t.pdf", env, &box);
+  EXPECT_EQ(window.status, 2);
+  EXPECT_NE(window.err.find("config.toml:1: shell_window: the window's top and bottom in inches"),
+            std::string::npos)
+      << window.err;
+  box.write("cfg/zentrov/config.toml", "shell_window = [0.2, 1.8]\n");
+  outcome tall = zentrov("export --style shell --sheet avery-5198 T.LBL -o t.pdf", env, &box);
+  EXPECT_EQ(tall.status, 2);
+  EXPECT_NE(tall.err.find("shell_window: reaches past the label"), std::string::npos) << tall.err;
+  box.write("cfg/zentrov/config.toml", "[sheet.huge]\npaper = \"a5\"\nlabel = [4, 2]\ncolumns = 2\nrows = 4\n");
   for (const row& r : rows) {
     outcome o = zentrov(r.args, env, &box);
     EXPECT_EQ(o.status, 2) << r.args << o.err;
