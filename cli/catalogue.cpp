@@ -38,13 +38,31 @@ struct catalogue_options {
   bool recursive = false;
 };
 
-// The most rows a pass keeps: 250,000 songs are about 30 MB.
-constexpr size_t pass_rows = 250000;
+// The most rows a pass keeps: 100,000 songs are about 10 MB.
+constexpr size_t pass_rows = 100000;
 
-struct row {
-  std::string key;
+// A row as one string, to hold as many as can be in as little: its sort
+// key, a NUL (lower than any byte of a key), then its cells, each ended by
+// a unit separator. Rows sort as their keys do.
+using row = std::string;
+
+row make_row(const std::string& key, std::initializer_list<std::string> cells) {
+  row r = key;
+  r += '\0';
+  for (const std::string& c : cells) {
+    for (char ch : c) r += ch == '\x1f' ? ' ' : ch;
+    r += '\x1f';
+  }
+  return r;
+}
+
+std::vector<std::string> cells_of(const row& r) {
   std::vector<std::string> cells;
-};
+  size_t at = r.find('\0') + 1;
+  for (size_t end; (end = r.find('\x1f', at)) != std::string::npos; at = end + 1)
+    cells.push_back(r.substr(at, end - at));
+  return cells;
+}
 
 std::string shown_date(const std::string& d) {
   if (d.size() != 6) return d;
@@ -56,11 +74,24 @@ std::string title_artist(const std::string& title, const std::string& artist) {
   return title + " \u2014 " + artist;
 }
 
-// The two bytes a key's pass is chosen by.
+// Which pass a key is in: its first three bytes, each in one of 64
+// classes that keep the bytes' order (every letter and digit a class of
+// its own), so that passes over ranges of them come out in order.
+constexpr size_t prefix_count = 64 * 64 * 64;
+size_t byte_class(unsigned char c) {
+  if (c < 32) return 0;
+  if (c < 48) return 1;
+  if (c < 58) return 2 + (c - 48);
+  if (c < 97) return 12;
+  if (c < 123) return 13 + (c - 97);
+  if (c < 128) return 39;
+  return 40 + ((c - 128u) >> 3);
+}
 size_t prefix(const std::string& key) {
-  unsigned a = key.empty() ? 0 : static_cast<unsigned char>(key[0]);
-  unsigned b = key.size() < 2 ? 0 : static_cast<unsigned char>(key[1]);
-  return a << 8 | b;
+  size_t p = 0;
+  for (size_t k = 0; k < 3; ++k)
+    p = p * 64 + (k < key.size() ? byte_class(static_cast<unsigned char>(key[k])) : 0);
+  return p;
 }
 
 // The rows of one label: its tape's line (one) or its songs'.
@@ -83,7 +114,7 @@ void tape_rows(const std::string&, const label_record& l, const std::string& sor
   else if (sort == "date") key = da.size() == 6 ? da.substr(4, 2) + da.substr(0, 4) : "~";
   else key = id.empty() ? "~" : id;
   key += '\x01' + id;
-  out.push_back({key, {id, a, b, recorded, nr}});
+  out.push_back(make_row(key, {id, a, b, recorded, nr}));
 }
 
 void song_rows(const std::string& file, const label_record& l, std::vector<row>& out) {
@@ -102,8 +133,8 @@ void song_rows(const std::string& file, const label_record& l, std::vector<row>&
         if (s.seconds >= 0) length = pc::length_words(s.seconds);
         if (!s.title.empty()) title = s.title;
       }
-      out.push_back({search_fold(titles[k]) + '\x01' + id,
-                     {title, id, side == 0 ? "A" : "B", field_text(counts[k]), length}});
+      out.push_back(make_row(search_fold(titles[k]) + '\x01' + id,
+                             {title, id, side == 0 ? "A" : "B", field_text(counts[k]), length}));
     }
   }
 }
@@ -214,10 +245,8 @@ class pdf_writer : public catalogue_writer {
     end_page();
     pc::result<std::string> pdf = doc_.finish();
     if (!pdf) return pdf.error();
-    bytes_ = std::move(*pdf);
     return {};
   }
-  const std::string& bytes() const { return bytes_; }
 
  private:
   static constexpr double margin = 36, size = 8, pitch = 10.5;
@@ -250,7 +279,7 @@ class pdf_writer : public catalogue_writer {
   page::render_settings s_;
   page::pdf_document doc_;
   page::printed_sheet page_;
-  std::string title_, bytes_;
+  std::string title_;
   std::vector<std::string> heads_;
   std::vector<double> widths_;
   double y_ = 0;
@@ -272,8 +301,8 @@ int run_catalogue(const catalogue_options& o) {
     return 2;
   }
   s.title = "Tape catalogue";
-  // Pass one: how many rows each key's first two bytes have.
-  std::vector<uint32_t> tapes(65536, 0), songs(65536, 0);
+  // Pass one: how many rows each key's first three bytes have.
+  std::vector<uint32_t> tapes(prefix_count, 0), songs(prefix_count, 0);
   int status = 0;
   size_t labels = 0;
   std::vector<row> scratch;
@@ -285,11 +314,11 @@ int run_catalogue(const catalogue_options& o) {
     loaded.push_back(file);
     scratch.clear();
     tape_rows(file, l, o.sort, scratch);
-    for (const row& r : scratch) ++tapes[prefix(r.key)];
+    for (const row& r : scratch) ++tapes[prefix(r)];
     for (int side = 0; side < 2; ++side)
       for (int k = 0; k < song_lines; ++k) {
         const char* t = side == 0 ? l.songs_a[k] : l.songs_b[k];
-        if (!field_text(t).empty()) ++songs[prefix(search_fold(t) + '\x01')];
+        if (!field_text(t).empty()) ++songs[prefix(search_fold(t) + '\x01' + field_text(l.tape_id))];
       }
   });
   if (labels == 0) {
@@ -297,14 +326,14 @@ int run_catalogue(const catalogue_options& o) {
         "; no catalogue written");
     return 1;
   }
+  // Written to the new file as it is made, put in place once whole.
   pc::file_replacement r;
   bool to_file = format != "pdf";
-  if (to_file) {
-    if (int err = pc::replacement_open(o.out, pc::replace_mode::save, r)) {
-      say(o.out + ": " + pc::replacement_why(err));
-      return 1;
-    }
+  if (int err = pc::replacement_open(o.out, pc::replace_mode::save, r)) {
+    say(o.out + ": " + pc::replacement_why(err));
+    return 1;
   }
+  s.out_fd = r.fd;
   std::unique_ptr<catalogue_writer> w;
   if (to_file)
     w = std::make_unique<text_writer>(r, format == "html");
@@ -324,11 +353,13 @@ int run_catalogue(const catalogue_options& o) {
           scratch.clear();
           rows_of(file, l, scratch);
           for (row& x : scratch)
-            if (size_t p = prefix(x.key); p >= from && p < to) rows.push_back(std::move(x));
+            if (size_t p = prefix(x); p >= from && p < to) {
+              x.shrink_to_fit();
+              rows.push_back(std::move(x));
+            }
         });
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const row& a, const row& b) { return a.key < b.key; });
-        for (const row& x : rows) w->add(x.cells);
+        std::sort(rows.begin(), rows.end());
+        for (const row& x : rows) w->add(cells_of(x));
       }
       from = to;
     }
@@ -343,20 +374,16 @@ int run_catalogue(const catalogue_options& o) {
     song_rows(f, l, out);
   });
   pc::result<> done = w->finish();
-  if (to_file) {
-    if (!done) {
-      pc::replacement_finish(r, false);
-      say(o.out + ": " + done.message());
-      return 1;
-    }
-    if (int err = pc::replacement_finish(r, true)) {
-      say(o.out + ": " + pc::replacement_why(err));
-      return 1;
-    }
-    return status;
+  w.reset();
+  if (!done) {
+    pc::replacement_finish(r, false);
+    say(o.out + ": " + done.message());
+    return 1;
   }
-  if (!said(done)) return 1;
-  if (!said(write_out(o.out, static_cast<pdf_writer&>(*w).bytes()))) return 1;
+  if (int err = pc::replacement_finish(r, true)) {
+    say(o.out + ": " + pc::replacement_why(err));
+    return 1;
+  }
   return status;
 }
 

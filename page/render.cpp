@@ -3,10 +3,12 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -98,6 +100,20 @@ void store_resolution(std::string& png, double dpi) {
   std::string whole = std::string("\0\0\0\x09", 4) + chunk;
   for (int shift = 24; shift >= 0; shift -= 8) whole += static_cast<char>(crc >> shift & 0xff);
   png.insert(after_header, whole);
+}
+
+// The PDF's bytes to a descriptor as cairo makes them (the closure is the
+// descriptor, and a failed write stops the surface).
+cairo_status_t write_to(void* closure, const unsigned char* data, unsigned int length) {
+  int fd = static_cast<int>(reinterpret_cast<intptr_t>(closure));
+  size_t at = 0;
+  while (at < length) {
+    ssize_t n = ::write(fd, data + at, length - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return CAIRO_STATUS_WRITE_ERROR;
+    at += static_cast<size_t>(n);
+  }
+  return CAIRO_STATUS_SUCCESS;
 }
 
 cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
@@ -647,7 +663,12 @@ pdf_maker::pdf_maker(const render_settings& s) : impl_(std::make_unique<impl>())
   impl_->paper = s.paper;
   // Two to a sheet: the sheet turned to landscape.
   bool landscape = s.per_page == 2;
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
+  cairo_surface_t* surface =
+      s.out_fd >= 0
+          ? cairo_pdf_surface_create_for_stream(write_to, reinterpret_cast<void*>(static_cast<intptr_t>(s.out_fd)),
+                                                landscape ? s.paper.height : s.paper.width,
+                                                landscape ? s.paper.width : s.paper.height)
+          : cairo_pdf_surface_create_for_stream(
       append, &impl_->out, landscape ? s.paper.height : s.paper.width,
       landscape ? s.paper.width : s.paper.height);
   impl_->surface.reset(surface);

@@ -53,6 +53,10 @@ struct render_settings {
   // Shell labels and spines: the sheet they are placed on (start: the
   // first place used).
   sticker_sheet sheet;
+  // A PDF made a sheet at a time written to this descriptor as it is made
+  // (finish then gives no bytes), so that a long one is never all in
+  // memory; -1: kept and given by finish.
+  int out_fd = -1;
 };
 
 // The bytes of the page: PDF takes every sheet; SVG and PNG take exactly
