@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -421,7 +422,12 @@ std::vector<std::string> files_named(const std::string& folder, const std::strin
   if (::stat(where.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
   folder_names& cache = last_folder();
   std::lock_guard<std::mutex> hold(cache.lock);
-  if (cache.folder != where || cache.dev != st.st_dev || cache.ino != st.st_ino ||
+  // A folder changed in the last seconds is read again each time: its time
+  // stamp is coarser than the changes that can follow one another.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  bool recent = now.tv_sec - st.st_mtim.tv_sec < 3;
+  if (recent || cache.folder != where || cache.dev != st.st_dev || cache.ino != st.st_ino ||
       cache.changed.tv_sec != st.st_mtim.tv_sec || cache.changed.tv_nsec != st.st_mtim.tv_nsec) {
     cache.by_folded.clear();
     cache.folder.clear();
