@@ -38,7 +38,7 @@ struct catalogue_options {
   bool recursive = false;
 };
 
-// The most rows a pass keeps: 100,000 songs are about 10 MB.
+// The most rows a pass keeps: 100,000 songs are about 17 MB.
 constexpr size_t pass_rows = 100000;
 
 // A row as one string, to hold as many as can be in as little: its sort
@@ -348,6 +348,7 @@ int run_catalogue(const catalogue_options& o) {
       while (to < counts.size() && (to == from || held + counts[to] <= pass_rows)) held += counts[to++];
       if (held > 0) {
         std::vector<row> rows;
+        rows.reserve(held);
         int again = 0;
         for_each_loaded(loaded, again, [&](const std::string& file, const label_record& l) {
           scratch.clear();

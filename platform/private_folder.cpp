@@ -413,10 +413,35 @@ std::string lower(std::string s) {
   return s;
 }
 
+// The same read from the folder itself.
+std::vector<std::string> files_named_in(const std::string& folder, const std::string& stem,
+                                        const std::vector<std::string>& exts) {
+  std::vector<std::pair<size_t, std::string>> found;
+  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!d) return {};
+  while (const dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() <= stem.size() || ::strncasecmp(name.c_str(), stem.c_str(), stem.size()) != 0)
+      continue;
+    for (size_t k = 0; k < exts.size(); ++k)
+      if (::strcasecmp(name.c_str() + stem.size(), exts[k].c_str()) == 0)
+        found.emplace_back(k, (folder.empty() ? "" : folder == "/" ? "/" : folder + "/") + name);
+  }
+  ::closedir(d);
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> names;
+  for (auto& f : found) names.push_back(std::move(f.second));
+  return names;
+}
+
 }  // namespace
 
 std::vector<std::string> files_named(const std::string& folder, const std::string& stem,
                                      const std::vector<std::string>& exts) {
+  // The kinds the cache keeps; any other is looked for in the folder itself.
+  for (const std::string& ext : exts)
+    if (lower(ext) != ".json" && lower(ext) != ".jpg" && lower(ext) != ".jpeg" && lower(ext) != ".png")
+      return files_named_in(folder, stem, exts);
   std::string where = folder.empty() ? "." : folder;
   struct stat st {};
   if (::stat(where.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
@@ -433,7 +458,15 @@ std::vector<std::string> files_named(const std::string& folder, const std::strin
     cache.folder.clear();
     DIR* d = ::opendir(where.c_str());
     if (!d) return {};
-    while (const dirent* e = ::readdir(d)) cache.by_folded.emplace(lower(e->d_name), e->d_name);
+    // Only the names of the kinds looked for beside a label: a folder of
+    // 100,000 labels keeps a few.
+    while (const dirent* e = ::readdir(d)) {
+      std::string folded = lower(e->d_name);
+      size_t dot = folded.rfind('.');
+      std::string_view ext = dot == std::string::npos ? std::string_view() : std::string_view(folded).substr(dot);
+      if (ext == ".json" || ext == ".jpg" || ext == ".jpeg" || ext == ".png")
+        cache.by_folded.emplace(std::move(folded), e->d_name);
+    }
     ::closedir(d);
     cache.folder = where;
     cache.dev = st.st_dev;
