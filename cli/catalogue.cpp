@@ -183,7 +183,7 @@ class text_writer : public catalogue_writer {
     close_table();
     if (html_) put("</body></html>\n");
     flush();
-    if (!ok_) return pc::fail(std::strerror(errno));
+    if (!ok_) return pc::fail(std::strerror(write_errno_));
     return {};
   }
 
@@ -216,12 +216,16 @@ class text_writer : public catalogue_writer {
     if (buffer_.size() > (1 << 16)) flush();
   }
   void flush() {
-    if (ok_ && !pc::write_all(r_.fd, buffer_.data(), buffer_.size())) ok_ = false;
+    if (ok_ && !pc::write_all(r_.fd, buffer_.data(), buffer_.size())) {
+      ok_ = false;
+      write_errno_ = errno;
+    }
     buffer_.clear();
   }
   pc::file_replacement& r_;
   bool html_;
   bool open_ = false, ok_ = true;
+  int write_errno_ = 0;
   std::string buffer_;
 };
 
@@ -326,10 +330,17 @@ int run_catalogue(const catalogue_options& o) {
         "; no catalogue written");
     return 1;
   }
+  // "-": standard output, a pipe's or a file's; never a terminal's (a
+  // PDF's bytes, or a name's control characters, are no text for one).
+  std::string target = o.out == "-" ? "/dev/stdout" : o.out;
+  if (pc::descriptor_of(target) == STDOUT_FILENO && ::isatty(STDOUT_FILENO)) {
+    say("catalogue: -o " + o.out + " is a terminal: give -o FILE or a pipe");
+    return 2;
+  }
   // Written to the new file as it is made, put in place once whole.
   pc::file_replacement r;
   bool to_file = format != "pdf";
-  if (int err = pc::replacement_open(o.out, pc::replace_mode::save, r)) {
+  if (int err = pc::replacement_open(target, pc::replace_mode::save, r)) {
     say(o.out + ": " + pc::replacement_why(err));
     return 1;
   }

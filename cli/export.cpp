@@ -34,12 +34,6 @@ struct export_options {
   print_settings print;                          // the options' set-up of a printout
 };
 
-pc::result<std::shared_ptr<const page::typeset_card>> card_of(
-    const std::string& file, const label_record& l, const page::render_settings& layout,
-    const std::shared_ptr<const page::cover_art>& cover, bool cover_given) {
-  return typeset_card_of(file, l, layout, cover, cover_given);
-}
-
 // What a format makes of the labels, one after the other; finish writes
 // what was made for all of them.
 class format_writer {
@@ -144,7 +138,7 @@ class picture_writer : public format_writer {
     page::blank_text(bytes, layout_.blanked);
     std::vector<page::printed_sheet> these = page::escp_sheets(bytes);
     if (!these.empty()) {
-      auto card = card_of(file, l, layout_, c_.cover, !c_.layout.cover.empty());
+      auto card = typeset_card_of(file, l, layout_, c_.cover, !c_.layout.cover.empty());
       if (!card) return false;
       these[0].card = *card;
     }
@@ -194,7 +188,7 @@ int export_pdf(const export_options& c, const page::render_settings& layout) {
     std::vector<std::shared_ptr<const page::typeset_card>> cards;
     for_each_loaded(c.labels, status, [&](const std::string& file, const label_record& l) {
       if (stickers) {
-        auto card = card_of(file, l, layout, c.cover, !c.layout.cover.empty());
+        auto card = typeset_card_of(file, l, layout, c.cover, !c.layout.cover.empty());
         if (!card)
           status = 1;
         else
@@ -206,7 +200,7 @@ int export_pdf(const export_options& c, const page::render_settings& layout) {
       page::blank_text(bytes, layout.blanked);
       std::vector<page::printed_sheet> sheets = page::escp_sheets(bytes);
       if (!sheets.empty()) {
-        auto card = card_of(file, l, layout, c.cover, !c.layout.cover.empty());
+        auto card = typeset_card_of(file, l, layout, c.cover, !c.layout.cover.empty());
         if (!card) {
           status = 1;
           return;

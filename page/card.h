@@ -165,7 +165,6 @@ struct card_box {
   int turn = 0;
   double origin_x = 0, origin_y = 0;
   double x = 0, y = 0, width = 0, height = 0;
-  double baseline = 0;  // text: y
   // Text: its colour, fill: the band's (first < 0: the layout's ink).
   double colour[3] = {-1, 0, 0};
 };

@@ -792,7 +792,6 @@ class card_builder {
     f.place(b, left, baseline - a, left + m_.width(words, size, bold), baseline + d);
     b.x = left;
     b.y = baseline;
-    b.baseline = baseline;
     b.size = size;
     b.bold = bold;
     b.words = words;

@@ -281,6 +281,11 @@ TEST(ShelfCatalogue, TapesThenEverySongFoldedWithItsTapeAndCounter) {
   std::string page = box.read("cat.html");
   EXPECT_EQ(page.find("<script>"), std::string::npos);
   EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  // To standard output (a pipe here), never to a file named "-".
+  outcome piped = zentrov("catalogue shelf --format md -o -", "", &box);
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out.rfind("# Tape catalogue", 0), 0u) << piped.out;
+  EXPECT_FALSE(box.exists("-"));
   // An empty folder: nothing written.
   ::mkdir(box.path("empty").c_str(), 0755);
   outcome empty = zentrov("catalogue empty -o e.pdf", "", &box);
