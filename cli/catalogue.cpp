@@ -1,8 +1,7 @@
 // zentrov catalogue: the collection as a booklet to keep beside the shelf:
 // a line a tape, then every song A to Z with its tape, side and counter
-// reading. Sorted in passes over the collection, each holding the rows of
-// a range of their keys' first letters: never the whole collection in
-// memory.
+// reading. The collection is read once, on the list's threads, and its
+// rows sorted in bounded memory: never the whole collection in memory.
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "cli/label_walk.h"
+#include "cli/sorted_rows.h"
 #include "exchange/label_text.h"
 #include "exchange/long_form.h"
 #include "exchange/search_fold.h"
@@ -38,29 +38,28 @@ struct catalogue_options {
   bool recursive = false;
 };
 
-// The most rows a pass keeps: 100,000 songs are about 17 MB.
-constexpr size_t pass_rows = 100000;
+// What each of the two tables' sorts holds in memory at most.
+constexpr size_t sort_memory = 1u << 20;
 
-// A row as one string, to hold as many as can be in as little: its sort
-// key, a NUL (lower than any byte of a key), then its cells, each ended by
-// a unit separator. Rows sort as their keys do.
-using row = std::string;
+// A row: its sort key, and its cells, each ended by a unit separator.
+struct row {
+  std::string key, cells;
+};
 
-row make_row(const std::string& key, std::initializer_list<std::string> cells) {
-  row r = key;
-  r += '\0';
+row make_row(std::string key, std::initializer_list<std::string> cells) {
+  row r{std::move(key), {}};
   for (const std::string& c : cells) {
-    for (char ch : c) r += ch == '\x1f' ? ' ' : ch;
-    r += '\x1f';
+    for (char ch : c) r.cells += ch == '\x1f' ? ' ' : ch;
+    r.cells += '\x1f';
   }
   return r;
 }
 
-std::vector<std::string> cells_of(const row& r) {
+std::vector<std::string> cells_of(std::string_view r) {
   std::vector<std::string> cells;
-  size_t at = r.find('\0') + 1;
-  for (size_t end; (end = r.find('\x1f', at)) != std::string::npos; at = end + 1)
-    cells.push_back(r.substr(at, end - at));
+  size_t at = 0;
+  for (size_t end; (end = r.find('\x1f', at)) != std::string_view::npos; at = end + 1)
+    cells.emplace_back(r.substr(at, end - at));
   return cells;
 }
 
@@ -72,26 +71,6 @@ std::string shown_date(const std::string& d) {
 std::string title_artist(const std::string& title, const std::string& artist) {
   if (title.empty() || artist.empty()) return title + artist;
   return title + " \u2014 " + artist;
-}
-
-// Which pass a key is in: its first three bytes, each in one of 64
-// classes that keep the bytes' order (every letter and digit a class of
-// its own), so that passes over ranges of them come out in order.
-constexpr size_t prefix_count = 64 * 64 * 64;
-size_t byte_class(unsigned char c) {
-  if (c < 32) return 0;
-  if (c < 48) return 1;
-  if (c < 58) return 2 + (c - 48);
-  if (c < 97) return 12;
-  if (c < 123) return 13 + (c - 97);
-  if (c < 128) return 39;
-  return 40 + ((c - 128u) >> 3);
-}
-size_t prefix(const std::string& key) {
-  size_t p = 0;
-  for (size_t k = 0; k < 3; ++k)
-    p = p * 64 + (k < key.size() ? byte_class(static_cast<unsigned char>(key[k])) : 0);
-  return p;
 }
 
 // The rows of one label: its tape's line (one) or its songs'.
@@ -305,37 +284,47 @@ int run_catalogue(const catalogue_options& o) {
     return 2;
   }
   s.title = "Tape catalogue";
-  // Pass one: how many rows each key's first three bytes have.
-  std::vector<uint32_t> tapes(prefix_count, 0), songs(prefix_count, 0);
-  int status = 0;
-  size_t labels = 0;
-  std::vector<row> scratch;
-  // The files that loaded: the later passes read those alone (and say
-  // nothing again of those that did not).
-  std::vector<std::string> loaded;
-  for_each_label(o.paths, o.recursive, status, [&](const std::string& file, const label_record& l) {
-    ++labels;
-    loaded.push_back(file);
-    scratch.clear();
-    tape_rows(file, l, o.sort, scratch);
-    for (const row& r : scratch) ++tapes[prefix(r)];
-    for (int side = 0; side < 2; ++side)
-      for (int k = 0; k < song_lines; ++k) {
-        const char* t = side == 0 ? l.songs_a[k] : l.songs_b[k];
-        if (!field_text(t).empty()) ++songs[prefix(search_fold(t) + '\x01' + field_text(l.tape_id))];
-      }
-  });
-  if (labels == 0) {
-    say("catalogue: no label in " + (o.paths.empty() ? std::string("this folder") : o.paths[0]) +
-        "; no catalogue written");
-    return 1;
-  }
   // "-": standard output, a pipe's or a file's; never a terminal's (a
   // PDF's bytes, or a name's control characters, are no text for one).
   std::string target = o.out == "-" ? "/dev/stdout" : o.out;
   if (pc::descriptor_of(target) == STDOUT_FILENO && ::isatty(STDOUT_FILENO)) {
     say("catalogue: -o " + o.out + " is a terminal: give -o FILE or a pipe");
     return 2;
+  }
+  // Every label read once, its rows made on the reader's thread and
+  // sorted here.
+  int status = 0;
+  size_t labels = 0;
+  struct made {
+    std::vector<row> tapes, songs;
+  };
+  std::vector<made> slots(in_order_batch);
+  sorted_rows tapes(sort_memory), songs(sort_memory);
+  pc::result<> sorted;
+  auto work = [&](size_t slot, const std::string& file, const label_record& l) {
+    made& m = slots[slot];
+    m.tapes.clear();
+    m.songs.clear();
+    tape_rows(file, l, o.sort, m.tapes);
+    song_rows(file, l, m.songs);
+  };
+  auto emit = [&](size_t slot) {
+    ++labels;
+    for (const row& r : slots[slot].tapes)
+      if (sorted) sorted = tapes.add(r.key, r.cells);
+    for (const row& r : slots[slot].songs)
+      if (sorted) sorted = songs.add(r.key, r.cells);
+  };
+  for_each_in_order(o.paths, o.recursive, 0, status, nullptr, work, emit);
+  slots = {};
+  if (!sorted) {
+    say("catalogue: " + sorted.message() + "; no catalogue written");
+    return 1;
+  }
+  if (labels == 0) {
+    say("catalogue: no label in " + (o.paths.empty() ? std::string("this folder") : o.paths[0]) +
+        "; no catalogue written");
+    return 1;
   }
   // Written to the new file as it is made, put in place once whole.
   pc::file_replacement r;
@@ -350,41 +339,21 @@ int run_catalogue(const catalogue_options& o) {
     w = std::make_unique<text_writer>(r, format == "html");
   else
     w = std::make_unique<pdf_writer>(s);
-  // Each table in passes of ranges of prefixes, each range at most
-  // pass_rows rows (one prefix may hold more; it is a pass of its own).
-  auto passes = [&](const std::vector<uint32_t>& counts, auto&& rows_of) {
-    size_t from = 0;
-    while (from < counts.size()) {
-      size_t to = from, held = 0;
-      while (to < counts.size() && (to == from || held + counts[to] <= pass_rows)) held += counts[to++];
-      if (held > 0) {
-        std::vector<row> rows;
-        rows.reserve(held);
-        int again = 0;
-        for_each_loaded(loaded, again, [&](const std::string& file, const label_record& l) {
-          scratch.clear();
-          rows_of(file, l, scratch);
-          for (row& x : scratch)
-            if (size_t p = prefix(x); p >= from && p < to) {
-              x.shrink_to_fit();
-              rows.push_back(std::move(x));
-            }
-        });
-        std::sort(rows.begin(), rows.end());
-        for (const row& x : rows) w->add(cells_of(x));
-      }
-      from = to;
-    }
+  auto table = [&](sorted_rows& rows) {
+    if (sorted)
+      sorted = rows.each([&](std::string_view, std::string_view cells) { w->add(cells_of(cells)); });
   };
   w->table("Tapes", {"Id", "Side A", "Side B", "Recorded", "Noise reduction"},
            {0.07, 0.34, 0.34, 0.13, 0.12});
-  passes(tapes, [&](const std::string& f, const label_record& l, std::vector<row>& out) {
-    tape_rows(f, l, o.sort, out);
-  });
+  table(tapes);
   w->table("Songs", {"Song", "Tape", "Side", "Counter", "Length"}, {0.62, 0.1, 0.08, 0.1, 0.1});
-  passes(songs, [&](const std::string& f, const label_record& l, std::vector<row>& out) {
-    song_rows(f, l, out);
-  });
+  table(songs);
+  if (!sorted) {
+    w.reset();
+    pc::replacement_finish(r, false);
+    say("catalogue: " + sorted.message() + "; no catalogue written");
+    return 1;
+  }
   pc::result<> done = w->finish();
   w.reset();
   if (!done) {

@@ -12,6 +12,7 @@
 #include "cli/number_checks.h"
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "cli/sorted_rows.h"
 #include "exchange/label_csv.h"
 #include "exchange/label_json.h"
 #include "exchange/label_text.h"
@@ -86,12 +87,14 @@ int run_list(const list_options& c) {
   // Each label's output as it goes out; kept (with its sort key) only when
   // the order or a table's widths need the whole collection.
   struct row {
-    long id = 0;
     std::string key, text;
     std::vector<std::string> cells;
     std::string bad_name;  // a name JSON cannot carry as it is
   };
-  std::vector<row> rows;
+  // The kept rows, in bounded memory: a table's cells each ended by a unit
+  // separator (no shown text has one).
+  sorted_rows kept;
+  pc::result<> kept_ok;
   bool keep = table || !c.sort.empty();
   // JSON and tab-separated rows, when they are not kept: made in their
   // chunk's block by the thread that reads it, written from there a chunk
@@ -188,12 +191,11 @@ int run_list(const list_options& c) {
   auto work = [&](size_t slot, const std::string& file, const label_record& l) {
     row& r = made[slot];
     // Cleared, not made anew: each slot keeps its room from label to label.
-    r.id = 0;
     r.key.clear();
     r.text.clear();
     r.cells.clear();
     r.bad_name.clear();
-    if (c.sort == "id") r.id = field_number(l.tape_id);
+    if (c.sort == "id") r.key = sorted_rows::number_key(field_number(l.tape_id));
     if (c.sort == "title")
       for (unsigned char ch : std::string(l.title_a))
         r.key += static_cast<char>(pc::cp437_fold(ch));
@@ -332,7 +334,14 @@ int run_list(const list_options& c) {
         unflushed = 0;
       }
     } else if (keep) {
-      rows.push_back(std::move(r));
+      if (table) {
+        r.text.clear();
+        for (size_t k = 0; k < r.cells.size(); ++k) {
+          width[k] = std::max(width[k], display_width(r.cells[k]));
+          (r.text += r.cells[k]) += '\x1f';
+        }
+      }
+      if (kept_ok) kept_ok = kept.add(r.key, r.text);
     } else if (in_blocks) {
       // Written with its chunk.
     } else {
@@ -342,37 +351,45 @@ int run_list(const list_options& c) {
   for_each_in_order(
       c.paths, c.recursive, c.jobs, status, look, work, emit_row, before,
       in_blocks ? std::function<void(size_t)>([&](size_t k) { rows_out.write(k); }) : nullptr);
-  if (c.sort == "id")
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const row& a, const row& b) { return a.id < b.id; });
-  else if (!c.sort.empty())
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const row& a, const row& b) { return a.key < b.key; });
   if (table && !streamed) {
     // A text column empty in every row is left out: its width goes to the
     // columns that have something to show.
-    std::vector<size_t> text_columns;
-    for (size_t k = 1; k + 2 < head.size(); ++k) text_columns.push_back(k);
-    for (size_t n = text_columns.size(); n-- > 0;) {
-      size_t k = text_columns[n];
-      bool used = std::any_of(rows.begin(), rows.end(),
-                              [&](const row& r) { return k < r.cells.size() && !r.cells[k].empty(); });
-      if (used || rows.empty()) continue;
-      head.erase(head.begin() + static_cast<long>(k));
-      for (row& r : rows)
-        if (k < r.cells.size()) r.cells.erase(r.cells.begin() + static_cast<long>(k));
-    }
-    for (size_t k = 0; k < head.size(); ++k) width[k] = display_width(head[k]);
-    for (const row& r : rows)
-      for (size_t k = 0; k < r.cells.size(); ++k)
-        width[k] = std::max(width[k], display_width(r.cells[k]));
+    std::vector<bool> dropped(head.size(), false);
+    if (kept.size() > 0)
+      for (size_t k = 1; k + 2 < head.size(); ++k) dropped[k] = width[k] == 0;
+    std::vector<std::string> heads;
+    std::vector<size_t> widths;
+    for (size_t k = 0; k < head.size(); ++k)
+      if (!dropped[k]) {
+        heads.push_back(head[k]);
+        widths.push_back(std::max(width[k], display_width(head[k])));
+      }
+    head = heads;
+    width = widths;
     fit_to_terminal();
-    for (const row& r : rows) print_row(r.cells);
+    std::vector<std::string> shown_cells;
+    if (kept_ok)
+      kept_ok = kept.each([&](std::string_view, std::string_view text) {
+        shown_cells.clear();
+        size_t k = 0;
+        for (size_t at = 0, end; (end = text.find('\x1f', at)) != std::string_view::npos; at = end + 1, ++k)
+          if (k >= dropped.size() || !dropped[k]) shown_cells.emplace_back(text.substr(at, end - at));
+        print_row(shown_cells);
+      });
   } else if (keep) {
     if (c.json) emit("[");
-    for (size_t i = 0; i < rows.size(); ++i)
-      emit(c.json && i == 0 ? rows[i].text.substr(1) : rows[i].text);
-    if (c.json) emit(rows.empty() ? "]\n" : "\n]\n");
+    bool first = true;
+    if (kept_ok)
+      kept_ok = kept.each([&](std::string_view, std::string_view text) {
+        if (c.json && first) text.remove_prefix(1);
+        first = false;
+        std::fwrite(text.data(), 1, text.size(), stdout);
+      });
+    if (c.json) emit(first ? "]\n" : "\n]\n");
+  }
+  if (!kept_ok) {
+    say("list: " + kept_ok.message());
+    status = 1;
   }
   if (c.json && !keep) emit(rows_out.any() ? "\n]\n" : "]\n");
   if (streamed) flush_rows();

@@ -19,6 +19,7 @@
 
 #include "cli/folder_entries.h"
 #include "cli/labels.h"
+#include "cli/sorted_rows.h"
 #include "exchange/json_tree.h"
 #include "exchange/label_json.h"
 #include "exchange/label_text.h"
@@ -732,4 +733,51 @@ TEST(CollectionOutput, AFullDiskUnderStandardOutputFails) {
                        "zentrov: standard output: No space left on device\n")
         << r.args;
   }
+}
+
+// Rows sorted in bounded memory: with room for a few rows, every row is in
+// a run on disk and the merge gives what a stable sort in memory gives.
+TEST(SortedRows, ManyRunsMergeAsAStableSortInMemory) {
+  std::mt19937 rng(11);
+  for (size_t memory : {size_t{1} << 20, size_t{300}, size_t{40}}) {
+    SCOPED_TRACE(memory);
+    sorted_rows rows(memory);
+    std::vector<std::pair<std::string, std::string>> want;
+    for (int n = 0; n < 5000; ++n) {
+      // Few keys (so that many rows share one), some empty, some long.
+      std::string key(rng() % 4 == 0 ? 0 : 1 + rng() % 3, 'a');
+      for (char& ch : key) ch = static_cast<char>('a' + rng() % 5);
+      if (n % 997 == 0) key = std::string(5000, 'z');
+      std::string text = "row " + std::to_string(n) + std::string(rng() % 50, '.');
+      ASSERT_TRUE(rows.add(key, text)) << n;
+      want.emplace_back(key, text);
+    }
+    std::stable_sort(want.begin(), want.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<std::string, std::string>> got;
+    ASSERT_TRUE(rows.each([&](std::string_view k, std::string_view t) { got.emplace_back(k, t); }));
+    EXPECT_TRUE(got == want);
+  }
+}
+
+TEST(SortedRows, NumbersSortAsNumbersAndAFailedSpillIsSaid) {
+  std::vector<long> numbers = {5, -3, 0, 1L << 40, -(1L << 40), 42, -1};
+  sorted_rows rows;
+  for (long n : numbers) ASSERT_TRUE(rows.add(sorted_rows::number_key(n), std::to_string(n)));
+  std::vector<long> got;
+  ASSERT_TRUE(rows.each([&](std::string_view, std::string_view t) { got.push_back(std::stol(std::string(t))); }));
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(got, numbers);
+
+  // No folder for the runs: the row that would go to one is refused, why said.
+  const char* was = std::getenv("TMPDIR");
+  std::string old = was ? was : "";
+  ::setenv("TMPDIR", "/nonexistent/zentrov-sort", 1);
+  sorted_rows small(64);
+  pc::result<> r;
+  for (int n = 0; n < 10 && r; ++n) r = small.add("key", std::string(30, 'x'));
+  if (was) ::setenv("TMPDIR", old.c_str(), 1);
+  else ::unsetenv("TMPDIR");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.message().find("/nonexistent/zentrov-sort"), std::string::npos) << r.message();
 }
