@@ -298,7 +298,9 @@ int run_catalogue(const catalogue_options& o) {
   struct made {
     std::vector<row> tapes, songs;
   };
-  std::vector<made> slots(in_order_batch);
+  // A smaller window than list's: a label's rows here are a few kilobytes.
+  constexpr size_t window = 1024;
+  std::vector<made> slots(window);
   sorted_rows tapes(sort_memory), songs(sort_memory);
   pc::result<> sorted;
   auto work = [&](size_t slot, const std::string& file, const label_record& l) {
@@ -315,7 +317,7 @@ int run_catalogue(const catalogue_options& o) {
     for (const row& r : slots[slot].songs)
       if (sorted) sorted = songs.add(r.key, r.cells);
   };
-  for_each_in_order(o.paths, o.recursive, 0, status, nullptr, work, emit);
+  for_each_in_order(o.paths, o.recursive, 0, status, nullptr, work, emit, {}, {}, window);
   slots = {};
   if (!sorted) {
     say("catalogue: " + sorted.message() + "; no catalogue written");

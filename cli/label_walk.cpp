@@ -80,21 +80,22 @@ void for_each_in_order(
     const slot_look& look,
     const std::function<void(size_t, const std::string&, const label_record&)>& work,
     const std::function<void(size_t)>& emit, const std::function<void(const label_names&)>& before,
-    const std::function<void(size_t)>& chunk_said) {
+    const std::function<void(size_t)>& chunk_said, size_t window) {
   label_names files = label_names_said(paths, recursive, status);
   if (before) before(files);
   progress bar(files.size());
-  // A window of in_order_batch files in chunks: the workers take the next
+  // A window of `window` files in chunks: the workers take the next
   // chunk as long as it is within the window, this thread says what each
   // file gave in order and moves the window on a chunk at a time (one
   // wake-up a chunk, not a file).
-  constexpr size_t chunk = in_order_chunk, chunks = in_order_batch / chunk;
-  static_assert(in_order_batch % chunk == 0);
+  constexpr size_t chunk = in_order_chunk;
+  window = std::clamp<size_t>(window / chunk * chunk, chunk, in_order_batch);
+  size_t chunks = window / chunk;
   struct slot_state {
     std::string path;
     quick_load r;
   };
-  std::vector<slot_state> loaded(in_order_batch);
+  std::vector<slot_state> loaded(window);
   std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[chunks]);
   // Which time round the window each of its places is free for: chunk c
   // may be read into place c % chunks on lap c / chunks. A reader waits on
@@ -135,7 +136,7 @@ void for_each_in_order(
   std::vector<std::thread> extra;
   std::function<void()> grow;  // more readers, once
   auto read = [&](size_t i, reader_state& own) {
-    size_t slot = i % in_order_batch;
+    size_t slot = i % window;
     slot_state& s = loaded[slot];
     // One pointer captured: the function holds it in place, with no
     // allocation a file.
@@ -171,7 +172,7 @@ void for_each_in_order(
   auto paths_of = [&](size_t c) {
     size_t first = c * chunk, last = std::min(files.size(), (c + 1) * chunk);
     files.fetch(first, last);
-    for (size_t i = first; i < last; ++i) files.path(i, loaded[i % in_order_batch].path);
+    for (size_t i = first; i < last; ++i) files.path(i, loaded[i % window].path);
   };
   auto worker = [&] {
     // A file table of this thread's own: every open and close of the
@@ -202,7 +203,7 @@ void for_each_in_order(
     }
   };
   auto say_in_order = [&](size_t i) {
-    size_t slot = i % in_order_batch;
+    size_t slot = i % window;
     if (said_load(loaded[slot].path, loaded[slot].r, status) && !loaded[slot].r.skipped) emit(slot);
     bar.step(i + 1);
   };

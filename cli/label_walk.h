@@ -22,9 +22,14 @@ void for_each_label(const std::vector<std::string>& paths, bool recursive, int& 
                     const label_action& each);
 
 
-// How many files for_each_in_order has in hand at once: a work's results
-// are kept in slots 0 ... in_order_batch - 1.
-inline constexpr size_t in_order_batch = 1024;
+// How many files for_each_in_order has in hand at once (at most; its
+// window): a work's results are kept in slots 0 ... window - 1. On a
+// machine busy with other work a reader is often off its core for a
+// while, and the others read on past its chunk only as far as the window
+// reaches: 8,192 files are a few milliseconds of reading, about what a
+// busy core keeps a thread waiting (100,000 labels beside 30 busy loops
+// on 15 cores: 0.24 s, against 1.0 s with 1,024).
+inline constexpr size_t in_order_batch = 8192;
 // They are read in chunks of in_order_chunk files, each chunk in order by
 // one thread: chunk k holds slots k * in_order_chunk and on.
 inline constexpr size_t in_order_chunk = 32;
@@ -51,7 +56,7 @@ void for_each_in_order(
     const std::function<void(size_t, const std::string&, const label_record&)>& work,
     const std::function<void(size_t)>& emit,
     const std::function<void(const label_names&)>& before = {},
-    const std::function<void(size_t)>& chunk_said = {});
+    const std::function<void(size_t)>& chunk_said = {}, size_t window = in_order_batch);
 // Rows of output made by the thread that reads a file, each in the block
 // of its file's chunk, and written to standard output a chunk at a time
 // from there (write, as for_each_in_order's chunk_said), after whatever

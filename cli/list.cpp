@@ -52,6 +52,10 @@ std::string fit_cell(const std::string& text, size_t width) {
   return out + (width > 0 ? "\u2026" : "");
 }
 
+// A table of up to this many labels is measured on its rows before it is
+// shown; a longer one comes out as it is read.
+constexpr size_t table_measured_up_to = 1024;
+
 int terminal_width() {
   winsize ws{};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
@@ -141,9 +145,9 @@ int run_list(const list_options& c) {
     text.resize(most);
     text.resize(static_cast<size_t>(put_tsv_row(text.data(), file, field, songs) - text.data()));
   };
-  // Written as the JSON tree writes {"file": ..., "label": ...} with two
-  // blanks an indent, without building either.
-  label_json_writer json(2);
+  // Written as the JSON tree's dump() writes {"file":...,"label":...},
+  // a label a line, without building either.
+  label_json_writer json(label_json_compact);
   // A row put at q, with room for six bytes a byte of the name, the label's
   // JSON and a few more; where it ends.
   auto put_json_row = [&](char* q, const std::string& file, auto put_label) {
@@ -151,11 +155,11 @@ int run_list(const list_options& c) {
       std::memcpy(q, text.data(), text.size());
       q += text.size();
     };
-    put(",\n{\n  \"file\": ");
+    put(",\n{\"file\":");
     q = put_json_name(q, file);
-    put(",\n  \"label\": ");
+    put(",\"label\":");
     q = put_label(q);
-    put("\n}");
+    put("}");
     return q;
   };
   auto json_row = [&](size_t slot, const std::string& file, auto put_label, std::string& made_in) {
@@ -308,7 +312,7 @@ int run_list(const list_options& c) {
   bool streamed = false;
   size_t unflushed = 0;
   auto before = [&](const label_names& names) {
-    if (!table || !c.sort.empty() || names.size() <= in_order_batch) return;
+    if (!table || !c.sort.empty() || names.size() <= table_measured_up_to) return;
     streamed = true;
     stdout_in_blocks(true);
     width[0] = display_width(head[0]);
@@ -348,9 +352,13 @@ int run_list(const list_options& c) {
       emit(r.text);
     }
   };
+  // A label's JSON is ten times its row: a quarter of the window holds
+  // as many bytes (3 MB), and a million labels stay within 32 MB.
+  size_t window = c.json ? in_order_batch / 4 : in_order_batch;
   for_each_in_order(
       c.paths, c.recursive, c.jobs, status, look, work, emit_row, before,
-      in_blocks ? std::function<void(size_t)>([&](size_t k) { rows_out.write(k); }) : nullptr);
+      in_blocks ? std::function<void(size_t)>([&](size_t k) { rows_out.write(k); }) : nullptr,
+      window);
   if (table && !streamed) {
     // A text column empty in every row is left out: its width goes to the
     // columns that have something to show.

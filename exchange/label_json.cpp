@@ -148,10 +148,11 @@ struct label_json_writer::pieces {
 label_json_writer::label_json_writer(int indent) : p_(std::make_unique<pieces>()) {
   pieces& t = *p_;
   size_t base = static_cast<size_t>(std::max(indent, 0));
+  bool compact = indent < 0;
   auto line = [&](int depth) {
-    return "\n" + std::string(base + 2 * static_cast<size_t>(depth), ' ');
+    return compact ? std::string() : "\n" + std::string(base + 2 * static_cast<size_t>(depth), ' ');
   };
-  auto key = [](std::string_view name) { return '"' + std::string(name) + "\": "; };
+  auto key = [&](std::string_view name) { return '"' + std::string(name) + (compact ? "\":" : "\": "); };
   const std::vector<label_field>& fields = label_fields();
   // Which fields go where, in label_to_json's order.
   std::vector<size_t> top_fields, side_fields[2], song_fields[2][song_lines];

@@ -33,7 +33,10 @@ void label_json_write(std::string& out, const label_record& l, int indent = 0);
 void label_json_write(std::string& out, const std::string_view* texts, int indent = 0);
 
 // The same, by a writer made once for its indent: the text between the
-// fields is made when the writer is.
+// fields is made when the writer is. An indent of label_json_compact: no
+// line breaks and no blanks between the tokens (the tree's dump()), one
+// label a line.
+inline constexpr int label_json_compact = -1;
 class label_json_writer {
  public:
   explicit label_json_writer(int indent = 0);

@@ -103,6 +103,9 @@ TEST(LabelJson, WrittenStraightIsTheTreesBytes) {
     nlohmann::ordered_json j;
     j["label"] = label_to_json(labels[i]);
     EXPECT_EQ(indented, j.dump(2)) << i;
+    std::string compact;
+    label_json_write(compact, labels[i], label_json_compact);
+    EXPECT_EQ(compact, label_to_json(labels[i]).dump()) << i;
   }
   std::string quoted;
   json_quote(quoted, std::string("a\"b\\c\x01\x1f\t\n\x7f\xC3\xA9", 12));
@@ -298,14 +301,14 @@ TEST(ManyThreads, ListGivesWhatOneThreadGives) {
   });
   EXPECT_EQ(where_they_part(zentrov("list --jobs 3", "", &c.box).out, want), "");
   // --json as the tree of each label would write it, {"file", "label"}
-  // with two blanks an indent, the objects one after the other in an
-  // array (the JSON of nearly every file comes from its lines too).
+  // compact, an object a line in an array (the JSON of nearly every file
+  // comes from its lines too).
   std::vector<std::string> objects;
   each_loaded(c, [&](const std::string& name, const label_record& l) {
     nlohmann::ordered_json j;
     j["file"] = name;
     j["label"] = label_to_json(l);
-    objects.push_back(j.dump(2));
+    objects.push_back(j.dump());
   });
   ASSERT_GT(objects.size(), 600u);
   std::string json = "[";

@@ -427,7 +427,8 @@ TEST_F(Catalogue, ListGoesOnPastABrokenFile) {
             "side_a_song_count,side_b_song_count\r\nbeta.lbl,0003,Pat Doe,apple,The Quartet,Night Songs,Various "
             "Artists,0,0\r\n");
   outcome json = zentrov("list --json beta.lbl", "", &box_);
-  EXPECT_NE(json.out.find("\"file\": \"beta.lbl\""), std::string::npos) << json.out;
+  // A label a line, each object whole on its line.
+  EXPECT_NE(json.out.find("\n{\"file\":\"beta.lbl\",\"label\":{"), std::string::npos) << json.out;
 }
 
 // The cells of a CSV record (RFC 4180, CRLF ends), as a spreadsheet reads them.
