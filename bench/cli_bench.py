@@ -17,9 +17,14 @@ million files on all and 2), times:
     output work find does), `rg -il` and the floor (bench/floor.c: open,
     read, close each file, one search of the bytes folded to lower case, on
     as many threads as cores);
-  - list, list --json against the floor;
+  - list and list --json against the floor, each to a new regular file
+    and through a pipe (bench/peak.c reads the other end);
+  - on all cores and on 2, list --sort by each key against `list | sort`
+    by the same key (sort(1), stable), both to a file;
   - list as a table on a terminal (a pty made by script(1), 120 columns)
-    against list's TSV through the same pty (`list | cat`);
+    against cat(1) of the same bytes through the same kind of pty;
+  - on a loaded machine (a busy loop for every two cores beside both
+    programs, all cores): the floor, rg -il, zentrov list and find;
   - with the page cache dropped before each run (when the machine lets the
     bench drop it; the smaller collections, on all cores and on 2): the
     floor, rg -il and zentrov list and find;
@@ -28,7 +33,8 @@ The cases of a group are run in turn, round after round (interleaved, so
 that a slow moment of the machine falls on all of them), after one warm-up
 round; each figure is the median of K rounds (default 7; 3 for a million
 files), with the peak RSS of the command (its largest process) from wait4
-over those rounds.
+over those rounds. Every output goes where a user's would: a file, a
+pipe, a pty, never /dev/null alone.
 Every goal is checked on the one case it names, never the better of two,
 and every row measured is printed.
 """
@@ -133,12 +139,17 @@ def drop_caches():
 PEAK = None  # bench/peak.c, compiled in main
 
 
-def once(argv, cold=False):
-    """Wall time and peak RSS (MB) of one run, measured by bench/peak.c."""
+def once(argv, cold=False, to="file"):
+    """Wall time and peak RSS (MB) of one run, measured by bench/peak.c,
+    its output sent where `to` says: "file" (a new regular file, as a
+    user's `> out` makes), "pipe" (read and dropped at the other end) or
+    "null" (/dev/null, for commands whose output is a terminal's)."""
     if cold:
         drop_caches()
-    figures = os.path.join(os.path.dirname(PEAK), "figures")
-    status = subprocess.run([PEAK, figures] + argv).returncode
+    work = os.path.dirname(PEAK)
+    figures = os.path.join(work, "figures")
+    target = os.path.join(work, "output") if to == "file" else to
+    status = subprocess.run([PEAK, figures, "-o", target] + argv).returncode
     if status not in (0, 1):
         sys.exit("failed: %s" % " ".join(argv))
     with open(figures) as f:
@@ -147,13 +158,15 @@ def once(argv, cold=False):
 
 
 def measure(cases, rounds, cold=False):
-    """Runs the cases (name -> argv) in turn, round after round, after a
-    warm-up round (none cold); name -> (median seconds, peak MB)."""
+    """Runs the cases (name -> argv, or (argv, where the output goes)) in
+    turn, round after round, after a warm-up round (none cold); name ->
+    (median seconds, peak MB)."""
     times = {name: [] for name in cases}
     peaks = {name: 0.0 for name in cases}
     for r in range(rounds + (0 if cold else 1)):
-        for name, argv in cases.items():
-            took, mb = once(argv, cold)
+        for name, case in cases.items():
+            argv, to = case if isinstance(case, tuple) else (case, "file")
+            took, mb = once(argv, cold, to)
             if cold or r > 0:  # the warm-up round is no figure
                 times[name].append(took)
                 peaks[name] = max(peaks[name], mb)
@@ -175,8 +188,31 @@ def compile_c(work, name, flags=()):
 
 
 def on_pty(command):
-    """command run on a pseudo-terminal of 120 columns (script(1))."""
-    return ["script", "-qec", "stty cols 120 rows 40; " + command, "/dev/null"]
+    """command run on a pseudo-terminal of 120 columns (script(1)), whose
+    bytes script copies to its own output (/dev/null)."""
+    return (["script", "-qec", "stty cols 120 rows 40; " + command, "/dev/null"], "null")
+
+
+class busy:
+    """One busy loop for every two cores, beside whatever is measured: a
+    machine loaded with other work."""
+
+    def __init__(self, cores):
+        self.count = max(1, cores // 2)
+
+    def __enter__(self):
+        self.loops = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(self.count)]
+        return self
+
+    def __exit__(self, *exc):
+        for p in self.loops:
+            p.kill()
+            p.wait()
+
+
+# Each key of list --sort, and the sort(1) of list's TSV that gives the same
+# order (title: side A's, its case folded; a stable sort, as list's is).
+SORT_KEYS = {"id": "-k2,2n", "title": "-k4,4f", "name": "-k1,1"}
 
 
 def main():
@@ -269,9 +305,22 @@ def main():
                         cases["find --jobs 1 " + kind] = [zentrov, "find", "--jobs", "1", w, many]
                 cases["list"] = taskset(k, [zentrov, "list", many])
                 cases["list --json"] = taskset(k, [zentrov, "list", "--json", many])
+                cases["list, pipe"] = (taskset(k, [zentrov, "list", many]), "pipe")
+                cases["list --json, pipe"] = (taskset(k, [zentrov, "list", "--json", many]), "pipe")
+                if k in (cores, 2):
+                    for key, by in SORT_KEYS.items():
+                        cases["list --sort " + key] = taskset(k, [zentrov, "list", "--sort", key, many])
+                        cases["list | sort " + key] = taskset(k, [
+                            "sh", "-c", "%s list %s | LC_ALL=C sort -s -t \"$(printf '\\t')\" %s" %
+                            (zentrov, many, by)])
                 if k == cores:
+                    # The table's own bytes, then those bytes through the
+                    # same pty by cat.
+                    table = os.path.join(work, "table.bytes")
+                    subprocess.run(["script", "-qec", "stty cols 120 rows 40; %s list %s" % (zentrov, many),
+                                    table], stdout=subprocess.DEVNULL, check=False)
                     cases["table on a pty"] = on_pty("%s list %s" % (zentrov, many))
-                    cases["TSV on the same pty"] = on_pty("%s list %s | cat" % (zentrov, many))
+                    cases["cat of the table on the same pty"] = on_pty("cat %s" % table)
                 f = measure(cases, k_rounds)
 
                 for kind, (w, n) in picks.items():
@@ -290,22 +339,58 @@ def main():
                         goal("%s: find %s, one thread, at or under grep -ril" % (size, kind),
                              f["find --jobs 1 " + kind], f["grep -ril " + kind], 1.0)
                 row("%s: floor, %d threads" % (where, k), f["floor"])
-                row("%s: zentrov list" % where, f["list"], f["floor"], "floor")
-                row("%s: zentrov list --json" % where, f["list --json"], f["list"], "list")
-                goal("%s: list within %s x the floor" % (where, "1.1" if k == cores else "1.2"),
-                     f["list"], f["floor"], 1.1 if k == cores else 1.2)
+                row("%s: zentrov list, to a file" % where, f["list"], f["floor"], "floor")
+                row("%s: zentrov list --json, to a file" % where, f["list --json"], f["list"], "list")
+                row("%s: zentrov list, through a pipe" % where, f["list, pipe"])
+                row("%s: zentrov list --json, through a pipe" % where, f["list --json, pipe"],
+                    f["list, pipe"], "list")
+                most = 1.1 if k in (cores, 1) else 1.2
+                goal("%s: list within %.1f x the floor" % (where, most), f["list"], f["floor"], most)
+                goal("%s: list --json within 1.2 x list, to a file" % where, f["list --json"], f["list"], 1.2)
+                goal("%s: list --json within 1.5 x list, through a pipe" % where, f["list --json, pipe"],
+                     f["list, pipe"], 1.5)
+                if k in (cores, 2):
+                    for key in SORT_KEYS:
+                        row("%s: list | sort (%s), to a file" % (where, key), f["list | sort " + key])
+                        row("%s: zentrov list --sort %s, to a file" % (where, key), f["list --sort " + key],
+                            f["list | sort " + key], "list | sort")
+                        goal("%s: list --sort %s at or under list | sort" % (where, key),
+                             f["list --sort " + key], f["list | sort " + key], 1.0)
+                        if count >= 1000000:
+                            goals.append(("%s: list --sort %s peak memory at most 64 MB" % (where, key),
+                                          f["list --sort " + key][1] <= 64,
+                                          "%.1f MB" % f["list --sort " + key][1]))
                 if k == cores:
-                    goal("%s: list --json within 1.2 x list" % where, f["list --json"], f["list"], 1.2)
-                    row("%s: list's TSV through a pty (`| cat`)" % where, f["TSV on the same pty"])
+                    row("%s: cat of the table's bytes through a pty" % where,
+                        f["cat of the table on the same pty"])
                     row("%s: list as a table on the pty" % where, f["table on a pty"],
-                        f["TSV on the same pty"], "TSV")
-                    goal("%s: the table as fast as the TSV through the same pty" % where,
-                         f["table on a pty"], f["TSV on the same pty"], 1.05)
+                        f["cat of the table on the same pty"], "cat")
+                    goal("%s: the table within 1.2 x cat of its bytes through the same pty" % where,
+                         f["table on a pty"], f["cat of the table on the same pty"], 1.2)
                 if count >= 1000000:
-                    zentrov_cases = [c for c in f if c.startswith(("find", "list", "table"))]
+                    zentrov_cases = [c for c in f if c.startswith(("find", "list", "table"))
+                                     and "sort" not in c]
                     most = max(f[c][1] for c in zentrov_cases)
                     goals.append(("%s: peak memory of every zentrov case under 32 MB" % where,
                                   most <= 32, "%.1f MB" % most))
+
+            # A loaded machine: a busy loop for every two cores beside
+            # both programs, all cores.
+            where = "%s, %d cores, loaded (%d busy loops)" % (size, cores, max(1, cores // 2))
+            print("measuring %s ..." % where, flush=True)
+            rare = picks["rare"][0]
+            cases = {"floor": [floor, "-j%d" % cores, many],
+                     "rg -il": [rg, "-il", rare, many],
+                     "list": [zentrov, "list", many],
+                     "find": [zentrov, "find", rare, many]}
+            with busy(cores):
+                f = measure(cases, k_rounds)
+            row("%s: floor, %d threads" % (where, cores), f["floor"])
+            row("%s: rg -il (rare)" % where, f["rg -il"])
+            row("%s: zentrov list, to a file" % where, f["list"], f["floor"], "floor")
+            row("%s: zentrov find (rare), to a file" % where, f["find"], f["rg -il"], "rg -il")
+            goal("%s: list within 1.2 x the floor" % where, f["list"], f["floor"], 1.2)
+            goal("%s: find at or under rg -il" % where, f["find"], f["rg -il"], 1.0)
 
             if cold and count < 500000:
                 for k in sorted({cores, 2} & set(core_sets)):

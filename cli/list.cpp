@@ -141,9 +141,16 @@ int run_list(const list_options& c) {
       b.kept(put_tsv_row(b.room(most), file, field, songs));
       return;
     }
-    std::string& text = made[slot].text;
-    text.resize(most);
-    text.resize(static_cast<size_t>(put_tsv_row(text.data(), file, field, songs) - text.data()));
+    // Made on the stack, then copied: a slot keeps the room of its rows,
+    // not of the longest row there could be (8,192 slots of that are 12 MB).
+    char on_stack[4096];
+    std::string made_in;
+    char* at = on_stack;
+    if (most > sizeof on_stack) {
+      made_in.resize(most);
+      at = made_in.data();
+    }
+    made[slot].text.assign(at, static_cast<size_t>(put_tsv_row(at, file, field, songs) - at));
   };
   // Written as the JSON tree's dump() writes {"file":...,"label":...},
   // a label a line, without building either.

@@ -119,7 +119,9 @@ std::string sorted_rows::number_key(long n) {
 pc::result<> sorted_rows::add(std::string_view key, std::string_view text) {
   if (!bytes_.empty() && bytes_.size() + sizeof(lengths) + key.size() + text.size() > memory_)
     if (pc::result<> r = spill(); !r) return r;
-  if (bytes_.capacity() == 0) bytes_.reserve(std::min<size_t>(memory_, 1u << 20));
+  // All the room at once: the pages are the system's until rows are
+  // written to them, and the rows are never copied to a larger block.
+  if (bytes_.capacity() < memory_) bytes_.reserve(memory_);
   at_.push_back(static_cast<uint32_t>(bytes_.size()));
   lengths n{static_cast<uint32_t>(key.size()), static_cast<uint32_t>(text.size())};
   bytes_.append(reinterpret_cast<const char*>(&n), sizeof n);
