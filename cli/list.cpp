@@ -31,25 +31,30 @@ struct list_options {
   int jobs = 0;
 };
 
-size_t display_width(const std::string& utf8) {
+size_t display_width(std::string_view utf8) {
   size_t n = 0;
   for (unsigned char c : utf8)
     if ((c & 0xC0) != 0x80) ++n;
   return n;
 }
 
-// The first width characters of text, "…" where it was cut.
-std::string fit_cell(const std::string& text, size_t width) {
-  if (display_width(text) <= width) return text + std::string(width - display_width(text), ' ');
-  std::string out;
+// The first width characters of text put after out, "…" where it was
+// cut, blanks to the width where it is shorter.
+void put_cell(std::string& out, const std::string& text, size_t width) {
+  size_t shown = display_width(text);
+  if (shown <= width) {
+    out += text;
+    out.append(width - shown, ' ');
+    return;
+  }
   size_t n = 0, i = 0;
   while (i < text.size() && n + 1 < width) {
     size_t start = i;
     pc::next_utf8(text, i);
-    out += text.substr(start, i - start);
+    out.append(text.substr(start, i - start));
     ++n;
   }
-  return out + (width > 0 ? "\u2026" : "");
+  if (width > 0) out += "\u2026";
 }
 
 // A table of up to this many labels is measured on its rows before it is
@@ -199,6 +204,22 @@ int run_list(const list_options& c) {
     }
     r.text.assign(text);
   };
+  // The table's columns: as wide as their cells, or (streamed) as wide as
+  // they can be.
+  std::vector<size_t> width(head.size());
+  // Whether the table comes out as it is read (set before any is read).
+  bool streamed = false;
+  // A row's line, its cells cut or padded to their columns, put after out.
+  auto put_row = [&](std::string& out, const std::vector<std::string>& r) {
+    size_t from = out.size();
+    for (size_t k = 0; k < r.size(); ++k) {
+      if (k) out += "  ";
+      put_cell(out, r[k], width[k]);
+    }
+    size_t end = out.find_last_not_of(' ');
+    out.resize(end == std::string::npos || end < from ? from : end + 1);
+    out += '\n';
+  };
   auto work = [&](size_t slot, const std::string& file, const label_record& l) {
     row& r = made[slot];
     // Cleared, not made anew: each slot keeps its room from label to label.
@@ -213,6 +234,8 @@ int run_list(const list_options& c) {
     if (c.sort == "name") r.key = file;
     if (table) {
       r.cells = cells(file, l);
+      // The line itself made here, on the reader's thread.
+      if (streamed) put_row(r.text, r.cells);
     } else if (c.json) {
       std::string made_in;
       json_row(
@@ -280,13 +303,11 @@ int run_list(const list_options& c) {
     };
   // A table fitted to the terminal: the text columns give way first, the
   // widest of them each time, then the file names.
-  std::vector<size_t> width(head.size());
   auto print_row = [&](const std::vector<std::string>& r) {
     std::string line;
-    for (size_t k = 0; k < r.size(); ++k) line += (k ? "  " : "") + fit_cell(r[k], width[k]);
-    line.erase(line.find_last_not_of(' ') + 1);
-    emit(line + "\n");
-    return line.size() + 1;
+    put_row(line, r);
+    emit(line);
+    return line.size();
   };
   auto fit_to_terminal = [&] {
     size_t last_text = head.size() - 3;  // the columns before the song counts
@@ -316,7 +337,6 @@ int run_list(const list_options& c) {
   // each column as wide as its cells can be (a field's width, the longest
   // name, two digits), every column there. A few are measured on
   // themselves, the columns no row uses left out.
-  bool streamed = false;
   size_t unflushed = 0;
   auto before = [&](const label_names& names) {
     if (!table || !c.sort.empty() || names.size() <= table_measured_up_to) return;
@@ -339,8 +359,9 @@ int run_list(const list_options& c) {
       say(r.bad_name + ": the name is no UTF-8; JSON carries it with U+FFFD");
     if (streamed) {
       // Out before the block fills (the progress line is taken away first).
-      unflushed += print_row(r.cells);
-      if (unflushed > 16384) {
+      emit(r.text);
+      unflushed += r.text.size();
+      if (unflushed > (1 << 16) - 8192) {
         flush_rows();
         unflushed = 0;
       }
