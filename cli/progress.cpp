@@ -1,5 +1,7 @@
 #include "cli/progress.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -32,6 +34,11 @@ void flush_rows() {
 }
 
 void stdout_in_blocks(bool terminal_too) {
+  // A pipe holds 64 KB: a megabyte (what anyone may ask for) lets this
+  // end write on while the reader is off its core, and wakes it a
+  // sixteenth as often.
+  struct stat st;
+  if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
   if (!terminal_too && ::isatty(STDOUT_FILENO)) return;
   static char block[1 << 16];
   std::setvbuf(stdout, block, _IOFBF, sizeof block);
