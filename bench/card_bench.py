@@ -9,7 +9,7 @@ Makes a label of fourteen songs a side and its cover (a JPEG of 1,500 x
 1,500 pixels, written by bench/make_jpeg.c through libjpeg) in a scratch
 folder, then runs `zentrov export --style jcard` and the bare program in
 turn, round after round after one warm-up round (default 21 rounds), and
-prints the medians, their ratio and the goal (at most 1.5 x).
+prints the medians, their ratio and the goal (at most 1.2 x).
 """
 import os
 import statistics
@@ -69,7 +69,7 @@ def main():
         print("%-34s %.1f ms" % (name, m * 1000))
     names = list(cases)
     ratio = medians[names[0]] / medians[names[1]]
-    print("ratio %.2f x (goal 1.50): %s" % (ratio, "met" if ratio <= 1.5 else "missed"))
+    print("ratio %.2f x (goal 1.20): %s" % (ratio, "met" if ratio <= 1.2 else "missed"))
     for pdf in ("z.pdf", "b.pdf"):
         print("%s: %d bytes" % (pdf, os.path.getsize(os.path.join(work, pdf))))
 

@@ -214,6 +214,9 @@ int export_pdf(const export_options& c, const page::render_settings& layout) {
                                                                                  : "Spines", false});
     hand_over({{}, {}, true});
   });
+  // This thread's first wait is for the first label's cover: fontconfig
+  // is read meanwhile (a sixth of one card's time).
+  page::warm_up();
   std::unique_ptr<page::pdf_document> doc;
   for (;;) {
     item it;

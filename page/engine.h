@@ -24,5 +24,6 @@ void pdf_close(void* doc);
 
 pc::result<std::shared_ptr<const cover_art>> cover_decode(const std::string& bytes);
 pc::result<card_layout> lay_out_card(const typeset_card& card);
+void warm_up();
 
 }  // namespace page::engine

@@ -707,6 +707,11 @@ std::mutex& font_lookup_lock() {
 }
 
 void* engine::pdf_open(const render_settings& s) { return new pdf_maker(s); }
+
+void engine::warm_up() {
+  face(false);
+  face(true);
+}
 void engine::pdf_add(void* doc, printed_sheet&& sheet) {
   static_cast<pdf_maker*>(doc)->add(std::move(sheet));
 }

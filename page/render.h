@@ -64,6 +64,11 @@ struct render_settings {
 pc::result<std::string> render(const std::vector<printed_sheet>& sheets, image_format format,
                                const render_settings& settings);
 
+// The renderer opened and fontconfig read (its configuration and cache,
+// the faces of the block looked up): for a caller with a core to spare,
+// while another thread reads the label and decodes its cover.
+void warm_up();
+
 // A PDF made a sheet at a time: a collection need not be in memory at once.
 class pdf_document {
  public:

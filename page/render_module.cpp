@@ -9,7 +9,7 @@ namespace {
 const page::render_module_table table = {
     page::render_module_version, page::engine::render,       page::engine::pdf_open,
     page::engine::pdf_add,       page::engine::pdf_finish,   page::engine::pdf_close,
-    page::engine::cover_decode,  page::engine::lay_out_card,
+    page::engine::cover_decode,  page::engine::lay_out_card,   page::engine::warm_up,
 };
 
 }  // namespace

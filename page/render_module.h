@@ -14,7 +14,7 @@
 
 namespace page {
 
-inline constexpr int render_module_version = 4;
+inline constexpr int render_module_version = 5;
 
 struct render_module_table {
   int version;
@@ -26,6 +26,7 @@ struct render_module_table {
   void (*pdf_close)(void* doc);
   pc::result<std::shared_ptr<const cover_art>> (*cover_decode)(const std::string& bytes);
   pc::result<card_layout> (*lay_out_card)(const typeset_card& card);
+  void (*warm_up)();
 };
 
 // Before the first call: the renderer linked into this program, so that no

@@ -59,6 +59,10 @@ pc::result<std::shared_ptr<const cover_art>> cover_decode(const std::string& byt
   return (*m)->cover_decode(bytes);
 }
 
+void warm_up() {
+  if (pc::result<const render_module_table*> m = table()) (*m)->warm_up();
+}
+
 pc::result<card_layout> lay_out_card(const typeset_card& card) {
   pc::result<const render_module_table*> m = table();
   if (!m) return m.error();
