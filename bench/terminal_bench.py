@@ -2,7 +2,9 @@
 """Bytes on the wire, start-up time, memory and idle CPU of zentrov in a pty.
 
 Usage: python3 bench/terminal_bench.py [path/to/zentrov]
-Prints the same figures for `dialog --form` when dialog is installed.
+Prints the same figures for `dialog --form` when dialog is installed
+(tools/setup installs it). Memory is the peak RSS and the private memory
+(USS: private clean and dirty pages, /proc/PID/smaps_rollup) once idle.
 """
 import fcntl
 import os
@@ -69,6 +71,15 @@ class Pty:
                     return int(line.split()[1])
         return -1
 
+    def private_kb(self):
+        """Unique set size: the pages no other process shares."""
+        total = 0
+        with open(f"/proc/{self.pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    total += int(line.split()[1])
+        return total
+
     def close(self):
         try:
             os.kill(self.pid, 15)
@@ -92,6 +103,7 @@ def figures(p, per_char, first, editor, started):
     time.sleep(5)
     idle = p.cpu_seconds() - c0
     rss = p.peak_rss_kb()
+    uss = p.private_kb()
     p.close()
     return {
         "bytes per typed character (median of 50)": per_char,
@@ -99,6 +111,7 @@ def figures(p, per_char, first, editor, started):
         "bytes of opening the label editor": editor,
         "start to first frame (ms)": round(started * 1000),
         "peak RSS (kB)": rss,
+        "private memory, USS (kB)": uss,
         "CPU while idle for 5 s (s)": round(idle, 3),
     }
 
