@@ -392,6 +392,7 @@ int run_find(const find_options& c) {
   };
   for_each_in_order(c.paths, c.recursive, c.jobs, status, look, work, emit, {},
                     [&](size_t k) { rows_out.write(k); });
+  rows_out.drain();
   if (c.json) std::fputs(rows_out.any() ? "\n]\n" : "]\n", stdout);
   // Said even when a file already failed the command.
   bool written = said(rows_out.written());

@@ -1,12 +1,15 @@
 #include "cli/label_walk.h"
 
 #include <sched.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -251,32 +254,137 @@ void for_each_in_order(
   for (std::thread& t : extra) t.join();
 }
 
-void chunk_rows::write(size_t k) {
-  std::string_view text = blocks_[k].text();
-  if (text.empty()) return;
-  if (parted_ && !any_) text.remove_prefix(1);
-  any_ = true;
-  blocks_[k].clear();
-  if (failed_) return;
-  // What went through stdio before this goes out first.
-  if (std::fflush(stdout) != 0) {
-    failed_ = errno ? errno : EIO;
-    return;
+// The thread that writes the rows out: blocks in the order they were
+// handed over, each given back for a reader to fill again.
+struct chunk_rows::writer {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::deque<row_block::bytes> queue;
+  std::vector<row_block::bytes> spare;
+  size_t queued = 0;   // bytes handed over and not yet written
+  bool busy = false;   // a block is being written
+  bool ending = false;
+  int failed = 0;      // the errno of the first write that failed
+  std::thread thread;
+
+  // At most this much waits to be written: a slow reader at the other end
+  // of a pipe holds this thread up, not the collection's memory.
+  static constexpr size_t most_queued = 8u << 20;
+
+  // On one core a thread of its own would only take turns with this one:
+  // each block is written where it is handed over.
+  explicit writer(bool own_thread) {
+    if (own_thread) thread = std::thread([this] { run(); });
   }
-  while (!text.empty()) {
-    ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failed_ = n < 0 ? errno : EIO;
+  ~writer() {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      ending = true;
+    }
+    changed.notify_all();
+    if (thread.joinable()) thread.join();
+  }
+  void run() {
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+      changed.wait(hold, [&] { return ending || !queue.empty(); });
+      if (queue.empty()) return;
+      row_block::bytes b = std::move(queue.front());
+      queue.pop_front();
+      busy = true;
+      bool skip = failed != 0;
+      hold.unlock();
+      int err = 0;
+      std::string_view text(b.data.get(), b.used);
+      while (!skip && !text.empty()) {
+        ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          err = n < 0 ? errno : EIO;
+          break;
+        }
+        // A short write (a pipe, a signal): on from where it stopped.
+        text.remove_prefix(static_cast<size_t>(n));
+      }
+      hold.lock();
+      if (err && !failed) failed = err;
+      queued -= b.used;
+      busy = false;
+      spare.push_back(std::move(b));
+      changed.notify_all();
+    }
+  }
+  void hand_over(row_block::bytes b) {
+    if (!thread.joinable()) {
+      queue.push_back(std::move(b));
+      queued += queue.back().used;
+      ending = true;
+      run();  // writes it, and returns with nothing left
+      ending = false;
       return;
     }
-    // A short write (a pipe, a signal): on from where it stopped.
-    text.remove_prefix(static_cast<size_t>(n));
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return queued < most_queued; });
+    queued += b.used;
+    queue.push_back(std::move(b));
+    changed.notify_all();
   }
+  row_block::bytes room() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (spare.empty()) return {};
+    row_block::bytes b = std::move(spare.back());
+    spare.pop_back();
+    return b;
+  }
+  void drain() {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return queue.empty() && !busy; });
+  }
+};
+
+chunk_rows::chunk_rows(bool parted) : parted_(parted) {}
+
+chunk_rows::~chunk_rows() = default;
+
+void chunk_rows::write(size_t k) {
+  row_block& block = blocks_[k];
+  std::string_view text = block.text();
+  if (text.empty()) return;
+  if (!writer_) {
+    // What went through stdio before this goes out first.
+    if (std::fflush(stdout) != 0) {
+      block.clear();
+      return;
+    }
+    writer_ = std::make_unique<writer>(usable_cores() > 1);
+  }
+  // Whatever went through stdio since: out once the rows before it are.
+  if (__fpending(stdout) > 0) {
+    writer_->drain();
+    std::fflush(stdout);
+  }
+  size_t skip = parted_ && !any_ ? 1 : 0;
+  any_ = true;
+  row_block::bytes b = block.take(writer_->room());
+  if (skip) {
+    std::memmove(b.data.get(), b.data.get() + skip, b.used - skip);
+    b.used -= skip;
+  }
+  writer_->hand_over(std::move(b));
 }
 
-pc::result<> chunk_rows::written() const {
-  if (failed_) return pc::fail_errno(failed_, "standard output");
+void chunk_rows::drain() {
+  if (writer_) writer_->drain();
+}
+
+pc::result<> chunk_rows::written() {
+  int failed = 0;
+  if (writer_) {
+    writer_->drain();
+    failed = writer_->failed;
+    writer_.reset();
+  }
+  if (failed) return pc::fail_errno(failed, "standard output");
   return stdout_written();
 }
 

@@ -62,21 +62,29 @@ void for_each_in_order(
 // from there (write, as for_each_in_order's chunk_said), after whatever
 // stdio holds. With parted, every row begins with the comma that parts it
 // from the one before (JSON's ",\n"), and the first of all is written
-// without it.
+// without it. The writing itself is done by a thread of its own, a
+// chunk's block handed over whole (no copy): the thread that puts the
+// rows in order never waits for a write.
 class chunk_rows {
  public:
-  explicit chunk_rows(bool parted) : parted_(parted) {}
+  explicit chunk_rows(bool parted);
+  ~chunk_rows();
+  chunk_rows(const chunk_rows&) = delete;
+  chunk_rows& operator=(const chunk_rows&) = delete;
   // The block of the chunk slot is in.
   row_block& of(size_t slot) { return blocks_[slot / in_order_chunk]; }
-  // The rows of chunk k written out, its block emptied.
+  // The rows of chunk k handed to the writer, its block emptied.
   void write(size_t k);
   // Whether a row has been written.
   bool any() const { return any_; }
+  // Every row handed over written: before anything else goes through stdio.
+  void drain();
   // Everything written, stdio's too (a full disk, a closed file say why).
-  pc::result<> written() const;
+  pc::result<> written();
 
  private:
+  struct writer;
   row_block blocks_[in_order_batch / in_order_chunk];
   bool parted_, any_ = false;
-  int failed_ = 0;  // the errno of the first write that failed
+  std::unique_ptr<writer> writer_;
 };

@@ -427,6 +427,7 @@ int run_list(const list_options& c) {
     say("list: " + kept_ok.message());
     status = 1;
   }
+  rows_out.drain();
   if (c.json && !keep) emit(rows_out.any() ? "\n]\n" : "]\n");
   if (streamed) flush_rows();
   if (!said(rows_out.written())) status = 1;

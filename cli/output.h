@@ -27,6 +27,19 @@ class row_block {
   void kept(const char* end) { used_ = static_cast<size_t>(end - bytes_.get()); }
   std::string_view text() const { return {bytes_.get(), used_}; }
   void clear() { used_ = 0; }
+  // The block's bytes taken away, for another thread to write out; room
+  // (a block given back, or none) put in their place.
+  struct bytes {
+    std::unique_ptr<char[]> data;
+    size_t used = 0, size = 0;
+  };
+  bytes take(bytes room) {
+    bytes out{std::move(bytes_), used_, size_};
+    bytes_ = std::move(room.data);
+    size_ = bytes_ ? room.size : 0;
+    used_ = 0;
+    return out;
+  }
 
  private:
   void grow(size_t n);
