@@ -162,7 +162,7 @@ int cli_main(int argc, char** argv) {
     say("-C " + dir + ": " + std::strerror(errno));
     return exit_usage;
   }
-  if (!said(load_user_settings())) return exit_usage;
+  if (!worked_or_said(load_user_settings())) return exit_usage;
   shared_options shared;
   shared.lpt[0] = destination_text(lpt[0], "ZENTROV_LPT1");
   shared.lpt[1] = destination_text(lpt[1], "ZENTROV_LPT2");

@@ -102,7 +102,7 @@ int run_fit(const deck_options& o) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     pc::result<std::string> file = read_text_file(path, 1 << 20);
-    if (!said(file)) return 1;
+    if (!worked_or_said(file)) return 1;
     text = *file;
   }
   // A tape the profile names stays when this fit names none.

@@ -60,7 +60,7 @@ class text_writer : public format_writer {
       if (!s.poll) text_ += pc::cp437_to_utf8(s.text) + "\n";
     return true;
   }
-  bool finish() override { return said(write_out(c_.out, text_)); }
+  bool finish() override { return worked_or_said(write_out(c_.out, text_)); }
 
  private:
   std::string text_;
@@ -86,7 +86,7 @@ class json_writer : public format_writer {
       forms.push_back(w ? &*w : nullptr);
       any = any || w;
     }
-    return said(write_out(c_.out, any ? long_forms_json(labels_, forms) : labels_json_text(labels_)));
+    return worked_or_said(write_out(c_.out, any ? long_forms_json(labels_, forms) : labels_json_text(labels_)));
   }
 
  private:
@@ -103,7 +103,7 @@ class csv_writer : public format_writer {
     csv_ += csv_row(label_csv_cells(to_terminal_ ? shown_text(file) : file, l), c_.csv_raw);
     return true;
   }
-  bool finish() override { return said(write_out(c_.out, csv_)); }
+  bool finish() override { return worked_or_said(write_out(c_.out, csv_)); }
 
  private:
   std::string csv_ = csv_row(label_csv_header(), c_.csv_raw);
@@ -121,7 +121,7 @@ class escp_writer : public format_writer {
     escp_ += bytes;
     return true;
   }
-  bool finish() override { return said(write_out(c_.out, escp_)); }
+  bool finish() override { return worked_or_said(write_out(c_.out, escp_)); }
 
  private:
   std::string escp_;
@@ -154,7 +154,7 @@ class picture_writer : public format_writer {
       say(file + ": " + page.message());
       return false;
     }
-    return said(write_out(out, *page));
+    return worked_or_said(write_out(out, *page));
   }
 
  private:
@@ -239,7 +239,7 @@ int export_pdf(const export_options& c, const page::render_settings& layout) {
   if (doc) {
     pc::result<std::string> pdf = doc->finish();
     if (!pdf) say(pdf.message());
-    if (!pdf || !said(write_out(c.out, *pdf))) status = 1;
+    if (!pdf || !worked_or_said(write_out(c.out, *pdf))) status = 1;
   }
   return status;
 }
@@ -323,7 +323,7 @@ int run_export(const export_options& c) {
     return 2;
   }
   pc::result<page::render_settings> page = page_layout("", c.layout);
-  if (!said(page)) return 2;
+  if (!worked_or_said(page)) return 2;
   const page::render_settings& layout = *page;
   if (layout.per_page == 2 && std::string(format->name) != "pdf") {
     say("export: --per-page 2 is for PDF");
@@ -353,7 +353,7 @@ int run_export(const export_options& c) {
   if (!c.layout.cover.empty() && layout.card.style == page::card_style::jcard) {
     pc::result<std::shared_ptr<const page::cover_art>> cover = cover_option(c.layout.cover);
     if (cover) given.cover = *cover;
-    if (!said(cover)) cover_status = 1;
+    if (!worked_or_said(cover)) cover_status = 1;
   }
   if (format->whole) return std::max(cover_status, format->whole(given, layout));
 

@@ -215,7 +215,7 @@ int run_find(const find_options& c) {
     // The text: three bytes of UTF-8 a byte at most, and in JSON each of
     // those escaped in two; the JSON around it a few dozen more.
     row_block& block = rows_out.of(slot);
-    char* q = block.room(shown.size() + words.size() + 6 * bytes.size() + 32);
+    char* q = block.space_for(shown.size() + words.size() + 6 * bytes.size() + 32);
     auto put = [&](std::string_view text) {
       std::memcpy(q, text.data(), text.size());
       q += text.size();
@@ -234,7 +234,7 @@ int run_find(const find_options& c) {
       q = pc::put_field_as_utf8(q, bytes);
       *q++ = '\n';
     }
-    block.kept(q);
+    block.commit(q);
     ++found[slot].count;
   };
   auto work = [&](size_t slot, const std::string& file, const label_record& l) {
@@ -390,12 +390,14 @@ int run_find(const find_options& c) {
         say(r.name + ": the name is no UTF-8; JSON carries it with U+FFFD");
     matched = true;
   };
+  // A file's matches can be many rows: a quarter of list's window keeps
+  // the rows in hand of a million files within the bound of a list.
   for_each_in_order(c.paths, c.recursive, c.jobs, status, look, work, emit, {},
-                    [&](size_t k) { rows_out.write(k); });
+                    [&](size_t k) { rows_out.write(k); }, in_order_batch / 4);
   rows_out.drain();
   if (c.json) std::fputs(rows_out.any() ? "\n]\n" : "]\n", stdout);
   // Said even when a file already failed the command.
-  bool written = said(rows_out.written());
+  bool written = worked_or_said(rows_out.written());
   if (status || !written) return 2;
   return matched ? 0 : 1;
 }

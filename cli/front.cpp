@@ -383,7 +383,7 @@ int full_screen(const std::string lpt[2], const layout_options& layout, std::str
   for (int p = 0; p < 2; ++p) {
     pc::result<page::render_settings> page =
         page_layout(destination_text(lpt[p], p == 0 ? "ZENTROV_LPT1" : "ZENTROV_LPT2"), layout);
-    if (!said(page)) return exit_usage;
+    if (!worked_or_said(page)) return exit_usage;
     settings.layout[p] = *page;
   }
   if (!label.empty()) {

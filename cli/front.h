@@ -20,9 +20,10 @@ extern std::atomic<bool> progress_standing;
 // starts "zentrov: ", with every byte from outside (names, paths) shown
 // safely (shown_text).
 void say(const std::string& text);
-// A command's failure said through say(); whether it worked.
+// Whether a command's call worked; its failure said through say() when
+// not.
 template <class T>
-bool said(const pc::result<T>& r) {
+bool worked_or_said(const pc::result<T>& r) {
   if (!r) say(r.message());
   return bool(r);
 }

@@ -81,7 +81,7 @@ struct import_options {
 };
 
 // One way into a label: its option, and how its text fills the label (the
-// whole label, or side's songs). "" when it worked, else what is wrong;
+// whole label, or side's songs), or a failure that says what is wrong;
 // notes say what was changed on the way.
 struct import_source {
   const char* option;
@@ -379,7 +379,7 @@ int run_import(import_options& c) {
     const std::string shown = file == "-" ? "standard input" : file;
     pc::result<std::string> read_file =
         source.folder ? std::string() : read_text_file(file, max_import_bytes);
-    if (!said(read_file)) return 1;
+    if (!worked_or_said(read_file)) return 1;
     const std::string& text = *read_file;
     std::vector<std::string> these;
     pc::result<> read;

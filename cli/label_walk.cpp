@@ -1,5 +1,6 @@
 #include "cli/label_walk.h"
 
+#include <malloc.h>
 #include <sched.h>
 #include <stdio_ext.h>
 #include <unistd.h>
@@ -233,6 +234,12 @@ void for_each_in_order(
     threads = std::max(threads, extra_readers);
   }
   // jobs readers; this thread only says what they read.
+  // The readers' rows are made in blocks that the writer gives back to
+  // whichever reader comes next: a malloc arena of each reader's own
+  // (glibc's default, up to eight a core) would hold a megabyte each of
+  // blocks that moved on. Four are as fast for the few allocations a
+  // reader makes.
+  ::mallopt(M_ARENA_MAX, 4);
   std::vector<std::thread> pool;
   try {
     for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
@@ -269,7 +276,7 @@ struct chunk_rows::writer {
 
   // At most this much waits to be written: a slow reader at the other end
   // of a pipe holds this thread up, not the collection's memory.
-  static constexpr size_t most_queued = 8u << 20;
+  static constexpr size_t most_queued = 256u << 10;
 
   // On one core a thread of its own would only take turns with this one:
   // each block is written where it is handed over.
@@ -329,7 +336,7 @@ struct chunk_rows::writer {
     queue.push_back(std::move(b));
     changed.notify_all();
   }
-  row_block::bytes room() {
+  row_block::bytes spare_block() {
     std::lock_guard<std::mutex> hold(lock);
     if (spare.empty()) return {};
     row_block::bytes b = std::move(spare.back());
@@ -365,7 +372,7 @@ void chunk_rows::write(size_t k) {
   }
   size_t skip = parted_ && !any_ ? 1 : 0;
   any_ = true;
-  row_block::bytes b = block.take(writer_->room());
+  row_block::bytes b = block.take(writer_->spare_block());
   if (skip) {
     std::memmove(b.data.get(), b.data.get() + skip, b.used - skip);
     b.used -= skip;

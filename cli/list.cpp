@@ -143,17 +143,17 @@ int run_list(const list_options& c) {
     size_t most = 4 * file.size() + tsv_most;
     if (in_blocks) {
       row_block& b = rows_out.of(slot);
-      b.kept(put_tsv_row(b.room(most), file, field, songs));
+      b.commit(put_tsv_row(b.space_for(most), file, field, songs));
       return;
     }
     // Made on the stack, then copied: a slot keeps the room of its rows,
     // not of the longest row there could be (8,192 slots of that are 12 MB).
     char on_stack[4096];
-    std::string made_in;
+    std::string row_scratch;
     char* at = on_stack;
     if (most > sizeof on_stack) {
-      made_in.resize(most);
-      at = made_in.data();
+      row_scratch.resize(most);
+      at = row_scratch.data();
     }
     made[slot].text.assign(at, static_cast<size_t>(put_tsv_row(at, file, field, songs) - at));
   };
@@ -174,7 +174,7 @@ int run_list(const list_options& c) {
     put("}");
     return q;
   };
-  auto json_row = [&](size_t slot, const std::string& file, auto put_label, std::string& made_in) {
+  auto json_row = [&](size_t slot, const std::string& file, auto put_label, std::string& row_scratch) {
     row& r = made[slot];
     // The thread that writes the rows out reads this one: a store to it
     // when it is empty already would take its line back from that
@@ -186,13 +186,13 @@ int run_list(const list_options& c) {
     size_t most = 64 + 6 * file.size() + json.most();
     if (in_blocks) {
       row_block& b = rows_out.of(slot);
-      b.kept(put_json_row(b.room(most), file, put_label));
+      b.commit(put_json_row(b.space_for(most), file, put_label));
       return;
     }
     // Else made in room that only grows.
-    made_in.resize(std::max(made_in.size(), most));
-    char* q = put_json_row(made_in.data(), file, put_label);
-    std::string_view text(made_in.data(), static_cast<size_t>(q - made_in.data()));
+    row_scratch.resize(std::max(row_scratch.size(), most));
+    char* q = put_json_row(row_scratch.data(), file, put_label);
+    std::string_view text(row_scratch.data(), static_cast<size_t>(q - row_scratch.data()));
     // Made in the thread's own buffer, then copied: the rows are kept, and
     // a slot's string is given about the room its text needs (a string
     // that grows as it is written doubles).
@@ -237,9 +237,9 @@ int run_list(const list_options& c) {
       // The line itself made here, on the reader's thread.
       if (streamed) put_row(r.text, r.cells);
     } else if (c.json) {
-      std::string made_in;
+      std::string row_scratch;
       json_row(
-          slot, file, [&](char* out) { return json.put(out, l); }, made_in);
+          slot, file, [&](char* out) { return json.put(out, l); }, row_scratch);
     } else if (c.csv) {
       r.text = csv_row(cells(file, l), c.csv_raw);
     } else {
@@ -380,9 +380,9 @@ int run_list(const list_options& c) {
       emit(r.text);
     }
   };
-  // A label's JSON is ten times its row: a quarter of the window holds
-  // as many bytes (3 MB), and a million labels stay within 32 MB.
-  size_t window = c.json ? in_order_batch / 4 : in_order_batch;
+  // A label's JSON is ten times its row: an eighth of the window holds
+  // a million labels' within 32 MB.
+  size_t window = c.json ? in_order_batch / 8 : in_order_batch;
   for_each_in_order(
       c.paths, c.recursive, c.jobs, status, look, work, emit_row, before,
       in_blocks ? std::function<void(size_t)>([&](size_t k) { rows_out.write(k); }) : nullptr,
@@ -430,7 +430,7 @@ int run_list(const list_options& c) {
   rows_out.drain();
   if (c.json && !keep) emit(rows_out.any() ? "\n]\n" : "]\n");
   if (streamed) flush_rows();
-  if (!said(rows_out.written())) status = 1;
+  if (!worked_or_said(rows_out.written())) status = 1;
   return status;
 }
 

@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv) {
   if (argc <= 1) {
-    if (!said(load_user_settings())) return exit_usage;
+    if (!worked_or_said(load_user_settings())) return exit_usage;
     std::string lpt[2];
     return full_screen(lpt, layout_options{}, "");
   }

@@ -30,7 +30,7 @@ pc::result<> stdout_written() {
 void row_block::grow(size_t n) {
   // What it holds and the room asked, and some: a block grows a few times
   // over its first uses, then keeps its size.
-  size_t size = used_ + n + 16384;
+  size_t size = used_ + n + 4096;
   auto bigger = std::make_unique_for_overwrite<char[]>(size);
   if (used_) std::memcpy(bigger.get(), bytes_.get(), used_);
   bytes_ = std::move(bigger);

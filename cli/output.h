@@ -19,12 +19,12 @@ pc::result<> stdout_written();
 class row_block {
  public:
   // Where the next row is made, with room for n bytes.
-  char* room(size_t n) {
+  char* space_for(size_t n) {
     if (size_ - used_ < n) grow(n);
     return bytes_.get() + used_;
   }
-  // The row made at room() is kept up to end.
-  void kept(const char* end) { used_ = static_cast<size_t>(end - bytes_.get()); }
+  // The row made at space_for() is kept: it ends at end.
+  void commit(const char* end) { used_ = static_cast<size_t>(end - bytes_.get()); }
   std::string_view text() const { return {bytes_.get(), used_}; }
   void clear() { used_ = 0; }
   // The block's bytes taken away, for another thread to write out; room

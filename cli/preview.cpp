@@ -167,11 +167,11 @@ int run_preview(const preview_options& o) {
                       : o.mode == "iterm"  ? preview_mode::iterm
                                            : preview_mode::automatic;
   pc::result<page::render_settings> layout = page_layout("", o.layout);
-  if (!said(layout)) return 2;
+  if (!worked_or_said(layout)) return 2;
   std::shared_ptr<const page::cover_art> cover;
   if (!o.layout.cover.empty()) {
     pc::result<std::shared_ptr<const page::cover_art>> given = cover_option(o.layout.cover);
-    if (!said(given)) return 1;
+    if (!worked_or_said(given)) return 1;
     cover = *given;
   }
   // What will print: the card with its marks, or the sheet of two.

@@ -88,7 +88,7 @@ int run_print(const print_options& c) {
       return 2;
     }
     pc::result<page::render_settings> page = page_layout(text[p], c.layout);
-    if (!said(page)) return 2;
+    if (!worked_or_said(page)) return 2;
     layouts[p] = *page;
     layouts[p].test_page = c.test_page;
   }
@@ -120,7 +120,7 @@ int run_print(const print_options& c) {
     if (layouts[port].card.style == page::card_style::jcard) {
       pc::result<std::shared_ptr<const page::cover_art>> given = cover_option(c.layout.cover);
       if (given) cover = *given;
-      if (!said(given)) status = 1;
+      if (!worked_or_said(given)) status = 1;
     }
     lpt.cover(cover);
   }
@@ -153,7 +153,7 @@ int run_print(const print_options& c) {
     size_t colon = at.find(':');
     if (told_waiting || !at.starts_with("cups") || colon == std::string::npos) return;
     pc::result<pc::cups_queue_state> q = printers::cups_query(at.substr(colon + 1));
-    if (!q || q->state != 5) return;
+    if (!q || q->state != pc::cups_queue_state::stopped) return;
     told_waiting = true;
     int job = lpt.last_job();
     say(at + " is stopped (" + printers::queue_reason(*q) + "); the job waits" +
@@ -197,7 +197,7 @@ int run_print(const print_options& c) {
   }
   // A failed job says where it was for ("cups:q: ...").
   pc::result<> delivered = lpt.deliver_held();
-  if (!said(delivered)) {
+  if (!worked_or_said(delivered)) {
     status = 1;
   } else if (held && !printed.empty()) {
     say_if_waiting();

@@ -118,7 +118,7 @@ int run_timing(const timing_options& o) {
   }
   if (!made_from.empty()) {
     pc::result<std::string> list_text = read_text_file(made_from, 4 << 20);
-    if (!said(list_text)) return 1;
+    if (!worked_or_said(list_text)) return 1;
     const std::string& text = *list_text;
     pc::result<track_list> read =
         !o.tracks.empty() ? parse_track_list(text, true)

@@ -1,6 +1,7 @@
 // The ways into a label from outside, each a pure function: text in, the
-// label changed, "" or what is wrong out, with notes of what was changed on
-// the way (each note starts with its place: ": owner: ...", ":3: ...").
+// label changed or a failure that says what is wrong, with notes of what
+// was changed on the way (each note starts with its place: ": owner: ...",
+// ":3: ...").
 #pragma once
 #include <string>
 #include <vector>

@@ -161,10 +161,6 @@ const char* label_text_problem(std::string_view text) {
   return nullptr;
 }
 
-const char* label_file_write(const char* name, const label_record& label) {
-  return write_label(name, label, nullptr);
-}
-
 const char* label_file_read(const char* name, label_record& out, bool* was_utf8) {
   return read_label(name, out, nullptr, was_utf8);
 }

@@ -73,13 +73,11 @@ bool clean_label_lines(std::string_view text, label_lines& lines);
 // Files longer than this are none (" Can't read label file. ").
 inline constexpr size_t label_file_most = 64 * 1024;
 
-// The one save and the one load of a label file, for File > Save and Load,
-// F7 and F8 and every command: name as DOS names it (found in any case).
-// Each gives null when it worked, else the program's message (" Can't open
-// label file. ", " Can't write label file. ", the loader's words).
-const char* label_file_write(const char* name, const label_record& label);
-// was_utf8, when given, says whether the file was UTF-8 text (a text
-// editor's) turned into the code page.
+// A label file read as File > Load reads it, with no prompt: name as DOS
+// names it (found in any case). Null when it loaded, else the loader's
+// words (" Can't open label file. ", " Can't read label file. "). was_utf8,
+// when given, says whether the file was UTF-8 text (a text editor's)
+// turned into the code page.
 const char* label_file_read(const char* name, label_record& out, bool* was_utf8 = nullptr);
 
 // The 68 field lines of a label in file order, as pointers into it, each

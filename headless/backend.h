@@ -71,12 +71,10 @@ class headless_backend : public backend {
   [[noreturn]] void end_program(int code) override;
 
   int beeps() const { return beeps_; }
-  long clock_ms() const { return clock_ms_; }
   bool script_done() const;
   void add_keys(const std::vector<script_event>& more);
   // Where the hardware cursor stood when the program last waited for a key
   // that the script did not have.
-  int waiting_cursor_col() const { return waiting_col_; }
   int waiting_cursor_row() const { return waiting_row_; }
 
  private:

@@ -322,7 +322,6 @@ int dos_access(const char* name, int mode) {
   return -1;
 }
 
-int dos_remove(const char* name) { return ::unlink(name) == 0 ? 0 : -1; }
 
 bool dos_is_file(const char* name) {
   struct stat st {};

@@ -65,7 +65,6 @@ std::string user_config_folder();
 
 // The access test: mode 0 exists, 2 writable, 4 readable. 0 or -1.
 int dos_access(const char* name, int mode);
-int dos_remove(const char* name);
 // A regular file of that name is there (not a folder, FIFO or device).
 bool dos_is_file(const char* name);
 // Function 19h: 0 = A, 1 = B, 2 = C.

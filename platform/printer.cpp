@@ -40,8 +40,8 @@ void printer_cancel_job(int n) {
 }
 
 uint8_t bios_status_from_cups(const cups_queue_state& queue) {
-  constexpr int idle = 3, processing = 4, stopped = 5;
-  bool on_line = (queue.state == idle || queue.state == processing || queue.state == stopped) &&
+  using q = cups_queue_state;
+  bool on_line = (queue.state == q::idle || queue.state == q::processing || queue.state == q::stopped) &&
                  queue.accepting;
   bool paper_out = false;
   for (const std::string& r : queue.reasons) {

@@ -48,7 +48,9 @@ bool printer_print_held(int n);
 
 // What a CUPS server says of a queue it has.
 struct cups_queue_state {
-  int state = 0;                     // printer-state: 3 idle, 4 processing, 5 stopped
+  // printer-state, as IPP numbers it.
+  static constexpr int idle = 3, processing = 4, stopped = 5;
+  int state = 0;                     // idle, processing or stopped
   bool accepting = false;            // printer-is-accepting-jobs
   std::vector<std::string> reasons;  // printer-state-reasons
   std::string message;               // printer-state-message ("out of toner"), or ""

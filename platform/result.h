@@ -1,6 +1,7 @@
-// How the port's own calls fail: one result type for every call that can,
-// instead of a flag with the reason in an out-parameter, an empty string
-// that means success, or a message recognised by its words.
+// How the port's own calls fail: a value, or a failure that says why in
+// words and where. (The full-screen program's own calls keep the
+// conventions they were designed with: DOS's 0 and -1, the critical-error
+// flag, a message box.)
 #pragma once
 #include <concepts>
 #include <cstring>

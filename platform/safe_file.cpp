@@ -46,8 +46,6 @@ bool may_follow(const std::string& path) {
   return link.st_uid == me || link.st_uid == 0;
 }
 
-int last_error = 0;
-
 // The file a name finally stands for, through any symbolic links: a save
 // replaces the link's target and keeps the link. False when a link may
 // not be followed.
@@ -316,8 +314,6 @@ std::string replacement_why(int err) {
   return std::strerror(err);
 }
 
-int replacement_last_error() { return last_error; }
-
 namespace {
 
 int open_replacement(const std::string& path, replace_mode mode, file_replacement& r) {
@@ -433,9 +429,7 @@ int open_replacement(const std::string& path, replace_mode mode, file_replacemen
 }  // namespace
 
 int replacement_open(const std::string& path, replace_mode mode, file_replacement& r) {
-  int err = open_replacement(path, mode, r);
-  if (err) last_error = err;
-  return err;
+  return open_replacement(path, mode, r);
 }
 
 int replacement_finish(file_replacement& r, bool keep) {

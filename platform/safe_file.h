@@ -23,8 +23,6 @@ enum class replace_mode {
 inline constexpr int refused_link = 0x10001;
 // Why, in words: strerror, or the words for refused_link.
 std::string replacement_why(int err);
-// The error of the last replacement_open that failed.
-int replacement_last_error();
 
 struct file_replacement {
   int slot = -1;       // where the temporary file's name is kept for a signal
