@@ -83,11 +83,12 @@ void for_each_in_order(
     const std::vector<std::string>& paths, bool recursive, int jobs, int& status,
     const slot_look& look,
     const std::function<void(size_t, const std::string&, const label_record&)>& work,
-    const std::function<void(size_t)>& emit, const std::function<void(const label_names&)>& before,
-    const std::function<void(size_t)>& chunk_said, size_t window) {
+    const std::function<void(size_t)>& emit, const std::function<bool(const label_names&)>& before,
+    const std::function<void(size_t)>& chunk_said, size_t window,
+    const std::function<void()>& before_saying) {
   label_names files = label_names_said(paths, recursive, status);
-  if (before) before(files);
-  progress bar(files.size());
+  bool progress_wanted = before ? before(files) : true;
+  progress bar(progress_wanted ? files.size() : 0);
   // A window of `window` files in chunks: the workers take the next
   // chunk as long as it is within the window, this thread says what each
   // file gave in order and moves the window on a chunk at a time (one
@@ -208,7 +209,9 @@ void for_each_in_order(
   };
   auto say_in_order = [&](size_t i) {
     size_t slot = i % window;
-    if (said_load(loaded[slot].path, loaded[slot].r, status) && !loaded[slot].r.skipped) emit(slot);
+    const quick_load& r = loaded[slot].r;
+    if (before_saying && (r.utf8 || !r.problem.empty())) before_saying();
+    if (said_load(loaded[slot].path, r, status) && !r.skipped) emit(slot);
     bar.step(i + 1);
   };
   size_t first_chunk = 0;  // the first the readers read
@@ -353,8 +356,7 @@ chunk_rows::chunk_rows(bool parted) : parted_(parted) {}
 
 chunk_rows::~chunk_rows() = default;
 
-void chunk_rows::write(size_t k) {
-  row_block& block = blocks_[k];
+void chunk_rows::write_block(row_block& block) {
   std::string_view text = block.text();
   if (text.empty()) return;
   if (!writer_) {

@@ -47,16 +47,21 @@ using slot_look =
 // emit(slot) on this thread in the files' order for every file that
 // loaded, with every message said in that order too. look and work must
 // only touch their slot, or what their chunk alone has. before, when
-// given, sees the files' names before any is read; chunk_said(k), when
-// given, runs on this thread once every file of the chunk in place k has
-// been emitted, before the chunk's slots are read into again.
+// given, sees the files' names before any is read, and says whether a
+// progress line is wanted (not when the rows themselves come out on the
+// terminal as they are read); chunk_said(k), when given, runs on this
+// thread once every file of the chunk in place k has been emitted, before
+// the chunk's slots are read into again; before_saying, when given, runs
+// before a file's message is said (so that the rows before it are out
+// first).
 void for_each_in_order(
     const std::vector<std::string>& paths, bool recursive, int jobs, int& status,
     const slot_look& look,
     const std::function<void(size_t, const std::string&, const label_record&)>& work,
     const std::function<void(size_t)>& emit,
-    const std::function<void(const label_names&)>& before = {},
-    const std::function<void(size_t)>& chunk_said = {}, size_t window = in_order_batch);
+    const std::function<bool(const label_names&)>& before = {},
+    const std::function<void(size_t)>& chunk_said = {}, size_t window = in_order_batch,
+    const std::function<void()>& before_saying = {});
 // Rows of output made by the thread that reads a file, each in the block
 // of its file's chunk, and written to standard output a chunk at a time
 // from there (write, as for_each_in_order's chunk_said), after whatever
@@ -74,7 +79,9 @@ class chunk_rows {
   // The block of the chunk slot is in.
   row_block& of(size_t slot) { return blocks_[slot / in_order_chunk]; }
   // The rows of chunk k handed to the writer, its block emptied.
-  void write(size_t k);
+  void write(size_t k) { write_block(blocks_[k]); }
+  // The same for rows made in a block of the caller's.
+  void write_block(row_block& block);
   // Whether a row has been written.
   bool any() const { return any_; }
   // Every row handed over written: before anything else goes through stdio.

@@ -337,9 +337,11 @@ int run_list(const list_options& c) {
   // each column as wide as its cells can be (a field's width, the longest
   // name, two digits), every column there. A few are measured on
   // themselves, the columns no row uses left out.
-  size_t unflushed = 0;
+  // Its rows, in the order they come, handed to the writer a block at a
+  // time (the table is its own progress line).
+  row_block table_rows;
   auto before = [&](const label_names& names) {
-    if (!table || !c.sort.empty() || names.size() <= table_measured_up_to) return;
+    if (!table || !c.sort.empty() || names.size() <= table_measured_up_to) return true;
     streamed = true;
     stdout_in_blocks(true);
     width[0] = display_width(head[0]);
@@ -352,19 +354,17 @@ int run_list(const list_options& c) {
       width[k + 1] = std::max(display_width(head[k + 1]), static_cast<size_t>(shown[k]->width));
     width[head.size() - 2] = width[head.size() - 1] = 2;
     fit_to_terminal();
+    return false;
   };
   auto emit_row = [&](size_t slot) {
     row& r = made[slot];
     if (c.json && !r.bad_name.empty())
       say(r.bad_name + ": the name is no UTF-8; JSON carries it with U+FFFD");
     if (streamed) {
-      // Out before the block fills (the progress line is taken away first).
-      emit(r.text);
-      unflushed += r.text.size();
-      if (unflushed > (1 << 16) - 8192) {
-        flush_rows();
-        unflushed = 0;
-      }
+      char* at = table_rows.space_for(r.text.size());
+      std::memcpy(at, r.text.data(), r.text.size());
+      table_rows.commit(at + r.text.size());
+      if (table_rows.text().size() > (1 << 16) - 8192) rows_out.write_block(table_rows);
     } else if (keep) {
       if (table) {
         r.text.clear();
@@ -386,7 +386,12 @@ int run_list(const list_options& c) {
   for_each_in_order(
       c.paths, c.recursive, c.jobs, status, look, work, emit_row, before,
       in_blocks ? std::function<void(size_t)>([&](size_t k) { rows_out.write(k); }) : nullptr,
-      window);
+      window, [&] {
+        if (!streamed) return;
+        rows_out.write_block(table_rows);
+        rows_out.drain();
+      });
+  if (streamed) rows_out.write_block(table_rows);
   if (table && !streamed) {
     // A text column empty in every row is left out: its width goes to the
     // columns that have something to show.

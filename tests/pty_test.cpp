@@ -185,8 +185,8 @@ namespace {
 // More labels than the program holds at once: the table comes out row by
 // row as they are read, each column as wide as its cells can be (the
 // longest name, a field's width, two digits) within the terminal, every
-// column there even when no row uses it, and the progress line never in a
-// row.
+// column there even when no row uses it, the progress line never in a
+// row, and a broken file's message between the rows before and after it.
 TEST(Progress, ATableOfManyLabelsComesOutAsItIsRead) {
   sandbox box;
   label_record l = example_label();
@@ -195,7 +195,7 @@ TEST(Progress, ATableOfManyLabelsComesOutAsItIsRead) {
   for (int i = 0; i < count; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "T%04d.LBL", i);
-    box.write(name, label_file_text(l));
+    box.write(name, i == 1000 ? std::string("not a label\n") : label_file_text(l));
   }
   pty_program z(25, 200, false, box, "list");
   ASSERT_TRUE(z.wait_for("T2099.LBL", 30000)) << z.output().substr(0, 2000);
@@ -203,6 +203,7 @@ TEST(Progress, ATableOfManyLabelsComesOutAsItIsRead) {
   // busy the machine is.
   z.wait_for("never", 30000);
   std::vector<std::string> rows;
+  size_t said_after = 0;  // the rows before the message
   std::string text = z.output();
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find("\r\n", at);
@@ -211,10 +212,13 @@ TEST(Progress, ATableOfManyLabelsComesOutAsItIsRead) {
     // What the progress line left: the row after its clearing.
     size_t cleared = line.rfind("\r\x1b[K");
     if (cleared != std::string::npos) line.erase(0, cleared + 4);
-    if (!line.empty() && line[0] != '\r') rows.push_back(line);
+    if (line.starts_with("zentrov: T1000.LBL: ")) said_after = rows.size();
+    else if (!line.empty() && line[0] != '\r') rows.push_back(line);
     at = end + 2;
   }
-  ASSERT_EQ(rows.size(), static_cast<size_t>(count) + 1) << text.substr(0, 3000);
+  ASSERT_EQ(rows.size(), static_cast<size_t>(count)) << text.substr(0, 3000);
+  // The head and T0000 ... T0999 before it.
+  EXPECT_EQ(said_after, 1001u);
   // file (9), id (4), owner, titles (30), artists (28), A and B (2); two
   // blanks between.
   const std::string head =
@@ -228,7 +232,7 @@ TEST(Progress, ATableOfManyLabelsComesOutAsItIsRead) {
   EXPECT_EQ(rows[1], row);
   for (size_t i = 1; i < rows.size(); ++i) {
     char name[32];
-    std::snprintf(name, sizeof name, "T%04zu.LBL", i - 1);
+    std::snprintf(name, sizeof name, "T%04zu.LBL", i <= 1000 ? i - 1 : i);
     ASSERT_EQ(rows[i].substr(0, 9), name) << i;
     EXPECT_EQ(rows[i].size(), row.size()) << i;
   }
