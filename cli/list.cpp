@@ -232,10 +232,12 @@ int run_list(const list_options& c) {
       for (unsigned char ch : std::string(l.title_a))
         r.key += static_cast<char>(pc::cp437_fold(ch));
     if (c.sort == "name") r.key = file;
-    if (table) {
+    if (table && streamed) {
+      // The line itself made here, on the reader's thread; the slot keeps
+      // the line alone (8,192 slots of cells were 7 MB).
+      put_row(r.text, cells(file, l));
+    } else if (table) {
       r.cells = cells(file, l);
-      // The line itself made here, on the reader's thread.
-      if (streamed) put_row(r.text, r.cells);
     } else if (c.json) {
       std::string row_scratch;
       json_row(
