@@ -23,12 +23,6 @@ std::vector<std::string> block_of(const label_record& l) {
   return lines;
 }
 
-label_record blank_label() {
-  label_record l;
-  label_clear(&l, 1);
-  return l;
-}
-
 const std::string sep = "+-------------------------------------------------------------------+";
 const std::string bar = "|                                                                   |";
 const std::string head = "| -------------------------------   ------------------------------- |";
@@ -46,19 +40,14 @@ void append_fill(std::vector<std::string>& out, int song_lines_printed) {
 }
 
 TEST(PrintLayout, TheWorkedExample) {
-  label_record l = example_label();
-  set_field(l.songs_a[0], "Opening");
-  set_field(l.counts_a[0], "0000");
-  set_field(l.songs_a[1], "A Very Long Song Title Indeed");
-  set_field(l.counts_a[1], "0125");
-  set_field(l.counts_a[2], "0200");
-  set_field(l.songs_a[3], "Closing Time");
-  set_field(l.counts_a[3], "0410");
-  set_field(l.songs_b[0], "Side Two Theme");
-  set_field(l.counts_b[0], "0000");
-  set_field(l.songs_b[2], "Supercalifragilisticexpialidoc");
-  set_field(l.counts_b[2], "0150");
-  set_field(l.songs_b[3], "Last Dance");
+  label_record l = label_of(example_label())
+                       .song_a(0, "Opening", "0000")
+                       .song_a(1, "A Very Long Song Title Indeed", "0125")
+                       .song_a(2, "", "0200")
+                       .song_a(3, "Closing Time", "0410")
+                       .song_b(0, "Side Two Theme", "0000")
+                       .song_b(2, "Supercalifragilisticexpialidoc", "0150")
+                       .song_b(3, "Last Dance");
 
   std::vector<std::string> want = {
       "",
@@ -112,12 +101,11 @@ TEST(PrintLayout, BlankLabel) {
       "|     Eq:                               Eq:                         |",
       head};
   append_fill(want, 0);
-  EXPECT_EQ(block_of(blank_label()), want);
+  EXPECT_EQ(block_of(label_of()), want);
 }
 
 TEST(PrintLayout, RearBlockMovesPresentLinesUp) {
-  label_record l = blank_label();
-  set_field(l.tape_id, "0007");
+  label_record l = label_of().tape_id("0007");
   std::vector<std::string> got = block_of(l);
   EXPECT_EQ(got[5], "| Tape 0007                                                         |");
   EXPECT_EQ(got[6], bar);
@@ -125,19 +113,17 @@ TEST(PrintLayout, RearBlockMovesPresentLinesUp) {
 }
 
 TEST(PrintLayout, PartlyBlankDatesKeepTheirSlashes) {
-  label_record l = blank_label();
-  set_field(l.date_a, "12");
-  set_field(l.date_b, "0101  ");
+  label_record l = label_of().date_a("12").date_b("0101  ");
   EXPECT_EQ(block_of(l)[14],
             "| [A] Date: 12/  /                  [B] Date: 01/01/                |");
 }
 
 TEST(PrintLayout, NumbersSkipEmptyLinesAndCountOnlyLines) {
-  label_record l = blank_label();
-  set_field(l.songs_a[0], "One");
-  set_field(l.songs_a[2], "Three");
-  set_field(l.counts_a[4], "0500");  // a count without a title takes a number
-  set_field(l.songs_a[6], "Seven");
+  label_record l = label_of()
+                       .song_a(0, "One")
+                       .song_a(2, "Three")
+                       .song_a(4, "", "0500")  // a count without a title takes a number
+                       .song_a(6, "Seven");
   std::vector<std::string> got = block_of(l);
   EXPECT_EQ(got[18].substr(0, 36), padded("|  1. One", 36));
   EXPECT_EQ(got[19].substr(0, 36), padded("|  2. Three", 36));
@@ -147,13 +133,12 @@ TEST(PrintLayout, NumbersSkipEmptyLinesAndCountOnlyLines) {
 }
 
 TEST(PrintLayout, ExactlySixteenSongLines) {
-  label_record l = blank_label();
-  for (int i = 0; i < 14; ++i) set_field(l.songs_a[i], "Song");
-  for (int i = 0; i < 2; ++i) set_field(l.songs_b[i], "Other");
+  label_of songs;
+  for (int i = 0; i < 14; ++i) songs.song_a(i, "Song");
+  for (int i = 0; i < 2; ++i) songs.song_b(i, "Other");
   // 14 lines of side A and 2 of side B share 14 printed lines: add two
   // titles that need a second line.
-  set_field(l.songs_a[12], "Twenty characters ok and more");
-  set_field(l.songs_a[13], "Another title that wraps over");
+  label_record l = songs.song_a(12, "Twenty characters ok and more").song_a(13, "Another title that wraps over");
   std::vector<std::string> got = block_of(l);
   ASSERT_EQ(got.size(), 54u);
   EXPECT_EQ(got[18 + 15].substr(0, 6), "|     ");  // line 16: a continuation
@@ -163,10 +148,11 @@ TEST(PrintLayout, ExactlySixteenSongLines) {
 }
 
 TEST(PrintLayout, MoreThan34SongLinesStopAt34) {
-  label_record l = blank_label();
+  label_of songs;
   // Words of 5, 16 and 4 letters take three printed lines: 14 such titles
   // need 42 lines, more than the 34 of the area.
-  for (int i = 0; i < 14; ++i) set_field(l.songs_a[i], "abcde abcdefghijklmnop abcd");
+  for (int i = 0; i < 14; ++i) songs.song_a(i, "abcde abcdefghijklmnop abcd");
+  label_record l = songs;
   std::vector<std::string> got = block_of(l);
   ASSERT_EQ(got.size(), 54u);
   EXPECT_EQ(got[18], padded("|  1. abcde", 68) + "|");
@@ -179,9 +165,10 @@ TEST(PrintLayout, MoreThan34SongLinesStopAt34) {
 }
 
 TEST(PrintLayout, SideThatEndsEarlyLeavesItsColumnBlank) {
-  label_record l = blank_label();
-  set_field(l.songs_a[0], "Only");
-  for (int i = 0; i < 3; ++i) set_field(l.songs_b[i], "B side");
+  label_of songs;
+  songs.song_a(0, "Only");
+  for (int i = 0; i < 3; ++i) songs.song_b(i, "B side");
+  label_record l = songs;
   std::vector<std::string> got = block_of(l);
   EXPECT_EQ(got[19], "|                                    2. B side                      |");
 }
@@ -393,11 +380,9 @@ namespace {
 // the port for the same label, with double strike and without; the
 // options a command works with read from the folder's file with no PC.
 TEST(PrintDocument, TheBytesTheChannelSends) {
-  label_record many = example_label();
-  for (int k = 0; k < song_lines; ++k) {
-    set_field(many.songs_a[k], "A song that fills the line xx");
-    set_field(many.counts_b[k], "0123");
-  }
+  label_of songs(example_label());
+  for (int k = 0; k < song_lines; ++k) songs.song_a(k, "A song that fills the line xx").song_b(k, "", "0123");
+  label_record many = songs;
   for (const label_record& l : {example_label(), many})
     for (int dstrike : {0, 1}) {
       SCOPED_TRACE(dstrike);
