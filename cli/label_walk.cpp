@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sched.h>
 #include <stdio_ext.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -296,31 +297,49 @@ struct chunk_rows::writer {
   }
   void run() {
     std::unique_lock<std::mutex> hold(lock);
+    std::vector<row_block::bytes> taken;
+    std::vector<iovec> parts;
     for (;;) {
       changed.wait(hold, [&] { return ending || !queue.empty(); });
       if (queue.empty()) return;
-      row_block::bytes b = std::move(queue.front());
-      queue.pop_front();
+      // Every block waiting, in one call: a write of a file costs the
+      // kernel about as much for 45 KB as for a megabyte.
+      while (!queue.empty() && taken.size() < 64) {
+        taken.push_back(std::move(queue.front()));
+        queue.pop_front();
+      }
       busy = true;
       bool skip = failed != 0;
       hold.unlock();
+      parts.clear();
+      for (const row_block::bytes& b : taken)
+        if (b.used) parts.push_back({b.data.get(), b.used});
       int err = 0;
-      std::string_view text(b.data.get(), b.used);
-      while (!skip && !text.empty()) {
-        ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+      size_t first = 0;
+      while (!skip && first < parts.size()) {
+        ssize_t n = ::writev(STDOUT_FILENO, parts.data() + first, static_cast<int>(parts.size() - first));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
           err = n < 0 ? errno : EIO;
           break;
         }
         // A short write (a pipe, a signal): on from where it stopped.
-        text.remove_prefix(static_cast<size_t>(n));
+        for (auto left = static_cast<size_t>(n); left > 0;) {
+          size_t step = std::min(left, parts[first].iov_len);
+          parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + step;
+          parts[first].iov_len -= step;
+          left -= step;
+          if (parts[first].iov_len == 0) ++first;
+        }
       }
       hold.lock();
       if (err && !failed) failed = err;
-      queued -= b.used;
+      for (row_block::bytes& b : taken) {
+        queued -= b.used;
+        spare.push_back(std::move(b));
+      }
+      taken.clear();
       busy = false;
-      spare.push_back(std::move(b));
       changed.notify_all();
     }
   }
