@@ -134,6 +134,27 @@ pc::result<long_form> long_form_parse(const std::string& text) {
   return long_form_of_json(*parsed);
 }
 
+namespace {
+
+// A whole name as a card, a catalogue or a terminal may show it: each
+// control character (C0, DEL, C1) a blank, as the label's own field has
+// it. A long form is a file anyone may have edited, and its names reach
+// Markdown tables, HTML and PDF pages as they stand.
+std::string without_controls(std::string text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      text[i] = ' ';
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      text.replace(i, 2, " ");
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
 long_form long_form_of_json(const nlohmann::json& j) {
   long_form f;
   const std::vector<label_field>& all = label_fields();
@@ -147,7 +168,7 @@ long_form long_form_of_json(const nlohmann::json& j) {
       holder = &*side;
     }
     auto it = holder->find(field.json_key());
-    if (it != holder->end() && it->is_string()) f.fields[k] = it->get<std::string>();
+    if (it != holder->end() && it->is_string()) f.fields[k] = without_controls(it->get<std::string>());
   }
   for (int s = 0; s < 2; ++s) {
     auto side = j.find(side_key(s));
@@ -158,7 +179,7 @@ long_form long_form_of_json(const nlohmann::json& j) {
       long_song one;
       auto text = [&](const char* key) {
         auto it = song.find(key);
-        return it != song.end() && it->is_string() ? it->get<std::string>() : std::string();
+        return it != song.end() && it->is_string() ? without_controls(it->get<std::string>()) : std::string();
       };
       one.title = text("title");
       one.artist = text("artist");
@@ -169,7 +190,7 @@ long_form long_form_of_json(const nlohmann::json& j) {
   }
   auto top = [&](const char* key) {
     auto it = j.find(key);
-    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+    return it != j.end() && it->is_string() ? without_controls(it->get<std::string>()) : std::string();
   };
   f.album = top("album");
   f.cover = top("cover");

@@ -640,6 +640,21 @@ TEST(LongForm, ImportWritesItAndTheCardAndExportTakeIt) {
   EXPECT_NE(linked.err.find("MIX.JSON: a link; the whole names found by their name are never followed"),
             std::string::npos)
       << linked.err;
+  // Control characters in a whole name are blanks wherever it goes, as in
+  // the label's own field: never a broken table row or raw escapes.
+  box.write("esc.json", "{\"tape_id\": \"0007\", \"side_a\": {\"songs\": [{\"title\": "
+                        "\"Line\\none \\u001b[31mred\\u001b[0m and a title too long for it\"}]}}");
+  ASSERT_EQ(zentrov("import --from-json esc.json -o ESC.LBL", "", &box).status, 0);
+  nlohmann::json esc = nlohmann::json::parse(zentrov("export --format json ESC.LBL", "", &box).out);
+  EXPECT_EQ(esc["side_a"]["songs"][0]["title"], "Line one  [31mred [0m and a title too long for it");
+  ::mkdir(box.path("shelf").c_str(), 0755);
+  ::rename(box.path("ESC.LBL").c_str(), box.path("shelf/ESC.LBL").c_str());
+  ::rename(box.path("ESC.JSON").c_str(), box.path("shelf/ESC.JSON").c_str());
+  ASSERT_EQ(zentrov("catalogue shelf -o cat.md", "", &box).status, 0);
+  std::string md = box.read("cat.md");
+  EXPECT_EQ(md.find('\x1b'), std::string::npos) << md;
+  EXPECT_NE(md.find("| Line one  \\[31mred \\[0m and a title too long for it | 0007 | A |"), std::string::npos)
+      << md;
 }
 
 }  // namespace
