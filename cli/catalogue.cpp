@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -28,7 +27,7 @@
 #include "platform/card_text.h"
 #include "platform/cp437.h"
 #include "platform/safe_file.h"
-#include "print/print_layout.h"
+#include "print/print_layout.h"  // long_form_beside
 
 namespace {
 
@@ -63,19 +62,11 @@ std::vector<std::string> cells_of(std::string_view r) {
   return cells;
 }
 
-std::string shown_date(const std::string& d) {
-  if (d.size() != 6) return d;
-  return d.substr(0, 2) + "/" + d.substr(2, 2) + "/" + d.substr(4, 2);
-}
-
-std::string title_artist(const std::string& title, const std::string& artist) {
-  if (title.empty() || artist.empty()) return title + artist;
-  return title + " \u2014 " + artist;
-}
+using pc::shown_date;
+using pc::title_artist;
 
 // The rows of one label: its tape's line (one) or its songs'.
-void tape_rows(const std::string&, const label_record& l, const std::string& sort,
-               std::vector<row>& out) {
+void tape_rows(const label_record& l, const std::string& sort, std::vector<row>& out) {
   std::string id = field_text(l.tape_id);
   std::string a = title_artist(field_text(l.title_a), field_text(l.artist_a));
   std::string b = title_artist(field_text(l.title_b), field_text(l.artist_b));
@@ -307,7 +298,7 @@ int run_catalogue(const catalogue_options& o) {
     made& m = slots[slot];
     m.tapes.clear();
     m.songs.clear();
-    tape_rows(file, l, o.sort, m.tapes);
+    tape_rows(l, o.sort, m.tapes);
     song_rows(file, l, m.songs);
   };
   auto emit = [&](size_t slot) {

@@ -725,8 +725,8 @@ class card_builder {
       const std::string& nr = s == 0 ? t.nr_a : t.nr_b;
       const auto& songs = s == 0 ? t.songs_a : t.songs_b;
       std::string name = s == 0 ? "Side A" : "Side B";
-      add(name, title_artist(title, artist));
-      add(name + " recorded", shown_date(date));
+      add(name, pc::title_artist(title, artist));
+      add(name + " recorded", pc::shown_date(date));
       add(name + " noise reduction", nr);
       int total = 0, known = 0;
       for (const card_song& song : songs)
@@ -845,8 +845,8 @@ class card_builder {
       std::string s = join({date.empty() ? "" : "Recorded " + date, nr.empty() ? "" : "N/R " + nr});
       return s.empty() ? s : std::string(name) + ": " + s;
     };
-    std::string a = side("Side A", shown_date(t.date_a), t.nr_a);
-    std::string b = side("Side B", shown_date(t.date_b), t.nr_b);
+    std::string a = side("Side A", pc::shown_date(t.date_a), t.nr_a);
+    std::string b = side("Side B", pc::shown_date(t.date_b), t.nr_b);
     if (a.empty()) std::swap(a, b);
     double width = f.width - f.ml - f.mr, height = f.height - f.mt - f.mb;
     double gap = right.empty() || owner.empty() ? 0 : 8;
@@ -884,12 +884,6 @@ class card_builder {
     }
   }
 
-  // A date as the label keeps it (MMDDYY) the way it is read: 03/15/88.
-  static std::string shown_date(const std::string& d) {
-    if (d.size() != 6 || d.find_first_not_of("0123456789") != std::string::npos) return d;
-    return d.substr(0, 2) + "/" + d.substr(2, 2) + "/" + d.substr(4, 2);
-  }
-
   static std::string join(std::initializer_list<std::string> parts, const char* between = " \u00b7 ") {
     std::string out;
     for (const std::string& s : parts)
@@ -897,16 +891,12 @@ class card_builder {
     return out;
   }
 
-  static std::string title_artist(const std::string& title, const std::string& artist) {
-    return join({title, artist}, " \u2014 ");
-  }
-
   // The spine: both sides on one line at 8 pt or more when they fit, else
   // a line each; the tape id at its end, large enough to read on a shelf.
   void spine_text(const frame& f) {
     const card_text& t = text_;
-    std::string a = title_artist(t.title_a, t.artist_a);
-    std::string b = title_artist(t.title_b, t.artist_b);
+    std::string a = pc::title_artist(t.title_a, t.artist_a);
+    std::string b = pc::title_artist(t.title_b, t.artist_b);
     if (b == a) b.clear();
     if (a.empty()) std::swap(a, b);
     double width = f.width - f.ml - f.mr, height = f.height - f.mt - f.mb;

@@ -30,6 +30,20 @@ struct card_text {
   std::shared_ptr<const card_text> label_own;
 };
 
+// A date as the label keeps it (MMDDYY) the way it is read: 03/15/88
+// (anything else as it stands).
+inline std::string shown_date(const std::string& d) {
+  if (d.size() != 6 || d.find_first_not_of("0123456789") != std::string::npos) return d;
+  return d.substr(0, 2) + "/" + d.substr(2, 2) + "/" + d.substr(4, 2);
+}
+
+// A side as a card or a catalogue names it: "Title \u2014 Artist", or
+// whichever of the two there is.
+inline std::string title_artist(const std::string& title, const std::string& artist) {
+  if (title.empty() || artist.empty()) return title + artist;
+  return title + " \u2014 " + artist;
+}
+
 // A length as people write one: "4:31", "1:02:03".
 inline std::string length_words(int seconds) {
   char text[32];
