@@ -374,17 +374,19 @@ def main():
                     goals.append(("%s: peak memory of every zentrov case under 32 MB" % where,
                                   most <= 32, "%.1f MB" % most))
 
+            def reading_cases(k, rare):
+                """The floor, rg, list and find on k cores."""
+                return {"floor": taskset(k, [floor, "-j%d" % k, many]),
+                        "rg -il": taskset(k, [rg, "-il", rare, many]),
+                        "list": taskset(k, [zentrov, "list", many]),
+                        "find": taskset(k, [zentrov, "find", rare, many])}
+
             # A loaded machine: a busy loop for every two cores beside
             # both programs, all cores.
             where = "%s, %d cores, loaded (%d busy loops)" % (size, cores, max(1, cores // 2))
             print("measuring %s ..." % where, flush=True)
-            rare = picks["rare"][0]
-            cases = {"floor": [floor, "-j%d" % cores, many],
-                     "rg -il": [rg, "-il", rare, many],
-                     "list": [zentrov, "list", many],
-                     "find": [zentrov, "find", rare, many]}
             with busy(cores):
-                f = measure(cases, k_rounds)
+                f = measure(reading_cases(cores, picks["rare"][0]), k_rounds)
             row("%s: floor, %d threads" % (where, cores), f["floor"])
             row("%s: rg -il (rare)" % where, f["rg -il"])
             row("%s: zentrov list, to a file" % where, f["list"], f["floor"], "floor")
@@ -396,12 +398,7 @@ def main():
                 for k in sorted({cores, 2} & set(core_sets)):
                     where = "%s, %d cores, cold cache" % (size, k)
                     print("measuring %s ..." % where, flush=True)
-                    rare = picks["rare"][0]
-                    cases = {"floor": taskset(k, [floor, "-j%d" % k, many]),
-                             "rg -il": taskset(k, [rg, "-il", rare, many]),
-                             "list": taskset(k, [zentrov, "list", many]),
-                             "find": taskset(k, [zentrov, "find", rare, many])}
-                    f = measure(cases, 3, cold=True)
+                    f = measure(reading_cases(k, picks["rare"][0]), 3, cold=True)
                     row("%s: floor, %d threads" % (where, k), f["floor"])
                     row("%s: rg -il (rare)" % where, f["rg -il"])
                     row("%s: zentrov list" % where, f["list"], f["rg -il"], "rg -il")
