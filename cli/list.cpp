@@ -335,9 +335,9 @@ int run_list(const list_options& c) {
     give_way(0, 0, 6);
     print_row(head);
   };
-  // A table of more labels than a window of them is written as they come:
-  // each column as wide as its cells can be (a field's width, the longest
-  // name, two digits), every column there. A few are measured on
+  // A table of more than table_measured_up_to labels is written as they
+  // come: each column as wide as its cells can be (a field's width, the
+  // longest name, two digits), every column there. A few are measured on
   // themselves, the columns no row uses left out.
   // Its rows, in the order they come, handed to the writer a block at a
   // time (the table is its own progress line).
@@ -436,7 +436,6 @@ int run_list(const list_options& c) {
   }
   rows_out.drain();
   if (c.json && !keep) emit(rows_out.any() ? "\n]\n" : "]\n");
-  if (streamed) flush_rows();
   if (!worked_or_said(rows_out.written())) status = 1;
   return status;
 }

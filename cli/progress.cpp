@@ -26,13 +26,6 @@ void progress::step(size_t done) {
   progress_standing = true;
 }
 
-void flush_rows() {
-  // The progress line goes first, as for a message: the rows take its line.
-  if (progress_standing) std::fputs("\r\033[K", stderr);
-  progress_standing = false;
-  std::fflush(stdout);
-}
-
 void stdout_in_blocks(bool terminal_too) {
   // A pipe holds 64 KB: a megabyte (what anyone may ask for) lets this
   // end write on while the reader is off its core, and wakes it a

@@ -25,5 +25,3 @@ class progress {
 // one (the caller flushes it when a person should see what came); call
 // before writing to it.
 void stdout_in_blocks(bool terminal_too = false);
-// Writes what standard output holds, the progress line taken away first.
-void flush_rows();
