@@ -337,7 +337,7 @@ int run_catalogue(const catalogue_options& o) {
       sorted = rows.each([&](std::string_view, std::string_view cells) { w->add(cells_of(cells)); });
   };
   w->table("Tapes", {"Id", "Side A", "Side B", "Recorded", "Noise reduction"},
-           {0.07, 0.34, 0.34, 0.13, 0.12});
+           {0.06, 0.31, 0.31, 0.17, 0.15});
   table(tapes);
   w->table("Songs", {"Song", "Tape", "Side", "Counter", "Length"}, {0.62, 0.1, 0.08, 0.1, 0.1});
   table(songs);
