@@ -241,8 +241,8 @@ void for_each_in_order(
   // The readers' rows are made in blocks that the writer gives back to
   // whichever reader comes next: a malloc arena of each reader's own
   // (glibc's default, up to eight a core) would hold a megabyte each of
-  // blocks that moved on. Four are as fast for the few allocations a
-  // reader makes.
+  // blocks that moved on. A reader allocates little; with four, the
+  // bench's times stayed what they were.
   ::mallopt(M_ARENA_MAX, 4);
   std::vector<std::thread> pool;
   try {

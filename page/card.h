@@ -213,6 +213,11 @@ inline std::shared_ptr<const typeset_card> make_typeset_card(const card_text& te
   card->text = text;
   card->look = look;
   note.clear();
+  // Stickers and spines show no cover; only its colour, where the card
+  // takes its colours from it. (A shelf's batch keeps every card until
+  // its sheets are placed: a decoded cover each would be megabytes each.)
+  bool sticker = look.style == card_style::shell || look.style == card_style::spine;
+  if (sticker && !look.art_colours) return card;
   if (given) {
     card->art = std::move(cover);
   } else if (pc::result<std::shared_ptr<const cover_art>> art = cover_beside(text.label_file)) {

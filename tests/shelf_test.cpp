@@ -221,8 +221,12 @@ TEST(ShellLabels, BadSheetsAreSaidAndSpinesStackWithMarks) {
   // Spines of three labels: three strips on one sheet, the tape id on each.
   box.write("U.LBL", label_file_text(label_of(example_label()).tape_id("0043")));
   box.write("V.LBL", label_file_text(label_of(example_label()).tape_id("0044")));
+  // A cover beside one is never read: a spine shows none (a shelf's
+  // batch would otherwise hold every decoded cover until it is placed).
+  box.write("U.JPG", "not a picture");
   outcome spines = zentrov("export --style spine --paper letter T.LBL U.LBL V.LBL -o sp.pdf", "", &box);
   ASSERT_EQ(spines.status, 0) << spines.err;
+  EXPECT_EQ(spines.err.find("U.JPG"), std::string::npos) << spines.err;
   std::vector<word_at> w = words_of(box.path("sp.pdf"), 1);
   std::vector<double> ids;
   for (const word_at& x : w)
