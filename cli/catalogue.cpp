@@ -27,7 +27,7 @@
 #include "platform/card_text.h"
 #include "platform/cp437.h"
 #include "platform/safe_file.h"
-#include "print/print_layout.h"  // long_form_beside
+#include "printout/print_layout.h"  // long_form_beside
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "cli/cli.h"
 
+#include "cli/commands_module.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,7 +104,7 @@ void name_the_values(CLI::App& app) {
 
 }  // namespace
 
-int cli_main(int argc, char** argv) {
+int cli_main(int argc, char** argv, const program_table& program) {
   CLI::App app{
       "Fills in, prints and files cassette labels.\n"
       "With no command, the full-screen program; with NAME.LBL it starts with that "
@@ -182,5 +184,5 @@ int cli_main(int argc, char** argv) {
   layout_options layout;
   layout.paper = paper;
   layout.offset = offset;
-  return full_screen(lpt, layout, label);
+  return program.full_screen(lpt, layout, label);
 }

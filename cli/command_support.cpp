@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "print/print_layout.h"
+#include "printout/print_layout.h"
 
 std::string base_name(const std::string& path) {
   std::string b = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);

@@ -6,7 +6,11 @@
 
 namespace {
 
-const commands_module_table table = {commands_module_version, cli_main};
+int commands_main(int argc, char** argv, const program_table* program) {
+  return cli_main(argc, argv, *program);
+}
+
+const commands_module_table table = {commands_module_version, commands_main};
 
 }  // namespace
 

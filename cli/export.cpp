@@ -16,8 +16,8 @@
 #include "exchange/shown_text.h"
 #include "platform/cp437.h"
 #include "platform/safe_file.h"
-#include "print/print_layout.h"
-#include "options/options.h"
+#include "printout/print_layout.h"
+#include "files/options_file.h"
 #include "page/page.h"
 #include "page/render.h"
 

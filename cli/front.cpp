@@ -14,14 +14,11 @@
 #include <string>
 
 #include "exchange/shown_text.h"
-#include "files/file_name.h"
 #include "page/paper.h"
 #include "platform/dos_file.h"
 #include "platform/private_folder.h"
-#include "print/print_layout.h"
+#include "printout/print_layout.h"
 #include "printers/destination.h"
-#include "shell/app.h"
-#include "terminal/backend.h"
 
 // Commands in threads of one process share the one standard error.
 std::atomic<bool> progress_standing = false;
@@ -353,58 +350,3 @@ std::string destination_text(const std::string& given, const char* variable) {
   if (v && *v) return v;
   return user_settings.lpt[variable[std::strlen(variable) - 1] == '1' ? 0 : 1];
 }
-
-namespace {
-
-// A destination from the command line, else from the environment; false
-// (after saying why) when the one given is malformed.
-bool pick_destination(const std::string& given, const char* variable, printers::destination& out) {
-  std::string text = destination_text(given, variable);
-  if (text.empty()) return true;
-  pc::result<printers::destination> parsed = printers::destination_parse(text);
-  if (parsed) {
-    out = *parsed;
-    return true;
-  }
-  const char* v = std::getenv(variable);
-  say(parsed.message() + (!given.empty() ? std::string()
-                          : v && *v      ? std::string(" (from ") + variable + ")"
-                                         : " (from the settings file)"));
-  return false;
-}
-
-}  // namespace
-
-int full_screen(const std::string lpt[2], const layout_options& layout, std::string label) {
-  pc::terminal_settings settings;
-  if (!pick_destination(lpt[0], "ZENTROV_LPT1", settings.lpt[0]) ||
-      !pick_destination(lpt[1], "ZENTROV_LPT2", settings.lpt[1]))
-    return exit_usage;
-  for (int p = 0; p < 2; ++p) {
-    pc::result<page::render_settings> page =
-        page_layout(destination_text(lpt[p], p == 0 ? "ZENTROV_LPT1" : "ZENTROV_LPT2"), layout);
-    if (!worked_or_said(page)) return exit_usage;
-    settings.layout[p] = *page;
-  }
-  if (!label.empty()) {
-    // A label in another folder: the program works in that folder, as if
-    // started there, and loads it by its name.
-    size_t slash = label.rfind('/');
-    if (slash != std::string::npos) {
-      std::string dir = slash == 0 ? "/" : label.substr(0, slash);
-      if (::chdir(dir.c_str()) != 0) {
-        say(dir + ": " + std::strerror(errno));
-        return 1;
-      }
-      label = label.substr(slash + 1);
-    }
-    std::string name;
-    if (!file_name_parse(label.c_str(), name)) {
-      say(label + ": not a name the program can open (" + file_name_rule + ")");
-      return exit_usage;
-    }
-    startup_label = name;
-  }
-  return pc::terminal_main(settings, app_main);
-}
-

@@ -46,7 +46,7 @@ bool is_label_without_extension(int folder, const char* name) {
       static_cast<size_t>(st.st_size) <= label_file_most) {
     std::string text(static_cast<size_t>(st.st_size), '\0');
     ssize_t got = ::pread(fd, text.data(), text.size(), 0);
-    label = got == st.st_size && label_text_problem(label_file_text(text)) == nullptr;
+    label = got == st.st_size && label_text_problem(label_file_text(text));
   }
   ::close(fd);
   return label;
@@ -231,13 +231,14 @@ quick_load load_label_quick(const std::string& path, label_record& out, file_buf
     return r;
   }
   if (seen == text_seen::skip) {
-    if (const char* problem = label_text_problem(text))
-      r.problem = trim_message(problem);
+    if (pc::result<> loads = label_text_problem(text); !loads)
+      r.problem = trim_message(loads.error().why.c_str());
     else
       r.skipped = true;
     return r;
   }
-  if (const char* problem = label_decode(text, out)) r.problem = trim_message(problem);
+  if (pc::result<> loaded = label_decode(text, out); !loaded)
+    r.problem = trim_message(loaded.error().why.c_str());
   return r;
 }
 

@@ -1,7 +1,7 @@
 #include "cli/layout_options.h"
 #include "cli/command_support.h"
 #include "cli/number_checks.h"
-#include "print/print_layout.h"
+#include "printout/print_layout.h"
 
 pc::result<std::shared_ptr<const page::typeset_card>> typeset_card_of(
     const std::string& file, const label_record& l, const page::render_settings& layout,

@@ -3,10 +3,24 @@
 // its own (zentrov-commands.so) so that the full-screen program starts
 // without loading it.
 #include <string>
+#include <utility>
 
 #include "cli/commands_module.h"
 #include "cli/front.h"
 #include "platform/module.h"
+
+namespace {
+
+// The full-screen program as the commands module starts it: with the
+// settings file read here, into the binary's own settings (the module's
+// are its own).
+int full_screen_for_commands(const std::string lpt[2], const layout_options& layout,
+                             std::string label) {
+  if (!worked_or_said(load_user_settings())) return exit_usage;
+  return full_screen(lpt, layout, std::move(label));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc <= 1) {
@@ -20,5 +34,6 @@ int main(int argc, char** argv) {
     say("the command line needs its module: " + commands.message());
     return exit_usage;
   }
-  return (*commands)->main(argc, argv);
+  static const program_table program = {full_screen_for_commands};
+  return (*commands)->main(argc, argv, &program);
 }

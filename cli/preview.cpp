@@ -21,13 +21,13 @@
 #include "cli/layout_options.h"
 #include "cli/preview.h"
 #include "exchange/shown_text.h"
-#include "options/options.h"
+#include "files/options_file.h"
 #include "page/page.h"
 #include "page/layout.h"
 #include "page/render.h"
 #include "platform/cp437.h"
 #include "platform/module.h"
-#include "print/print_layout.h"
+#include "printout/print_layout.h"
 
 extern char** environ;
 

@@ -80,11 +80,14 @@ int put_back(const recovery_entry& e, const recover_options& o) {
   // The kept bytes go back as they are; a label is checked to load first.
   pc::result<std::string> file = pc::read_regular_file(e.file, 64 << 20);
   std::string bytes = file ? *file : std::string();
-  const char* problem = !file     ? "Can't read the file."
-                        : e.label ? label_text_problem(label_file_text(bytes))
-                                  : nullptr;
-  if (problem) {
-    say("recover: " + e.file + ": " + blank_trimmed(problem));
+  std::string problem;
+  if (!file)
+    problem = "Can't read the file.";
+  else if (pc::result<> loads = e.label ? label_text_problem(label_file_text(bytes)) : pc::result<>();
+           !loads)
+    problem = loads.error().why;
+  if (!problem.empty()) {
+    say("recover: " + e.file + ": " + blank_trimmed(problem.c_str()));
     return 1;
   }
   // The name itself, not what a link there points to: a link (dangling or

@@ -5,7 +5,7 @@
 
 #include "editor/editor.h"
 #include "form/form.h"
-#include "form/text.h"
+#include "label/text.h"
 #include "label/checks.h"
 #include "label/label.h"
 #include "options/options.h"

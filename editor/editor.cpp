@@ -1,13 +1,14 @@
 #include "editor/editor.h"
 
 #include "editor/assistants.h"
+#include "editor/label_files.h"
 #include "files/label_file.h"
 #include "form/field_edit.h"
 #include "form/form.h"
-#include "form/text.h"
+#include "label/text.h"
 #include "label/label.h"
 #include "options/options.h"
-#include "print/print_layout.h"
+#include "print/printer_channel.h"
 #include "screen/display.h"
 #include "screen/window.h"
 

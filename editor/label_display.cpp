@@ -4,7 +4,7 @@
 
 #include "editor/editor.h"
 #include "form/form.h"
-#include "form/text.h"
+#include "label/text.h"
 #include "screen/display.h"
 #include "screen/window.h"
 

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "exchange/label_text.h"
-#include "form/text.h"
+#include "label/text.h"
 
 std::string csv_row(const std::vector<std::string>& cells, bool raw) {
   std::string out;

@@ -7,7 +7,7 @@
 #include "exchange/long_form.h"
 #include "timing/track_list.h"
 #include "files/label_file.h"
-#include "form/text.h"
+#include "label/text.h"
 #include "label/fields.h"
 
 namespace {
@@ -177,5 +177,5 @@ bool loads_back(const label_record& l) {
   std::string encoded;
   for (const std::string& line : label_encode(l)) encoded += line + "\n";
   label_record back;
-  return label_decode(encoded, back) == nullptr && std::memcmp(&back, &l, sizeof l) == 0;
+  return label_decode(encoded, back) && std::memcmp(&back, &l, sizeof l) == 0;
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "exchange/text_fit.h"
-#include "form/text.h"
+#include "label/text.h"
 #include "label/checks.h"
 #include "label/fields.h"
 #include "platform/cp437.h"

@@ -8,9 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/file_name.h"
-#include "files/recovery.h"
-#include "form/text.h"
+#include "label/text.h"
 #include "label/fields.h"
 #include "label/label.h"
 #include "platform/backend.h"
@@ -19,17 +17,8 @@
 #include "platform/private_folder.h"
 #include "platform/safe_file.h"
 #include "platform/word_bytes.h"
-#include "screen/message.h"
 
 namespace {
-
-// Where a name of the current folder is, for a recovered label to go back.
-std::string full_path(const char* name) {
-  std::string real = pc::dos_resolve(name);
-  if (!real.empty() && real[0] == '/') return real;
-  std::string here = pc::current_folder();
-  return here.empty() ? std::string() : (here == "/" ? here : here + "/") + real;
-}
 
 constexpr const char* header_format = "Vorquelimbandrostezanuphyl Label File - Version %s";
 constexpr const char* version = "1.00";
@@ -65,48 +54,11 @@ std::string label_file_bytes(const label_record& label) {
 
 namespace {
 
-// Why the last save failed, in the system's words ("Permission denied"),
-// for the line said once the screen is put back.
-int save_errno = 0;
-
-// With status, a status box while the file is written or read (none when
-// it cannot be opened).
-const char* write_label(const char* name, const label_record& label, const char* status) {
-  // The label goes to a file of its own first and replaces the old one
-  // only once all 70 lines are safely on the disk.
-  pc::dos_handle f(pc::dos_save_open(name, true));
-  if (!f) {
-    save_errno = errno;
-    return " Can't open label file. ";
-  }
-  if (status) msg_status_open(status);
-  bool ok = true;
-  for (const std::string& file_line : label_encode(label))
-    if (ok && line_write(f.get(), file_line.c_str()) != 0) {
-      ok = false;
-      save_errno = errno;
-    }
-  if (pc::dos_save_close(f, ok) != 0 && ok) {
-    ok = false;
-    save_errno = errno;
-  }
-  if (status) msg_status_close();
-  return ok ? nullptr : " Can't write label file. ";
-}
-
-const char* read_label(const char* name, label_record& out, const char* status,
-                       bool* was_utf8 = nullptr) {
-  pc::dos_handle f(pc::dos_open(name, "r"));
-  if (!f) return " Can't open label file. ";
-  if (status) msg_status_open(status);
-  std::string bytes = pc::dos_read_all(f.get(), label_file_most);
-  pc::dos_close(f);
-  if (status) msg_status_close();
-  // A label file is a few kilobytes: anything longer is none.
-  if (bytes.size() > label_file_most) return " Can't read label file. ";
-  bytes = label_file_text(bytes, was_utf8);
-  return label_decode(bytes, out);
-}
+// The loader's and the saver's words, the screens' own.
+constexpr const char* cannot_open = " Can't open label file. ";
+constexpr const char* cannot_read = " Can't read label file. ";
+constexpr const char* cannot_write = " Can't write label file. ";
+constexpr const char* unexpected_eof = " Unexpected eof encountered. ";
 
 }  // namespace
 
@@ -141,7 +93,7 @@ std::string label_file_text(std::string_view raw, bool* was_utf8) {
   return cp437;
 }
 
-const char* label_text_problem(std::string_view text) {
+pc::result<> label_text_problem(std::string_view text) {
   // As label_decode reads it: 69 lines (the header and the fields), each
   // up to its line feed or the end, then a line that ends with one and
   // starts "EOF" (carriage returns not counted, a Ctrl-Z the end).
@@ -152,36 +104,48 @@ const char* label_text_problem(std::string_view text) {
     at = end == std::string_view::npos ? text.size() : end + 1;
   }
   size_t end = at < text.size() ? text.find('\n', at) : std::string_view::npos;
-  if (end == std::string_view::npos) return " Unexpected eof encountered. ";
+  if (end == std::string_view::npos) return pc::fail(unexpected_eof);
   char first[3];
   size_t n = 0;
   for (size_t i = at; i < end && n < 3; ++i)
     if (text[i] != '\r') first[n++] = text[i];
-  if (n < 3 || std::memcmp(first, "EOF", 3) != 0) return " Can't read label file. ";
-  return nullptr;
+  if (n < 3 || std::memcmp(first, "EOF", 3) != 0) return pc::fail(cannot_read);
+  return {};
 }
 
-const char* label_file_read(const char* name, label_record& out, bool* was_utf8) {
-  return read_label(name, out, nullptr, was_utf8);
-}
-
-void label_save(int item, int line) {
-  if (!file_name_prompt(item, line, save_settings)) return;
-  if (file_name_check() != 0) return;
-  if (save_name_check(item, line) != 0) return;
-  char text[64];
-  std::snprintf(text, sizeof text, " Saving file %s... ", file_name);
-  save_errno = 0;
-  if (const char* problem = write_label(file_name, current_label, text)) {
-    msg_error(problem);
-    // The box keeps the program's own words; the reason is said after it.
-    if (save_errno)
-      pc::say_after_screen("zentrov: " + std::string(file_name) + ": " +
-                           pc::replacement_why(save_errno));
-  } else {
-    label_mark_unchanged();
-    label_set_origin(full_path(file_name));
+pc::result<> label_file_write(const char* name, const label_record& label, busy_sign busy) {
+  // The label goes to a file of its own first and replaces the old one
+  // only once all 70 lines are safely on the disk.
+  pc::dos_handle f(pc::dos_save_open(name, true));
+  if (!f) return pc::failure{cannot_open, name, errno};
+  if (busy) busy(true);
+  bool ok = true;
+  int code = 0;
+  for (const std::string& file_line : label_encode(label))
+    if (ok && line_write(f.get(), file_line.c_str()) != 0) {
+      ok = false;
+      code = errno;
+    }
+  if (pc::dos_save_close(f, ok) != 0 && ok) {
+    ok = false;
+    code = errno;
   }
+  if (busy) busy(false);
+  if (!ok) return pc::failure{cannot_write, name, code};
+  return {};
+}
+
+pc::result<> label_file_read(const char* name, label_record& out, bool* was_utf8, busy_sign busy) {
+  pc::dos_handle f(pc::dos_open(name, "r"));
+  if (!f) return pc::failure{cannot_open, name, errno};
+  if (busy) busy(true);
+  std::string bytes = pc::dos_read_all(f.get(), label_file_most);
+  pc::dos_close(f);
+  if (busy) busy(false);
+  // A label file is a few kilobytes: anything longer is none.
+  if (bytes.size() > label_file_most) return pc::fail(cannot_read, name);
+  bytes = label_file_text(bytes, was_utf8);
+  return label_decode(bytes, out);
 }
 
 namespace {
@@ -242,7 +206,7 @@ bool clean_label_lines(std::string_view text, label_lines& lines) {
   return lines.line(label_file_lines - 1).substr(0, 3) == "EOF";
 }
 
-const char* label_decode(std::string_view text, label_record& out) {
+pc::result<> label_decode(std::string_view text, label_record& out) {
   // Text mode ends at a Ctrl-Z.
   text = text.substr(0, text.find('\x1a'));
   static const label_record cleared = [] {
@@ -300,42 +264,14 @@ const char* label_decode(std::string_view text, label_record& out) {
       std::memcpy(base + offset, b.data(), b.size());
     }
     label_copy(&scratch, &out);
-    return nullptr;
+    return {};
   }
   char first[3];
   size_t n = 0;
   next_line(first, 0, n);  // the header says which program wrote it; not checked
   for (const auto& [offset, width] : places) next_line(base + offset, static_cast<size_t>(width), n);
-  if (!next_line(first, 3, n)) return " Unexpected eof encountered. ";
-  if (n < 3 || std::memcmp(first, "EOF", 3) != 0) return " Can't read label file. ";
+  if (!next_line(first, 3, n)) return pc::fail(unexpected_eof);
+  if (n < 3 || std::memcmp(first, "EOF", 3) != 0) return pc::fail(cannot_read);
   label_copy(&scratch, &out);
-  return nullptr;
-}
-
-bool label_may_replace() {
-  return !label_changed() || msg_ask(" Label not saved. Continue? (Y/N) ", "quitask ") == 1;
-}
-
-void label_replacing() { recovery_keep_current("replaced label"); }
-
-void label_load(int item, int line) {
-  if (!label_may_replace()) return;
-  if (!file_name_prompt(item, line, load_settings)) return;
-  label_load_named();
-}
-
-void label_load_named() {
-  if (file_name_check() != 0) return;
-  if (load_name_check() != 0) return;
-  char text[64];
-  std::snprintf(text, sizeof text, " Loading file %s... ", file_name);
-  label_record loaded;
-  if (const char* problem = read_label(file_name, loaded, text)) {
-    msg_error(problem);
-  } else {
-    label_replacing();
-    current_label = loaded;
-    label_mark_unchanged();
-    label_set_origin(full_path(file_name));
-  }
+  return {};
 }

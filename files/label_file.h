@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/result.h"
+
 struct label_record;
 
 inline constexpr int label_file_lines = 70;
@@ -15,33 +17,23 @@ inline constexpr int label_file_lines = 70;
 // read and dropped.
 inline constexpr int label_read_capacity = 81;
 
-void label_save(int item, int line);
-void label_load(int item, int line);
-// Whether the label in the editor may be replaced (by another loaded, or
-// the form cleared): a changed one asks first, as Quit does. When it is
-// replaced, label_replacing keeps it as a recovery entry.
-bool label_may_replace();
-void label_replacing();
-// Load without the prompt: the name in file_name_field, checked, then
-// loaded, each failure shown as Load shows it.
-void label_load_named();
 // The 70 lines of a label's file (header, 68 fields, "EOF"), each written
 // with a line end; a Ctrl-Z inside a field is written as a blank.
 std::vector<std::string> label_encode(const label_record& label);
 // The bytes of a label's file as the program writes it (DOS line ends).
 std::string label_file_bytes(const label_record& label);
 // A label from the text of a label file, read as text mode reads it
-// (carriage returns dropped, a Ctrl-Z the end): null when it loaded into
-// out, else the loader's message (out is then left alone).
-const char* label_decode(std::string_view text, label_record& out);
+// (carriage returns dropped, a Ctrl-Z the end), into out; else a failure
+// whose why is the loader's message (out is then left alone).
+pc::result<> label_decode(std::string_view text, label_record& out);
 
 // The text of a label file's bytes as the loader reads them: DOS text
 // mode (carriage returns dropped, Ctrl-Z ends it), and a file that is
 // UTF-8 text (a text editor's) turned into the code page (was_utf8 says).
 std::string label_file_text(std::string_view raw, bool* was_utf8 = nullptr);
 // What label_decode would say of text (read the same way), without
-// decoding it: null when it loads.
-const char* label_text_problem(std::string_view text);
+// decoding it.
+pc::result<> label_text_problem(std::string_view text);
 // A label file's text as nearly every file has it: no NUL, each carriage
 // return before a line feed, all its lines there and its EOF line right.
 // Each field is then the start of its line.
@@ -73,12 +65,22 @@ bool clean_label_lines(std::string_view text, label_lines& lines);
 // Files longer than this are none (" Can't read label file. ").
 inline constexpr size_t label_file_most = 64 * 1024;
 
+// Told when a file is open and when it is done with, so that a screen may
+// show the program at work meanwhile (never when it cannot be opened).
+using busy_sign = void (*)(bool on);
 // A label file read as File > Load reads it, with no prompt: name as DOS
-// names it (found in any case). Null when it loaded, else the loader's
-// words (" Can't open label file. ", " Can't read label file. "). was_utf8,
-// when given, says whether the file was UTF-8 text (a text editor's)
-// turned into the code page.
-const char* label_file_read(const char* name, label_record& out, bool* was_utf8 = nullptr);
+// names it (found in any case). A failure's why is the loader's words
+// (" Can't open label file. ", " Can't read label file. "), its place the
+// name. was_utf8, when given, says whether the file was UTF-8 text (a text
+// editor's) turned into the code page.
+pc::result<> label_file_read(const char* name, label_record& out, bool* was_utf8 = nullptr,
+                             busy_sign busy = nullptr);
+// A label saved as File > Save saves it: to a file of its own first, in
+// place of the old one once all of it is on the disk. A failure's why is
+// the saver's words (" Can't open label file. ", " Can't write label
+// file. "), its place the name, its code the system's errno.
+pc::result<> label_file_write(const char* name, const label_record& label,
+                              busy_sign busy = nullptr);
 
 // The 68 field lines of a label in file order, as pointers into it, each
 // with the width of its field.

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "files/file_name.h"
+#include "files/dos_name.h"
 #include "files/label_file.h"
 #include "label/fields.h"
 #include "label/label.h"

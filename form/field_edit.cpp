@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "form/form.h"
-#include "form/text.h"
+#include "label/text.h"
 #include "platform/keyboard.h"
 #include "screen/display.h"
 #include "screen/message.h"

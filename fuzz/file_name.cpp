@@ -1,5 +1,5 @@
 // The file-name check on any 12 bytes: a name it takes is a DOS 8.3 name.
-#include "files/file_name.h"
+#include "files/dos_name.h"
 
 #include <cstddef>
 #include <cstdint>

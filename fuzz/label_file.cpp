@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[i] != '\r') text += static_cast<char>(data[i]);
   label_record l;
   label_clear(&l, 1);
-  if (label_decode(text, l) != nullptr) return 0;
+  if (!label_decode(text, l)) return 0;
   std::string again;
   again += "header\n";
   for (const label_line& line : label_file_fields(l)) {
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   again += "EOF\n";
   label_record back;
   label_clear(&back, 1);
-  if (label_decode(again, back) != nullptr) std::abort();
+  if (!label_decode(again, back)) std::abort();
   if (std::memcmp(&back, &l, sizeof l) != 0) std::abort();
   return 0;
 }

@@ -1,6 +1,6 @@
 // The print layout of any label record: 54 ruled lines of 69 columns, and
 // no byte of label text that a printer would take as a command.
-#include "print/print_layout.h"
+#include "printout/print_layout.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "label/checks.h"
 
-#include "form/text.h"
+#include "label/text.h"
 
 const char* const nr_lines[nr_line_count] = {"    Dolby A ", "    Dolby B ", "    Dolby C ",
                                              "    Dolby HX ", "    DBX ",     "    None ",

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "form/text.h"
+#include "label/text.h"
 
 label_record current_label = {};
 

@@ -5,7 +5,7 @@
 #include "form/field_edit.h"
 #include "form/form.h"
 #include "form/prompt.h"
-#include "form/text.h"
+#include "label/text.h"
 #include "label/label.h"
 #include "menu/menu.h"
 #include "options/options.h"

@@ -8,7 +8,7 @@
 #include "platform/keyboard.h"
 #include "platform/printer.h"
 #include "platform/video.h"
-#include "print/print_layout.h"
+#include "printout/print_layout.h"
 #include "screen/display.h"
 #include "screen/window.h"
 

@@ -4,7 +4,8 @@
 #include <string>
 
 #include "editor/editor.h"
-#include "files/file_name.h"
+#include "editor/file_name.h"
+#include "editor/label_files.h"
 #include "files/label_file.h"
 #include "files/recovery.h"
 #include "form/form.h"
@@ -51,8 +52,8 @@ void offer_recovered() {
                 e.when.c_str());
   if (msg_ask(text, "recovask ") != 1) return;
   label_record kept;
-  if (const char* problem = label_file_read(e.file.c_str(), kept)) {
-    msg_error(problem);
+  if (pc::result<> read = label_file_read(e.file.c_str(), kept); !read) {
+    msg_error(read.error().why.c_str());
     return;
   }
   label_new();

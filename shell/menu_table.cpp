@@ -3,9 +3,9 @@
 
 #include "editor/editor.h"
 #include "editor/label_display.h"
-#include "files/label_file.h"
+#include "editor/label_files.h"
 #include "options/options_dialog.h"
-#include "print/print_layout.h"
+#include "print/printer_channel.h"
 #include "shell/app.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "page/page.h"
 #include "page/layout.h"
 #include "page/render.h"
-#include "print/print_layout.h"
+#include "printout/print_layout.h"
 #include "test_support.h"
 
 using namespace testing_support;

@@ -208,7 +208,7 @@ void each_loaded(const collection& c, each_label each) {
   std::sort(all.begin(), all.end());
   for (const std::string& name : all) {
     label_record l;
-    if (label_file_read(c.box.path(name).c_str(), l) == nullptr) each(name, l);
+    if (label_file_read(c.box.path(name).c_str(), l)) each(name, l);
   }
 }
 

@@ -16,12 +16,12 @@
 
 #include "timing/track_list.h"
 #include "timing/tape_fit.h"
-#include "form/text.h"
+#include "label/text.h"
 #include "label/label.h"
 #include "files/label_file.h"
 #include "label/fields.h"
 #include "platform/cp437.h"
-#include "print/print_layout.h"
+#include "printout/print_layout.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -1229,7 +1229,7 @@ TEST(Import, SetFieldsAsTheEditorChecksThem) {
       }
       ASSERT_EQ(imported.status, 0) << imported.err;
       label_record got;
-      ASSERT_EQ(label_decode(box.read("F.LBL"), got), nullptr);
+      ASSERT_EQ(label_decode(box.read("F.LBL"), got).message(), "");
       const label_field* field = nullptr;
       for (const label_field& f : label_fields())
         if (f.json_path() == r.key) field = &f;

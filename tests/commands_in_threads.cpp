@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/commands_module.h"
 #include "files/label_file.h"
-#include "form/text.h"
+#include "label/text.h"
 #include "label/label.h"
 #include "page/render_module.h"
 #include "printers/cups_module.h"
@@ -25,7 +26,10 @@ int run(std::vector<std::string> words) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  return cli_main(static_cast<int>(words.size()), argv.data());
+  // No full-screen program here: none of the lines asks for it.
+  static const program_table program = {
+      [](const std::string*, const layout_options&, std::string) { return 2; }};
+  return cli_main(static_cast<int>(words.size()), argv.data(), program);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "files/file_name.h"
+#include "editor/file_name.h"
 #include "platform/critical_error.h"
 #include "platform/dos_file.h"
 #include "platform/video.h"

@@ -55,7 +55,7 @@ TEST(FieldTable, ALabelThroughEachFormComesBack) {
   std::string text;
   for (const std::string& line : label_encode(want)) text += line + "\n";
   label_record from_file;
-  ASSERT_EQ(label_decode(text, from_file), nullptr);
+  ASSERT_EQ(label_decode(text, from_file).message(), "");
 
   // JSON.
   std::vector<std::string> notes;
@@ -163,7 +163,7 @@ TEST(FieldTable, ALineReadAsTheDosProgramReadIt) {
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
     label_record got;
-    ASSERT_EQ(label_decode(text, got), nullptr);
+    ASSERT_EQ(label_decode(text, got).message(), "");
     std::string owner = got.owner;  // the rest of the field as it was cleared: blanks
     EXPECT_EQ(owner, c.owner + std::string(30 - c.owner.size(), ' ')) << c.line.size();
     EXPECT_STREQ(got.tape_id, want.tape_id);  // the next line is where it was
@@ -177,13 +177,13 @@ TEST(FieldTable, ALineReadAsTheDosProgramReadIt) {
     lines.back() = last;
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
-    EXPECT_EQ(label_decode(text, l) == nullptr, ok) << last;
+    EXPECT_EQ(bool(label_decode(text, l)), ok) << last;
   }
   // The EOF line must end with its line feed.
   lines.back() = "EOF";
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
-  EXPECT_EQ(label_decode(text, l), nullptr);
+  EXPECT_EQ(label_decode(text, l).message(), "");
   text.resize(text.size() - 1);
-  EXPECT_STREQ(label_decode(text, l), " Unexpected eof encountered. ");
+  EXPECT_EQ(label_decode(text, l).message(), " Unexpected eof encountered. ");
 }

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "files/file_name.h"
+#include "editor/file_name.h"
+#include "editor/label_files.h"
 #include "files/label_file.h"
 #include "label/label.h"
 #include "screen/window.h"

@@ -1,6 +1,6 @@
 // The label record and its operations.
 #include "form/field_edit.h"
-#include "form/text.h"
+#include "label/text.h"
 #include "label/checks.h"
 #include "label/label.h"
 

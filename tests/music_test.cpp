@@ -227,9 +227,9 @@ void make_flac(const sandbox& box, const std::string& name, int seconds,
 // What the label file itself holds (not its long form beside it).
 nlohmann::json label_of(const sandbox& box, const std::string& name) {
   label_record l;
-  const char* problem = label_decode(box.read(name), l);
-  EXPECT_EQ(problem, nullptr) << name;
-  return nlohmann::json::parse(problem ? "{}" : labels_json_text({l}));
+  pc::result<> loaded = label_decode(box.read(name), l);
+  EXPECT_EQ(loaded.message(), "") << name;
+  return nlohmann::json::parse(!loaded ? "{}" : labels_json_text({l}));
 }
 
 // side "side_a", song i: its title and count.
@@ -618,7 +618,7 @@ TEST(LongForm, ImportWritesItAndTheCardAndExportTakeIt) {
     EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
   // An edit in the label wins over the long form.
   label_record l;
-  ASSERT_EQ(label_decode(box.read("MIX.LBL"), l), nullptr);
+  ASSERT_EQ(label_decode(box.read("MIX.LBL"), l).message(), "");
   retype(l.songs_a[1], song_width, "Dream On");
   box.write("MIX.LBL", label_file_text(l));
   nlohmann::json edited = nlohmann::json::parse(zentrov("export --format json MIX.LBL", "", &box).out);

@@ -6,7 +6,7 @@
 #include "label/label.h"
 #include "options/options.h"
 #include "platform/printer.h"
-#include "print/print_layout.h"
+#include "printout/print_layout.h"
 #include "print/printer_channel.h"
 #include "screen/display.h"
 #include "screen/window.h"

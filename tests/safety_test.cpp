@@ -15,12 +15,13 @@
 #include <functional>
 #include <string>
 
+#include "editor/label_files.h"
 #include "files/label_file.h"
 #include "label/label.h"
 #include "options/options.h"
 #include "platform/backend.h"
 #include "platform/safe_file.h"
-#include "print/print_layout.h"
+#include "printout/print_layout.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -189,7 +190,7 @@ TEST(ControlBytes, NeverInTheFileNorOnThePrinter) {
     std::string bytes = dir.box().read("CTL.LBL");
     EXPECT_EQ(bytes.find('\x1a'), std::string::npos);
     label_record back;
-    EXPECT_EQ(label_decode(std::string(bytes).erase(0, 0), back), nullptr);
+    EXPECT_EQ(label_decode(std::string(bytes).erase(0, 0), back).message(), "");
   }
   // Control bytes from a file print as blanks.
   label_record l = example_label();
@@ -202,7 +203,7 @@ TEST(OptionsFile, OwnerFillControlBytesBecomeBlanks) {
   unsigned char bytes[options_file_size];
   options_defaults();
   std::memcpy(options.ownfill, "Pat Doe                       ", 30);
-  options_encode(bytes);
+  options_encode(options, bytes);
   struct name_case {
     int at;
     const char* bytes;
@@ -213,7 +214,7 @@ TEST(OptionsFile, OwnerFillControlBytesBecomeBlanks) {
     std::memcpy(b, bytes, sizeof b);
     std::memcpy(b + 59 + c.at, c.bytes, std::max<size_t>(1, std::strlen(c.bytes)));
     options_record out{};
-    ASSERT_EQ(options_decode(b, sizeof b, out), nullptr);
+    ASSERT_EQ(options_decode(b, sizeof b, out).message(), "");
     EXPECT_EQ(std::strlen(out.ownfill), 30u) << c.at;
     for (int i = 0; i < 30; ++i) EXPECT_GE(static_cast<unsigned char>(out.ownfill[i]), 0x20);
   }
@@ -300,7 +301,7 @@ TEST(RandomSessions, EveryFileWrittenLoadsBack) {
         if (c != '\r') text += c;
       }
       label_record l;
-      EXPECT_EQ(label_decode(text, l), nullptr) << file << " after: " << script;
+      EXPECT_EQ(label_decode(text, l).message(), "") << file << " after: " << script;
     }
     EXPECT_FALSE(box.exists("LPT1")) << script;
   }

@@ -13,7 +13,7 @@
 #include "cups_server.h"
 #include "page/card.h"
 #include "page/page.h"
-#include "print/print_layout.h"
+#include "printout/print_layout.h"
 #include "test_support.h"
 
 using namespace testing_support;

@@ -1,5 +1,5 @@
 // The fixed-width text routines and text lines.
-#include "form/text.h"
+#include "label/text.h"
 
 #include <gtest/gtest.h>
 

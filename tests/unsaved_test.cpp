@@ -119,7 +119,7 @@ TEST(UnsavedLabel, ReplacingAChangedLabelAsksAndKeepsIt) {
     EXPECT_EQ(box.exists("state/zentrov/recover/1/UNTITLED.LBL"), r.replaced);
     if (!r.replaced) continue;
     label_record back;
-    ASSERT_EQ(label_decode(box.read("state/zentrov/recover/1/UNTITLED.LBL"), back), nullptr);
+    ASSERT_EQ(label_decode(box.read("state/zentrov/recover/1/UNTITLED.LBL"), back).message(), "");
     EXPECT_EQ(std::string(back.owner).substr(0, 2), "x ");
   }
 }

@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "form/text.h"
+#include "label/text.h"
 #include "platform/cp437.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "form/text.h"
+#include "label/text.h"
 
 #include <cctype>
 #include <cstring>

@@ -47,7 +47,6 @@ std::vector<std::string_view> escp_finish();
 // The whole printout of one label as a printer gets it: its start, the
 // block's lines, its end. The printer channel sends exactly these bytes.
 std::string escp_document(const label_record& label, const print_settings& settings);
-void print_label();
 // The label's fields as a typeset card shows them (UTF-8, trimmed; a
 // control byte a blank, as on the printer): each text whole where the long
 // form beside the file (NAME.JSON) still has it, with the songs' lengths.
