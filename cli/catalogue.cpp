@@ -14,10 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_support.h"
+#include "collection/labels.h"
+#include "collection/voice.h"
 #include "cli/commands.h"
-#include "cli/label_walk.h"
-#include "cli/sorted_rows.h"
+#include "collection/walk.h"
+#include "collection/sorted_rows.h"
 #include "exchange/label_text.h"
 #include "exchange/long_form.h"
 #include "exchange/search_fold.h"

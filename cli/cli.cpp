@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "cli/command_support.h"
+#include "collection/voice.h"
+#include "collection/walk.h"
 #include "cli/commands.h"
 #include "cli/front.h"
-#include "cli/labels.h"
+#include "collection/labels.h"
 #include "files/recovery.h"
 #include "platform/backend.h"
 #include "platform/safe_file.h"

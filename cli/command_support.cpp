@@ -1,4 +1,5 @@
 #include "cli/command_support.h"
+#include "collection/voice.h"
 
 #include <vector>
 

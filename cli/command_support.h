@@ -5,11 +5,7 @@
 #include <string>
 
 #include "cli/front.h"
-#include "cli/label_walk.h"
-#include "cli/labels.h"
 #include "cli/layout_options.h"
-#include "cli/output.h"
-#include "cli/progress.h"
 #include "label/label.h"
 #include "printers/destination.h"
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "cli/command_support.h"
+#include "collection/voice.h"
+#include "collection/walk.h"
 #include "cli/commands.h"
 #include "timing/deck.h"
 #include "settings/settings.h"

@@ -9,6 +9,9 @@
 #include <thread>
 
 #include "cli/command_support.h"
+#include "collection/output.h"
+#include "collection/voice.h"
+#include "collection/walk.h"
 #include "cli/number_checks.h"
 #include "cli/commands.h"
 #include "exchange/label_csv.h"

@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "cli/command_support.h"
+#include "collection/labels.h"
+#include "collection/output.h"
+#include "collection/voice.h"
+#include "collection/walk.h"
 #include "cli/number_checks.h"
 #include "cli/commands.h"
 #include "exchange/label_json.h"

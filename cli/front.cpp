@@ -13,27 +13,11 @@
 #include <mutex>
 #include <string>
 
-#include "exchange/shown_text.h"
 #include "page/paper.h"
 #include "platform/dos_file.h"
 #include "platform/private_folder.h"
 #include "printout/print_layout.h"
 #include "printers/destination.h"
-
-// Commands in threads of one process share the one standard error.
-std::atomic<bool> progress_standing = false;
-
-void say(const std::string& text) {
-  static std::mutex one_at_a_time;
-  std::lock_guard<std::mutex> hold(one_at_a_time);
-  std::string line = text.rfind("zentrov: ", 0) == 0 ? text : "zentrov: " + text;
-  line = shown_text(line, false) + "\n";
-  // A message never runs on from a progress line: it takes the line, and
-  // the progress comes back below it.
-  if (progress_standing) line.insert(0, "\r\033[K");
-  progress_standing = false;
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
 
 pc::result<std::string> read_text_file(const std::string& path, size_t most) {
   // "-": standard input.

@@ -7,19 +7,13 @@
 #include <string>
 
 #include "page/render.h"
+#include "collection/voice.h"
 #include "platform/result.h"
 #include "settings/settings.h"
 
 // The exit status of a command line that cannot be carried out.
 inline constexpr int exit_usage = 2;
 
-// A progress line stands on the terminal, waiting to be drawn over.
-extern std::atomic<bool> progress_standing;
-
-// The one way the commands say something on standard error: a line that
-// starts "zentrov: ", with every byte from outside (names, paths) shown
-// safely (shown_text).
-void say(const std::string& text);
 // Whether a command's call worked; its failure said through say() when
 // not.
 template <class T>

@@ -15,9 +15,13 @@
 #include <vector>
 
 #include "cli/command_support.h"
+#include "collection/labels.h"
+#include "collection/output.h"
+#include "collection/voice.h"
+#include "collection/walk.h"
 #include "cli/number_checks.h"
 #include "cli/commands.h"
-#include "cli/audio_files.h"
+#include "tags/audio_files.h"
 #include "exchange/cue_sheet.h"
 #include "exchange/label_import.h"
 #include "exchange/playlist.h"

@@ -1,5 +1,8 @@
 #include "cli/layout_options.h"
 #include "cli/command_support.h"
+#include "collection/output.h"
+#include "collection/voice.h"
+#include "collection/walk.h"
 #include "cli/number_checks.h"
 #include "printout/print_layout.h"
 

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "cli/command_support.h"
+#include "collection/labels.h"
+#include "collection/voice.h"
+#include "collection/walk.h"
 #include "cli/number_checks.h"
 #include "cli/commands.h"
-#include "cli/output.h"
-#include "cli/sorted_rows.h"
+#include "collection/output.h"
+#include "collection/sorted_rows.h"
 #include "exchange/label_csv.h"
 #include "exchange/label_json.h"
 #include "exchange/label_text.h"

@@ -17,6 +17,10 @@
 #include <string>
 
 #include "cli/command_support.h"
+#include "collection/labels.h"
+#include "collection/output.h"
+#include "collection/voice.h"
+#include "collection/walk.h"
 #include "cli/commands.h"
 #include "cli/layout_options.h"
 #include "cli/preview.h"

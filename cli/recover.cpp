@@ -8,6 +8,9 @@
 #include <string>
 
 #include "cli/command_support.h"
+#include "collection/output.h"
+#include "collection/voice.h"
+#include "collection/walk.h"
 #include "cli/number_checks.h"
 #include "cli/commands.h"
 #include "exchange/shown_text.h"

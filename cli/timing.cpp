@@ -7,8 +7,11 @@
 #include <vector>
 
 
-#include "cli/audio_files.h"
+#include "tags/audio_files.h"
 #include "cli/command_support.h"
+#include "collection/output.h"
+#include "collection/voice.h"
+#include "collection/walk.h"
 #include "cli/commands.h"
 #include "timing/deck.h"
 #include "exchange/label_text.h"

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "cli/folder_entries.h"
-#include "cli/labels.h"
-#include "cli/sorted_rows.h"
+#include "collection/folder_entries.h"
+#include "collection/labels.h"
+#include "collection/sorted_rows.h"
 #include "exchange/json_tree.h"
 #include "exchange/label_json.h"
 #include "exchange/label_text.h"

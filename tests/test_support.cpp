@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli/audio_files.h"
+#include "tags/audio_files.h"
 #include "exchange/text_fit.h"
 #include "label/label.h"
 #include "options/options.h"

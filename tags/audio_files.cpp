@@ -1,4 +1,4 @@
-#include "cli/audio_files.h"
+#include "tags/audio_files.h"
 
 #include <dirent.h>
 #include <strings.h>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "cli/command_support.h"
+#include "collection/voice.h"
 #include "platform/module.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/output.h"
+#include "collection/output.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/front.h"
+#include "collection/voice.h"
 #include "exchange/label_json.h"
 #include "exchange/shown_text.h"
 #include "printers/port.h"

@@ -1,4 +1,4 @@
-#include "cli/sorted_rows.h"
+#include "collection/sorted_rows.h"
 
 #include <fcntl.h>
 #include <linux/falloc.h>

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/labels.h"
-#include "cli/output.h"
+#include "collection/labels.h"
+#include "collection/output.h"
 #include "label/label.h"
 
 using label_action = std::function<void(const std::string&, const label_record&)>;

@@ -22,7 +22,7 @@
 
 #include <cstdlib>
 
-#include "cli/audio_files.h"
+#include "tags/audio_files.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cli/folder_entries.h"
+#include "collection/folder_entries.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/labels.h"
+#include "collection/labels.h"
 
 namespace {
 

@@ -1,12 +1,30 @@
-#include "cli/progress.h"
+#include "collection/voice.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
+#include <string>
 
-#include "cli/front.h"
+#include "exchange/shown_text.h"
+
+// Commands in threads of one process share the one standard error.
+std::atomic<bool> progress_standing = false;
+
+void say(const std::string& text) {
+  static std::mutex one_at_a_time;
+  std::lock_guard<std::mutex> hold(one_at_a_time);
+  std::string line = text.rfind("zentrov: ", 0) == 0 ? text : "zentrov: " + text;
+  line = shown_text(line, false) + "\n";
+  // A message never runs on from a progress line: it takes the line, and
+  // the progress comes back below it.
+  if (progress_standing) line.insert(0, "\r\033[K");
+  progress_standing = false;
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 
 progress::progress(size_t total) : total_(total), on_(total > 50 && ::isatty(STDERR_FILENO)) {}
 

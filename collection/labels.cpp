@@ -1,4 +1,4 @@
-#include "cli/labels.h"
+#include "collection/labels.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,7 +20,7 @@
 #include <thread>
 #include <utility>
 
-#include "cli/folder_entries.h"
+#include "collection/folder_entries.h"
 #include "files/label_file.h"
 #include "platform/dos_file.h"
 #include "platform/word_bytes.h"

@@ -1,8 +1,19 @@
-// A progress line on standard error for a command's long work, and
-// standard output written as a collection's many small records want it.
+// How the commands and the collection's reader speak: one line at a time
+// on standard error, a progress line for long work; and standard output
+// written as a collection's many small records want it.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <string>
+
+// A progress line stands on the terminal, waiting to be drawn over.
+extern std::atomic<bool> progress_standing;
+
+// The one way the commands say something on standard error: a line that
+// starts "zentrov: ", with every byte from outside (names, paths) shown
+// safely (shown_text).
+void say(const std::string& text);
 
 // A progress line on a terminal for long work; nothing when stderr is a
 // file or a pipe.

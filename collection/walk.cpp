@@ -1,4 +1,4 @@
-#include "cli/label_walk.h"
+#include "collection/walk.h"
 
 #include <malloc.h>
 #include <sched.h>
@@ -18,8 +18,8 @@
 #include <mutex>
 #include <thread>
 
-#include "cli/front.h"
-#include "cli/progress.h"
+#include "collection/voice.h"
+#include "collection/voice.h"
 
 namespace {
 
