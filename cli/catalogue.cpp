@@ -323,8 +323,8 @@ int run_catalogue(const catalogue_options& o) {
   // Written to the new file as it is made, put in place once whole.
   pc::file_replacement r;
   bool to_file = format != "pdf";
-  if (int err = pc::replacement_open(target, pc::replace_mode::save, r)) {
-    say(o.out + ": " + pc::replacement_why(err));
+  if (pc::result<> written = pc::replacement_open(target, pc::replace_mode::save, r); !written) {
+    say(o.out + ": " + written.error().why);
     return 1;
   }
   s.out_fd = r.fd;
@@ -344,19 +344,19 @@ int run_catalogue(const catalogue_options& o) {
   table(songs);
   if (!sorted) {
     w.reset();
-    pc::replacement_finish(r, false);
+    (void)pc::replacement_finish(r, false);
     say("catalogue: " + sorted.message() + "; no catalogue written");
     return 1;
   }
   pc::result<> done = w->finish();
   w.reset();
   if (!done) {
-    pc::replacement_finish(r, false);
+    (void)pc::replacement_finish(r, false);
     say(o.out + ": " + done.message());
     return 1;
   }
-  if (int err = pc::replacement_finish(r, true)) {
-    say(o.out + ": " + pc::replacement_why(err));
+  if (pc::result<> written = pc::replacement_finish(r, true); !written) {
+    say(o.out + ": " + written.error().why);
     return 1;
   }
   return status;

@@ -121,7 +121,7 @@ int run_fit(const deck_options& o) {
     say("deck fit: " + path + ": not changed, it would not read back (" + check.message() + ")");
     return 1;
   }
-  if (pc::result<> written = printers::replace_file(path, changed); !written) {
+  if (pc::result<> written = pc::replace_with(path, pc::replace_mode::output, changed); !written) {
     say(written.message());
     return 1;
   }

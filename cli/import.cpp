@@ -323,8 +323,9 @@ std::string write_cover(const import_options& c, const std::string& label) {
     say(path + ": exists; the cover from " + c.cover.from + " not written (--force replaces it)");
     return {};
   }
-  if (int err = pc::replace_with(path, pc::replace_mode::save, c.cover.bytes); err != 0) {
-    say(path + ": " + pc::replacement_why(err));
+  if (pc::result<> written = pc::replace_with(path, pc::replace_mode::save, c.cover.bytes);
+      !written) {
+    say(path + ": " + written.error().why);
     return {};
   }
   return path;
@@ -341,8 +342,10 @@ void write_long_form(const import_options& c, const std::string& label, const la
     say(path + ": exists; the whole names and lengths not written (--force replaces it)");
     return;
   }
-  if (int err = pc::replace_with(path, pc::replace_mode::save, long_forms_json({l}, {&whole})))
-    say(path + ": " + pc::replacement_why(err));
+  if (pc::result<> written =
+          pc::replace_with(path, pc::replace_mode::save, long_forms_json({l}, {&whole}));
+      !written)
+    say(path + ": " + written.error().why);
 }
 
 int run_import(import_options& c) {
@@ -471,12 +474,14 @@ int run_import(import_options& c) {
   // once complete.
   for (size_t i = 0; i < labels.size(); ++i) {
     pc::file_replacement r;
-    if (int err = pc::replacement_open(pc::dos_resolve(names[i].c_str()), pc::replace_mode::save, r)) {
-      say(names[i] + ": Can't open label file. (" + pc::replacement_why(err) + ")");
+    if (pc::result<> written = pc::replacement_open(pc::dos_resolve(names[i].c_str()),
+                                                    pc::replace_mode::save, r);
+        !written) {
+      say(names[i] + ": Can't open label file. (" + written.error().why + ")");
       return 1;
     }
-    if (int err = pc::replacement_write(r, label_file_bytes(labels[i]))) {
-      say(names[i] + ": Can't write label file. (" + pc::replacement_why(err) + ")");
+    if (pc::result<> written = pc::replacement_write(r, label_file_bytes(labels[i])); !written) {
+      say(names[i] + ": Can't write label file. (" + written.error().why + ")");
       return 1;
     }
   }

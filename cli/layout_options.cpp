@@ -12,8 +12,7 @@ pc::result<std::shared_ptr<const page::typeset_card>> typeset_card_of(
   if (layout.card.style == page::card_style::block) return std::shared_ptr<const page::typeset_card>();
   label_card text = label_card_of(l, file);
   if (!text.note.empty()) say(text.note);
-  std::string note;
-  auto card = page::make_typeset_card(text.text, layout.card, cover_given, cover, note);
+  auto [card, note] = page::make_typeset_card(text.text, layout.card, cover_given, cover);
   if (!note.empty()) say(note);
   pc::result<page::card_layout> set = page::lay_out_card(*card);
   if (!set) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -83,8 +82,6 @@ int run_list(const list_options& c) {
     if (f->kind == field_kind::tape_id || f->kind == field_kind::owner ||
         f->kind == field_kind::title || f->kind == field_kind::artist)
       shown.push_back(f);
-  // (A tab-separated row's block has room for six.)
-  if (shown.size() > 6) throw std::logic_error("more fields in a row than its block holds");
   // A name is shown safely in a table or TSV (one file, one row), and in
   // CSV to a terminal (no escape in it reaches the terminal); CSV to a file
   // or a pipe quotes it as RFC 4180 says.
@@ -125,7 +122,7 @@ int run_list(const list_options& c) {
   // for shown[k]) and the songs a side: where it ends. Its room: four
   // bytes a byte of the name, and a line's bytes a field, three bytes of
   // UTF-8 each, and the counts.
-  constexpr size_t tsv_most = 6 * (1 + 3 * (label_read_capacity - 1)) + 8 + 2 * 3 + 1;
+  const size_t tsv_most = shown.size() * (1 + 3 * (label_read_capacity - 1)) + 8 + 2 * 3 + 1;
   auto put_tsv_row = [&](char* q, const std::string& file, auto field, auto songs) {
     q = put_shown_text(q, file);
     for (size_t k = 0; k < shown.size(); ++k) {

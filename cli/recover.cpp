@@ -111,8 +111,8 @@ int put_back(const recovery_entry& e, const recover_options& o) {
       return 1;
     }
   }
-  if (int err = pc::replace_with(target, pc::replace_mode::save, bytes)) {
-    say("recover: " + target + ": " + pc::replacement_why(err));
+  if (pc::result<> written = pc::replace_with(target, pc::replace_mode::save, bytes); !written) {
+    say("recover: " + target + ": " + written.error().why);
     return 1;
   }
   if (pc::result<> removed = recovery_remove(e); !removed) say("recover: " + removed.message());

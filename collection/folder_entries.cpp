@@ -69,12 +69,14 @@ void alone(int fd, const std::function<void(const folder_entry&)>& each) {
 struct mapped {
   char* at;
   size_t size;
+  // at is null when the system has no room to give.
   explicit mapped(size_t bytes) : size(bytes) {
     void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    at = static_cast<char*>(p);
+    at = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
   }
-  ~mapped() { ::munmap(at, size); }
+  ~mapped() {
+    if (at) ::munmap(at, size);
+  }
   mapped(const mapped&) = delete;
   mapped& operator=(const mapped&) = delete;
 };
@@ -94,6 +96,7 @@ bool in_ranges(int fd, unsigned parts, const std::function<void(const folder_ent
   }
   // Two buffers a range: one filled by its thread, one given by this.
   mapped pool(2 * parts * buffer_size);
+  if (!pool.at) return false;  // then read by this thread alone
   std::mutex lock;
   std::condition_variable changed;
   std::vector<char*> unused;
@@ -157,58 +160,52 @@ bool in_ranges(int fd, unsigned parts, const std::function<void(const folder_ent
   };
   std::vector<std::thread> threads;
   threads.reserve(parts);
-  auto end_all = [&] {
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      stop = true;
-    }
-    changed.notify_all();
-    for (std::thread& t : threads) t.join();
-  };
-  try {
-    for (range& r : ranges) {
+  // However this ends, every thread started is told to stop and joined.
+  struct stop_all {
+    std::vector<std::thread>& threads;
+    std::mutex& lock;
+    std::condition_variable& changed;
+    bool& stop;
+    ~stop_all() {
       {
         std::lock_guard<std::mutex> hold(lock);
-        ++reading;
-      }
-      try {
-        threads.emplace_back(read_range, std::ref(r));
-      } catch (...) {
-        std::lock_guard<std::mutex> hold(lock);
-        --reading;
-        throw;
-      }
-    }
-  } catch (const std::system_error&) {
-    // No threads to be had: read by this one alone.
-    end_all();
-    return false;
-  } catch (...) {
-    end_all();
-    throw;
-  }
-  try {
-    for (;;) {
-      std::pair<char*, size_t> got;
-      {
-        std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [&] { return !filled.empty() || reading == 0; });
-        if (filled.empty()) break;
-        got = filled.front();
-        filled.pop_front();
-      }
-      give(got.first, got.second, each);
-      {
-        std::lock_guard<std::mutex> hold(lock);
-        unused.push_back(got.first);
+        stop = true;
       }
       changed.notify_all();
+      for (std::thread& t : threads) t.join();
     }
-  } catch (...) {
-    end_all();
-    throw;
+  } ending{threads, lock, changed, stop};
+  // (Each range's failed is set before its thread counts itself done.)
+  for (range& r : ranges) {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      ++reading;
+    }
+    try {
+      threads.emplace_back(read_range, std::ref(r));
+    } catch (const std::system_error&) {
+      // No threads to be had: read by this one alone.
+      std::lock_guard<std::mutex> hold(lock);
+      --reading;
+      return false;
+    }
   }
-  for (std::thread& t : threads) t.join();
+  for (;;) {
+    std::pair<char*, size_t> got;
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return !filled.empty() || reading == 0; });
+      if (filled.empty()) break;
+      got = filled.front();
+      filled.pop_front();
+    }
+    give(got.first, got.second, each);
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      unused.push_back(got.first);
+    }
+    changed.notify_all();
+  }
   return std::none_of(ranges.begin(), ranges.end(), [](const range& r) { return r.failed; });
 }
 

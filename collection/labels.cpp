@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -65,6 +64,7 @@ void walk(const std::string& dir, bool recursive, label_names& out,
   // would run out of descriptors in a deep tree).
   std::unique_ptr<int, void (*)(int*)> closed(&fd, [](int* f) { ::close(*f); });
   std::vector<std::string> folders;
+  std::string full;  // why a name could not be kept
   out.begin_folder(dir == "." ? std::string() : dir);
   label_names::mark before = out.marked();
   auto each = [&](const folder_entry& e) {
@@ -77,7 +77,8 @@ void walk(const std::string& dir, bool recursive, label_names& out,
     if (folder) {
       if (recursive) folders.push_back(dir == "." ? std::string(e.name) : dir + "/" + e.name);
     } else if (is_label_name(e.name) || is_label_without_extension(fd, e.name)) {
-      out.add(e.name, std::strlen(e.name), e.type == DT_REG);
+      if (pc::result<> kept = out.add(e.name, std::strlen(e.name), e.type == DT_REG); !kept)
+        full = kept.error().why;
     }
   };
   each_folder_entry(fd, folder_parts(fd), each, [&] {
@@ -85,6 +86,8 @@ void walk(const std::string& dir, bool recursive, label_names& out,
     folders.clear();
   });
   closed.reset();
+  // The names that could be kept are read; the folder is said to be cut.
+  if (!full.empty()) problems.push_back(dir + ": " + full + "; the rest of its files are left out");
   out.sort_folder();
   std::sort(folders.begin(), folders.end());
   for (const std::string& f : folders) walk(f, recursive, out, problems);
@@ -268,10 +271,10 @@ namespace {
 
 // A block of label_names, at a multiple of its size: its pages are
 // touched only as names fill it (small pages), or at once as a huge page
-// where the system gives one to whoever asks.
+// where the system gives one to whoever asks. Null when it has no room.
 char* new_block(size_t size, bool huge) {
   void* got = ::mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (got == MAP_FAILED) throw std::bad_alloc();
+  if (got == MAP_FAILED) return nullptr;
   auto start = reinterpret_cast<uintptr_t>(got), at = (start + size - 1) & ~(size - 1);
   if (at > start) ::munmap(got, at - start);
   if (at + size < start + 2 * size) ::munmap(reinterpret_cast<void*>(at + size), start + size - at);
@@ -296,12 +299,15 @@ void label_names::drop_to(const mark& m) {
   used_ = m.used;
 }
 
-void label_names::add(const char* name, size_t length, bool regular) {
+pc::result<> label_names::add(const char* name, size_t length, bool regular) {
   if (runs_.empty()) begin_folder("");
-  if (length > 255) throw std::length_error("a file name longer than 255 bytes");
+  if (length > 255) return pc::fail_errno(ENAMETOOLONG);
   if (used_ + length + 2 + 8 > block_size) {
-    if (blocks_.size() >= (size_t{1} << (32 - block_bits))) throw std::length_error("too many file names");
+    // A name's place is 32 bits: its block's number and its offset.
+    if (blocks_.size() >= (size_t{1} << (32 - block_bits)))
+      return pc::fail("more file names than a collection may have (about 200 million)");
     std::unique_ptr<char[], block_unmap> block(new_block(block_size, !blocks_.empty()));
+    if (!block) return pc::fail_errno(ENOMEM);
     blocks_.push_back(std::move(block));
     used_ = 0;
   }
@@ -323,6 +329,7 @@ void label_names::add(const char* name, size_t length, bool regular) {
     ::madvise(blocks_[0].get(), block_size, MADV_HUGEPAGE);
     ::madvise(blocks_[0].get(), block_size, MADV_COLLAPSE);
   }
+  return {};
 }
 
 void label_names::sort_folder() {
@@ -512,7 +519,8 @@ label_names label_names_in(const std::vector<std::string>& paths, bool recursive
         continue;
       }
       out.begin_folder(split ? p.substr(0, slash) : std::string());
-      out.add(name.data(), name.size());
+      if (pc::result<> kept = out.add(name.data(), name.size()); !kept)
+        problems.push_back(p + ": " + kept.error().why);
     }
   }
   return out;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "label/label.h"
+#include "platform/result.h"
 
 // What a quick load found.
 struct quick_load {
@@ -98,7 +99,9 @@ class label_names {
   // given as they are) in the order they come; sort_folder sorts the
   // folder's names by their bytes.
   void begin_folder(const std::string& folder);
-  void add(const char* name, size_t length, bool regular = false);
+  // A failure when the name cannot be kept: longer than 255 bytes, more
+  // names than fit, or no memory for them.
+  pc::result<> add(const char* name, size_t length, bool regular = false);
   void sort_folder();
   // What add has added since marked() (of the folder begun last) taken
   // back.

@@ -10,7 +10,7 @@
 #include "collection/voice.h"
 #include "exchange/label_json.h"
 #include "exchange/shown_text.h"
-#include "printers/port.h"
+#include "platform/safe_file.h"
 
 pc::result<> write_out(const std::string& path, const std::string& data) {
   if (path.empty() || path == "-") {
@@ -18,7 +18,7 @@ pc::result<> write_out(const std::string& path, const std::string& data) {
     if (std::fflush(stdout) != 0) return pc::fail_errno(errno, "standard output");
     return {};
   }
-  return printers::replace_file(path, data);
+  return pc::replace_with(path, pc::replace_mode::output, data);
 }
 
 pc::result<> stdout_written() {

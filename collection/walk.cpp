@@ -215,12 +215,12 @@ void for_each_in_order(
     if (said_load(loaded[slot].path, r, status) && !r.skipped) emit(slot);
     bar.step(i + 1);
   };
-  size_t first_chunk = 0;  // the first the readers read
-  if (reads_here) {
-    // This thread alone: each file read, then said, a chunk at a time.
+  // This thread alone, from chunk c on: each file read, then said, a
+  // chunk at a time, until the files are found to come from the disk
+  // (while_warm) or all are read. The chunk it stopped at.
+  auto read_here = [&](size_t c, bool while_warm) {
     reader_state own;
-    for (; first_chunk < total_chunks && !cold; ++first_chunk) {
-      size_t c = first_chunk;
+    for (; c < total_chunks && !(while_warm && cold); ++c) {
       paths_of(c);
       for (size_t i = c * chunk; i < std::min(files.size(), (c + 1) * chunk); ++i) {
         read(i, own);
@@ -228,6 +228,11 @@ void for_each_in_order(
       }
       if (chunk_said) chunk_said(c % chunks);
     }
+    return c;
+  };
+  size_t first_chunk = 0;  // the first the readers read
+  if (reads_here) {
+    first_chunk = read_here(0, true);
     if (first_chunk == total_chunks) return;
     // The rest on readers, as many as the disk can serve at once. Each
     // place of the window is free for the first chunk from here that
@@ -248,8 +253,13 @@ void for_each_in_order(
   try {
     for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
   } catch (const std::system_error&) {
-    // As many as there are to be had: the ones there read it all.
-    if (pool.empty()) throw;
+    // As many as there are to be had: the ones there read it all; with
+    // none, this thread.
+  }
+  if (pool.empty()) {
+    may_grow = false;
+    read_here(first_chunk, false);
+    return;
   }
   for (size_t c = first_chunk; c < total_chunks; ++c) {
     std::atomic<bool>& r = ready[c % chunks];

@@ -75,8 +75,7 @@ std::string label_changes(const label_record& now, const label_record& before) {
 }
 
 pc::result<recovery_entry> recovery_keep(const label_record& now, const label_record& before,
-                                         const std::string& origin, const std::string& when,
-                                         std::string& note) {
+                                         const std::string& origin, const std::string& when) {
   // The label's own name where it had one that the program opens.
   std::string name = "UNTITLED.LBL";
   if (!origin.empty()) {
@@ -91,8 +90,8 @@ pc::result<recovery_entry> recovery_keep(const label_record& now, const label_re
                                                   {"changed", changed},
                                                   {"digest", digest}});
   if (!kept) return kept.error();
-  note = kept->note;
   recovery_entry out;
+  out.note = kept->note;
   out.number = kept->number;
   out.folder = kept->folder;
   out.file = kept->file;
@@ -246,15 +245,13 @@ void recovery_keep_current(const char* what) {
   char when[32];
   std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", t.year % 10000, t.month % 100,
                 t.day % 100, t.hour % 100, t.minute % 100, t.second % 100);
-  std::string note;
-  pc::result<recovery_entry> kept =
-      recovery_keep(current_label, label_kept(), label_origin(), when, note);
+  pc::result<recovery_entry> kept = recovery_keep(current_label, label_kept(), label_origin(), when);
   if (!kept) {
     pc::say_after_screen(std::string("zentrov: the ") + what +
                          " could not be kept: " + kept.message());
     return;
   }
-  if (!note.empty()) pc::say_after_screen("zentrov: " + note);
+  if (!kept->note.empty()) pc::say_after_screen("zentrov: " + kept->note);
   pc::say_after_screen(std::string("zentrov: the ") + what + " is kept as " + kept->file +
                        "; \"zentrov recover " + std::to_string(kept->number) + "\" puts it back");
 }

@@ -28,14 +28,16 @@ struct recovery_entry {
   bool label = true;
   // A numbered folder of the user's own (a damaged one may be discarded).
   bool own = false;
+  // Of one just kept: where it went when the state folder could not be
+  // used, and why; "" else.
+  std::string note;
 };
 
 // Keeps now (which was before when last saved or loaded, from origin) in
-// a new numbered folder; when is the local time in words. note says where
-// it went when the state folder could not be used, and why.
+// a new numbered folder; when is the local time in words. The entry's note
+// says where it went when the state folder could not be used, and why.
 pc::result<recovery_entry> recovery_keep(const label_record& now, const label_record& before,
-                                         const std::string& origin, const std::string& when,
-                                         std::string& note);
+                                         const std::string& origin, const std::string& when);
 
 // Keeps the editor's label, changed since it was last saved or loaded, as
 // a new entry, and says after the screen where it went ("the <what> is

@@ -1,7 +1,5 @@
 #include "label/fields.h"
 
-#include <stdexcept>
-
 namespace {
 
 std::vector<label_field> make_fields() {
@@ -27,10 +25,8 @@ std::vector<label_field> make_fields() {
 
 const std::vector<label_field>& label_fields() {
   static const std::vector<label_field> fields = [] {
-    std::vector<label_field> made = make_fields();
-    if (made.size() != label_field_count)
-      throw std::logic_error("the field table and its count differ");
-    return made;
+    // As many as label_field_count says (a test checks the two agree).
+    return make_fields();
   }();
   return fields;
 }

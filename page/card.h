@@ -205,19 +205,21 @@ inline pc::result<std::shared_ptr<const cover_art>> cover_beside(const std::stri
 // given (given: --cover was, even when it could not be shown and cover is
 // null), else the picture beside its label file; note says why that one
 // cannot be shown, "" else. (Inline for the same reason as cover_beside.)
-inline std::shared_ptr<const typeset_card> make_typeset_card(const card_text& text,
-                                                             const card_look& look, bool given,
-                                                             std::shared_ptr<const cover_art> cover,
-                                                             std::string& note) {
+struct made_card {
+  std::shared_ptr<const typeset_card> card;
+  std::string note;
+};
+inline made_card make_typeset_card(const card_text& text, const card_look& look, bool given,
+                                   std::shared_ptr<const cover_art> cover) {
   auto card = std::make_shared<typeset_card>();
+  std::string note;
   card->text = text;
   card->look = look;
-  note.clear();
   // Stickers and spines show no cover; only its colour, where the card
   // takes its colours from it. (A shelf's batch keeps every card until
   // its sheets are placed: a decoded cover each would be megabytes each.)
   bool sticker = look.style == card_style::shell || look.style == card_style::spine;
-  if (sticker && !look.art_colours) return card;
+  if (sticker && !look.art_colours) return {card, note};
   if (given) {
     card->art = std::move(cover);
   } else if (pc::result<std::shared_ptr<const cover_art>> art = cover_beside(text.label_file)) {
@@ -225,7 +227,7 @@ inline std::shared_ptr<const typeset_card> make_typeset_card(const card_text& te
   } else {
     note = art.message() + "; the card goes without it";
   }
-  return card;
+  return {card, note};
 }
 
 // Whether a layout is sound, or what is wrong with it: the art outside its

@@ -390,12 +390,10 @@ void draw_test_page(cairo_t* cr, const frame_rules& frame, const box& block,
 // A typeset card where the block would stand, with its crop marks at its
 // corners and fold marks at its panels' edges.
 void draw_card_sheet(cairo_t* cr, const printed_sheet& sheet, const render_settings& s,
-                     std::string& problem, unsigned panels = ~0u) {
+                     pc::first_failure& problem, unsigned panels = ~0u) {
   box card{};
   ink_box(sheet, card);
-  if (pc::result<> drawn = draw_card(cr, *sheet.card, card.left, card.top, panels);
-      !drawn && problem.empty())
-    problem = drawn.message();
+  problem.keep(draw_card(cr, *sheet.card, card.left, card.top, panels));
   cairo_set_source_rgb(cr, 0, 0, 0);
   frame_rules frame;
   frame.left = card.left;
@@ -424,20 +422,18 @@ void draw_card_sheet(cairo_t* cr, const printed_sheet& sheet, const render_setti
 }
 
 void draw_sheet(cairo_t* cr, typesetter& type, const printed_sheet& sheet, const render_settings& s,
-                double dx, double dy, std::string& problem, unsigned panels = ~0u) {
+                double dx, double dy, pc::first_failure& problem, unsigned panels = ~0u) {
   cairo_save(cr);
   cairo_translate(cr, dx + s.offset_x, dy + s.offset_y);
   cairo_set_source_rgb(cr, 0, 0, 0);
   if (!sheet.lines.empty()) {
-    if (pc::result<> drawn = draw_text_lines(cr, sheet.lines); !drawn && problem.empty())
-      problem = drawn.message();
+    problem.keep(draw_text_lines(cr, sheet.lines));
     cairo_restore(cr);
     return;
   }
   if (!sheet.stickers.empty()) {
     for (const printed_sheet::sticker& st : sheet.stickers) {
-      if (pc::result<> drawn = draw_card(cr, *st.card, st.left, st.top); !drawn && problem.empty())
-        problem = drawn.message();
+      problem.keep(draw_card(cr, *st.card, st.left, st.top));
       if (!sheet.sticker_marks) continue;
       pc::result<card_layout> l = engine::lay_out_card(*st.card);
       if (!l || l->panels.empty()) continue;
@@ -506,7 +502,7 @@ void add_registration_mark(cairo_t* cr, double x, double y) {
 // has a registration mark in the same place of the paper on both sides.
 void draw_both_sides(cairo_t* cr, typesetter& type, const printed_sheet& sheet,
                      const render_settings& s, const box& b, const paper_place& at,
-                     std::string& problem) {
+                     pc::first_failure& problem) {
   draw_sheet(cr, type, sheet, s, at.dx, at.dy, problem, outside_panels);
   double mark_x = s.paper.width / 2, mark_y = least_margin + 18;
   if (s.test_page) {
@@ -553,7 +549,7 @@ void draw_both_sides(cairo_t* cr, typesetter& type, const printed_sheet& sheet,
 // an edge, or turned a quarter on the paper's middle; problem says why
 // when it fits the paper neither way.
 void draw_placed(cairo_t* cr, typesetter& type, const printed_sheet& sheet, const render_settings& s,
-                 std::string& problem) {
+                 pc::first_failure& problem) {
   // A sheet of stickers is where its sheet puts them; a page of text too.
   if (!sheet.stickers.empty() || !sheet.lines.empty()) {
     draw_sheet(cr, type, sheet, s, 0, 0, problem);
@@ -569,7 +565,7 @@ void draw_placed(cairo_t* cr, typesetter& type, const printed_sheet& sheet, cons
                                               (s.marks ? mark_reach : 0) + bleed, s.paper,
                                               sheet.card ? "card" : "printout");
   if (!at) {
-    if (problem.empty()) problem = at.message();
+    problem.keep(at);
     return;
   }
   if (s.duplex != render_settings::sides::one && sheet.card && !at->turned) {
@@ -622,7 +618,7 @@ struct pdf_maker::impl {
   typesetter type;
   std::vector<printed_sheet> pending;  // the left half of a page of two
   bool drawn = false;                  // a page with ink on it was made
-  std::string problem;                 // why a card could not be drawn
+  pc::first_failure problem;               // why a card could not be drawn
 
   void page() {
     if (pending.empty()) return;
@@ -695,7 +691,7 @@ pc::result<std::string> pdf_maker::finish() {
   impl_->page();
   pc::result<> ended = end_surface(std::move(impl_->surface), std::move(impl_->cr));
   if (!ended) return ended.error();
-  if (!impl_->problem.empty()) return pc::fail(impl_->problem);
+  if (!impl_->problem.ok()) return impl_->problem.failed();
   return std::move(impl_->out);
 }
 
@@ -749,13 +745,13 @@ pc::result<std::string> engine::render(const std::vector<printed_sheet>& sheets,
     surface_ptr surface(cairo_svg_surface_create_for_stream(append, &out, width, height));
     cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PT);
     context_ptr cr(cairo_create(surface.get()));
-    std::string problem;
+    pc::first_failure problem;
     if (card_only)
       draw_sheet(cr.get(), type, sheets[0], s, dx, dy, problem);
     else
       draw_placed(cr.get(), type, sheets[0], s, problem);
     cairo_show_page(cr.get());
-    if (!problem.empty()) return pc::fail(problem);
+    if (!problem.ok()) return problem.failed();
     pc::result<> ended = end_surface(std::move(surface), std::move(cr));
     if (!ended) return ended.error();
     return out;
@@ -767,12 +763,12 @@ pc::result<std::string> engine::render(const std::vector<printed_sheet>& sheets,
   cairo_set_source_rgb(cr.get(), 1, 1, 1);
   cairo_paint(cr.get());
   cairo_scale(cr.get(), scale, scale);
-  std::string problem;
+  pc::first_failure problem;
   if (card_only)
     draw_sheet(cr.get(), type, sheets[0], s, dx, dy, problem);
   else
     draw_placed(cr.get(), type, sheets[0], s, problem);
-  if (!problem.empty()) return pc::fail(problem);
+  if (!problem.ok()) return problem.failed();
   cairo_status_t st = cairo_status(cr.get());
   cr.reset();
   cairo_surface_flush(surface.get());

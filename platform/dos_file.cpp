@@ -155,15 +155,15 @@ dos_file* dos_open(const char* name, const char* mode) {
 dos_file* dos_save_open(const char* name, bool text) {
   if (!check_medium()) return nullptr;
   file_replacement r;
-  if (int err = replacement_open(dos_resolve(name), replace_mode::save, r)) {
-    errno = err;
+  if (result<> opened = replacement_open(dos_resolve(name), replace_mode::save, r); !opened) {
+    errno = opened.error().code;
     after_failure();
     return nullptr;
   }
   FILE* fp = ::fdopen(r.fd, "wb");
   if (!fp) {
     ::close(r.fd);
-    replacement_finish(r, false);
+    (void)replacement_finish(r, false);
     return nullptr;
   }
   auto* f = new dos_file;
@@ -178,10 +178,10 @@ int dos_save_close(dos_file* f, bool keep) {
   if (!f) return -1;
   file_replacement r = f->save;
   bool ok = dos_close(f) == 0 && keep;
-  int err = replacement_finish(r, ok);
+  result<> put = replacement_finish(r, ok);
   if (!ok) return -1;
-  if (err) {
-    errno = err;
+  if (!put) {
+    errno = put.error().code;
     after_failure();
     return -1;
   }
@@ -294,7 +294,7 @@ void dos_abandon(dos_file* f) {
   if (!f) return;
   if (f->port < 0) {
     std::fclose(f->fp);
-    if (!f->save.temp.empty()) replacement_finish(f->save, false);
+    if (!f->save.temp.empty()) (void)replacement_finish(f->save, false);
   }
   delete f;
 }

@@ -80,4 +80,20 @@ class [[nodiscard]] result<void> {
   std::optional<failure> failure_;
 };
 
+// The first failure of work that goes on past one (the rest of a page is
+// still drawn when a card on it cannot be): kept, the later ones dropped.
+class first_failure {
+ public:
+  template <class T>
+  void keep(const result<T>& r) {
+    if (!r && !first_) first_ = r.error();
+  }
+  bool ok() const { return !first_; }
+  // Only when !ok().
+  const failure& failed() const { return *first_; }
+
+ private:
+  std::optional<failure> first_;
+};
+
 }  // namespace pc

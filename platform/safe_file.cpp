@@ -240,23 +240,6 @@ bool write_all(int fd, const void* data, size_t n) {
   return true;
 }
 
-int replacement_write(file_replacement& r, const std::string& data) {
-  int err = 0;
-  if (!write_all(r.fd, data.data(), data.size())) err = errno ? errno : EIO;
-  // A device, FIFO or descriptor takes no fsync; a new file must be on the
-  // disk before it takes the old one's place.
-  if (!err && !r.temp.empty() && ::fsync(r.fd) != 0) err = errno;
-  if (::close(r.fd) != 0 && !err) err = errno;
-  int put = replacement_finish(r, err == 0);
-  return err ? err : put;
-}
-
-int replace_with(const std::string& path, replace_mode mode, const std::string& data) {
-  file_replacement r;
-  if (int err = replacement_open(path, mode, r)) return err;
-  return replacement_write(r, data);
-}
-
 namespace {
 
 // path with its "//", "/./" and "/../" taken out, as the kernel reads it
@@ -426,13 +409,7 @@ int open_replacement(const std::string& path, replace_mode mode, file_replacemen
   return 0;
 }
 
-}  // namespace
-
-int replacement_open(const std::string& path, replace_mode mode, file_replacement& r) {
-  return open_replacement(path, mode, r);
-}
-
-int replacement_finish(file_replacement& r, bool keep) {
+int finish_replacement(file_replacement& r, bool keep) {
   r.fd = -1;
   // Given up only once the file is in place or gone.
   struct release {
@@ -505,7 +482,22 @@ int replacement_finish(file_replacement& r, bool keep) {
   return err;
 }
 
-int replacement_possible(const std::string& path, replace_mode mode) {
+int write_replacement(file_replacement& r, const std::string& data) {
+  int err = 0;
+  if (!write_all(r.fd, data.data(), data.size())) err = errno ? errno : EIO;
+  // A device, FIFO or descriptor takes no fsync; a new file must be on the
+  // disk before it takes the old one's place.
+  if (!err && !r.temp.empty() && ::fsync(r.fd) != 0) err = errno;
+  if (::close(r.fd) != 0 && !err) err = errno;
+  int put = finish_replacement(r, err == 0);
+  return err ? err : put;
+}
+
+failure replace_failure(int err, const std::string& path) {
+  return failure{replacement_why(err), path, err};
+}
+
+int possible_replacement(const std::string& path, replace_mode mode) {
   std::string target = path;
   if (!follow_links(target)) return refused_link;
   struct stat st {};
@@ -514,11 +506,42 @@ int replacement_possible(const std::string& path, replace_mode mode) {
     return ::access(target.c_str(), W_OK) == 0 ? 0 : errno;
   }
   file_replacement r;
-  int err = replacement_open(path, mode, r);
+  int err = open_replacement(path, mode, r);
   if (err) return err;
   ::close(r.fd);
-  replacement_finish(r, false);
+  finish_replacement(r, false);
   return 0;
+}
+
+}  // namespace
+
+result<> replacement_open(const std::string& path, replace_mode mode, file_replacement& r) {
+  if (int err = open_replacement(path, mode, r)) return replace_failure(err, path);
+  return {};
+}
+
+result<> replacement_finish(file_replacement& r, bool keep) {
+  std::string target = r.target;
+  if (int err = finish_replacement(r, keep)) return replace_failure(err, target);
+  return {};
+}
+
+result<> replacement_possible(const std::string& path, replace_mode mode) {
+  if (int err = possible_replacement(path, mode)) return replace_failure(err, path);
+  return {};
+}
+
+result<> replacement_write(file_replacement& r, const std::string& data) {
+  std::string target = r.target;
+  if (int err = write_replacement(r, data)) return replace_failure(err, target);
+  return {};
+}
+
+result<> replace_with(const std::string& path, replace_mode mode, const std::string& data) {
+  file_replacement r;
+  if (int err = open_replacement(path, mode, r)) return replace_failure(err, path);
+  if (int err = write_replacement(r, data)) return replace_failure(err, path);
+  return {};
 }
 
 }  // namespace pc

@@ -5,6 +5,8 @@
 #pragma once
 #include <string>
 
+#include "platform/result.h"
+
 namespace pc {
 
 enum class replace_mode {
@@ -46,7 +48,8 @@ struct file_replacement {
   int anonymous = -1;
 };
 
-// Opens a replacement for path: 0, or the errno of why not (EISDIR for a
+// Opens a replacement for path, or fails with the errno of why not as its
+// code (EISDIR for a
 // folder or, in save mode, anything but a regular file; EACCES for a file
 // the user may not write; refused_link for a symbolic link of another
 // user in a shared folder; ESTALE when the file changed under its name
@@ -57,13 +60,14 @@ struct file_replacement {
 // on the disk (zentrov recover lists a copy a crash left).
 // The new file gets the old one's permissions, and its owner and group
 // where the process may give them.
-int replacement_open(const std::string& path, replace_mode mode, file_replacement& r);
+result<> replacement_open(const std::string& path, replace_mode mode, file_replacement& r);
 // Once r.fd is written, synced and closed: puts the new text in place
-// (keep), or drops it. 0, or the errno of what failed; the temporary file
+// (keep), or drops it; a failure's code is the errno of what failed; the
+// temporary file
 // is gone either way but where a copy into a linked file failed.
-int replacement_finish(file_replacement& r, bool keep);
+result<> replacement_finish(file_replacement& r, bool keep);
 // Whether replacement_open would succeed, without touching the target.
-int replacement_possible(const std::string& path, replace_mode mode);
+result<> replacement_possible(const std::string& path, replace_mode mode);
 
 // The temporary files of replacements not yet finished removed, with
 // unlink(2) alone: for a handler of a signal that ends the program.
@@ -74,11 +78,11 @@ void remove_unfinished_replacements();
 void end_signals_remove_replacements();
 
 // An open replacement given all of data: written, synced, closed and put
-// in place (or dropped when the write failed). 0, or the errno of what
-// failed.
-int replacement_write(file_replacement& r, const std::string& data);
+// in place (or dropped when the write failed); a failure's code is the
+// errno of what failed.
+result<> replacement_write(file_replacement& r, const std::string& data);
 // The whole replacement at once: replacement_open, then replacement_write.
-int replace_with(const std::string& path, replace_mode mode, const std::string& data);
+result<> replace_with(const std::string& path, replace_mode mode, const std::string& data);
 
 // The descriptor a path names (/dev/stdin, /dev/stdout, /dev/stderr,
 // /dev/fd/N, /proc/self/fd/N); -1 for any other path.

@@ -23,20 +23,14 @@ constexpr uint8_t ready = pc::printer_ready;
 // A printout whose program gave it no name.
 constexpr const char* untitled = "Cassette label";
 
-// Writes data to a replacement and puts it in place.
-pc::result<> finish_replacement(pc::file_replacement& r, const std::string& path,
-                                const std::string& data) {
-  if (int err = pc::replacement_write(r, data)) return pc::fail(pc::replacement_why(err), path);
-  return {};
+// A write's failure at the destination as the user named it (not the
+// file its links lead to).
+pc::result<> written_at(pc::result<> r, const std::string& path) {
+  if (r) return r;
+  return pc::failure{r.error().why, path, r.error().code};
 }
 
 }  // namespace
-
-pc::result<> replace_file(const std::string& path, const std::string& data) {
-  if (int err = pc::replace_with(path, pc::replace_mode::output, data))
-    return pc::fail(pc::replacement_why(err), path);
-  return {};
-}
 
 printer_port::printer_port(int number, destination where, page::render_settings layout)
     : number_(number), where_(std::move(where)), layout_(std::move(layout)) {}
@@ -67,7 +61,9 @@ void printer_port::card(const pc::card_text& text) {
   if (layout_.card.style == page::card_style::block) return;
   // A picture that cannot be shown leaves the card without art: the
   // printout is not lost for it.
-  card_ = page::make_typeset_card(text, layout_.card, cover_given_, cover_, card_note_);
+  page::made_card made = page::make_typeset_card(text, layout_.card, cover_given_, cover_);
+  card_ = std::move(made.card);
+  card_note_ = std::move(made.note);
 }
 
 pc::result<std::vector<std::string>> printer_port::card_check() const {
@@ -107,8 +103,9 @@ bool printer_port::attach() {
     // Made now, so that "ready" means the file can be written (once for
     // printouts held for one file).
     if (file_.fd < 0) {
-      if (int err = pc::replacement_open(open_.target, pc::replace_mode::output, file_)) {
-        open_problem_ = pc::replacement_why(err);
+      if (pc::result<> opened = pc::replacement_open(open_.target, pc::replace_mode::output, file_);
+          !opened) {
+        open_problem_ = opened.error().why;
         problem_ = destination_words(open_) + ": " + open_problem_;
         return false;
       }
@@ -198,8 +195,9 @@ uint8_t printer_port::status() {
       if (attached_) {
         status = file_.fd >= 0 ? ready : pc::printer_not_ready;
         if (status != ready) why = open_problem_;
-      } else if (int err = pc::replacement_possible(d.target, pc::replace_mode::output)) {
-        why = pc::replacement_why(err);
+      } else if (pc::result<> possible = pc::replacement_possible(d.target, pc::replace_mode::output);
+                 !possible) {
+        why = possible.error().why;
       } else {
         status = ready;
       }
@@ -213,7 +211,7 @@ uint8_t printer_port::status() {
 void printer_port::drop_temp() {
   if (file_.fd < 0) return;
   ::close(file_.fd);
-  pc::replacement_finish(file_, false);
+  (void)pc::replacement_finish(file_, false);
 }
 
 namespace {
@@ -277,7 +275,7 @@ pc::result<> printer_port::deliver(const std::string& spool, const std::string& 
     }
     if (!pdf) return at_queue(pdf.error());
   }
-  if (spooled_to_file(open_.kind)) return finish_replacement(file_, open_.target, data);
+  if (spooled_to_file(open_.kind)) return written_at(pc::replacement_write(file_, data), open_.target);
   last_job_ = 0;
   job_format format = open_.kind == destination_kind::cups ? job_format::pdf : job_format::raw;
   bool duplex = format == job_format::pdf && layout_.duplex != page::render_settings::sides::one &&

@@ -116,9 +116,4 @@ class printer_port {
 // state reasons.
 std::string queue_reason(const pc::cups_queue_state& q);
 
-// Writes data to path as the program writes every file anew (a new file
-// beside it put in its place; a device or FIFO written into); a failure
-// at the path ("Permission denied").
-pc::result<> replace_file(const std::string& path, const std::string& data);
-
 }  // namespace printers

@@ -462,7 +462,7 @@ TEST(ManyThreads, NamesOfAFolderInTheOrderOfTheirBytes) {
     }
     label_names names;
     names.begin_folder("dir");
-    for (const std::string& n : want) names.add(n.data(), n.size());
+    for (const std::string& n : want) ASSERT_TRUE(names.add(n.data(), n.size()));
     names.sort_folder();
     std::sort(want.begin(), want.end());
     ASSERT_EQ(names.size(), want.size());
@@ -678,17 +678,22 @@ TEST(ManyThreads, ATreeDeeperThanTheDescriptorsIsWalkedWhole) {
 TEST(ManyThreads, NamesTakenBackLeaveTheOnesBefore) {
   label_names names;
   names.begin_folder("a");
-  names.add("Y.LBL", 5);
-  names.add("X.LBL", 5);
+  ASSERT_TRUE(names.add("Y.LBL", 5));
+  ASSERT_TRUE(names.add("X.LBL", 5));
+  // A name no folder can hold is refused, and nothing of it kept.
+  std::string too_long(256, 'N');
+  pc::result<> refused = names.add(too_long.data(), too_long.size());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, ENAMETOOLONG);
   names.sort_folder();
   names.begin_folder("b");
   label_names::mark before = names.marked();
   for (int i = 0; i < 200000; ++i) {
     std::string n = "N" + std::to_string(i) + ".LBL";
-    names.add(n.data(), n.size());
+    ASSERT_TRUE(names.add(n.data(), n.size()));
   }
   names.drop_to(before);
-  names.add("Q.LBL", 5);
+  ASSERT_TRUE(names.add("Q.LBL", 5));
   names.sort_folder();
   ASSERT_EQ(names.size(), 3u);
   EXPECT_EQ(names.path(0), "a/X.LBL");

@@ -46,6 +46,8 @@ TEST(FieldTable, EveryFieldOfTheRecordOnceWithItsWidth) {
   }
   EXPECT_EQ(bytes, sizeof(label_record));  // nothing of the record left out
   EXPECT_EQ(label_file_order().size(), static_cast<size_t>(label_file_lines - 2));
+  // What the readers size their tables of a label's texts by.
+  EXPECT_EQ(label_fields().size(), label_field_count);
 }
 
 TEST(FieldTable, ALabelThroughEachFormComesBack) {

@@ -41,21 +41,20 @@ class Recover : public ::testing::Test {
     now = before;
     set_field(now.owner, owner);
     set_field(now.songs_a[2], "Dreams");
-    std::string note;
     pc::result<recovery_entry> e = recovery_keep(
-        now, before, origin.empty() ? "" : box.path(origin), "2026-12-25 14:29:36", note);
+        now, before, origin.empty() ? "" : box.path(origin), "2026-12-25 14:29:36");
     EXPECT_TRUE(e) << e.message();
-    EXPECT_EQ(note, "");
+    if (e) EXPECT_EQ(e->note, "");
     return e ? *e : recovery_entry{};
   }
   // A new label with its owner typed, kept where the folders of now say;
-  // note says where it went when not the first place.
-  static pc::result<recovery_entry> keep_typed(std::string& note) {
+  // Its note says where it went when not the first place.
+  static pc::result<recovery_entry> keep_typed() {
     label_record l;
     label_clear(&l, 1);
     label_record changed = l;
     set_field(changed.owner, "Kim");
-    return recovery_keep(changed, l, "", "now", note);
+    return recovery_keep(changed, l, "", "now");
   }
   outcome run(const std::string& args) { return zentrov(args, env, &box); }
 
@@ -346,10 +345,10 @@ TEST_F(Recover, AStateFolderThatIsALinkIsNotUsed) {
   std::filesystem::create_directory_symlink(box.path("victim"), box.path("state") + "/zentrov");
   ::setenv("XDG_RUNTIME_DIR", box.path("run").c_str(), 1);
   std::filesystem::create_directory(box.path("run"));
-  std::string note;
-  pc::result<recovery_entry> kept = keep_typed(note);
+  pc::result<recovery_entry> kept = keep_typed();
   ASSERT_TRUE(kept) << kept.message();
   const recovery_entry& e = *kept;
+  const std::string& note = e.note;
   ::unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(e.file, box.path("run") + "/zentrov/recover/1/UNTITLED.LBL");
   EXPECT_NE(note.find("a symbolic link, not a folder of the user's own; refused"),
@@ -394,10 +393,10 @@ TEST_F(Recover, NothingIsMadeOnAnotherUsersWayToTheStateFolder) {
     ::setenv("XDG_STATE_HOME", r.state.c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", run_dir.c_str(), 1);
     std::filesystem::create_directory(run_dir);
-    std::string note;
-    pc::result<recovery_entry> kept = keep_typed(note);
+    pc::result<recovery_entry> kept = keep_typed();
     ::unsetenv("XDG_RUNTIME_DIR");
     ASSERT_TRUE(kept) << kept.message();
+    const std::string& note = kept->note;
     EXPECT_EQ(kept->file, run_dir + "/zentrov/recover/1/UNTITLED.LBL");
     EXPECT_NE(note.find(r.said), std::string::npos) << note;
     outcome fit = zentrov("deck fit bedroom 0=0:00 100=2:05 300=8:10",

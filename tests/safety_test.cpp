@@ -336,11 +336,11 @@ TEST(SafeSave, InPlaceWriteNeverCutsTheFileShort) {
       // As an ordinary user: permissions mean nothing to root.
       if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(10);
       pc::file_replacement r;
-      if (pc::replacement_open(box.path("TAPE.LBL"), pc::replace_mode::save, r) != 0) std::_Exit(11);
+      if (!pc::replacement_open(box.path("TAPE.LBL"), pc::replace_mode::save, r)) std::_Exit(11);
       if (!r.temp.empty() || !r.in_place) std::_Exit(12);  // not in place after all
       if (!pc::write_all(r.fd, "new text", 8) || ::close(r.fd) != 0) std::_Exit(14);
       if (!finish) ::kill(::getpid(), SIGTERM);
-      std::_Exit(pc::replacement_finish(r, true) == 0 ? 0 : 15);
+      std::_Exit(pc::replacement_finish(r, true) ? 0 : 15);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -574,13 +574,13 @@ TEST(SafeSave, ANameSwappedForALinkAfterTheCheckChangesNothing) {
     box.write("shared.pdf", "old bytes");
     ASSERT_EQ(::link(box.path("shared.pdf").c_str(), box.path("other-name.pdf").c_str()), 0);
     pc::file_replacement r;
-    ASSERT_EQ(pc::replacement_open(box.path("shared.pdf"), mode, r), 0);
+    ASSERT_EQ(pc::replacement_open(box.path("shared.pdf"), mode, r).message(), "");
     EXPECT_TRUE(r.keep_links);
     ASSERT_EQ(::unlink(box.path("shared.pdf").c_str()), 0);
     ASSERT_EQ(::symlink(box.path("victim.txt").c_str(), box.path("shared.pdf").c_str()), 0);
     ASSERT_TRUE(pc::write_all(r.fd, "new", 3));
     ASSERT_EQ(::close(r.fd), 0);
-    EXPECT_EQ(pc::replacement_finish(r, true), 0);
+    EXPECT_EQ(pc::replacement_finish(r, true).message(), "");
     EXPECT_EQ(box.read("victim.txt"), "private");
     EXPECT_EQ(box.read("other-name.pdf"), "new");
     // Nothing left beside it.
