@@ -77,8 +77,46 @@ std::string quote(const std::string& s) {
 
 bool have_tmux() { return shell("command -v tmux").find("tmux") != std::string::npos; }
 
+// What a pane runs: zentrov with its arguments, in an environment of its
+// own (the variables set, TERM unless none, the UTF-8 locale), and what
+// the pane's shell does after it (its status said, the pane kept open to
+// be read); with nothing after, the program is the pane's process itself.
+struct pane_run {
+  std::string vars;  // NAME='value' ...
+  std::string term = "xterm-256color";
+  bool lc_all = true;  // LC_ALL=C.UTF-8 besides LANG
+  std::string args, after;
+
+  pane_run& set(const std::string& name, const std::string& value) {
+    vars += name + "=" + quote(value) + " ";
+    return *this;
+  }
+  // As a command is run by hand: no TERM of its own, LANG alone.
+  pane_run& as_typed() {
+    term.clear();
+    lc_all = false;
+    return *this;
+  }
+  pane_run& with(const std::string& arguments) {
+    args = " " + arguments;
+    return *this;
+  }
+  pane_run& then(const std::string& shell_after) {
+    after = shell_after;
+    return *this;
+  }
+  std::string text() const {
+    return std::string(after.empty() ? "exec " : "") + "env " + vars +
+           (term.empty() ? "" : "TERM=" + term + " ") + "LANG=C.UTF-8 " +
+           (lc_all ? "LC_ALL=C.UTF-8 " : "") + ZENTROV_BINARY + args +
+           (after.empty() ? "" : "; " + after);
+  }
+};
+
 class tmux_session {
  public:
+  tmux_session(const sandbox& box, int width, int height, const pane_run& run)
+      : tmux_session(box, width, height, run.text()) {}
   tmux_session(const sandbox& box, int width, int height, const std::string& command) {
     // The server's socket in a folder of the test's own, taken away with
     // it (tmux's own folder in /tmp would keep one a test).
@@ -116,7 +154,9 @@ class tmux_session {
   void kill_session() { shell(tmux() + " kill-session -t 0"); }
 
   static std::string program(const std::string& term) {
-    return "exec env TERM=" + term + " LANG=C.UTF-8 LC_ALL=C.UTF-8 " + std::string(ZENTROV_BINARY);
+    pane_run run;
+    run.term = term;
+    return run.text();
   }
 
   void keys(const std::string& names) { shell(tmux() + " send-keys -t 0 " + names); }
@@ -446,9 +486,7 @@ TEST(Terminal, PrintsToACupsRawQueueTheStreamAPortGets) {
   std::string want = box.read("want.prn");
   ASSERT_GT(want.size(), 3000u);
   tmux_session t(box, 80, 25,
-                 "exec env CUPS_SERVER=" + quote(server.socket()) +
-                     " TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 " + ZENTROV_BINARY +
-                     " --lpt1 cups-raw:dotmatrix");
+                 pane_run().set("CUPS_SERVER", server.socket()).with("--lpt1 cups-raw:dotmatrix"));
   to_menu(t);
   t.keys("Right Right Right Enter");
   ASSERT_TRUE(t.wait_text("Print")) << t.capture();
@@ -467,10 +505,9 @@ TEST(Terminal, StartsWithTheLabelNamedOnTheCommandLine) {
   ::mkdir(tapes.path("shelf").c_str(), 0755);
   tapes.write("shelf/RUMOURS.LBL", label_file_text(example_label()));
   tapes.write("shelf/BROKEN.LBL", "half a label\r\n");
-  std::string run = "exec env TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
-                    std::string(ZENTROV_BINARY) + " -C " + quote(tapes.path("shelf"));
+  std::string in_shelf = "-C " + quote(tapes.path("shelf"));
   {
-    tmux_session t(home, 80, 25, run + " rumours.lbl");
+    tmux_session t(home, 80, 25, pane_run().with(in_shelf + " rumours.lbl"));
     to_menu(t);
     // Edit shows the loaded label; Save offers its name.
     t.keys("Right Right Enter");
@@ -482,7 +519,7 @@ TEST(Terminal, StartsWithTheLabelNamedOnTheCommandLine) {
   }
   {
     // A bad file: its message as the title screen closes, as a load shows it.
-    tmux_session t(home, 80, 25, run + " BROKEN.LBL");
+    tmux_session t(home, 80, 25, pane_run().with(in_shelf + " BROKEN.LBL"));
     ASSERT_TRUE(t.wait_text("VERSION 1.00")) << t.capture();
     t.keys("Enter");
     ASSERT_TRUE(t.wait_text("Unexpected eof encountered.")) << t.capture();
@@ -506,7 +543,7 @@ TEST(Terminal, ListLeavesOutColumnsEmptyInEveryRow) {
                                         .artist_a("The Quartet")));
   }
   tmux_session t(box, 80, 10,
-                 "env XDG_STATE_HOME=" + quote(box.path("state")) + " LANG=C.UTF-8 " + std::string(ZENTROV_BINARY) + " list; sleep 30");
+                 pane_run().as_typed().set("XDG_STATE_HOME", box.path("state")).with("list").then("sleep 30"));
   ASSERT_TRUE(t.wait_text("SOUTH.LBL")) << t.capture();
   std::string shown = t.capture();
   EXPECT_NE(shown.find("Northern Lights Over the Fjord"), std::string::npos) << shown;
@@ -523,7 +560,7 @@ TEST(Terminal, ListIsATableFittedToTheTerminal) {
   box.write("LONG.LBL", label_file_text(a));
   box.write("SHORT.LBL", label_file_text(example_label()));
   tmux_session t(box, 60, 10,
-                 "env XDG_STATE_HOME=" + quote(box.path("state")) + " LANG=C.UTF-8 " + std::string(ZENTROV_BINARY) + " list; sleep 30");
+                 pane_run().as_typed().set("XDG_STATE_HOME", box.path("state")).with("list").then("sleep 30"));
   ASSERT_TRUE(t.wait_text("SHORT.LBL")) << t.capture();
   std::istringstream in(t.capture());
   std::vector<std::u32string> lines;
@@ -841,10 +878,7 @@ TEST(Terminal, EscEndsTheWaitForACupsServerThatDoesNotAnswer) {
   ASSERT_EQ(server.failure(), "");
   server.add_queue("q");
   sandbox box;
-  tmux_session t(box, 80, 25,
-                 "exec env CUPS_SERVER=" + quote(server.socket()) +
-                     " TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 " + ZENTROV_BINARY +
-                     " --lpt1 cups:q");
+  tmux_session t(box, 80, 25, pane_run().set("CUPS_SERVER", server.socket()).with("--lpt1 cups:q"));
   to_menu(t);
   ASSERT_EQ(::kill(server.pid(), SIGSTOP), 0);
   t.keys("Right Right Right Enter");
@@ -872,9 +906,10 @@ TEST(Terminal, WhyTheLastPrintoutFailedIsSaidAfterTheProgram) {
   ASSERT_EQ(server.command("cupsreject -r 'being serviced' q"), 0);
   sandbox box;
   tmux_session t(box, 80, 25,
-                 "env CUPS_SERVER=" + quote(server.socket()) +
-                     " TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 " + ZENTROV_BINARY +
-                     " --lpt1 cups:q; echo ended; sleep 30");
+                 pane_run()
+                     .set("CUPS_SERVER", server.socket())
+                     .with("--lpt1 cups:q")
+                     .then("echo ended; sleep 30"));
   to_menu(t);
   t.keys("Right Right Right Enter");
   ASSERT_TRUE(t.wait_text("Print")) << t.capture();
@@ -898,8 +933,11 @@ TEST(Terminal, ExportRefusesPrinterCodesToATerminal) {
   sandbox box;
   box.write("T.LBL", label_file_text(example_label()));
   tmux_session t(box, 80, 25,
-                 "env XDG_STATE_HOME=" + quote(box.path("state")) + " LANG=C.UTF-8 " + std::string(ZENTROV_BINARY) +
-                     " export T.LBL --format escp; echo status $?; sleep 30");
+                 pane_run()
+                     .as_typed()
+                     .set("XDG_STATE_HOME", box.path("state"))
+                     .with("export T.LBL --format escp")
+                     .then("echo status $?; sleep 30"));
   EXPECT_TRUE(t.wait_text("status 2")) << t.capture();
   EXPECT_NE(t.joined().find("zentrov: export: escp is the printer's own bytes, not for a "
                             "terminal: give -o FILE or a pipe"),
@@ -913,8 +951,11 @@ TEST(Terminal, PrintSaysWhereTheLabelWent) {
   sandbox box;
   box.write("T.LBL", label_file_text(example_label()));
   tmux_session t(box, 80, 25,
-                 "env XDG_STATE_HOME=" + quote(box.path("state")) + " LANG=C.UTF-8 " + std::string(ZENTROV_BINARY) +
-                     " print --to pdf:x.pdf T.LBL; sleep 30");
+                 pane_run()
+                     .as_typed()
+                     .set("XDG_STATE_HOME", box.path("state"))
+                     .with("print --to pdf:x.pdf T.LBL")
+                     .then("sleep 30"));
   EXPECT_TRUE(t.wait_text("zentrov: T.LBL \u2192 pdf:x.pdf")) << t.capture();
 }
 
@@ -930,9 +971,7 @@ std::string print_from_the_menu(const sandbox& box, const std::string& settings,
   ::mkdir(box.path("config").c_str(), 0700);
   ::mkdir(box.path("config/zentrov").c_str(), 0700);
   box.write("config/zentrov/config.toml", settings);
-  tmux_session t(box, 80, 25,
-                 "exec env XDG_CONFIG_HOME=" + quote(box.path("config")) +
-                     " TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 " + ZENTROV_BINARY + args);
+  tmux_session t(box, 80, 25, pane_run().set("XDG_CONFIG_HOME", box.path("config")).with(args));
   if (!t.wait_text("VERSION 1.00")) return t.capture();
   t.keys("Enter");
   if (!t.wait_text("Options     File")) return t.capture();
@@ -1026,9 +1065,10 @@ TEST(Terminal, TheProgramAsksForTheSheetTurnedForItsSecondSide) {
             "lpt1 = \"cups:single\"\nstyle = \"jcard\"\nduplex = \"long\"\npaper = \"a4\"\n");
   box.write("T.LBL", label_file_text(example_label()));
   tmux_session t(box, 80, 25,
-                 "exec env CUPS_SERVER=" + quote(server.socket()) + " XDG_CONFIG_HOME=" +
-                     quote(box.path("config")) + " TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
-                     ZENTROV_BINARY + " T.LBL");
+                 pane_run()
+                     .set("CUPS_SERVER", server.socket())
+                     .set("XDG_CONFIG_HOME", box.path("config"))
+                     .with("T.LBL"));
   to_menu(t);
   t.keys("Right Right Right Enter");
   ASSERT_TRUE(t.wait_text("Print")) << t.capture();
