@@ -24,7 +24,7 @@ struct tags_module_table {
   bool (*read_audio_tags)(const std::string& path, audio_tags& out);
 };
 void link_in_tags(const tags_module_table* table);
-extern "C" const tags_module_table* zentrov_tags_module();  // cli/audio_tags.cpp
+extern "C" const tags_module_table* zentrov_tags_module();  // tags/audio_tags.cpp
 
 // The audio files of a folder by their names' endings (FLAC, MP3, Ogg,
 // Opus, M4A, WAV), each with its tags, named as in the folder; those that
