@@ -53,11 +53,12 @@ int run_fit(const deck_options& o) {
   d.name = o.name;
   d.model = o.model;
   if (!o.tape.empty()) {
-    if (tape_minutes(o.tape) == 0) {
-      say("deck fit: --tape " + o.tape + ": " + tape_rule(o.tape));
+    pc::result<int> minutes = tape_minutes(o.tape);
+    if (!minutes) {
+      say("deck fit: --tape " + o.tape + ": " + minutes.error().why);
       return 2;
     }
-    d.tape = "C" + std::to_string(tape_minutes(o.tape));
+    d.tape = "C" + std::to_string(*minutes);
   }
   for (const std::string& p : o.points) {
     size_t eq = p.find('=');

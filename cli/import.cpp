@@ -208,8 +208,9 @@ pc::result<> make_plan(import_options& c) {
   p.gap = c.gap;
   p.balance = c.balance;
   p.force = c.force;
-  if (!c.tape.empty() && !tape_plan_for(c.tape, c.extra, p))
-    return pc::fail("--tape " + c.tape + ": " + tape_rule(c.tape));
+  if (!c.tape.empty())
+    if (pc::result<> planned = tape_plan_for(c.tape, c.extra, p); !planned)
+      return pc::fail("--tape " + c.tape + ": " + planned.error().why);
   if (c.tape.empty() && (c.extra || c.balance))
     return pc::fail("--extra and --balance go with --tape");
   std::string counter = c.counter.empty() && c.times_as_counter ? "time" : c.counter;

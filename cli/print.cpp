@@ -39,13 +39,21 @@ struct print_options {
 // How a printout ended: on its way, at a port that was not ready or
 // failed, or never begun because its card cannot be set (said already).
 enum class printout { sent, not_sent, refused };
+// How it ended and, when it was not sent, why in words at the destination
+// where the port said ("" where it did not).
+struct print_outcome {
+  printout how;
+  std::string why;
+};
 
-printout print_on(printers::printer_port& lpt, const label_record& l, const std::string& file,
-                  const print_settings& setup, bool typeset) {
-  if (!lpt.attach() || lpt.status() != pc::printer_ready) {
+print_outcome print_on(printers::printer_port& lpt, const label_record& l, const std::string& file,
+                       const print_settings& setup, bool typeset) {
+  pc::result<> attached = lpt.attach();
+  printers::port_status status = attached ? lpt.status() : printers::port_status{};
+  if (!attached || status.byte != pc::printer_ready) {
     lpt.cancel();
-    lpt.detach();
-    return printout::not_sent;
+    (void)lpt.detach();
+    return {printout::not_sent, attached ? status.why : attached.message()};
   }
   lpt.title(print_job_title(l));
   // The block needs none of the long form: it is read for a typeset card.
@@ -56,18 +64,20 @@ printout print_on(printers::printer_port& lpt, const label_record& l, const std:
   if (pc::result<std::vector<std::string>> set = lpt.card_check(); !set) {
     say(file + ": " + set.message());
     lpt.cancel();
-    lpt.detach();
-    return printout::refused;
+    (void)lpt.detach();
+    return {printout::refused, {}};
   } else {
     for (const std::string& n : *set) say(file + ": " + n);
   }
   std::string bytes = escp_document(l, setup);
   if (!lpt.write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
     lpt.cancel();
-    lpt.detach();
-    return printout::not_sent;
+    (void)lpt.detach();
+    return {printout::not_sent, {}};
   }
-  return lpt.detach() ? printout::sent : printout::not_sent;
+  pc::result<> delivered = lpt.detach();
+  if (!delivered) return {printout::not_sent, delivered.message()};
+  return {printout::sent, {}};
 }
 
 int run_print(const print_options& c) {
@@ -167,18 +177,17 @@ int run_print(const print_options& c) {
   std::vector<std::string> printed;
   auto print_one = [&](const std::string& file, const label_record& l) {
     warn_fit(file, l);
-    printout done =
+    print_outcome done =
         print_on(lpt, l, file, setup, layouts[port].card.style != page::card_style::block);
     if (std::string note = lpt.take_card_note(); !note.empty()) say(note);
     if (std::string note = lpt.take_turn_note(); !note.empty()) say(note);
-    if (done == printout::refused) {
+    if (done.how == printout::refused) {
       status = 1;
       return;
     }
-    if (done != printout::sent) {
-      std::string problem = lpt.problem();
-      if (!problem.empty())
-        say(problem);
+    if (done.how != printout::sent) {
+      if (!done.why.empty())
+        say(done.why);
       else
         say(file + ": Printer is not ready (" + lpt.where() + ").");
       status = 1;

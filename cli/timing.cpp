@@ -96,11 +96,12 @@ int run_timing(const timing_options& o) {
   if (!pick_deck(o, by_time, deck)) return 2;
   std::string tape = deck.tape;
   if (!o.tape.empty()) {
-    if (tape_minutes(o.tape) == 0) {
-      say("timing: --tape " + o.tape + ": " + tape_rule(o.tape));
+    pc::result<int> minutes = tape_minutes(o.tape);
+    if (!minutes) {
+      say("timing: --tape " + o.tape + ": " + minutes.error().why);
       return 2;
     }
-    std::string given = "C" + std::to_string(tape_minutes(o.tape));
+    std::string given = "C" + std::to_string(*minutes);
     if (!tape.empty() && given != tape)
       say("timing: --tape " + given + ": deck " + deck.name + " was fitted on a " + tape +
           "; its readings are taken as on a " + given);
@@ -110,9 +111,10 @@ int run_timing(const timing_options& o) {
     say("timing: --extra " + std::to_string(o.extra) + ": seconds from 0 to 600");
     return 2;
   }
-  int side_seconds = tape.empty() ? 0 : tape_minutes(tape) * 30 + o.extra;
+  // (Both tapes are names that were checked: the deck's by the settings file.)
+  int side_seconds = tape.empty() ? 0 : tape_minutes(tape).value_or(0) * 30 + o.extra;
   // The deck's own tape: a reading past its end is none this deck made.
-  int deck_end = deck.tape.empty() ? 0 : tape_minutes(deck.tape) * 30;
+  int deck_end = deck.tape.empty() ? 0 : tape_minutes(deck.tape).value_or(0) * 30;
   known_lengths lengths;
   const std::string& made_from = !o.tracks.empty() ? o.tracks : o.m3u;
   if (!o.tracks.empty() && !o.m3u.empty()) {

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> notes;
   tape_plan plan;
   plan.counter = data[0] & 2 ? counter_from::time : counter_from::list;
-  if (data[0] & 0x80) tape_plan_for("C90", 0, plan);
+  if (data[0] & 0x80) (void)tape_plan_for("C90", 0, plan);
   std::vector<label_record> labels;
   if (data[0] & 1) {
     if (!import_track_list(text, (data[0] >> 2) % 3, plan, l, notes, data[0] & 0x40)) return 0;

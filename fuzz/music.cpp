@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((data[0] % 4 == 0) != cue_sheets) return 0;
   std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
   tape_plan plan;
-  if (data[1] & 1) tape_plan_for(data[1] & 2 ? "C46" : "C90", data[1] >> 4, plan);
+  if (data[1] & 1) (void)tape_plan_for(data[1] & 2 ? "C46" : "C90", data[1] >> 4, plan);
   plan.balance = data[1] & 4;
   plan.force = data[1] & 8;
   plan.leader = data[1] >> 5;

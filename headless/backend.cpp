@@ -116,12 +116,12 @@ local_time headless_backend::now() {
 }
 
 bool headless_backend::printer_attach(int port) {
-  if (port_[port]) return port_[port]->attach();
+  if (port_[port]) return bool(port_[port]->attach());
   return !cfg_.lpt[port].file.empty();
 }
 
 bool headless_backend::printer_detach(int port) {
-  return port_[port] ? port_[port]->detach() : true;
+  return port_[port] ? bool(port_[port]->detach()) : true;
 }
 
 void headless_backend::printer_title(int port, const std::string& title) {
@@ -167,7 +167,7 @@ bool headless_backend::printer_write(int port, const uint8_t* data, size_t n) {
 
 uint8_t headless_backend::printer_status(int port) {
   if (cfg_.lpt[port].status >= 0) return static_cast<uint8_t>(cfg_.lpt[port].status);
-  if (port_[port]) return port_[port]->status();
+  if (port_[port]) return port_[port]->status().byte;
   return cfg_.lpt[port].file.empty() ? printer_not_ready : printer_ready;
 }
 

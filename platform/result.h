@@ -60,6 +60,8 @@ class [[nodiscard]] result {
   const failure& error() const { return std::get<1>(state_); }
   // "" when there is a value.
   std::string message() const { return *this ? std::string() : error().message(); }
+  // The value, else other.
+  T value_or(T other) const& { return *this ? std::get<0>(state_) : std::move(other); }
 
  private:
   std::variant<T, failure> state_;

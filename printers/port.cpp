@@ -37,7 +37,7 @@ printer_port::printer_port(int number, destination where, page::render_settings 
 
 printer_port::~printer_port() {
   cancelled_ = true;
-  detach();
+  (void)detach();
   drop_temp();
 }
 
@@ -73,19 +73,17 @@ pc::result<std::vector<std::string>> printer_port::card_check() const {
   return set->notes;
 }
 
-bool printer_port::print_held() {
+pc::result<> printer_port::print_held() {
   int job = std::exchange(held_job_, 0);
-  if (job <= 0) return false;
-  pc::result<> released = cups_release(held_queue_, job);
-  if (!released) problem_ = released.message();
-  return bool(released);
+  if (job <= 0) return pc::fail("no printout waits for its second side", where());
+  return cups_release(held_queue_, job);
 }
 
-bool printer_port::attach() {
+pc::result<> printer_port::attach() {
   // A printout never ended is not delivered by the next one.
   if (attached_) {
     cancelled_ = true;
-    detach();
+    (void)detach();
   }
   open_ = resolved();
   spool_.clear();
@@ -93,11 +91,12 @@ bool printer_port::attach() {
   card_.reset();
   cancelled_ = false;
   if (open_.kind == destination_kind::device) {
-    if (open_.target.empty()) return false;
+    if (open_.target.empty()) return pc::fail("no printer device found", where());
     device_ = std::make_unique<lpt_device>(open_.target);
     if (!device_->open()) {
+      pc::failure why = pc::fail_errno(errno, open_.target);
       device_.reset();
-      return false;
+      return why;
     }
   } else if (open_.kind == destination_kind::file || open_.kind == destination_kind::pdf) {
     // Made now, so that "ready" means the file can be written (once for
@@ -106,13 +105,12 @@ bool printer_port::attach() {
       if (pc::result<> opened = pc::replacement_open(open_.target, pc::replace_mode::output, file_);
           !opened) {
         open_problem_ = opened.error().why;
-        problem_ = destination_words(open_) + ": " + open_problem_;
-        return false;
+        return pc::failure{open_problem_, destination_words(open_), opened.error().code};
       }
     }
   }
   attached_ = true;
-  return true;
+  return {};
 }
 
 bool printer_port::write(const uint8_t* data, size_t n) {
@@ -163,7 +161,7 @@ std::string printer_port::where() const {
   return words.empty() ? "LPT" + std::to_string(number_ + 1) : words;
 }
 
-uint8_t printer_port::status() {
+port_status printer_port::status() {
   destination d = attached_ ? open_ : resolved();
   std::string words = destination_words(d);
   if (words.empty()) words = "LPT" + std::to_string(number_ + 1);
@@ -204,8 +202,7 @@ uint8_t printer_port::status() {
       break;
     }
   }
-  problem_ = why.empty() ? std::string() : words + ": " + why;
-  return status;
+  return {status, why.empty() ? std::string() : words + ": " + why};
 }
 
 void printer_port::drop_temp() {
@@ -243,7 +240,6 @@ pc::result<> printer_port::deliver(const std::string& spool, const std::string& 
         s.paper = queue_paper;
     }
     if (pc::result<> fits = s.per_page == 2 ? page::two_up_check(s.paper) : pc::result<>(); !fits) {
-      problem_ = fits.message();
       if (spooled_to_file(open_.kind)) drop_temp();
       return fits;
     }
@@ -317,14 +313,13 @@ pc::result<> printer_port::deliver(const std::string& spool, const std::string& 
 
 pc::failure printer_port::at_queue(pc::failure f) {
   f.place = destination_words(open_);
-  problem_ = f.message();
   return f;
 }
 
-bool printer_port::detach() {
-  if (!attached_) return true;
+pc::result<> printer_port::detach() {
+  if (!attached_) return {};
   attached_ = false;
-  bool ok = true;
+  pc::result<> ok;
   if (device_) {
     device_.reset();
   } else if (holding_ && holds()) {
@@ -337,9 +332,9 @@ bool printer_port::detach() {
   } else if (cancelled_ || spool_.empty()) {
     drop_temp();
   } else {
-    // Why a delivery failed is not shown: the program says " Printer is not
-    // ready. " for every failure.
-    ok = bool(deliver(spool_, title_.empty() ? untitled : title_, {card_}));
+    // The full-screen program says " Printer is not ready. " for every
+    // failure, and why once the screen is put back.
+    ok = deliver(spool_, title_.empty() ? untitled : title_, {card_});
   }
   if (!holding_) file_ = {};
   spool_.clear();

@@ -16,6 +16,14 @@
 
 namespace printers {
 
+// The BIOS status byte of a destination, and why it is not ready in words
+// at the destination ("cups:q: no answer from the CUPS server in 10 s");
+// "" when it is ready or the byte says it all.
+struct port_status {
+  uint8_t byte = 0;
+  std::string why;
+};
+
 class printer_port {
  public:
   // number: 0 for LPT1, 1 for LPT2 (which device an automatic port finds).
@@ -26,11 +34,11 @@ class printer_port {
   printer_port(const printer_port&) = delete;
   printer_port& operator=(const printer_port&) = delete;
 
-  // Opens the port for one printout.
-  bool attach();
+  // Opens the port for one printout, or why it cannot be.
+  pc::result<> attach();
   bool write(const uint8_t* data, size_t n);
-  // The BIOS status byte of the destination.
-  uint8_t status();
+  // The destination's status.
+  port_status status();
   // The job's name, in the program's code page 437.
   void title(const std::string& cp437);
   // What the printout shows, set as a typeset card when the layout asks
@@ -49,7 +57,7 @@ class printer_port {
   // sheet turned over its long edge, 2 its short edge, 0 none); and that
   // job released (false when it could not be).
   int second_side_waits() const { return held_job_ <= 0 ? 0 : rendered_edge_long_ ? 1 : 2; }
-  bool print_held();
+  pc::result<> print_held();
   // Why the last card's cover beside its label could not be shown, once.
   std::string take_card_note() { return std::exchange(card_note_, {}); }
   // The last card as it will be set: its notes (the font used for one not
@@ -58,9 +66,9 @@ class printer_port {
   pc::result<std::vector<std::string>> card_check() const;
   // What was written is not to be delivered.
   void cancel() { cancelled_ = true; }
-  // Ends the printout: a spooled one is delivered now. False when that
-  // failed; nothing half-written is then left in place.
-  bool detach();
+  // Ends the printout: a spooled one is delivered now, or why it could
+  // not be; nothing half-written is then left in place.
+  pc::result<> detach();
   // Printouts to a file or PDF one after the other into one file (the
   // commands, given several labels): each detach keeps its printout, and
   // deliver_held writes them all, PDF pages or ESC/P streams in order.
@@ -69,10 +77,6 @@ class printer_port {
   // with two to a sheet.
   bool holds() const;
   pc::result<> deliver_held();
-  // Why the last status or delivery failed, in words for the command line
-  // ("cups:q: no answer from the CUPS server in 10 s"); "" when it did not
-  // or the status says it all.
-  const std::string& problem() const { return problem_; }
   // The CUPS job the last printout became, or 0.
   int last_job() const { return last_job_; }
   // Where printouts go, as the user would write it ("cups:Office").
@@ -104,7 +108,7 @@ class printer_port {
   bool two_sided_ = false, rendered_edge_long_ = true;  // of the last delivery to a queue
   int held_count_ = 0;
   std::string held_title_;
-  std::string problem_, open_problem_;
+  std::string open_problem_;
   int last_job_ = 0;
   std::unique_ptr<lpt_device> device_;
   // A file or PDF destination's new file, made when the printout starts

@@ -99,7 +99,7 @@ std::string read_deck(const toml::table& table, const std::string& file, const s
       d.model = v->get();
     } else if (key == "tape") {
       const auto* v = node.as_string();
-      if (!v || tape_minutes(v->get()) == 0) return where(file, node, at) + "a tape, \"C90\"";
+      if (!v || !tape_minutes(v->get())) return where(file, node, at) + "a tape, \"C90\"";
       d.tape = v->get();
     } else if (key == "rate") {
       const auto* v = node.as_floating_point();

@@ -303,17 +303,21 @@ class terminal_backend : public backend {
             static_cast<int>(ts.tv_nsec / 1000000)};
   }
 
-  bool printer_attach(int port) override { return printer_[port].attach(); }
-  bool printer_detach(int port) override { return printer_[port].detach(); }
+  bool printer_attach(int port) override { return kept(port, printer_[port].attach()); }
+  bool printer_detach(int port) override { return kept(port, printer_[port].detach()); }
   bool printer_write(int port, const uint8_t* data, size_t n) override {
     return printer_[port].write(data, n);
   }
-  uint8_t printer_status(int port) override { return printer_[port].status(); }
+  uint8_t printer_status(int port) override {
+    printers::port_status s = printer_[port].status();
+    last_failure_[port] = s.why;
+    return s.byte;
+  }
   void printer_title(int port, const std::string& title) override { printer_[port].title(title); }
   void printer_cancel(int port) override { printer_[port].cancel(); }
   void printer_card(int port, const pc::card_text& card) override { printer_[port].card(card); }
   int printer_second_side_waits(int port) override { return printer_[port].second_side_waits(); }
-  bool printer_print_held(int port) override { return printer_[port].print_held(); }
+  bool printer_print_held(int port) override { return kept(port, printer_[port].print_held()); }
 
   std::string data_file(const char* name) override {
     return installed_data_file(name, ZENTROV_DATADIR);
@@ -326,7 +330,7 @@ class terminal_backend : public backend {
       printer_detach(p);
       // The screen said " Printer is not ready. "; here is why, once the
       // screen is put back.
-      if (std::string why = printer_[p].problem(); !why.empty())
+      if (const std::string& why = last_failure_[p]; !why.empty())
         pc::say_after_screen("zentrov: the last printout to LPT" + std::to_string(p + 1) +
                              " failed: " + why);
     }
@@ -338,6 +342,14 @@ class terminal_backend : public backend {
   }
 
  private:
+  // Why the last status or delivery of a port failed, said once the screen
+  // is put back: the screens say " Printer is not ready. " for all.
+  std::string last_failure_[2];
+  bool kept(int port, const pc::result<>& r) {
+    if (!r) last_failure_[port] = r.message();
+    return bool(r);
+  }
+
   static terminal_caps make_caps() {
     terminal_caps c;
     std::string cup = cap("cup");

@@ -44,7 +44,9 @@ class Recover : public ::testing::Test {
     pc::result<recovery_entry> e = recovery_keep(
         now, before, origin.empty() ? "" : box.path(origin), "2026-12-25 14:29:36");
     EXPECT_TRUE(e) << e.message();
-    if (e) EXPECT_EQ(e->note, "");
+    if (e) {
+      EXPECT_EQ(e->note, "");
+    }
     return e ? *e : recovery_entry{};
   }
   // A new label with its owner typed, kept where the folders of now say;

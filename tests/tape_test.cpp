@@ -122,7 +122,7 @@ TEST(Deck, EachWayIsTheOthersInverse) {
     int minutes;
   } tapes[] = {{"C46", 46}, {"C60", 60}, {"C90", 90}, {"c120", 120}, {"C74", 74},
                {"C", 0},    {"D90", 0},  {"C9x", 0},  {"C1", 0},     {"90", 0}};
-  for (const tape& t : tapes) EXPECT_EQ(tape_minutes(t.name), t.minutes) << t.name;
+  for (const tape& t : tapes) EXPECT_EQ(tape_minutes(t.name).value_or(0), t.minutes) << t.name;
   EXPECT_EQ(time_seconds("15:40"), 940);
   EXPECT_EQ(time_seconds("1:02:03"), 3723);
   EXPECT_EQ(time_seconds("90"), 90);
@@ -207,7 +207,7 @@ TEST(TapeFit, SidesThatFit) {
   }
   // A side's own list longer than the side; a song without a duration.
   tape_plan c90;
-  tape_plan_for("C90", 0, c90);
+  ASSERT_TRUE(tape_plan_for("C90", 0, c90));
   {
     tape_plan forced = c90;
     forced.force = true;

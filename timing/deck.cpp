@@ -79,7 +79,9 @@ pc::result<double> deck_fit(deck_profile& d) {
   return worst;
 }
 
-int tape_minutes(const std::string& name) {
+namespace {
+
+int minutes_named(const std::string& name) {
   if (name.size() < 2 || name.size() > 4 || (name[0] != 'C' && name[0] != 'c')) return 0;
   int minutes = 0;
   for (size_t i = 1; i < name.size(); ++i) {
@@ -89,11 +91,14 @@ int tape_minutes(const std::string& name) {
   return minutes >= 2 && minutes <= 240 ? minutes : 0;
 }
 
-std::string tape_rule(const std::string& name) {
+}  // namespace
+
+pc::result<int> tape_minutes(const std::string& name) {
+  if (int minutes = minutes_named(name)) return minutes;
   std::string digits = name.size() > 1 ? name.substr(1) : "";
   if (!digits.empty() && (name[0] == 'C' || name[0] == 'c') && digits[0] == '-')
-    return "a tape is written C and its minutes with no dash (C90), C2 to C240";
-  return "a tape is C and its minutes, C2 to C240 (C46, C60, C90, C120)";
+    return pc::fail("a tape is written C and its minutes with no dash (C90), C2 to C240");
+  return pc::fail("a tape is C and its minutes, C2 to C240 (C46, C60, C90, C120)");
 }
 
 pc::result<> counter_check(const std::string& reading) {

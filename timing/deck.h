@@ -31,11 +31,9 @@ double deck_counter(const deck_profile& d, double seconds);
 pc::result<double> deck_fit(deck_profile& d);
 
 // "C90" → 90 (minutes of both sides), "C46", "C120", any "C<minutes>";
-// 0 when it is none.
-int tape_minutes(const std::string& name);
-// What is wrong with a tape's name, in words with the range ("a tape is C
-// and its minutes, C2 to C240: C46, C60, C90, C120").
-std::string tape_rule(const std::string& name);
+// else what is wrong with the name, in words with the range ("a tape is C
+// and its minutes, C2 to C240 (C46, C60, C90, C120)").
+pc::result<int> tape_minutes(const std::string& name);
 // Whether a counter reading is four digits, or what is wrong with it ("a
 // tape counter has four digits, 0000 to 9999", at the reading).
 pc::result<> counter_check(const std::string& reading);

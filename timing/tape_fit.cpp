@@ -84,12 +84,12 @@ long known_length(const std::vector<track>& side, const tape_plan& plan) {
 
 }  // namespace
 
-bool tape_plan_for(const std::string& tape, int extra, tape_plan& plan) {
-  int minutes = tape_minutes(tape);
-  if (minutes == 0) return false;
-  plan.tape = "C" + std::to_string(minutes);
-  plan.side_seconds = minutes * 30 + extra;
-  return true;
+pc::result<> tape_plan_for(const std::string& tape, int extra, tape_plan& plan) {
+  pc::result<int> minutes = tape_minutes(tape);
+  if (!minutes) return minutes.error();
+  plan.tape = "C" + std::to_string(*minutes);
+  plan.side_seconds = *minutes * 30 + extra;
+  return {};
 }
 
 pc::result<tape_sides> place_on_tape(const std::vector<track>& given, int sides_given,

@@ -42,5 +42,5 @@ pc::result<tape_sides> place_on_tape(const std::vector<track>& songs, int sides_
 long side_length(const std::vector<track>& side, const tape_plan& plan);
 
 // "C90" as a plan's side length (half the minutes) plus extra seconds;
-// false when the name is no tape.
-bool tape_plan_for(const std::string& tape, int extra, tape_plan& plan);
+// else what is wrong with the name (tape_minutes).
+pc::result<> tape_plan_for(const std::string& tape, int extra, tape_plan& plan);
