@@ -175,11 +175,11 @@ quick_load load_label_quick(const std::string& path, label_record& out, file_buf
     // A label file is a few kilobytes: anything longer is none (and is not
     // read).
     if (regular && static_cast<size_t>(st.st_size) > label_file_most) {
-      r.problem = "Can't read label file.";
+      r.loaded = pc::fail("Can't read label file.", path);
       return r;
     }
     if (!regular) {
-      r.problem = "Can't open label file.";
+      r.loaded = pc::fail("Can't open label file.", path);
       return r;
     }
     want = static_cast<size_t>(st.st_size);
@@ -235,13 +235,13 @@ quick_load load_label_quick(const std::string& path, label_record& out, file_buf
   }
   if (seen == text_seen::skip) {
     if (pc::result<> loads = label_text_problem(text); !loads)
-      r.problem = trim_message(loads.error().why.c_str());
+      r.loaded = pc::fail(trim_message(loads.error().why.c_str()), path);
     else
       r.skipped = true;
     return r;
   }
   if (pc::result<> loaded = label_decode(text, out); !loaded)
-    r.problem = trim_message(loaded.error().why.c_str());
+    r.loaded = pc::fail(trim_message(loaded.error().why.c_str()), path);
   return r;
 }
 

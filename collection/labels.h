@@ -13,7 +13,7 @@
 
 // What a quick load found.
 struct quick_load {
-  std::string problem;   // the loader's words, "" when it loaded
+  pc::result<> loaded;   // else the loader's words (trimmed), at the file
   bool utf8 = false;     // the file was UTF-8 text turned into the code page
   bool skipped = false;  // the look said no: the label was not decoded
   bool done = false;     // the look did what the label was wanted for

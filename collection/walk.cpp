@@ -26,10 +26,10 @@ namespace {
 // What the loading of a file says: that it was UTF-8 turned into the code
 // page, or why it did not load (status 1). True when it loaded.
 bool said_load(const std::string& file, const quick_load& r, int& status) {
-  if (r.utf8 && r.problem.empty())
+  if (r.utf8 && r.loaded)
     say(file + ": read as UTF-8 text (a text editor's) and turned into code page 437");
-  if (r.problem.empty()) return true;
-  say(file + ": " + r.problem);
+  if (r.loaded) return true;
+  say(file + ": " + r.loaded.error().why);
   status = 1;
   return false;
 }
@@ -169,7 +169,7 @@ void for_each_in_order(
       }
       own.read = own.from_disk = 0;
     }
-    if (s.r.problem.empty() && !s.r.skipped && !s.r.done) work(slot, s.path, own.label);
+    if (s.r.loaded && !s.r.skipped && !s.r.done) work(slot, s.path, own.label);
   };
   // A chunk's names are fetched at once, and its paths made, before the
   // first of its files is read: a million names, sorted, lie anywhere in
@@ -211,7 +211,7 @@ void for_each_in_order(
   auto say_in_order = [&](size_t i) {
     size_t slot = i % window;
     const quick_load& r = loaded[slot].r;
-    if (before_saying && (r.utf8 || !r.problem.empty())) before_saying();
+    if (before_saying && (r.utf8 || !r.loaded)) before_saying();
     if (said_load(loaded[slot].path, r, status) && !r.skipped) emit(slot);
     bar.step(i + 1);
   };
