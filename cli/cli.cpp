@@ -166,10 +166,12 @@ int cli_main(int argc, char** argv, const program_table& program) {
     say("-C " + dir + ": " + std::strerror(errno));
     return exit_usage;
   }
-  if (!worked_or_said(load_user_settings())) return exit_usage;
+  pc::result<settings_file> settings = read_user_settings();
+  if (!worked_or_said(settings)) return exit_usage;
   shared_options shared;
-  shared.lpt[0] = destination_text(lpt[0], "ZENTROV_LPT1");
-  shared.lpt[1] = destination_text(lpt[1], "ZENTROV_LPT2");
+  shared.settings = std::move(*settings);
+  shared.lpt[0] = destination_text(shared.settings, lpt[0], "ZENTROV_LPT1");
+  shared.lpt[1] = destination_text(shared.settings, lpt[1], "ZENTROV_LPT2");
   shared.paper = paper;
   shared.offset = offset;
   for (const auto& [sub, run] : runs)
@@ -186,5 +188,5 @@ int cli_main(int argc, char** argv, const program_table& program) {
   layout_options layout;
   layout.paper = paper;
   layout.offset = offset;
-  return program.full_screen(lpt, layout, label);
+  return program.full_screen(shared.settings, lpt, layout, label);
 }

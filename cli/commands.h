@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "settings/settings.h"
+
 // What the whole command line says for every command.
 struct shared_options {
+  settings_file settings;  // the user's settings file, as read once for the command
   std::string lpt[2];  // the configured destinations (--lpt1/--lpt2, else environment)
   std::string paper;   // --paper before the command
   std::string offset;  // --offset before the command

@@ -6,12 +6,15 @@
 #include <string>
 
 struct layout_options;
+struct settings_file;
 
-inline constexpr int commands_module_version = 2;
+inline constexpr int commands_module_version = 3;
 
 struct program_table {
-  // full_screen (cli/front.h): the exit status.
-  int (*full_screen)(const std::string lpt[2], const layout_options& layout, std::string label);
+  // full_screen (cli/front.h), with the settings the command line read:
+  // the exit status.
+  int (*full_screen)(const settings_file& settings, const std::string lpt[2],
+                     const layout_options& layout, std::string label);
 };
 
 struct commands_module_table {

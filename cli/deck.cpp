@@ -133,21 +133,21 @@ int run_fit(const deck_options& o) {
   return 0;
 }
 
-int run_list() {
-  if (user_settings.decks.empty()) {
+int run_list(const settings_file& settings) {
+  if (settings.decks.empty()) {
     std::printf("no deck profiles (zentrov deck fit NAME COUNTER=M:SS ...)\n");
     return 0;
   }
-  for (const auto& [name, d] : user_settings.decks)
+  for (const auto& [name, d] : settings.decks)
     std::printf("%s\t%s\t%s\t%s\t%zu %s\n", name.c_str(), d.model.c_str(),
                 d.tape.empty() ? "-" : d.tape.c_str(), constants(d).c_str(), d.points.size(),
                 d.points.size() == 1 ? "point" : "points");
   return 0;
 }
 
-int run_show(const deck_options& o) {
-  auto it = user_settings.decks.find(o.name);
-  if (it == user_settings.decks.end()) {
+int run_show(const settings_file& settings, const deck_options& o) {
+  auto it = settings.decks.find(o.name);
+  if (it == settings.decks.end()) {
     say("deck show: no deck \"" + o.name + "\" in the settings (zentrov deck list)");
     return 2;
   }
@@ -200,10 +200,10 @@ command deck_command_entry() {
             show->add_option("name", o->name, "The deck's name")->required();
             show->add_option("reading", o->reading, "A counter reading (0500) or a time (15:40)")
                 ->required();
-            return [o, fit, list, show](const shared_options&) {
+            return [o, fit, list, show](const shared_options& shared) {
               if (fit->parsed()) return run_fit(*o);
-              if (list->parsed()) return run_list();
-              if (show->parsed()) return run_show(*o);
+              if (list->parsed()) return run_list(shared.settings);
+              if (show->parsed()) return run_show(shared.settings, *o);
               return 2;
             };
           }};

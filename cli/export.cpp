@@ -288,7 +288,7 @@ std::string format_names(const char* between) {
   return out;
 }
 
-int run_export(const export_options& c) {
+int run_export(const settings_file& settings, const export_options& c) {
   const output_format* format = nullptr;
   for (const output_format& f : output_formats())
     if (c.format == f.name) format = &f;
@@ -325,7 +325,7 @@ int run_export(const export_options& c) {
         " per label: -o needs %n for the label's name");
     return 2;
   }
-  pc::result<page::render_settings> page = page_layout("", c.layout);
+  pc::result<page::render_settings> page = page_layout(settings, "", c.layout);
   if (!worked_or_said(page)) return 2;
   const page::render_settings& layout = *page;
   if (layout.per_page == 2 && std::string(format->name) != "pdf") {
@@ -393,7 +393,7 @@ command export_command_entry() {
             return [c](const shared_options& shared) {
               if (c->layout.paper.empty()) c->layout.paper = shared.paper;
               if (c->layout.offset.empty()) c->layout.offset = shared.offset;
-              return run_export(*c);
+              return run_export(shared.settings, *c);
             };
           }};
 }

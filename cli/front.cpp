@@ -47,37 +47,22 @@ pc::result<std::string> read_text_file(const std::string& path, size_t most) {
   return text;
 }
 
-settings_file user_settings;
-
-namespace {
-
-pc::result<> read_user_settings() {
+pc::result<settings_file> read_user_settings() {
   std::string path = pc::user_config_path("config.toml");
-  if (path.empty()) return {};
+  if (path.empty()) return settings_file{};
   // No file there (or a folder this user may not look into): the
   // defaults. A file that is there but cannot be read is said, and so is
   // one that is not the user's own: settings name where files are written.
   pc::result<pc::settings_file> file = pc::settings_file_check(path);
   if (!file) return file.error();
-  if (*file == pc::settings_file::none) return {};
+  if (*file == pc::settings_file::none) return settings_file{};
   pc::result<std::string> text = read_text_file(path, 1 << 20);
   if (!text) return text.error();
   pc::result<settings_file> read = settings_parse(*text, path, [](std::string_view name) {
     page::paper_size p;
     return page::paper_parse(name, p);
   });
-  if (!read) return read.error();
-  user_settings = std::move(*read);
-  return {};
-}
-
-}  // namespace
-
-const pc::result<>& load_user_settings() {
-  // Read once a process: commands run in threads of one process share the
-  // user's settings, and none writes them while another reads.
-  static const pc::result<> loaded = read_user_settings();
-  return loaded;
+  return read;
 }
 
 namespace {
@@ -108,7 +93,8 @@ namespace {
 // The sheet shell labels or spines go on: the one named (built in, or the
 // settings' [sheet.NAME]), else the sticker sheet of the paper, else the
 // labels in rows on plain paper with crop marks; checked against the paper.
-pc::result<page::sticker_sheet> sheet_for(const page::render_settings& s, const layout_options& o) {
+pc::result<page::sticker_sheet> sheet_for(const settings_file& settings, const page::render_settings& s,
+                                          const layout_options& o) {
   page::sticker_sheet sheet;
   const double gap = 18, margin = 36;  // plain paper: between labels, and at its edges
   double w = s.paper.width, h = s.paper.height;
@@ -134,7 +120,7 @@ pc::result<page::sticker_sheet> sheet_for(const page::render_settings& s, const 
     bool found = false;
     for (const page::sticker_sheet& b : page::sticker_sheets())
       if (b.name == o.sheet) sheet = b, found = true;
-    if (auto it = user_settings.sheets.find(o.sheet); it != user_settings.sheets.end()) {
+    if (auto it = settings.sheets.find(o.sheet); it != settings.sheets.end()) {
       const sheet_choice& c = it->second;
       sheet = {o.sheet, c.paper, c.label[0], c.label[1], c.pitch[0], c.pitch[1],
                c.margins[0], c.margins[1], c.columns, c.rows, c.marks};
@@ -168,16 +154,17 @@ pc::result<page::sticker_sheet> sheet_for(const page::render_settings& s, const 
 
 }  // namespace
 
-pc::result<page::render_settings> page_layout(const std::string& destination,
+pc::result<page::render_settings> page_layout(const settings_file& settings,
+                                              const std::string& destination,
                                               const layout_options& o) {
   page::render_settings s;
   const page_choice* mine = nullptr;
-  if (auto it = user_settings.destinations.find(destination);
-      !destination.empty() && it != user_settings.destinations.end())
+  if (auto it = settings.destinations.find(destination);
+      !destination.empty() && it != settings.destinations.end())
     mine = &it->second;
   std::string paper = !o.paper.empty()                 ? o.paper
                       : mine && !mine->paper.empty() ? mine->paper
-                                                     : user_settings.page.paper;
+                                                     : settings.page.paper;
   if (paper.empty()) {
     s.paper = page::paper_default();
   } else if (page::paper_parse(paper, s.paper)) {
@@ -194,20 +181,20 @@ pc::result<page::render_settings> page_layout(const std::string& destination,
   } else if (mine && mine->has_offset) {
     mm[0] = mine->offset_mm[0];
     mm[1] = mine->offset_mm[1];
-  } else if (user_settings.page.has_offset) {
-    mm[0] = user_settings.page.offset_mm[0];
-    mm[1] = user_settings.page.offset_mm[1];
+  } else if (settings.page.has_offset) {
+    mm[0] = settings.page.offset_mm[0];
+    mm[1] = settings.page.offset_mm[1];
   }
   s.offset_x = mm[0] * points_per_mm;
   s.offset_y = mm[1] * points_per_mm;
-  s.per_page = o.per_page ? o.per_page : user_settings.per_page ? user_settings.per_page : 1;
+  s.per_page = o.per_page ? o.per_page : settings.per_page ? settings.per_page : 1;
   s.start = o.start;
   s.marks = !o.no_marks;
   // The card: the command line, the destination's table, the file's own.
   auto pick = [&](const std::string& given, std::string page_choice::*key) {
     if (!given.empty()) return given;
     if (mine && !(mine->*key).empty()) return mine->*key;
-    return user_settings.page.*key;
+    return settings.page.*key;
   };
   std::string style = pick(o.style, &page_choice::style);
   if (!style.empty() && style != "block" && style != "jcard" && style != "shell" && style != "spine") {
@@ -225,7 +212,7 @@ pc::result<page::render_settings> page_layout(const std::string& destination,
   if (std::string font = pick(o.font, &page_choice::font); !font.empty()) s.card.font = font;
   s.card.panels = o.panels                  ? o.panels
                   : mine && mine->panels    ? mine->panels
-                  : user_settings.page.panels ? user_settings.page.panels
+                  : settings.page.panels ? settings.page.panels
                                               : 4;
   s.card.long_back = pick(o.back, &page_choice::back) == "long";
   if (std::string theme = pick(o.theme, &page_choice::theme); !theme.empty()) {
@@ -240,10 +227,10 @@ pc::result<page::render_settings> page_layout(const std::string& destination,
   // A card by name, or the one of the user's own case (the settings'
   // [card], also when nothing else names the card's sizes).
   if (o.card == "mine" || (o.card.empty() && !o.panels && o.back.empty() &&
-                           !user_settings.card_panels.empty())) {
-    if (user_settings.card_panels.empty())
+                           !settings.card_panels.empty())) {
+    if (settings.card_panels.empty())
       return pc::fail("--card mine: no [card] panels in the settings file");
-    s.card.shape = user_settings.card_panels;
+    s.card.shape = settings.card_panels;
   } else if (!o.card.empty()) {
     const page::card_template* found = nullptr;
     for (const page::card_template& t : page::card_templates())
@@ -256,12 +243,12 @@ pc::result<page::render_settings> page_layout(const std::string& destination,
   if (!s.card.shape.empty()) s.card.panels = static_cast<int>(s.card.shape.size());
   bool stickers = s.card.style == page::card_style::shell || s.card.style == page::card_style::spine;
   if (stickers) {
-    pc::result<page::sticker_sheet> sheet = sheet_for(s, o);
+    pc::result<page::sticker_sheet> sheet = sheet_for(settings, s, o);
     if (!sheet) return sheet.error();
     s.sheet = *sheet;
     // The shell's window: the destination's, else the file's.
     const double* window = mine && mine->shell_window[0] >= 0 ? mine->shell_window
-                           : user_settings.page.shell_window[0] >= 0 ? user_settings.page.shell_window
+                           : settings.page.shell_window[0] >= 0 ? settings.page.shell_window
                                                                       : nullptr;
     if (window) {
       if (window[1] > sheet->label_height)
@@ -324,13 +311,14 @@ pc::result<page::render_settings> page_layout(const std::string& destination,
     s.card.focus_y = y;
   }
   // The PC's printout names the program; a card of today need not.
-  if (o.no_program_name || !user_settings.print_program_name) s.blanked = print_credit;
+  if (o.no_program_name || !settings.print_program_name) s.blanked = print_credit;
   return s;
 }
 
-std::string destination_text(const std::string& given, const char* variable) {
+std::string destination_text(const settings_file& settings, const std::string& given,
+                             const char* variable) {
   if (!given.empty()) return given;
   const char* v = std::getenv(variable);
   if (v && *v) return v;
-  return user_settings.lpt[variable[std::strlen(variable) - 1] == '1' ? 0 : 1];
+  return settings.lpt[variable[std::strlen(variable) - 1] == '1' ? 0 : 1];
 }

@@ -26,11 +26,11 @@ bool worked_or_said(const pc::result<T>& r) {
 // it cannot be read (or is longer).
 pc::result<std::string> read_text_file(const std::string& path, size_t most);
 
-// The settings file ($XDG_CONFIG_HOME/zentrov/config.toml), read by
-// load_user_settings before any command or the program runs.
-extern settings_file user_settings;
-// Read once, or why not (a malformed file: its name, line and key).
-const pc::result<>& load_user_settings();
+// The settings file ($XDG_CONFIG_HOME/zentrov/config.toml), read before
+// any command or the program runs and handed to them as a value (the
+// defaults where there is none), or why not (a malformed file: its name,
+// line and key).
+pc::result<settings_file> read_user_settings();
 
 // What the command line says of a rendered page.
 struct layout_options {
@@ -54,12 +54,15 @@ struct layout_options {
 // it): the command line, then the settings file's table for that
 // destination, then the file's own values, then the defaults (the system's
 // paper, else the locale's, else Letter); or what is wrong with an option.
-pc::result<page::render_settings> page_layout(const std::string& destination,
+pc::result<page::render_settings> page_layout(const settings_file& settings,
+                                              const std::string& destination,
                                               const layout_options& o);
 // The full-screen program with the ports' destinations given (else the
 // environment's, else the settings file's), the page layout and a label to
 // start with ("": none). The exit status.
-int full_screen(const std::string lpt[2], const layout_options& layout, std::string label);
+int full_screen(const settings_file& settings, const std::string lpt[2],
+                const layout_options& layout, std::string label);
 // The text of a port's destination as given: the option, else the
 // environment (variable), else the settings file.
-std::string destination_text(const std::string& given, const char* variable);
+std::string destination_text(const settings_file& settings, const std::string& given,
+                             const char* variable);

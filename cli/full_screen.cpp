@@ -17,8 +17,9 @@ namespace {
 
 // A destination from the command line, else from the environment; false
 // (after saying why) when the one given is malformed.
-bool pick_destination(const std::string& given, const char* variable, printers::destination& out) {
-  std::string text = destination_text(given, variable);
+bool pick_destination(const settings_file& settings, const std::string& given, const char* variable,
+                      printers::destination& out) {
+  std::string text = destination_text(settings, given, variable);
   if (text.empty()) return true;
   pc::result<printers::destination> parsed = printers::destination_parse(text);
   if (parsed) {
@@ -34,16 +35,18 @@ bool pick_destination(const std::string& given, const char* variable, printers::
 
 }  // namespace
 
-int full_screen(const std::string lpt[2], const layout_options& layout, std::string label) {
-  pc::terminal_settings settings;
-  if (!pick_destination(lpt[0], "ZENTROV_LPT1", settings.lpt[0]) ||
-      !pick_destination(lpt[1], "ZENTROV_LPT2", settings.lpt[1]))
+int full_screen(const settings_file& settings, const std::string lpt[2],
+                const layout_options& layout, std::string label) {
+  pc::terminal_settings terminal;
+  if (!pick_destination(settings, lpt[0], "ZENTROV_LPT1", terminal.lpt[0]) ||
+      !pick_destination(settings, lpt[1], "ZENTROV_LPT2", terminal.lpt[1]))
     return exit_usage;
   for (int p = 0; p < 2; ++p) {
+    const char* variable = p == 0 ? "ZENTROV_LPT1" : "ZENTROV_LPT2";
     pc::result<page::render_settings> page =
-        page_layout(destination_text(lpt[p], p == 0 ? "ZENTROV_LPT1" : "ZENTROV_LPT2"), layout);
+        page_layout(settings, destination_text(settings, lpt[p], variable), layout);
     if (!worked_or_said(page)) return exit_usage;
-    settings.layout[p] = *page;
+    terminal.layout[p] = *page;
   }
   if (!label.empty()) {
     // A label in another folder: the program works in that folder, as if
@@ -64,6 +67,6 @@ int full_screen(const std::string lpt[2], const layout_options& layout, std::str
     }
     startup_label = name;
   }
-  return pc::terminal_main(settings, app_main);
+  return pc::terminal_main(terminal, app_main);
 }
 

@@ -202,7 +202,7 @@ const std::vector<import_source>& import_sources() {
 
 // The plan of the command line: the tape, the leader and gaps, and where
 // the counter readings come from, or what is wrong.
-pc::result<> make_plan(import_options& c) {
+pc::result<> make_plan(const settings_file& settings, import_options& c) {
   tape_plan& p = c.plan;
   p.leader = c.leader;
   p.gap = c.gap;
@@ -220,8 +220,8 @@ pc::result<> make_plan(import_options& c) {
     p.counter = counter_from::time;
   } else if (counter.rfind("deck:", 0) == 0) {
     std::string name = counter.substr(5);
-    auto it = user_settings.decks.find(name);
-    if (it == user_settings.decks.end())
+    auto it = settings.decks.find(name);
+    if (it == settings.decks.end())
       return pc::fail("--counter " + counter + ": no deck \"" + name +
                       "\" in the settings (zentrov deck list)");
     p.counter = counter_from::deck;
@@ -349,7 +349,7 @@ void write_long_form(const import_options& c, const std::string& label, const la
     say(path + ": " + written.error().why);
 }
 
-int run_import(import_options& c) {
+int run_import(const settings_file& settings, import_options& c) {
   if (pc::result<> format = song_format_check(c.song_format); !format) {
     say("import: " + format.message());
     return 2;
@@ -358,7 +358,7 @@ int run_import(import_options& c) {
     say("import: --last-length " + c.last_length + ": a length as M:SS");
     return 2;
   }
-  if (pc::result<> plan = make_plan(c); !plan) {
+  if (pc::result<> plan = make_plan(settings, c); !plan) {
     say("import: " + plan.message());
     return 2;
   }
@@ -540,14 +540,14 @@ command import_command_entry() {
             app.add_option("-o", c->out,
                            "The label file to write (an 8.3 name; %n: the name side A's title "
                            "gives); else named from side A's title");
-            return [c](const shared_options&) {
+            return [c](const shared_options& shared) {
               if (c->set.empty() && std::all_of(c->given.begin(), c->given.end(),
                                                 [](const std::string& g) { return g.empty(); })) {
                 say("import: give --from-json, --tracks, --from-cue, --from-m3u, --from-dir, "
                     "--side-a or --side-b");
                 return 2;
               }
-              return run_import(*c);
+              return run_import(shared.settings, *c);
             };
           }};
 }

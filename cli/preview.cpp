@@ -148,7 +148,7 @@ window window_size() {
   return {ws.ws_col, ws.ws_row, ws.ws_ypixel};
 }
 
-int run_preview(const preview_options& o) {
+int run_preview(const settings_file& settings, const preview_options& o) {
   const std::string instead = "; export --format png -o CARD.png makes the picture";
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     say("preview: shows the card in a terminal, and this is none" + instead);
@@ -170,7 +170,7 @@ int run_preview(const preview_options& o) {
                       : o.mode == "kitty"  ? preview_mode::kitty
                       : o.mode == "iterm"  ? preview_mode::iterm
                                            : preview_mode::automatic;
-  pc::result<page::render_settings> layout = page_layout("", o.layout);
+  pc::result<page::render_settings> layout = page_layout(settings, "", o.layout);
   if (!worked_or_said(layout)) return 2;
   std::shared_ptr<const page::cover_art> cover;
   if (!o.layout.cover.empty()) {
@@ -300,6 +300,6 @@ command preview_command_entry() {
                            "(Unicode blocks), sixels, kitty or iterm")
                 ->check(CLI::IsMember({"auto", "symbols", "sixels", "kitty", "iterm"}))
                 ->option_text("auto|symbols|sixels|kitty|iterm");
-            return [o](const shared_options&) { return run_preview(*o); };
+            return [o](const shared_options& shared) { return run_preview(shared.settings, *o); };
           }};
 }

@@ -80,7 +80,7 @@ print_outcome print_on(printers::printer_port& lpt, const label_record& l, const
   return {printout::sent, {}};
 }
 
-int run_print(const print_options& c) {
+int run_print(const settings_file& settings, const print_options& c) {
   printers::destination where[2];
   page::render_settings layouts[2];
   std::string text[2];
@@ -101,7 +101,7 @@ int run_print(const print_options& c) {
       say(why);
       return 2;
     }
-    pc::result<page::render_settings> page = page_layout(text[p], c.layout);
+    pc::result<page::render_settings> page = page_layout(settings, text[p], c.layout);
     if (!worked_or_said(page)) return 2;
     layouts[p] = *page;
     layouts[p].test_page = c.test_page;
@@ -250,7 +250,7 @@ command print_command_entry() {
                                  : "print: give label files (or --test-page)");
                 return 2;
               }
-              return run_print(*c);
+              return run_print(shared.settings, *c);
             };
           }};
 }

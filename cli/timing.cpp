@@ -33,7 +33,8 @@ struct timing_options {
 // The deck the counts are read through: named (--deck, --counter
 // deck:NAME), else the settings' default_deck; never guessed. False after
 // saying which choices there are.
-bool pick_deck(const timing_options& o, bool& by_time, deck_profile& deck) {
+bool pick_deck(const settings_file& settings, const timing_options& o, bool& by_time,
+               deck_profile& deck) {
   std::string counter = o.counter;
   std::string name = o.deck;
   if (counter.rfind("deck:", 0) == 0) {
@@ -50,18 +51,18 @@ bool pick_deck(const timing_options& o, bool& by_time, deck_profile& deck) {
     return false;
   }
   if (by_time) return true;
-  if (name.empty()) name = user_settings.default_deck;
+  if (name.empty()) name = settings.default_deck;
   if (name.empty()) {
     std::string decks;
-    for (const auto& [n, d] : user_settings.decks) decks += (decks.empty() ? "" : ", ") + n;
+    for (const auto& [n, d] : settings.decks) decks += (decks.empty() ? "" : ", ") + n;
     say("timing: which counter are the counts? --counter time (start times as MMSS)" +
         (decks.empty() ? std::string(", or a deck fitted with zentrov deck fit")
                        : ", or --deck NAME (" + decks + "; default_deck = \"NAME\" in the "
                          "settings picks one)"));
     return false;
   }
-  auto it = user_settings.decks.find(name);
-  if (it == user_settings.decks.end()) {
+  auto it = settings.decks.find(name);
+  if (it == settings.decks.end()) {
     say("timing: no deck \"" + name + "\" in the settings (zentrov deck list)");
     return false;
   }
@@ -90,10 +91,10 @@ struct known_lengths {
   }
 };
 
-int run_timing(const timing_options& o) {
+int run_timing(const settings_file& settings, const timing_options& o) {
   deck_profile deck;
   bool by_time = false;
-  if (!pick_deck(o, by_time, deck)) return 2;
+  if (!pick_deck(settings, o, by_time, deck)) return 2;
   std::string tape = deck.tape;
   if (!o.tape.empty()) {
     pc::result<int> minutes = tape_minutes(o.tape);
@@ -251,6 +252,6 @@ command timing_command_entry() {
             app.add_option("--from-m3u", o->m3u, "The playlist the label was made from, as --tracks")
                 ->option_text("FILE");
             app.add_flag("--json", o->json, "JSON for scripts");
-            return [o](const shared_options&) { return run_timing(*o); };
+            return [o](const shared_options& shared) { return run_timing(shared.settings, *o); };
           }};
 }

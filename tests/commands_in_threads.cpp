@@ -28,7 +28,7 @@ int run(std::vector<std::string> words) {
   argv.push_back(nullptr);
   // No full-screen program here: none of the lines asks for it.
   static const program_table program = {
-      [](const std::string*, const layout_options&, std::string) { return 2; }};
+      [](const settings_file&, const std::string*, const layout_options&, std::string) { return 2; }};
   return cli_main(static_cast<int>(words.size()), argv.data(), program);
 }
 
