@@ -96,7 +96,8 @@ int run_print(const settings_file& settings, const print_options& c) {
       std::string why = parsed.message();
       // A bare word that is a queue's name was meant as that queue.
       if (text[p].find(':') == std::string::npos &&
-          printers::destination_parse("cups:" + text[p]) && printers::cups_query(text[p]))
+          printers::destination_parse("cups:" + text[p]) &&
+          printers::cups_query(printers::cups_wait{}, text[p]))
         why += "; did you mean cups:" + text[p] + "?";
       say(why);
       return 2;
@@ -138,14 +139,15 @@ int run_print(const settings_file& settings, const print_options& c) {
     }
     lpt.cover(cover);
   }
-  printers::set_cups_answer_limit(c.timeout);
+  const printers::cups_wait wait{c.timeout};
+  lpt.set_cups_wait(wait);
   print_settings setup{chosen.dstrike == 1};
   if (layouts[port].per_page == 2) {
     printers::destination_kind k = where[port].kind;
     // LPT1 with nothing configured prints to the CUPS default queue when
     // there is one, and that takes two to a sheet as cups: does.
     bool to_cups_default = k == printers::destination_kind::automatic && port == 0 &&
-                           !printers::cups_default_queue().empty();
+                           !printers::cups_default_queue(wait).empty();
     if (k != printers::destination_kind::cups && k != printers::destination_kind::pdf &&
         !to_cups_default) {
       say("--per-page 2: " + (text[port].empty() ? std::string("LPT") + char('1' + port)
@@ -166,7 +168,7 @@ int run_print(const settings_file& settings, const print_options& c) {
     std::string at = lpt.where();
     size_t colon = at.find(':');
     if (told_waiting || !at.starts_with("cups") || colon == std::string::npos) return;
-    pc::result<pc::cups_queue_state> q = printers::cups_query(at.substr(colon + 1));
+    pc::result<pc::cups_queue_state> q = printers::cups_query(wait, at.substr(colon + 1));
     if (!q || q->state != pc::cups_queue_state::stopped) return;
     told_waiting = true;
     int job = lpt.last_job();

@@ -46,8 +46,10 @@ void civil_from_days(long z, int& y, int& m, int& d) {
 
 headless_backend::headless_backend(headless_config cfg) : cfg_(std::move(cfg)) {
   for (int p = 0; p < 2; ++p)
-    if (cfg_.lpt[p].is_destination)
+    if (cfg_.lpt[p].is_destination) {
       port_[p] = std::make_unique<printers::printer_port>(p, cfg_.lpt[p].destination, layout());
+      port_[p]->set_cups_wait(cfg_.lpt[p].cups);
+    }
 }
 
 bool headless_backend::script_done() const { return next_ >= cfg_.script.size(); }

@@ -36,6 +36,7 @@ struct headless_config {
     printers::destination destination;
     int status = -1;       // -1: ready with a file, 30h without
     long fail_after = -1;  // bytes accepted before writes fail
+    printers::cups_wait cups;  // a CUPS queue's time to answer
   };
   lpt_config lpt[2];
   page::paper_size paper;

@@ -8,8 +8,6 @@ namespace {
 
 const printers::cups_module_table table = {
     printers::cups_module_version,
-    printers::libcups::set_cups_answer_limit,
-    printers::libcups::set_cups_cancel_probe,
     printers::libcups::cups_query,
     printers::libcups::cups_default_queue,
     printers::libcups::cups_default_media,

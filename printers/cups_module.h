@@ -10,20 +10,19 @@
 
 namespace printers {
 
-inline constexpr int cups_module_version = 5;
+inline constexpr int cups_module_version = 6;
 
 struct cups_module_table {
   int version;
-  void (*set_answer_limit)(double seconds);
-  void (*set_cancel_probe)(bool (*probe)());
-  pc::result<pc::cups_queue_state> (*query)(const std::string& queue);
-  std::string (*default_queue)();
-  std::string (*default_media)(const std::string& queue);
-  pc::result<int> (*submit)(const std::string& queue, const std::string& title,
-                            const std::string& data, job_format format, const std::string& media,
-                            const job_extras& extras);
-  cups_sides (*sides)(const std::string& queue);
-  pc::result<> (*release)(const std::string& queue, int job);
+  // Each call with how long the server has to answer (cups_wait).
+  pc::result<pc::cups_queue_state> (*query)(const cups_wait& wait, const std::string& queue);
+  std::string (*default_queue)(const cups_wait& wait);
+  std::string (*default_media)(const cups_wait& wait, const std::string& queue);
+  pc::result<int> (*submit)(const cups_wait& wait, const std::string& queue,
+                            const std::string& title, const std::string& data, job_format format,
+                            const std::string& media, const job_extras& extras);
+  cups_sides (*sides)(const cups_wait& wait, const std::string& queue);
+  pc::result<> (*release)(const cups_wait& wait, const std::string& queue, int job);
 };
 
 // Before the first call: the client linked into this program, so that no

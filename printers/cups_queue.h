@@ -8,22 +8,24 @@
 
 namespace printers {
 
-// Every call gives the server this long to answer (10 s unless set), and
-// stops when probe (the user's Esc while printing) says so.
-void set_cups_answer_limit(double seconds);
-void set_cups_cancel_probe(bool (*probe)());
+// How long a call gives the server to answer, and what stops it sooner
+// (the user's Esc while printing): handed to every call.
+struct cups_wait {
+  double answer_limit = 10;  // seconds
+  bool (*cancel)() = nullptr;
+};
 
 // The state of a queue; "" is the user's default destination. A failure
 // says why there is no state to tell ("no answer from the CUPS server in
 // 10 s", "no CUPS server answers (is cupsd running?)", "no such queue on
 // the CUPS server", "cancelled").
-pc::result<pc::cups_queue_state> cups_query(const std::string& queue);
+pc::result<pc::cups_queue_state> cups_query(const cups_wait& wait, const std::string& queue);
 // The user's default destination, or "" when there is no server or none.
-std::string cups_default_queue();
+std::string cups_default_queue(const cups_wait& wait);
 
 // The paper a queue prints on when asked for none (its media-default, an
 // IPP media name such as "iso_a4_210x297mm"); "" when it says none.
-std::string cups_default_media(const std::string& queue);
+std::string cups_default_media(const cups_wait& wait, const std::string& queue);
 
 // Whether a queue prints both sides of a sheet (its sides-supported) and
 // how it binds when asked for nothing (sides-default): "long", "short" or
@@ -32,9 +34,9 @@ struct cups_sides {
   bool two_sided = false;
   std::string edge;
 };
-cups_sides cups_queue_sides(const std::string& queue);
+cups_sides cups_queue_sides(const cups_wait& wait, const std::string& queue);
 // A job held at a queue released to print.
-pc::result<> cups_release(const std::string& queue, int job);
+pc::result<> cups_release(const cups_wait& wait, const std::string& queue, int job);
 
 enum class job_format { raw, pdf };
 // What a job asks of the queue besides its media: both sides of the sheet
@@ -46,8 +48,8 @@ struct job_extras {
 };
 // Sends data as one job: its number, or why the server refused it. A PDF
 // job carries its media (when given) and is never scaled.
-pc::result<int> cups_submit(const std::string& queue, const std::string& title,
-                            const std::string& data, job_format format, const std::string& media,
-                            const job_extras& extras = {});
+pc::result<int> cups_submit(const cups_wait& wait, const std::string& queue,
+                            const std::string& title, const std::string& data, job_format format,
+                            const std::string& media, const job_extras& extras = {});
 
 }  // namespace printers

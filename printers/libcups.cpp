@@ -20,16 +20,16 @@ struct ipp_deleter {
 };
 using ipp_ptr = std::unique_ptr<ipp_t, ipp_deleter>;
 
-double answer_limit_s = 10;
-bool (*cancel_probe)() = nullptr;
-
 // One connection to the server for one piece of work: every wait in it is
 // bounded by the answer limit, and cut short when the user cancels. A
 // server that stops answering never holds the program.
 class cups_link {
  public:
-  cups_link() : start_(std::chrono::steady_clock::now()) {
-    int ms = static_cast<int>(std::lround(answer_limit_s * 1000));
+  explicit cups_link(const cups_wait& wait)
+      : limit_(wait.answer_limit > 0 ? wait.answer_limit : cups_wait{}.answer_limit),
+        cancel_(wait.cancel),
+        start_(std::chrono::steady_clock::now()) {
+    int ms = static_cast<int>(std::lround(limit_ * 1000));
     http_ =
         httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, ms, nullptr);
     if (http_) httpSetTimeout(http_, 0.1, on_wait, this);
@@ -44,7 +44,7 @@ class cups_link {
   // Why the work was cut short, or "" when it was not.
   std::string stopped() const {
     if (cancelled_) return "cancelled";
-    if (timed_out_ || (!http_ && elapsed() >= answer_limit_s))
+    if (timed_out_ || (!http_ && elapsed() >= limit_))
       return "no answer from the CUPS server in " + seconds() + " s";
     return {};
   }
@@ -52,11 +52,11 @@ class cups_link {
  private:
   static int on_wait(http_t*, void* data) {
     auto* link = static_cast<cups_link*>(data);
-    if (cancel_probe && cancel_probe()) {
+    if (link->cancel_ && link->cancel_()) {
       link->cancelled_ = true;
       return 0;
     }
-    if (link->elapsed() >= answer_limit_s) {
+    if (link->elapsed() >= link->limit_) {
       link->timed_out_ = true;
       return 0;
     }
@@ -65,12 +65,14 @@ class cups_link {
   double elapsed() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   }
-  static std::string seconds() {
+  std::string seconds() const {
     std::ostringstream out;
-    out << answer_limit_s;
+    out << limit_;
     return out.str();
   }
 
+  double limit_;
+  bool (*cancel_)();
   http_t* http_ = nullptr;
   std::chrono::steady_clock::time_point start_;
   bool timed_out_ = false, cancelled_ = false;
@@ -145,12 +147,9 @@ ipp_ptr queue_attributes(const cups_link& link, const std::string& queue) {
 
 }  // namespace
 
-void libcups::set_cups_answer_limit(double seconds) { answer_limit_s = seconds > 0 ? seconds : 10; }
-void libcups::set_cups_cancel_probe(bool (*probe)()) { cancel_probe = probe; }
-
-pc::result<pc::cups_queue_state> libcups::cups_query(const std::string& queue) {
+pc::result<pc::cups_queue_state> libcups::cups_query(const cups_wait& wait, const std::string& queue) {
   pc::cups_queue_state s;
-  cups_link link;
+  cups_link link(wait);
   bool server = answers(link);
   std::string name = queue.empty() ? default_queue(link) : queue;
   ipp_ptr q = server && !name.empty() ? queue_attributes(link, name) : nullptr;
@@ -170,8 +169,8 @@ pc::result<pc::cups_queue_state> libcups::cups_query(const std::string& queue) {
   return s;
 }
 
-std::string libcups::cups_default_media(const std::string& queue) {
-  cups_link link;
+std::string libcups::cups_default_media(const cups_wait& wait, const std::string& queue) {
+  cups_link link(wait);
   std::string name = queue.empty() ? default_queue(link) : queue;
   ipp_ptr q = link.http() && !name.empty() ? queue_attributes(link, name) : nullptr;
   std::string media;
@@ -181,13 +180,13 @@ std::string libcups::cups_default_media(const std::string& queue) {
   return media;
 }
 
-std::string libcups::cups_default_queue() {
-  cups_link link;
+std::string libcups::cups_default_queue(const cups_wait& wait) {
+  cups_link link(wait);
   return default_queue(link);
 }
 
-pc::result<> libcups::cups_release(const std::string& queue, int job) {
-  cups_link link;
+pc::result<> libcups::cups_release(const cups_wait& wait, const std::string& queue, int job) {
+  cups_link link(wait);
   if (!link.http()) return pc::fail(link.stopped().empty() ? "no CUPS server answers" : link.stopped());
   char uri[HTTP_MAX_URI];
   httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", job);
@@ -201,8 +200,8 @@ pc::result<> libcups::cups_release(const std::string& queue, int job) {
   return {};
 }
 
-cups_sides libcups::cups_queue_sides(const std::string& queue) {
-  cups_link link;
+cups_sides libcups::cups_queue_sides(const cups_wait& wait, const std::string& queue) {
+  cups_link link(wait);
   std::string name = queue.empty() ? default_queue(link) : queue;
   ipp_ptr q = link.http() && !name.empty() ? queue_attributes(link, name) : nullptr;
   cups_sides sides;
@@ -219,10 +218,11 @@ cups_sides libcups::cups_queue_sides(const std::string& queue) {
   return sides;
 }
 
-pc::result<int> libcups::cups_submit(const std::string& queue, const std::string& title,
-                                     const std::string& data, job_format format,
-                                     const std::string& media, const job_extras& extras) {
-  cups_link link;
+pc::result<int> libcups::cups_submit(const cups_wait& wait, const std::string& queue,
+                                     const std::string& title, const std::string& data,
+                                     job_format format, const std::string& media,
+                                     const job_extras& extras) {
+  cups_link link(wait);
   if (!link.http())
     return pc::fail(link.stopped().empty() ? "no CUPS server answers" : link.stopped());
   std::string name = queue.empty() ? default_queue(link) : queue;
@@ -247,7 +247,7 @@ pc::result<int> libcups::cups_submit(const std::string& queue, const std::string
     pc::failure why = pc::fail(link.stopped().empty() ? cupsLastErrorString() : link.stopped());
     // No job is left behind: cancelled on a connection of its own, which
     // has its own time to answer.
-    cups_link again;
+    cups_link again(wait);
     if (again.http()) cupsCancelJob2(again.http(), name.c_str(), job, 0);
     return why;
   }

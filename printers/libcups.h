@@ -8,15 +8,13 @@
 
 namespace printers::libcups {
 
-void set_cups_answer_limit(double seconds);
-void set_cups_cancel_probe(bool (*probe)());
-pc::result<pc::cups_queue_state> cups_query(const std::string& queue);
-std::string cups_default_queue();
-std::string cups_default_media(const std::string& queue);
-pc::result<int> cups_submit(const std::string& queue, const std::string& title,
-                            const std::string& data, job_format format, const std::string& media,
-                            const job_extras& extras);
-cups_sides cups_queue_sides(const std::string& queue);
-pc::result<> cups_release(const std::string& queue, int job);
+pc::result<pc::cups_queue_state> cups_query(const cups_wait& wait, const std::string& queue);
+std::string cups_default_queue(const cups_wait& wait);
+std::string cups_default_media(const cups_wait& wait, const std::string& queue);
+pc::result<int> cups_submit(const cups_wait& wait, const std::string& queue,
+                            const std::string& title, const std::string& data, job_format format,
+                            const std::string& media, const job_extras& extras);
+cups_sides cups_queue_sides(const cups_wait& wait, const std::string& queue);
+pc::result<> cups_release(const cups_wait& wait, const std::string& queue, int job);
 
 }  // namespace printers::libcups

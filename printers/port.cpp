@@ -46,7 +46,7 @@ destination printer_port::resolved() const {
   // Found again at each printout: a printer set up while the program runs
   // is found.
   if (number_ == 0) {
-    std::string q = cups_default_queue();
+    std::string q = cups_default_queue(wait_);
     if (!q.empty()) return {destination_kind::cups, q};
   }
   return {destination_kind::device, lpt_device_path(number_)};
@@ -76,7 +76,7 @@ pc::result<std::vector<std::string>> printer_port::card_check() const {
 pc::result<> printer_port::print_held() {
   int job = std::exchange(held_job_, 0);
   if (job <= 0) return pc::fail("no printout waits for its second side", where());
-  return cups_release(held_queue_, job);
+  return cups_release(wait_, held_queue_, job);
 }
 
 pc::result<> printer_port::attach() {
@@ -179,7 +179,7 @@ port_status printer_port::status() {
       break;
     case destination_kind::cups:
     case destination_kind::cups_raw: {
-      pc::result<pc::cups_queue_state> q = cups_query(d.target);
+      pc::result<pc::cups_queue_state> q = cups_query(wait_, d.target);
       if (!q) {
         why = q.message();
       } else {
@@ -235,7 +235,7 @@ pc::result<> printer_port::deliver(const std::string& spool, const std::string& 
     // A queue's own paper, unless the user chose one.
     if (open_.kind == destination_kind::cups && !s.paper_given) {
       page::paper_size queue_paper;
-      std::string queue_media = cups_default_media(open_.target);
+      std::string queue_media = cups_default_media(wait_, open_.target);
       if (!queue_media.empty() && page::paper_from_media(queue_media, queue_paper))
         s.paper = queue_paper;
     }
@@ -247,7 +247,7 @@ pc::result<> printer_port::deliver(const std::string& spool, const std::string& 
     // Both sides: the queue's own binding when asked for, and whether it
     // turns the sheet itself.
     if (open_.kind == destination_kind::cups && s.duplex != page::render_settings::sides::one) {
-      cups_sides sides = cups_queue_sides(open_.target);
+      cups_sides sides = cups_queue_sides(wait_, open_.target);
       if (s.duplex_from_queue && !sides.edge.empty())
         s.duplex = sides.edge == "short" ? page::render_settings::sides::short_edge
                                          : page::render_settings::sides::long_edge;
@@ -279,7 +279,7 @@ pc::result<> printer_port::deliver(const std::string& spool, const std::string& 
   if (duplex && two_sided_) {
     job_extras both;
     both.sides = rendered_edge_long_ ? "two-sided-long-edge" : "two-sided-short-edge";
-    pc::result<int> job = cups_submit(open_.target, title, data, format, media, both);
+    pc::result<int> job = cups_submit(wait_, open_.target, title, data, format, media, both);
     if (!job) return at_queue(job.error());
     last_job_ = *job;
     return {};
@@ -291,9 +291,9 @@ pc::result<> printer_port::deliver(const std::string& spool, const std::string& 
     front.pages = "1";
     back.pages = "2";
     back.held = true;
-    pc::result<int> first = cups_submit(open_.target, title, data, format, media, front);
+    pc::result<int> first = cups_submit(wait_, open_.target, title, data, format, media, front);
     if (!first) return at_queue(first.error());
-    pc::result<int> second = cups_submit(open_.target, title + " (inside)", data, format, media, back);
+    pc::result<int> second = cups_submit(wait_, open_.target, title + " (inside)", data, format, media, back);
     if (!second) return at_queue(second.error());
     last_job_ = *first;
     held_job_ = *second;
@@ -305,7 +305,7 @@ pc::result<> printer_port::deliver(const std::string& spool, const std::string& 
                  std::to_string(*second) + " -H resume)";
     return {};
   }
-  pc::result<int> job = cups_submit(open_.target, title, data, format, media);
+  pc::result<int> job = cups_submit(wait_, open_.target, title, data, format, media);
   if (!job) return at_queue(job.error());
   last_job_ = *job;
   return {};

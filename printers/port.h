@@ -11,6 +11,7 @@
 #include "page/render.h"
 #include "platform/printer.h"
 #include "platform/safe_file.h"
+#include "printers/cups_queue.h"
 #include "printers/destination.h"
 #include "printers/lpt_devices.h"
 
@@ -77,6 +78,9 @@ class printer_port {
   // with two to a sheet.
   bool holds() const;
   pc::result<> deliver_held();
+  // How long a CUPS server has to answer this port's calls, and what stops
+  // them sooner.
+  void set_cups_wait(const cups_wait& wait) { wait_ = wait; }
   // The CUPS job the last printout became, or 0.
   int last_job() const { return last_job_; }
   // Where printouts go, as the user would write it ("cups:Office").
@@ -109,6 +113,7 @@ class printer_port {
   int held_count_ = 0;
   std::string held_title_;
   std::string open_problem_;
+  cups_wait wait_;
   int last_job_ = 0;
   std::unique_ptr<lpt_device> device_;
   // A file or PDF destination's new file, made when the printout starts

@@ -264,6 +264,11 @@ class terminal_backend : public backend {
 
   // Esc typed while the program waits on a CUPS server: taken, and the wait
   // ends. Other keys stay for the program.
+  // The user's Esc stops a CUPS server's call while printing.
+  void cups_cancelled_by(bool (*probe)()) {
+    for (printers::printer_port& p : printer_) p.set_cups_wait({.cancel = probe});
+  }
+
   bool take_esc() {
     // A program being ended stops waiting, so that its work is saved.
     if (end_signal) return true;
@@ -548,7 +553,7 @@ int terminal_main(const terminal_settings& settings, void (*program)()) {
     return 1;
   }
   static terminal_backend term(settings);
-  printers::set_cups_cancel_probe([] { return term.take_esc(); });
+  term.cups_cancelled_by([] { return term.take_esc(); });
   set_backend(&term);
   term.start();
   program();

@@ -580,8 +580,8 @@ TEST(CupsStalled, AServerThatStopsAnsweringNeverHoldsTheProgram) {
 
   // The full-screen program: the print box, then " Printer is not ready. ".
   cupsSetServer(server.socket().c_str());
-  printers::set_cups_answer_limit(1);
   pc::headless_config cfg;
+  cfg.lpt[0].cups.answer_limit = 1;
   std::string why;
   ASSERT_TRUE(parsed_destination("cups:q", cfg.lpt[0].destination, why));
   cfg.lpt[0].is_destination = true;
@@ -591,7 +591,6 @@ TEST(CupsStalled, AServerThatStopsAnsweringNeverHoldsTheProgram) {
     EXPECT_FALSE(p.run([] { print_label(); }));
     EXPECT_EQ(live_text(51, 20, 23), " Printer is not ready. ");
   }
-  printers::set_cups_answer_limit(10);
   cupsSetServer(nullptr);
   ASSERT_EQ(::kill(server.pid(), SIGCONT), 0);
   EXPECT_EQ(server.job_count("q"), 0);
