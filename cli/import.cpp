@@ -105,27 +105,6 @@ pc::result<> read_track_list(const std::string&, const std::string& text, const 
                            &c.wholes[0]);
 }
 
-// libcue says what it did not understand on standard error, in words of
-// its own: while it parses, that goes nowhere (the sheet's error is ours).
-class quiet_errors {
- public:
-  quiet_errors() : saved_(::dup(STDERR_FILENO)) {
-    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-    if (null >= 0) ::close(null);
-  }
-  ~quiet_errors() {
-    if (saved_ < 0) return;
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-  }
-  quiet_errors(const quiet_errors&) = delete;
-  quiet_errors& operator=(const quiet_errors&) = delete;
-
- private:
-  int saved_;
-};
-
 pc::result<> read_cue(const std::string& name, const std::string& text, const import_options& c,
                       int side, label_record& l, std::vector<std::string>& notes) {
   auto length_of = [&](const std::string& file) {
@@ -134,10 +113,14 @@ pc::result<> read_cue(const std::string& name, const std::string& text, const im
     c.offer_cover(tags, path_beside(name, file) + " (its picture)");
     return tags.seconds;
   };
-  pc::result<track_list> sheet = [&] {
-    quiet_errors quiet;
-    return parse_cue_sheet(text, length_of);
-  }();
+  // libcue says what it did not understand on standard error, in words of
+  // its own: while it parses, that goes nowhere (the sheet's error is
+  // ours).
+  pc::result<track_list> sheet =
+      parse_cue_sheet(text, length_of, [](const std::function<void()>& parse) {
+        stderr_silenced quiet;
+        parse();
+      });
   if (!sheet) return sheet.error();
   if (name != "-") c.cover_in_folder(path_beside(name, "."));
   track_list& list = *sheet;

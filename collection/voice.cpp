@@ -13,9 +13,15 @@
 // Commands in threads of one process share the one standard error.
 std::atomic<bool> progress_standing = false;
 
+namespace {
+
+// Held while a line goes out, and while standard error is silenced.
+std::mutex speaking;
+
+}  // namespace
+
 void say(const std::string& text) {
-  static std::mutex one_at_a_time;
-  std::lock_guard<std::mutex> hold(one_at_a_time);
+  std::lock_guard<std::mutex> hold(speaking);
   std::string line = text.rfind("zentrov: ", 0) == 0 ? text : "zentrov: " + text;
   line = shown_text(line, false) + "\n";
   // A message never runs on from a progress line: it takes the line, and
@@ -55,3 +61,16 @@ void stdout_in_blocks(bool terminal_too) {
   std::setvbuf(stdout, block, _IOFBF, sizeof block);
 }
 
+stderr_silenced::stderr_silenced() : hold_(speaking), saved_(::dup(STDERR_FILENO)) {
+  std::fflush(stderr);
+  int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+  if (null >= 0) ::close(null);
+}
+
+stderr_silenced::~stderr_silenced() {
+  if (saved_ < 0) return;
+  std::fflush(stderr);
+  ::dup2(saved_, STDERR_FILENO);
+  ::close(saved_);
+}

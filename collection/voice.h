@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <mutex>
 #include <string>
 
 // A progress line stands on the terminal, waiting to be drawn over.
@@ -14,6 +15,22 @@ extern std::atomic<bool> progress_standing;
 // starts "zentrov: ", with every byte from outside (names, paths) shown
 // safely (shown_text).
 void say(const std::string& text);
+
+// Standard error sent nowhere while one lives: for a library that says
+// words of its own there (libcue's parser), where only the descriptor can
+// catch them. A line said meanwhile, by any thread, waits for it to end
+// rather than go nowhere with them.
+class stderr_silenced {
+ public:
+  stderr_silenced();
+  ~stderr_silenced();
+  stderr_silenced(const stderr_silenced&) = delete;
+  stderr_silenced& operator=(const stderr_silenced&) = delete;
+
+ private:
+  std::unique_lock<std::mutex> hold_;
+  int saved_;
+};
 
 // A progress line on a terminal for long work; nothing when stderr is a
 // file or a pipe.

@@ -23,17 +23,22 @@ std::string text_of(Cdtext* cdtext, Pti what) {
 }  // namespace
 
 pc::result<track_list> parse_cue_sheet(
-    const std::string& raw, const std::function<double(const std::string& file)>& audio_seconds) {
+    const std::string& raw, const std::function<double(const std::string& file)>& audio_seconds,
+    const std::function<void(const std::function<void()>& parse)>& around_parse) {
   track_list out;
   std::string text = text_as_utf8(raw, out.notes);
   // libcue reads up to the first NUL and keeps its parser's state in globals.
   if (text.find('\0') != std::string::npos) text.resize(text.find('\0'));
   static std::mutex parser;
   std::unique_ptr<Cd, cd_deleter> cd;
-  {
+  auto parse = [&] {
     std::lock_guard<std::mutex> hold(parser);
     cd.reset(cue_parse_string(text.c_str()));
-  }
+  };
+  if (around_parse)
+    around_parse(parse);
+  else
+    parse();
   if (!cd) return pc::fail("not a CUE sheet libcue can read");
   out.album = text_of(cd_get_cdtext(cd.get()), PTI_TITLE);
   out.artist = text_of(cd_get_cdtext(cd.get()), PTI_PERFORMER);

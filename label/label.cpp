@@ -9,15 +9,19 @@
 label_record current_label = {};
 
 namespace {
-label_record label_as_kept = {};
-std::string kept_origin;
+// What a changed label is told by and kept for: the label as last saved,
+// loaded or started, and the file it came from ("" never saved).
+struct kept_state {
+  label_record label = {};
+  std::string origin;
+} kept;
 }  // namespace
 
-void label_mark_unchanged() { label_as_kept = current_label; }
-const label_record& label_kept() { return label_as_kept; }
-const std::string& label_origin() { return kept_origin; }
-void label_set_origin(std::string path) { kept_origin = std::move(path); }
-bool label_changed() { return std::memcmp(&label_as_kept, &current_label, sizeof current_label) != 0; }
+void label_mark_unchanged() { kept.label = current_label; }
+const label_record& label_kept() { return kept.label; }
+const std::string& label_origin() { return kept.origin; }
+void label_set_origin(std::string path) { kept.origin = std::move(path); }
+bool label_changed() { return std::memcmp(&kept.label, &current_label, sizeof current_label) != 0; }
 
 namespace {
 
@@ -93,6 +97,5 @@ void song_delete(char songs[][song_width + 1], char counts[][count_width + 1], i
 
 void label_reset() {
   current_label = label_record{};
-  label_as_kept = label_record{};
-  kept_origin.clear();
+  kept = {};
 }

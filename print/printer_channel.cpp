@@ -17,8 +17,12 @@ pc::dos_handle printer_stream;
 
 namespace {
 
-window_record* status_window = nullptr;
-bool send_failed = false;
+// The channel's own state: its status box, and whether the printer has
+// refused a byte since printer_open.
+struct channel_state {
+  window_record* status_window = nullptr;
+  bool send_failed = false;
+} channel;
 
 void send_code(std::string_view bytes) {
   printer_send(bytes.data(), static_cast<int>(bytes.size()), true);
@@ -31,19 +35,19 @@ void discard_waiting_keys() {
 }  // namespace
 
 bool printer_send(const char* text, int length, bool flush) {
-  if (!printer_stream || send_failed) return false;
+  if (!printer_stream || channel.send_failed) return false;
   if (pc::dos_write(printer_stream.get(), text, static_cast<size_t>(length)) !=
       static_cast<size_t>(length))
-    send_failed = true;
-  if (flush && pc::dos_flush(printer_stream.get()) != 0) send_failed = true;
-  return !send_failed;
+    channel.send_failed = true;
+  if (flush && pc::dos_flush(printer_stream.get()) != 0) channel.send_failed = true;
+  return !channel.send_failed;
 }
 
-bool printer_failed() { return send_failed; }
+bool printer_failed() { return channel.send_failed; }
 
 int printer_open() {
   printer_port = options.prtport;
-  send_failed = false;
+  channel.send_failed = false;
   if (printer_port == 0)
     printer_stream.reset(pc::dos_open("lpt1", "w"));
   else if (printer_port == 1)
@@ -55,7 +59,7 @@ int printer_open() {
     return -1;
   }
   for (std::string_view code : escp_start({options.dstrike == 1})) send_code(code);
-  if (send_failed) {
+  if (channel.send_failed) {
     pc::printer_cancel_job(printer_port);
     printer_release();
     return -1;
@@ -69,7 +73,7 @@ void printer_finish() {
 }
 
 void printer_release() {
-  if (printer_stream && pc::dos_close(printer_stream) != 0) send_failed = true;
+  if (printer_stream && pc::dos_close(printer_stream) != 0) channel.send_failed = true;
   printer_port = -1;
 }
 
@@ -89,22 +93,28 @@ int printer_poll_abort() {
 
 void print_status_open() {
   parked_cursor cursor;
-  status_window = win_create(29, 12, 3, 24);
-  if (status_window) {
+  channel.status_window = win_create(29, 12, 3, 24);
+  if (channel.status_window) {
     if (colours_in_use())
-      win_color(status_window, slot::all, cga::magenta, cga::brown, cga::bright);
+      win_color(channel.status_window, slot::all, cga::magenta, cga::brown, cga::bright);
     else
-      win_color(status_window, slot::all, cga::light_grey, cga::black, 0);
-    win_title(status_window, " STATUS ");
-    win_open(status_window);
-    win_printf(status_window, " Printing label... ");
-    win_print_centred(status_window, 1, " Press Esc To Abort ");
+      win_color(channel.status_window, slot::all, cga::light_grey, cga::black, 0);
+    win_title(channel.status_window, " STATUS ");
+    win_open(channel.status_window);
+    win_printf(channel.status_window, " Printing label... ");
+    win_print_centred(channel.status_window, 1, " Press Esc To Abort ");
   }
   // Seen while the program waits on the printer.
   pc::video_flush();
 }
 
 void print_status_close() {
-  if (status_window) win_close(status_window);
-  status_window = nullptr;
+  if (channel.status_window) win_close(channel.status_window);
+  channel.status_window = nullptr;
+}
+
+void printer_channel_reset() {
+  printer_release();
+  // (Its status box went with every other window.)
+  channel = {};
 }

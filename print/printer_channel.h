@@ -19,6 +19,9 @@ void print_status_close();
 bool printer_send(const char* text, int length, bool flush);
 // The printer refused a byte since the last printer_open.
 bool printer_failed();
+// The port released and the channel as at start-up, once every window is
+// closed.
+void printer_channel_reset();
 
 // The label in the editor printed as File > Print prints it: the status
 // box, the block to the printer, the messages.

@@ -138,7 +138,7 @@ void program_reset() {
   options_dialog_reset();
   options_defaults();
   options_place = options_where::none;
-  printer_release();
+  printer_channel_reset();
   // What start-up finds on this PC.
   startup_drive = 2;
   color_display = screen_mode() != 7 ? 1 : 0;
