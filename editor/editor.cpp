@@ -2,9 +2,9 @@
 
 #include "editor/assistants.h"
 #include "editor/label_files.h"
-#include "files/label_file.h"
 #include "form/field_edit.h"
 #include "form/form.h"
+#include "label/fields.h"
 #include "label/text.h"
 #include "label/label.h"
 #include "options/options.h"
@@ -34,20 +34,22 @@ namespace {
 
 constexpr int field_help_col = 24, field_help_row = 8;
 
-const char* const u30 = "______________________________";
-const char* const u28 = "____________________________";
-const char* const u10 = "__________";
-const char* const u4 = "____";
-const char* const date_template = "__/__/__";
+// A field's template: a place for each character, a date's with its
+// slashes (as the field table's kind says).
+const char* template_of(const label_field& f) {
+  static const char places[] = "______________________________";
+  if (f.edit_kind() == 'D') return "__/__/__";
+  return places + (sizeof places - 1 - static_cast<size_t>(f.width));
+}
 
-// One row of the form's table; the song lines are added in a loop.
+// One row of the form's table: which field of the label (its storage,
+// width and kind from the field table) and where; the song lines are
+// added in a loop.
 struct field_spec {
   int id;
-  char* storage;
+  const label_field& field;
   int col;
   int row;
-  const char* templ;
-  int kind;
   int group;
   field_assistant assistant;
   field_validator validator;
@@ -56,8 +58,9 @@ struct field_spec {
 };
 
 field_record* add(window_record* w, const field_spec& s) {
-  field_record* f =
-      form_add_field(w, s.col, s.row, s.templ, s.storage, s.kind, s.id, s.group, s.redraw_all);
+  const label_field& lf = s.field;
+  field_record* f = form_add_field(w, s.col, s.row, template_of(lf), lf.in(current_label),
+                                   lf.edit_kind(), s.id, s.group, s.redraw_all);
   if (!f) return nullptr;
   f->assistant = s.assistant;
   f->validator = s.validator;
@@ -65,18 +68,18 @@ field_record* add(window_record* w, const field_spec& s) {
   return f;
 }
 
-void add_side(window_record* w, const field_spec (&head)[3], char songs[][song_width + 1], char counts[][count_width + 1],
-              int song_col, int count_col, int group) {
+void add_side(window_record* w, const field_spec (&head)[3], int side, int song_col, int count_col,
+              int group) {
   for (const field_spec& s : head) add(w, s);
   for (int i = 0; i < song_lines; ++i) {
     int id = head[2].id + 1 + 2 * i;
-    field_record* title =
-        add(w, {id, songs[i], song_col, 8 + i, u30, 'a', group, nullptr, nullptr, "song    ", 0});
+    field_record* title = add(w, {id, field_of(field_kind::song, side, i), song_col, 8 + i, group,
+                                  nullptr, nullptr, "song    ", 0});
     // A pasted track list: each line is the title of the next song of the
     // side; lines beyond the last song are dropped with a beep.
     if (title) title->paste_next = i + 1 < song_lines ? id + 2 : paste_beep;
-    add(w, {id + 1, counts[i], count_col, 8 + i, u4, 'Z', group, nullptr, count_validator,
-            "count   ", 0});
+    add(w, {id + 1, field_of(field_kind::count, side, i), count_col, 8 + i, group, nullptr,
+            count_validator, "count   ", 0});
   }
 }
 
@@ -144,32 +147,32 @@ window_record* label_form_build() {
     win_print_at(w, 39, 7 + n, "%2d", n);
   }
 
-  label_record& l = current_label;
   form_clear(w);
+  using k = field_kind;
   const field_spec head[] = {
-      {1, l.owner, 9, 0, u30, 'a', 0, owner_assistant, nullptr, nullptr, 0},
-      {2, l.tape_id, 47, 0, u4, 'Z', 0, id_assistant, id_validator, nullptr, 0},
-      {3, l.title_a, 9, 2, u30, 'a', 1, nullptr, nullptr, "title   ", 0},
-      {4, l.artist_a, 49, 2, u28, 'a', 1, nullptr, nullptr, "artist  ", 0},
-      {5, l.title_b, 9, 3, u30, 'a', 1, nullptr, nullptr, "title   ", 0},
-      {6, l.artist_b, 49, 3, u28, 'a', 1, nullptr, nullptr, "artist  ", 0},
+      {1, field_of(k::owner), 9, 0, 0, owner_assistant, nullptr, nullptr, 0},
+      {2, field_of(k::tape_id), 47, 0, 0, id_assistant, id_validator, nullptr, 0},
+      {3, field_of(k::title, 0), 9, 2, 1, nullptr, nullptr, "title   ", 0},
+      {4, field_of(k::artist, 0), 49, 2, 1, nullptr, nullptr, "artist  ", 0},
+      {5, field_of(k::title, 1), 9, 3, 1, nullptr, nullptr, "title   ", 0},
+      {6, field_of(k::artist, 1), 49, 3, 1, nullptr, nullptr, "artist  ", 0},
   };
   for (const field_spec& s : head) add(w, s);
   const field_spec side_a[3] = {
-      {7, l.date_a, 8, 5, date_template, 'D', 2, date_assistant, date_validator, nullptr, 0},
-      {8, l.nr_a, 8, 6, u10, 'a', 2, nr_chooser, nullptr, nullptr, 0},
-      {9, l.eq, 8, 7, u10, 'a', 2, eq_chooser, nullptr, nullptr, 1},
+      {7, field_of(k::date, 0), 8, 5, 2, date_assistant, date_validator, nullptr, 0},
+      {8, field_of(k::noise_reduction, 0), 8, 6, 2, nr_chooser, nullptr, nullptr, 0},
+      {9, field_of(k::equalisation), 8, 7, 2, eq_chooser, nullptr, nullptr, 1},
   };
-  add_side(w, side_a, l.songs_a, l.counts_a, 3, 34, 2);
+  add_side(w, side_a, 0, 3, 34, 2);
   date_a_field = 7;
   nr_a_field = 8;
   eq_a_field = 9;
   const field_spec side_b[3] = {
-      {38, l.date_b, 47, 5, date_template, 'D', 3, date_assistant, date_validator, nullptr, 0},
-      {39, l.nr_b, 47, 6, u10, 'a', 3, nr_chooser, nullptr, nullptr, 0},
-      {40, l.eq, 47, 7, u10, 'a', 3, eq_chooser, nullptr, nullptr, 1},
+      {38, field_of(k::date, 1), 47, 5, 3, date_assistant, date_validator, nullptr, 0},
+      {39, field_of(k::noise_reduction, 1), 47, 6, 3, nr_chooser, nullptr, nullptr, 0},
+      {40, field_of(k::equalisation), 47, 7, 3, eq_chooser, nullptr, nullptr, 1},
   };
-  add_side(w, side_b, l.songs_b, l.counts_b, 42, 73, 3);
+  add_side(w, side_b, 1, 42, 73, 3);
   return w;
 }
 

@@ -80,35 +80,35 @@ pc::result<> put_field_value(const label_field& f, const std::string& value, lab
     return !v.empty() && v.size() <= most && v.find(' ') == std::string::npos &&
            digits_or_blank(v.c_str(), static_cast<int>(v.size()));
   };
+  // Typed as the editor's form takes it.
+  if (f.edit_kind() == 'Z') {
+    if (value.empty()) {
+      blank_field(storage, f.width + 1);
+      return {};
+    }
+    if (!digits(value, static_cast<size_t>(f.width)))
+      return pc::fail("up to " + std::to_string(f.width) + " digits (or nothing)");
+    // Right-aligned with leading zeros, as the form leaves a number.
+    std::string padded = std::string(static_cast<size_t>(f.width) - value.size(), '0') + value;
+    std::memcpy(storage, padded.data(), padded.size());
+    return {};
+  }
+  if (f.edit_kind() == 'D') {
+    if (value.empty()) {
+      blank_field(storage, f.width + 1);
+      return {};
+    }
+    // As shown (03/15/88) or as stored (031588).
+    std::string mmddyy = value.size() == 8 && value[2] == '/' && value[5] == '/'
+                             ? value.substr(0, 2) + value.substr(3, 2) + value.substr(6, 2)
+                         : value.size() == 6 ? value
+                                             : std::string();
+    bool ok = digits(mmddyy, 6) && date_valid(mmddyy.c_str()) == date_verdict::valid;
+    if (!ok) return pc::fail("a date as MM/DD/YY or MMDDYY (or nothing)");
+    std::memcpy(storage, mmddyy.data(), 6);
+    return {};
+  }
   switch (f.kind) {
-    case field_kind::tape_id:
-    case field_kind::count: {
-      if (value.empty()) {
-        blank_field(storage, f.width + 1);
-        return {};
-      }
-      if (!digits(value, static_cast<size_t>(f.width)))
-        return pc::fail("up to " + std::to_string(f.width) + " digits (or nothing)");
-      // Right-aligned with leading zeros, as the form leaves a number.
-      std::string padded = std::string(static_cast<size_t>(f.width) - value.size(), '0') + value;
-      std::memcpy(storage, padded.data(), padded.size());
-      return {};
-    }
-    case field_kind::date: {
-      if (value.empty()) {
-        blank_field(storage, f.width + 1);
-        return {};
-      }
-      // As shown (03/15/88) or as stored (031588).
-      std::string mmddyy = value.size() == 8 && value[2] == '/' && value[5] == '/'
-                               ? value.substr(0, 2) + value.substr(3, 2) + value.substr(6, 2)
-                           : value.size() == 6 ? value
-                                               : std::string();
-      bool ok = digits(mmddyy, 6) && date_valid(mmddyy.c_str()) == date_verdict::valid;
-      if (!ok) return pc::fail("a date as MM/DD/YY or MMDDYY (or nothing)");
-      std::memcpy(storage, mmddyy.data(), 6);
-      return {};
-    }
     case field_kind::noise_reduction:
     case field_kind::equalisation: {
       bool nr = f.kind == field_kind::noise_reduction;

@@ -69,6 +69,22 @@ char* label_field::in(label_record& l) const {
   return const_cast<char*>(in(static_cast<const label_record&>(l)));
 }
 
+char label_field::edit_kind() const {
+  switch (kind) {
+    case field_kind::tape_id:
+    case field_kind::count: return 'Z';
+    case field_kind::date: return 'D';
+    default: return 'a';
+  }
+}
+
+const label_field& field_of(field_kind kind, int side, int song) {
+  for (const label_field& f : label_fields())
+    if (f.kind == kind && f.side == side && f.song == song) return f;
+  // Every kind, side and song line there is has its field (a test checks).
+  return label_fields().front();
+}
+
 const char* label_field::json_key() const {
   switch (kind) {
     case field_kind::owner: return "owner";

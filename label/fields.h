@@ -30,6 +30,10 @@ struct label_field {
   std::string words() const;
   // Text that find looks in: owner, titles, artists and songs.
   bool searched() const;
+  // How it is typed, in the line editor's kinds: 'a' any text, 'Z' digits
+  // (right-aligned with leading zeros: the tape id, a count), 'D' a date
+  // (MMDDYY, shown MM/DD/YY). The editor's form and --set both go by it.
+  char edit_kind() const;
 };
 
 // Every field once: the label's own (owner, tape id, equalisation), then
@@ -39,6 +43,9 @@ const std::vector<label_field>& label_fields();
 // How many fields there are: the label's own three, and each side's four
 // and its songs' titles and counts.
 inline constexpr size_t label_field_count = 3 + 2 * (4 + 2 * song_lines);
+
+// The field of that kind on that side (-1 the label's own) and song line.
+const label_field& field_of(field_kind kind, int side = -1, int song = -1);
 
 // The 68 field lines of the label file in their order: owner, tape id,
 // then for each side title, artist, date, noise reduction, equalisation

@@ -48,6 +48,10 @@ TEST(FieldTable, EveryFieldOfTheRecordOnceWithItsWidth) {
   EXPECT_EQ(label_file_order().size(), static_cast<size_t>(label_file_lines - 2));
   // What the readers size their tables of a label's texts by.
   EXPECT_EQ(label_fields().size(), label_field_count);
+  // Each field is found by its kind, side and song line: the editor's
+  // form is built so.
+  for (const label_field& f : label_fields())
+    EXPECT_EQ(&field_of(f.kind, f.side, f.song), &f) << f.words();
 }
 
 TEST(FieldTable, ALabelThroughEachFormComesBack) {
