@@ -456,19 +456,13 @@ int run_import(const settings_file& settings, import_options& c) {
     }
   // Written as the program saves: a new file beside the old, moved over it
   // once complete.
-  for (size_t i = 0; i < labels.size(); ++i) {
-    pc::file_replacement r;
-    if (pc::result<> written = pc::replacement_open(pc::dos_resolve(names[i].c_str()),
-                                                    pc::replace_mode::save, r);
-        !written) {
-      say(names[i] + ": Can't open label file. (" + written.error().why + ")");
+  for (size_t i = 0; i < labels.size(); ++i)
+    if (pc::result<> saved = label_file_save(pc::dos_resolve(names[i].c_str()), labels[i]);
+        !saved) {
+      say(names[i] + ": " + blank_trimmed(saved.error().why) + " (" +
+          pc::replacement_why(saved.error().code) + ")");
       return 1;
     }
-    if (pc::result<> written = pc::replacement_write(r, label_file_bytes(labels[i])); !written) {
-      say(names[i] + ": Can't write label file. (" + written.error().why + ")");
-      return 1;
-    }
-  }
   std::string cover;
   if (labels.size() == 1 && !c.cover.bytes.empty()) cover = write_cover(c, names[0]);
   for (size_t i = 0; i < labels.size(); ++i) {

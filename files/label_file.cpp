@@ -113,26 +113,25 @@ pc::result<> label_text_problem(std::string_view text) {
   return {};
 }
 
-pc::result<> label_file_write(const char* name, const label_record& label, busy_sign busy) {
+pc::result<> label_file_save(const std::string& path, const label_record& label, busy_sign busy) {
   // The label goes to a file of its own first and replaces the old one
   // only once all 70 lines are safely on the disk.
-  pc::dos_handle f(pc::dos_save_open(name, true));
-  if (!f) return pc::failure{cannot_open, name, errno};
+  pc::file_replacement r;
+  if (pc::result<> opened = pc::replacement_open(path, pc::replace_mode::save, r); !opened)
+    return pc::failure{cannot_open, path, opened.error().code};
   if (busy) busy(true);
-  bool ok = true;
-  int code = 0;
-  for (const std::string& file_line : label_encode(label))
-    if (ok && line_write(f.get(), file_line.c_str()) != 0) {
-      ok = false;
-      code = errno;
-    }
-  if (pc::dos_save_close(f, ok) != 0 && ok) {
-    ok = false;
-    code = errno;
-  }
+  pc::result<> written = pc::replacement_write(r, label_file_bytes(label));
   if (busy) busy(false);
-  if (!ok) return pc::failure{cannot_write, name, code};
+  if (!written) return pc::failure{cannot_write, path, written.error().code};
   return {};
+}
+
+pc::result<> label_file_write(const char* name, const label_record& label, busy_sign busy) {
+  if (!pc::dos_medium_ready()) return pc::failure{cannot_open, name, errno};
+  pc::result<> saved = label_file_save(pc::dos_resolve(name), label, busy);
+  if (saved) return saved;
+  pc::dos_failed(saved.error().code);
+  return pc::failure{saved.error().why, name, saved.error().code};
 }
 
 pc::result<> label_file_read(const char* name, label_record& out, bool* was_utf8, busy_sign busy) {

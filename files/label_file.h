@@ -75,10 +75,15 @@ using busy_sign = void (*)(bool on);
 // editor's) turned into the code page.
 pc::result<> label_file_read(const char* name, label_record& out, bool* was_utf8 = nullptr,
                              busy_sign busy = nullptr);
-// A label saved as File > Save saves it: to a file of its own first, in
-// place of the old one once all of it is on the disk. A failure's why is
-// the saver's words (" Can't open label file. ", " Can't write label
-// file. "), its place the name, its code the system's errno.
+// The one save of a label file, for the editor and the commands: the
+// label's bytes to a file of its own first, in place of the one at path
+// once all of it is on the disk. A failure's why is the saver's words
+// (" Can't open label file. ", " Can't write label file. "), its place the
+// path, its code the system's errno.
+pc::result<> label_file_save(const std::string& path, const label_record& label,
+                             busy_sign busy = nullptr);
+// The same as File > Save saves it: name as DOS names it (found in any
+// case), the disk asked first, a disk that fails the critical error.
 pc::result<> label_file_write(const char* name, const label_record& label,
                               busy_sign busy = nullptr);
 

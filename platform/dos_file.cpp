@@ -359,4 +359,11 @@ std::string user_config_path(const char* name) {
 
 bool make_user_config_folder() { return make_private_folder(user_config_folder()); }
 
+bool dos_medium_ready() { return check_medium(); }
+
+void dos_failed(int err) {
+  errno = err;
+  after_failure();
+}
+
 }  // namespace pc

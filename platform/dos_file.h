@@ -51,6 +51,12 @@ using dos_handle = std::unique_ptr<dos_file, dos_file_abandon>;
 // Closing an owned handle, which then holds none.
 inline int dos_close(dos_handle& f) { return dos_close(f.release()); }
 inline int dos_save_close(dos_handle& f, bool keep) { return dos_save_close(f.release(), keep); }
+// Whether the disk answers; when not, the critical-error handler has been
+// asked, as DOS asks it, and errno is EIO.
+bool dos_medium_ready();
+// A file call of the port's that failed with err, as DOS takes it: a disk
+// that failed raises the critical error.
+void dos_failed(int err);
 long dos_tell(dos_file* f);
 int dos_seek(dos_file* f, long offset);
 // Where a settings file of the user's lives wherever the program runs:
