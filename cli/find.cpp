@@ -15,6 +15,7 @@
 #include "cli/number_checks.h"
 #include "cli/commands.h"
 #include "exchange/label_json.h"
+#include "exchange/label_rows.h"
 #include "exchange/search_fold.h"
 #include "exchange/shown_text.h"
 #include "files/label_file.h"

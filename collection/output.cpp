@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "collection/voice.h"
-#include "exchange/label_json.h"
 #include "exchange/shown_text.h"
 #include "platform/safe_file.h"
 
@@ -35,32 +34,6 @@ void row_block::grow(size_t n) {
   if (used_) std::memcpy(bigger.get(), bytes_.get(), used_);
   bytes_ = std::move(bigger);
   size_ = size;
-}
-
-namespace {
-
-// Most names are plain ASCII, quoted as they are.
-bool plain_name(const std::string& file) {
-  return std::all_of(file.begin(), file.end(),
-                     [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
-}
-
-}  // namespace
-
-std::string json_name(const std::string& file) {
-  if (plain_name(file)) return '"' + file + '"';
-  return json_string_lossy(file);
-}
-
-char* put_json_name(char* out, const std::string& file) {
-  std::string quoted;
-  const std::string& text = plain_name(file) ? file : (quoted = json_string_lossy(file));
-  bool plain = &text == &file;
-  if (plain) *out++ = '"';
-  std::memcpy(out, text.data(), text.size());
-  out += text.size();
-  if (plain) *out++ = '"';
-  return out;
 }
 
 void say_if_name_lossy(const std::string& file) {

@@ -47,12 +47,6 @@ class row_block {
   size_t used_ = 0, size_ = 0;
 };
 
-// A file's name as a JSON string, with U+FFFD for bytes that are no UTF-8
-// (the caller says so, as say_if_name_lossy does).
-std::string json_name(const std::string& file);
-// The same put at out, which has room for six bytes a byte of the name
-// and two; where it ends.
-char* put_json_name(char* out, const std::string& file);
 // Says that JSON carries file's name with U+FFFD for its bad bytes, when
 // it is no UTF-8.
 void say_if_name_lossy(const std::string& file);

@@ -91,7 +91,7 @@ class printer_port {
   void drop_temp();
   using card_list = std::vector<std::shared_ptr<const page::typeset_card>>;
   pc::result<> deliver(const std::string& spool, const std::string& title, const card_list& cards);
-  // Why a job failed, said at the queue it was for (problem()).
+  // Why a job failed, said at the queue it was for.
   pc::failure at_queue(pc::failure f);
 
   int number_;
