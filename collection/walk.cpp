@@ -104,13 +104,13 @@ void for_each_in_order(
   std::vector<slot_state> loaded(window);
   std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[chunks]);
   // Which time round the window each of its places is free for: chunk c
-  // may be read into place c % chunks on lap c / chunks. A reader waits on
+  // may be read into place c % chunks in round c / chunks. A reader waits on
   // its place alone, so that moving the window on wakes the one reader
   // that waits for it, not all of them.
-  std::unique_ptr<std::atomic<size_t>[]> lap(new std::atomic<size_t>[chunks]);
+  std::unique_ptr<std::atomic<size_t>[]> free_round(new std::atomic<size_t>[chunks]);
   for (size_t k = 0; k < chunks; ++k) {
     ready[k] = false;
-    lap[k] = 0;
+    free_round[k] = 0;
   }
   std::atomic<size_t> next{0};  // in chunks
   size_t total_chunks = (files.size() + chunk - 1) / chunk;
@@ -190,7 +190,7 @@ void for_each_in_order(
 #endif
     reader_state own;
     for (size_t c; (c = next.fetch_add(1)) < total_chunks;) {
-      std::atomic<size_t>& free_for = lap[c % chunks];
+      std::atomic<size_t>& free_for = free_round[c % chunks];
       for (size_t l = free_for.load(std::memory_order_acquire); l != c / chunks;
            l = free_for.load(std::memory_order_acquire))
         free_for.wait(l, std::memory_order_acquire);
@@ -239,7 +239,7 @@ void for_each_in_order(
     // goes into it.
     next = first_chunk;
     for (size_t k = 0; k < chunks; ++k)
-      lap[k] = (first_chunk + (k + chunks - first_chunk % chunks) % chunks) / chunks;
+      free_round[k] = (first_chunk + (k + chunks - first_chunk % chunks) % chunks) / chunks;
     threads = std::max(threads, extra_readers);
   }
   // jobs readers; this thread only says what they read.
@@ -267,8 +267,8 @@ void for_each_in_order(
     for (size_t i = c * chunk; i < std::min(files.size(), (c + 1) * chunk); ++i) say_in_order(i);
     if (chunk_said) chunk_said(c % chunks);
     r.store(false, std::memory_order_relaxed);
-    lap[c % chunks].store(c / chunks + 1, std::memory_order_release);
-    lap[c % chunks].notify_one();
+    free_round[c % chunks].store(c / chunks + 1, std::memory_order_release);
+    free_round[c % chunks].notify_one();
   }
   for (std::thread& t : pool) t.join();
   // Every reader that could start one has ended.
