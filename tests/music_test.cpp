@@ -437,6 +437,12 @@ TEST(Import, FromFolderCueSheetAndPlaylist) {
       << forced.err;
   EXPECT_EQ(song(label_of(box, "LOST2.LBL"), 0), both("Only", "0000"));
   EXPECT_EQ(zentrov("import --from-cue music/lost.cue --last-length soon -o L3.LBL", "", &box).status, 2);
+  // A sheet libcue cannot parse: the program's one line, none of libcue's
+  // own words (it writes them to standard error as it parses).
+  box.write("music/broken.cue", "TITLE \"x\nTRACK TRACK }}} @@\n");
+  outcome broken = zentrov("import --from-cue music/broken.cue -o B.LBL", "", &box);
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_EQ(broken.err, "zentrov: music/broken.cue: not a CUE sheet libcue can read\n");
 
   // A playlist's paths from its own folder, whatever the working folder.
   box.write("music/mix.m3u8", "#EXTM3U\nRumours/c.flac\n#EXTINF:100,Someone - Else\nnowhere.mp3\n");
