@@ -14,11 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "collection/labels.h"
-#include "collection/voice.h"
 #include "cli/commands.h"
-#include "collection/walk.h"
 #include "collection/sorted_rows.h"
+#include "collection/voice.h"
+#include "collection/walk.h"
 #include "exchange/label_text.h"
 #include "exchange/long_form.h"
 #include "exchange/search_fold.h"

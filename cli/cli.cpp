@@ -1,7 +1,5 @@
 #include "cli/cli.h"
 
-#include "cli/commands_module.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,11 +14,11 @@
 #include <vector>
 
 #include "cli/command_support.h"
-#include "collection/voice.h"
-#include "collection/walk.h"
 #include "cli/commands.h"
+#include "cli/commands_module.h"
 #include "cli/front.h"
 #include "collection/labels.h"
+#include "collection/voice.h"
 #include "files/recovery.h"
 #include "platform/backend.h"
 #include "platform/safe_file.h"

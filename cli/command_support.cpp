@@ -1,8 +1,8 @@
 #include "cli/command_support.h"
-#include "collection/voice.h"
 
 #include <vector>
 
+#include "collection/voice.h"
 #include "printout/print_layout.h"
 
 std::string base_name(const std::string& path) {

@@ -9,15 +9,14 @@
 #include <vector>
 
 #include "cli/command_support.h"
-#include "collection/voice.h"
-#include "collection/walk.h"
 #include "cli/commands.h"
-#include "timing/deck.h"
-#include "settings/settings.h"
+#include "collection/voice.h"
 #include "exchange/shown_text.h"
 #include "platform/dos_file.h"
 #include "platform/private_folder.h"
 #include "printers/port.h"
+#include "settings/settings.h"
+#include "timing/deck.h"
 
 namespace {
 

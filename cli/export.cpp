@@ -9,20 +9,20 @@
 #include <thread>
 
 #include "cli/command_support.h"
+#include "cli/commands.h"
+#include "cli/number_checks.h"
 #include "collection/output.h"
 #include "collection/voice.h"
 #include "collection/walk.h"
-#include "cli/number_checks.h"
-#include "cli/commands.h"
 #include "exchange/label_csv.h"
 #include "exchange/label_json.h"
 #include "exchange/shown_text.h"
-#include "platform/cp437.h"
-#include "platform/safe_file.h"
-#include "printout/print_layout.h"
 #include "files/options_file.h"
 #include "page/page.h"
 #include "page/render.h"
+#include "platform/cp437.h"
+#include "platform/safe_file.h"
+#include "printout/print_layout.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "cli/command_support.h"
+#include "cli/commands.h"
+#include "cli/number_checks.h"
 #include "collection/labels.h"
 #include "collection/output.h"
 #include "collection/voice.h"
 #include "collection/walk.h"
-#include "cli/number_checks.h"
-#include "cli/commands.h"
 #include "exchange/label_json.h"
 #include "exchange/label_rows.h"
 #include "exchange/search_fold.h"

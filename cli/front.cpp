@@ -10,14 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <string>
 
 #include "page/paper.h"
 #include "platform/dos_file.h"
 #include "platform/private_folder.h"
-#include "printout/print_layout.h"
 #include "printers/destination.h"
+#include "printout/print_layout.h"
 
 pc::result<std::string> read_text_file(const std::string& path, size_t most) {
   // "-": standard input.

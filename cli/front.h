@@ -3,11 +3,10 @@
 // settings file, the page layout and the start of the program. The zentrov
 // binary holds this; the commands are a module it opens when given any.
 #pragma once
-#include <atomic>
 #include <string>
 
-#include "page/render.h"
 #include "collection/voice.h"
+#include "page/render.h"
 #include "platform/result.h"
 #include "settings/settings.h"
 

@@ -69,4 +69,3 @@ int full_screen(const settings_file& settings, const std::string lpt[2],
   }
   return pc::terminal_main(terminal, app_main);
 }
-

@@ -1,9 +1,7 @@
 #include "cli/layout_options.h"
 #include "cli/command_support.h"
-#include "collection/output.h"
-#include "collection/voice.h"
-#include "collection/walk.h"
 #include "cli/number_checks.h"
+#include "collection/voice.h"
 #include "printout/print_layout.h"
 
 pc::result<std::shared_ptr<const page::typeset_card>> typeset_card_of(

@@ -5,19 +5,17 @@
 #include <vector>
 
 #include "cli/command_support.h"
-#include "collection/labels.h"
-#include "collection/output.h"
+#include "cli/commands.h"
+#include "cli/number_checks.h"
 #include "collection/voice.h"
 #include "collection/walk.h"
-#include "cli/number_checks.h"
-#include "cli/commands.h"
-#include "label/label.h"
 #include "files/options_file.h"
+#include "label/label.h"
 #include "platform/printer.h"
-#include "printout/print_layout.h"
 #include "printers/cups_queue.h"
 #include "printers/destination.h"
 #include "printers/port.h"
+#include "printout/print_layout.h"
 
 namespace {
 

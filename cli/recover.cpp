@@ -8,17 +8,15 @@
 #include <string>
 
 #include "cli/command_support.h"
-#include "collection/output.h"
-#include "collection/voice.h"
-#include "collection/walk.h"
-#include "cli/number_checks.h"
 #include "cli/commands.h"
+#include "cli/number_checks.h"
+#include "collection/voice.h"
 #include "exchange/shown_text.h"
-#include "timing/track_list.h"
 #include "files/label_file.h"
 #include "files/recovery.h"
 #include "platform/private_folder.h"
 #include "platform/safe_file.h"
+#include "timing/track_list.h"
 
 namespace {
 

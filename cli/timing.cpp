@@ -7,19 +7,19 @@
 #include <vector>
 
 
-#include "tags/audio_files.h"
 #include "cli/command_support.h"
+#include "cli/commands.h"
 #include "collection/output.h"
 #include "collection/voice.h"
 #include "collection/walk.h"
-#include "cli/commands.h"
-#include "timing/deck.h"
 #include "exchange/label_text.h"
 #include "exchange/playlist.h"
 #include "exchange/shown_text.h"
 #include "exchange/timing_json.h"
-#include "timing/track_list.h"
 #include "label/fields.h"
+#include "tags/audio_files.h"
+#include "timing/deck.h"
+#include "timing/track_list.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,4 +38,3 @@ void row_block::grow(size_t n) {
 void say_if_name_lossy(const std::string& file) {
   if (!is_utf8(file)) say(file + ": the name is no UTF-8; JSON carries it with U+FFFD");
 }
-

@@ -1,4 +1,4 @@
-// What the commands write: files and standard output, file names in JSON.
+// What the commands write: files and standard output, in blocks of rows.
 #pragma once
 #include <memory>
 #include <string>

@@ -31,7 +31,6 @@ void say(const std::string& text) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-
 progress::progress(size_t total) : total_(total), on_(total > 50 && ::isatty(STDERR_FILENO)) {}
 
 progress::~progress() {

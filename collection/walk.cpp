@@ -19,7 +19,6 @@
 #include <thread>
 
 #include "collection/voice.h"
-#include "collection/voice.h"
 
 namespace {
 
@@ -29,7 +28,7 @@ bool said_load(const std::string& file, const quick_load& r, int& status) {
   if (r.utf8 && r.loaded)
     say(file + ": read as UTF-8 text (a text editor's) and turned into code page 437");
   if (r.loaded) return true;
-  say(file + ": " + r.loaded.error().why);
+  say(r.loaded.message());  // at the file
   status = 1;
   return false;
 }
@@ -430,5 +429,3 @@ void for_each_label(const std::vector<std::string>& paths, bool recursive, int& 
                     const label_action& each) {
   for_each_loaded(label_files_said(paths, recursive, status), status, each);
 }
-
-

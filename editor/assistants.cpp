@@ -5,9 +5,9 @@
 
 #include "editor/editor.h"
 #include "form/form.h"
-#include "label/text.h"
 #include "label/checks.h"
 #include "label/label.h"
+#include "label/text.h"
 #include "options/options.h"
 #include "platform/clock.h"
 #include "screen/chooser.h"

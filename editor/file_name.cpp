@@ -1,13 +1,12 @@
 #include "editor/file_name.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "files/dos_name.h"
 #include "form/field_edit.h"
 #include "form/prompt.h"
-#include "files/dos_name.h"
 #include "label/text.h"
 #include "platform/dos_file.h"
 #include "screen/display.h"
@@ -35,7 +34,6 @@ void drive_not_ready() {
 }
 
 }  // namespace
-
 
 bool file_name_prompt(int item, int line, file_prompt_settings& settings) {
   int k = prompt_run({.col = place_col(item),

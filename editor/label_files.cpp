@@ -23,13 +23,14 @@ std::string full_path(const char* name) {
   return here.empty() ? std::string() : (here == "/" ? here : here + "/") + real;
 }
 
-// The status box while a file is written or read.
-const char* busy_text = "";
-void busy_box(bool on) {
-  if (on)
-    msg_status_open(busy_text);
-  else
-    msg_status_close();
+// The status box with text while a file is written or read.
+busy_sign busy_box(const char* text) {
+  return [text](bool on) {
+    if (on)
+      msg_status_open(text);
+    else
+      msg_status_close();
+  };
 }
 
 }  // namespace
@@ -40,8 +41,7 @@ void label_save(int item, int line) {
   if (save_name_check(item, line) != 0) return;
   char text[64];
   std::snprintf(text, sizeof text, " Saving file %s... ", file_name);
-  busy_text = text;
-  pc::result<> saved = label_file_write(file_name, current_label, busy_box);
+  pc::result<> saved = label_file_write(file_name, current_label, busy_box(text));
   if (!saved) {
     msg_error(saved.error().why.c_str());
     // The box keeps the program's own words; the reason is said after it.
@@ -71,9 +71,8 @@ void label_load_named() {
   if (load_name_check() != 0) return;
   char text[64];
   std::snprintf(text, sizeof text, " Loading file %s... ", file_name);
-  busy_text = text;
   label_record loaded;
-  if (pc::result<> read = label_file_read(file_name, loaded, nullptr, busy_box); !read) {
+  if (pc::result<> read = label_file_read(file_name, loaded, nullptr, busy_box(text)); !read) {
     msg_error(read.error().why.c_str());
   } else {
     label_replacing();

@@ -5,10 +5,10 @@
 #include "exchange/json_tree.h"
 #include "exchange/label_text.h"
 #include "exchange/long_form.h"
-#include "timing/track_list.h"
 #include "files/label_file.h"
-#include "label/text.h"
 #include "label/fields.h"
+#include "label/text.h"
+#include "timing/track_list.h"
 
 namespace {
 

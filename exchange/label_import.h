@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "label/label.h"
 #include "timing/tape_fit.h"
 #include "timing/track_list.h"
-#include "label/label.h"
 
 struct long_form;
 

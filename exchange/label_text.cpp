@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "exchange/text_fit.h"
-#include "label/text.h"
 #include "label/checks.h"
 #include "label/fields.h"
+#include "label/text.h"
 #include "platform/cp437.h"
 #include "platform/word_bytes.h"
 

@@ -53,4 +53,3 @@ bool is_device_name(std::string base) {
     if (base == d) return true;
   return false;
 }
-

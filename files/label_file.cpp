@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "label/text.h"
 #include "label/fields.h"
 #include "label/label.h"
+#include "label/text.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/dos_file.h"
@@ -113,7 +113,8 @@ pc::result<> label_text_problem(std::string_view text) {
   return {};
 }
 
-pc::result<> label_file_save(const std::string& path, const label_record& label, busy_sign busy) {
+pc::result<> label_file_save(const std::string& path, const label_record& label,
+                             const busy_sign& busy) {
   // The label goes to a file of its own first and replaces the old one
   // only once all 70 lines are safely on the disk.
   pc::file_replacement r;
@@ -126,7 +127,8 @@ pc::result<> label_file_save(const std::string& path, const label_record& label,
   return {};
 }
 
-pc::result<> label_file_write(const char* name, const label_record& label, busy_sign busy) {
+pc::result<> label_file_write(const char* name, const label_record& label,
+                              const busy_sign& busy) {
   if (!pc::dos_medium_ready()) return pc::failure{cannot_open, name, errno};
   pc::result<> saved = label_file_save(pc::dos_resolve(name), label, busy);
   if (saved) return saved;
@@ -134,7 +136,8 @@ pc::result<> label_file_write(const char* name, const label_record& label, busy_
   return pc::failure{saved.error().why, name, saved.error().code};
 }
 
-pc::result<> label_file_read(const char* name, label_record& out, bool* was_utf8, busy_sign busy) {
+pc::result<> label_file_read(const char* name, label_record& out, bool* was_utf8,
+                             const busy_sign& busy) {
   pc::dos_handle f(pc::dos_open(name, "r"));
   if (!f) return pc::failure{cannot_open, name, errno};
   if (busy) busy(true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,25 +68,25 @@ inline constexpr size_t label_file_most = 64 * 1024;
 
 // Told when a file is open and when it is done with, so that a screen may
 // show the program at work meanwhile (never when it cannot be opened).
-using busy_sign = void (*)(bool on);
+using busy_sign = std::function<void(bool on)>;
 // A label file read as File > Load reads it, with no prompt: name as DOS
 // names it (found in any case). A failure's why is the loader's words
 // (" Can't open label file. ", " Can't read label file. "), its place the
 // name. was_utf8, when given, says whether the file was UTF-8 text (a text
 // editor's) turned into the code page.
 pc::result<> label_file_read(const char* name, label_record& out, bool* was_utf8 = nullptr,
-                             busy_sign busy = nullptr);
+                             const busy_sign& busy = {});
 // The one save of a label file, for the editor and the commands: the
 // label's bytes to a file of its own first, in place of the one at path
 // once all of it is on the disk. A failure's why is the saver's words
 // (" Can't open label file. ", " Can't write label file. "), its place the
 // path, its code the system's errno.
 pc::result<> label_file_save(const std::string& path, const label_record& label,
-                             busy_sign busy = nullptr);
+                             const busy_sign& busy = {});
 // The same as File > Save saves it: name as DOS names it (found in any
 // case), the disk asked first, a disk that fails the critical error.
 pc::result<> label_file_write(const char* name, const label_record& label,
-                              busy_sign busy = nullptr);
+                              const busy_sign& busy = {});
 
 // The 68 field lines of a label in file order, as pointers into it, each
 // with the width of its field.

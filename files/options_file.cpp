@@ -89,4 +89,3 @@ pc::result<> options_decode(const unsigned char* bytes, size_t n, options_record
   out.prtport = get16(buf + 40) == 1 ? 1 : 0;
   return {};
 }
-

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "exchange/label_import.h"
 #include "exchange/json_tree.h"
+#include "exchange/label_import.h"
 #include "exchange/text_fit.h"
 
 // Names fitted as an import fits them, spelt and cut through ICU, whose

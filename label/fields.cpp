@@ -24,10 +24,8 @@ std::vector<label_field> make_fields() {
 }  // namespace
 
 const std::vector<label_field>& label_fields() {
-  static const std::vector<label_field> fields = [] {
-    // As many as label_field_count says (a test checks the two agree).
-    return make_fields();
-  }();
+  // As many as label_field_count says (a test checks the two agree).
+  static const std::vector<label_field> fields = make_fields();
   return fields;
 }
 

@@ -618,7 +618,7 @@ struct pdf_maker::impl {
   typesetter type;
   std::vector<printed_sheet> pending;  // the left half of a page of two
   bool drawn = false;                  // a page with ink on it was made
-  pc::first_failure problem;               // why a card could not be drawn
+  pc::first_failure problem;           // why a card could not be drawn
 
   void page() {
     if (pending.empty()) return;
@@ -708,6 +708,7 @@ void engine::warm_up() {
   face(false);
   face(true);
 }
+
 void engine::pdf_add(void* doc, printed_sheet&& sheet) {
   static_cast<pdf_maker*>(doc)->add(std::move(sheet));
 }

@@ -322,7 +322,6 @@ int dos_access(const char* name, int mode) {
   return -1;
 }
 
-
 bool dos_is_file(const char* name) {
   struct stat st {};
   return ::stat(dos_resolve(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -49,11 +49,10 @@ struct file_replacement {
 };
 
 // Opens a replacement for path, or fails with the errno of why not as its
-// code (EISDIR for a
-// folder or, in save mode, anything but a regular file; EACCES for a file
-// the user may not write; refused_link for a symbolic link of another
-// user in a shared folder; ESTALE when the file changed under its name
-// while it was opened). A path that names an open descriptor
+// code (EISDIR for a folder or, in save mode, anything but a regular file;
+// EACCES for a file the user may not write; refused_link for a symbolic
+// link of another user in a shared folder; ESTALE when the file changed
+// under its name while it was opened). A path that names an open descriptor
 // (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is written into that
 // descriptor. Before a file is written over in place or copied into, its
 // old bytes are kept in the user's recovery folder until the new ones are
@@ -62,9 +61,9 @@ struct file_replacement {
 // where the process may give them.
 result<> replacement_open(const std::string& path, replace_mode mode, file_replacement& r);
 // Once r.fd is written, synced and closed: puts the new text in place
-// (keep), or drops it; a failure's code is the errno of what failed; the
-// temporary file
-// is gone either way but where a copy into a linked file failed.
+// (keep), or drops it; a failure's code is the errno of what failed. The
+// temporary file is gone either way but where a copy into a linked file
+// failed.
 result<> replacement_finish(file_replacement& r, bool keep);
 // Whether replacement_open would succeed, without touching the target.
 result<> replacement_possible(const std::string& path, replace_mode mode);

@@ -56,4 +56,3 @@ void print_label() {
       msg_error(" Printer is not ready. ");
   }
 }
-

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
+#include "page/page.h"
+#include "page/render.h"
 #include "platform/cp437.h"
 #include "platform/printer.h"
 #include "printers/cups_queue.h"
-#include "page/page.h"
-#include "page/render.h"
 
 namespace printers {
 
@@ -93,8 +93,10 @@ pc::result<> printer_port::attach() {
   if (open_.kind == destination_kind::device) {
     if (open_.target.empty()) return pc::fail("no printer device found", where());
     device_ = std::make_unique<lpt_device>(open_.target);
+    errno = 0;
     if (!device_->open()) {
-      pc::failure why = pc::fail_errno(errno, open_.target);
+      // (A device that names no path says nothing of its own.)
+      pc::failure why = pc::fail_errno(errno ? errno : ENODEV, open_.target);
       device_.reset();
       return why;
     }

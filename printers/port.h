@@ -56,7 +56,7 @@ class printer_port {
   std::string take_turn_note() { return std::exchange(turn_note_, {}); }
   // Whether the last printout's second side waits as a held job (1 for a
   // sheet turned over its long edge, 2 its short edge, 0 none); and that
-  // job released (false when it could not be).
+  // job released (or why it could not be).
   int second_side_waits() const { return held_job_ <= 0 ? 0 : rendered_edge_long_ ? 1 : 2; }
   pc::result<> print_held();
   // Why the last card's cover beside its label could not be shown, once.

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "label/text.h"
 #include "label/fields.h"
 #include "label/label.h"
+#include "label/text.h"
 #include "platform/cp437.h"
 #include "platform/escp.h"
-#include "platform/private_folder.h"
 #include "platform/printer.h"
+#include "platform/private_folder.h"
 
 namespace {
 

@@ -262,13 +262,13 @@ class terminal_backend : public backend {
 
   uint16_t key_take() override { return decoder_.take(); }
 
-  // Esc typed while the program waits on a CUPS server: taken, and the wait
-  // ends. Other keys stay for the program.
   // The user's Esc stops a CUPS server's call while printing.
   void cups_cancelled_by(bool (*probe)()) {
     for (printers::printer_port& p : printer_) p.set_cups_wait({.cancel = probe});
   }
 
+  // Esc typed while the program waits on a CUPS server: taken, and the wait
+  // ends. Other keys stay for the program.
   bool take_esc() {
     // A program being ended stops waiting, so that its work is saved.
     if (end_signal) return true;
@@ -308,8 +308,8 @@ class terminal_backend : public backend {
             static_cast<int>(ts.tv_nsec / 1000000)};
   }
 
-  bool printer_attach(int port) override { return kept(port, printer_[port].attach()); }
-  bool printer_detach(int port) override { return kept(port, printer_[port].detach()); }
+  bool printer_attach(int port) override { return noted(port, printer_[port].attach()); }
+  bool printer_detach(int port) override { return noted(port, printer_[port].detach()); }
   bool printer_write(int port, const uint8_t* data, size_t n) override {
     return printer_[port].write(data, n);
   }
@@ -322,7 +322,7 @@ class terminal_backend : public backend {
   void printer_cancel(int port) override { printer_[port].cancel(); }
   void printer_card(int port, const pc::card_text& card) override { printer_[port].card(card); }
   int printer_second_side_waits(int port) override { return printer_[port].second_side_waits(); }
-  bool printer_print_held(int port) override { return kept(port, printer_[port].print_held()); }
+  bool printer_print_held(int port) override { return noted(port, printer_[port].print_held()); }
 
   std::string data_file(const char* name) override {
     return installed_data_file(name, ZENTROV_DATADIR);
@@ -350,7 +350,7 @@ class terminal_backend : public backend {
   // Why the last status or delivery of a port failed, said once the screen
   // is put back: the screens say " Printer is not ready. " for all.
   std::string last_failure_[2];
-  bool kept(int port, const pc::result<>& r) {
+  bool noted(int port, const pc::result<>& r) {
     if (!r) last_failure_[port] = r.message();
     return bool(r);
   }

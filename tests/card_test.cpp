@@ -14,13 +14,13 @@
 #include <sstream>
 
 #include "cups_server.h"
-#include "settings/settings.h"
 #include "label/label.h"
 #include "page/card.h"
-#include "page/page.h"
 #include "page/layout.h"
+#include "page/page.h"
 #include "page/render.h"
 #include "printout/print_layout.h"
+#include "settings/settings.h"
 #include "test_support.h"
 
 using namespace testing_support;

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "timing/track_list.h"
-#include "timing/tape_fit.h"
-#include "label/text.h"
-#include "label/label.h"
 #include "files/label_file.h"
 #include "label/fields.h"
+#include "label/label.h"
+#include "label/text.h"
 #include "platform/cp437.h"
 #include "printout/print_layout.h"
 #include "test_support.h"
+#include "timing/tape_fit.h"
+#include "timing/track_list.h"
 
 using namespace testing_support;
 

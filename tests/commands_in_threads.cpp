@@ -15,8 +15,8 @@
 #include "cli/cli.h"
 #include "cli/commands_module.h"
 #include "files/label_file.h"
-#include "label/text.h"
 #include "label/label.h"
+#include "label/text.h"
 #include "page/render_module.h"
 #include "printers/cups_module.h"
 

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "exchange/label_csv.h"
 #include "exchange/json_tree.h"
+#include "exchange/label_csv.h"
 #include "exchange/label_text.h"
 #include "files/label_file.h"
 #include "label/fields.h"

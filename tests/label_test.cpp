@@ -1,8 +1,8 @@
 // The label record and its operations.
 #include "form/field_edit.h"
-#include "label/text.h"
 #include "label/checks.h"
 #include "label/label.h"
+#include "label/text.h"
 
 #include <gtest/gtest.h>
 

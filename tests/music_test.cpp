@@ -17,12 +17,12 @@
 #include "exchange/label_json.h"
 #include "exchange/label_text.h"
 #include "exchange/long_form.h"
-#include "label/fields.h"
-#include "files/label_file.h"
 #include "exchange/playlist.h"
 #include "exchange/tagged_folder.h"
-#include "timing/track_list.h"
+#include "files/label_file.h"
+#include "label/fields.h"
 #include "test_support.h"
+#include "timing/track_list.h"
 
 using namespace testing_support;
 

@@ -23,9 +23,9 @@
 #include "platform/cp437.h"
 #include "platform/printer.h"
 #include "print/printer_channel.h"
-#include "printout/print_layout.h"
 #include "printers/cups_queue.h"
 #include "printers/destination.h"
+#include "printout/print_layout.h"
 #include "test_support.h"
 
 using namespace testing_support;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "timing/deck.h"
 #include "settings/settings.h"
-#include "timing/tape_fit.h"
 #include "test_support.h"
+#include "timing/deck.h"
+#include "timing/tape_fit.h"
 
 using namespace testing_support;
 

@@ -13,7 +13,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "tags/audio_files.h"
 #include "exchange/text_fit.h"
 #include "label/label.h"
 #include "options/options.h"
@@ -21,10 +20,11 @@
 #include "platform/cp437.h"
 #include "platform/video.h"
 #include "print/printer_channel.h"
-#include "printout/print_layout.h"
 #include "printers/cups_module.h"
+#include "printout/print_layout.h"
 #include "screen/display.h"
 #include "shell/app.h"
+#include "tags/audio_files.h"
 
 namespace fs = std::filesystem;
 
